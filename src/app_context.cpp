@@ -1,0 +1,7 @@
+#include "app_context.hpp"
+
+namespace tessaryn {
+
+AppContext app_context() { return AppContext{}; }
+
+}  // namespace tessaryn

@@ -1,0 +1,19 @@
+#pragma once
+// The one JSON library of the native side is Boost.JSON. Generic values that pass
+// through (Kubernetes objects, error records, the IPC trace) are written with
+// object members in byte-wise key order; records with a declared order are built
+// in that order and written with write_json as they are.
+#include <boost/json.hpp>
+#include <string>
+
+namespace tessaryn {
+namespace json = boost::json;
+
+// Compact JSON with every object's members sorted by key, byte for byte.
+std::string write_sorted(const json::value& v);
+void write_sorted(const json::value& v, std::string& out);
+
+// Compact JSON, members in the order the value holds them.
+std::string write_json(const json::value& v);
+
+}  // namespace tessaryn

@@ -1,0 +1,83 @@
+#include "base/logging.hpp"
+
+#include <fmt/chrono.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "base/rotating_file.hpp"
+
+namespace tessaryn::logging {
+
+namespace {
+struct Logger {
+  std::mutex mutex;
+  std::FILE* console = stdout;
+  std::unique_ptr<RotatingFile> file;
+  Clock clock;
+};
+Logger& logger() {
+  static Logger* l = new Logger();  // outlives static destruction: workers may still log
+  return *l;
+}
+std::atomic<int> current_level{static_cast<int>(Level::Info)};
+
+std::string_view colour(Level l) {
+  switch (l) {
+    case Level::Error: return "\x1b[31m";
+    case Level::Warn: return "\x1b[33m";
+    default: return "\x1b[37m";
+  }
+}
+}  // namespace
+
+std::string_view level_name(Level l) {
+  switch (l) {
+    case Level::Error: return "ERROR";
+    case Level::Warn: return "WARN";
+    case Level::Info: return "INFO";
+    case Level::Debug: return "DEBUG";
+    case Level::Trace: return "TRACE";
+    case Level::Off: break;
+  }
+  return "OFF";
+}
+
+void init(const Config& config) {
+  auto& l = logger();
+  std::lock_guard lk(l.mutex);
+  current_level = static_cast<int>(config.level);
+  l.console = config.console;
+  l.clock = config.clock;
+  l.file.reset();
+  if (!config.directory.empty())
+    l.file = std::make_unique<RotatingFile>(config.directory, config.product, config.rotate_at, config.clock);
+}
+
+Level level() { return static_cast<Level>(current_level.load(std::memory_order_relaxed)); }
+void set_level(Level level) { current_level = static_cast<int>(level); }
+
+std::string format_record(Level level, std::string_view target, std::string_view message,
+                          std::chrono::system_clock::time_point when) {
+  std::time_t t = std::chrono::system_clock::to_time_t(when);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  return fmt::format("{:[%Y-%m-%d][%H:%M:%S]}[{}{}\x1b[0m][{}] {}", tm, colour(level), level_name(level), target,
+                     message);
+}
+
+void write(Level level, std::string_view target, std::string_view message) {
+  auto& l = logger();
+  std::lock_guard lk(l.mutex);
+  auto when = l.clock ? l.clock() : std::chrono::system_clock::now();
+  std::string line = format_record(level, target, message, when);
+  line += '\n';
+  if (l.console) {
+    std::fwrite(line.data(), 1, line.size(), l.console);
+    std::fflush(l.console);
+  }
+  if (l.file) l.file->write(line);
+}
+
+}  // namespace tessaryn::logging

@@ -1,0 +1,59 @@
+#pragma once
+// The process logger. Each record carries a target named after its module
+// ("tessaryn::state") and is written to the console stream and the log file as
+// "[YYYY-MM-DD][HH:MM:SS][LEVEL][target] message" (UTC, level in colour).
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tessaryn::logging {
+
+enum class Level { Off = 0, Error, Warn, Info, Debug, Trace };
+
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+struct Config {
+  Level level = Level::Info;
+  std::FILE* console = stdout;       // nullptr: no console target
+  std::filesystem::path directory;   // empty: no file target
+  std::string product = "Tessaryn";  // the file is "{product}.log"
+  std::uintmax_t rotate_at = 1024 * 1024;
+  Clock clock;                       // empty: the system clock
+};
+
+// Sets up the targets. May be called again (tests); earlier records stay where they went.
+void init(const Config& config);
+
+Level level();
+void set_level(Level level);
+inline bool enabled(Level l) { return l != Level::Off && static_cast<int>(l) <= static_cast<int>(level()); }
+
+void write(Level level, std::string_view target, std::string_view message);
+
+// The record as it is written, without the line feed.
+std::string format_record(Level level, std::string_view target, std::string_view message,
+                          std::chrono::system_clock::time_point when);
+
+std::string_view level_name(Level level);
+
+template <class... A>
+void log(Level l, std::string_view target, fmt::format_string<A...> f, A&&... a) {
+  if (enabled(l)) write(l, target, fmt::format(f, std::forward<A>(a)...));
+}
+template <class... A>
+void error(std::string_view target, fmt::format_string<A...> f, A&&... a) { log(Level::Error, target, f, std::forward<A>(a)...); }
+template <class... A>
+void warn(std::string_view target, fmt::format_string<A...> f, A&&... a) { log(Level::Warn, target, f, std::forward<A>(a)...); }
+template <class... A>
+void info(std::string_view target, fmt::format_string<A...> f, A&&... a) { log(Level::Info, target, f, std::forward<A>(a)...); }
+template <class... A>
+void debug(std::string_view target, fmt::format_string<A...> f, A&&... a) { log(Level::Debug, target, f, std::forward<A>(a)...); }
+template <class... A>
+void trace(std::string_view target, fmt::format_string<A...> f, A&&... a) { log(Level::Trace, target, f, std::forward<A>(a)...); }
+
+}  // namespace tessaryn::logging

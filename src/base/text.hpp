@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace tessaryn {
+
+// Decodes bytes as UTF-8, replacing each invalid sequence by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
+// White space removed at both ends (ASCII white space).
+std::string_view trim_ascii(std::string_view s);
+
+// The longest prefix of s of at most max bytes that ends on a character boundary.
+std::string_view utf8_prefix(std::string_view s, size_t max);
+
+}  // namespace tessaryn

@@ -1,0 +1,38 @@
+#include "command/invoke.hpp"
+
+#include "base/logging.hpp"
+
+namespace tessaryn {
+
+struct Resolver::State {
+  std::string command;
+  std::shared_ptr<Responder> responder;
+  std::atomic<bool> answered{false};
+
+  ~State() {
+    if (!answered.load() && responder) {
+      logging::error("tessaryn", "command {} ended without an answer", command);
+      responder->reject(json::string("command " + command + " ended without an answer"));
+    }
+  }
+};
+
+Resolver::Resolver(std::string command, std::shared_ptr<Responder> responder)
+    : state_(std::make_shared<State>()) {
+  state_->command = std::move(command);
+  state_->responder = std::move(responder);
+}
+
+void Resolver::resolve(json::value value) const {
+  if (!state_ || state_->answered.exchange(true)) return;
+  state_->responder->resolve(std::move(value));
+}
+
+void Resolver::reject(json::value error) const {
+  if (!state_ || state_->answered.exchange(true)) return;
+  state_->responder->reject(std::move(error));
+}
+
+bool Resolver::answered() const { return state_ && state_->answered.load(); }
+
+}  // namespace tessaryn

@@ -1,0 +1,39 @@
+#include "platform/net/tls.hpp"
+
+#include <openssl/err.h>
+
+#include <atomic>
+
+namespace tessaryn::net {
+
+namespace {
+std::atomic<bool> use_defaults{false};
+
+bool configure(SSL_CTX* ctx, bool defaults) {
+  if (!SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION)) return false;
+  if (!defaults && !SSL_CTX_set1_groups_list(ctx, "X25519:P-256:P-384")) return false;
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  return SSL_CTX_set_default_verify_paths(ctx) == 1;
+}
+}  // namespace
+
+bool install_tls_provider() {
+  if (OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr) != 1) return false;
+  SslCtxPtr probe(SSL_CTX_new(TLS_client_method()));
+  if (probe && configure(probe.get(), false)) return true;
+  ERR_clear_error();
+  SslCtxPtr fallback(SSL_CTX_new(TLS_client_method()));
+  if (fallback && configure(fallback.get(), true)) {
+    use_defaults = true;
+    return true;
+  }
+  return false;
+}
+
+SslCtxPtr make_client_context() {
+  SslCtxPtr ctx(SSL_CTX_new(TLS_client_method()));
+  if (ctx) configure(ctx.get(), use_defaults.load());
+  return ctx;
+}
+
+}  // namespace tessaryn::net

@@ -1,0 +1,77 @@
+#pragma once
+// Child processes: argv only, never a shell line; stdin is /dev/null unless
+// asked otherwise; every descriptor of ours is close-on-exec.
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "base/failure.hpp"
+
+namespace tessaryn::process {
+
+struct SpawnOptions {
+  std::vector<std::string> argv;                 // argv[0] is the program path
+  std::map<std::string, std::string> env_set;    // set on top of the inherited environment
+  std::vector<std::string> env_remove;           // removed from it
+  std::optional<std::string> cwd;
+  bool new_process_group = false;
+  bool pipe_stdin = false;                        // else /dev/null
+  bool pipe_stdout = true;                        // else /dev/null
+  bool pipe_stderr = true;                        // else /dev/null
+};
+
+// A started child. Destroying it while the child runs kills it (SIGKILL) and reaps it.
+class Child {
+ public:
+  Child() = default;
+  Child(Child&&) noexcept;
+  Child& operator=(Child&&) noexcept;
+  ~Child();
+
+  pid_t pid() const { return pid_; }
+  int pidfd() const { return pidfd_; }
+  // Descriptors handed over to the caller (-1 when not piped or already taken).
+  int take_stdin() { return std::exchange(in_, -1); }
+  int take_stdout() { return std::exchange(out_, -1); }
+  int take_stderr() { return std::exchange(err_, -1); }
+
+  void kill(int sig) const;
+  void kill_group(int sig) const;
+  // Blocks until the child exits.
+  ExitStatus wait();
+  // Non-blocking: the status when the child has exited.
+  std::optional<ExitStatus> try_wait();
+  bool running() const { return pid_ > 0 && !status_; }
+
+ private:
+  friend FailurePtr spawn(const SpawnOptions& opts, Child& out);
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  std::optional<ExitStatus> status_;
+  void close_all();
+};
+
+// Starts the child; a failure to start is returned (errno as an I/O failure).
+FailurePtr spawn(const SpawnOptions& opts, Child& out);
+
+struct Output {
+  ExitStatus status;
+  std::string out;
+  std::string err;
+  bool timed_out = false;
+};
+
+// Runs to completion, reading both outputs; past the limit the child's process
+// group (or the child alone) is killed with SIGKILL and timed_out is set.
+FailurePtr run(const SpawnOptions& opts, std::optional<std::chrono::milliseconds> limit, Output& result);
+
+ExitStatus exit_status_from_wait(int wstatus);
+
+}  // namespace tessaryn::process

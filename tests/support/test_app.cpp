@@ -1,0 +1,82 @@
+#include "support/test_app.hpp"
+
+namespace tessaryn::testing {
+
+void Recorder::set(Answer a) {
+  std::lock_guard lk(m_);
+  answers_.push_back(std::move(a));
+  cv_.notify_all();
+}
+
+Answer Recorder::wait(std::chrono::seconds limit) {
+  std::unique_lock lk(m_);
+  if (!cv_.wait_for(lk, limit, [&] { return !answers_.empty(); })) return {false, json::string("<no answer>")};
+  return answers_.front();
+}
+
+int Recorder::count() const {
+  std::lock_guard lk(m_);
+  return static_cast<int>(answers_.size());
+}
+
+namespace {
+class RecordingChannel : public Channel {
+ public:
+  RecordingChannel(TestApp* app, std::uint64_t id, std::mutex& m, std::vector<std::pair<std::uint64_t, json::value>>& out)
+      : id_(id), m_(m), out_(out) {}
+  std::uint64_t id() const override { return id_; }
+  bool send(json::value message) override {
+    std::lock_guard lk(m_);
+    out_.emplace_back(id_, std::move(message));
+    return true;
+  }
+
+ private:
+  std::uint64_t id_;
+  std::mutex& m_;
+  std::vector<std::pair<std::uint64_t, json::value>>& out_;
+};
+}  // namespace
+
+TestApp::TestApp() {
+  state = make_state("device", "host", "agent");
+  metrics = std::make_shared<MetricsCache>();
+  node_counts = std::make_shared<NodeCountCache>();
+  terminals = std::make_shared<TerminalSessions>();
+}
+
+void TestApp::emit_all(std::string_view event, json::value payload) {
+  std::lock_guard lk(m_);
+  events_.push_back({std::string(event), "all", std::move(payload)});
+}
+
+void TestApp::emit_to(std::string_view label, std::string_view event, json::value payload) {
+  std::lock_guard lk(m_);
+  events_.push_back({std::string(event), std::string(label), std::move(payload)});
+}
+
+ChannelPtr TestApp::channel(std::string_view, std::uint64_t id) {
+  return std::make_shared<RecordingChannel>(this, id, m_, messages_);
+}
+
+std::vector<Event> TestApp::events() const {
+  std::lock_guard lk(m_);
+  return events_;
+}
+
+std::vector<json::value> TestApp::channel_messages(std::uint64_t id) const {
+  std::lock_guard lk(m_);
+  std::vector<json::value> out;
+  for (const auto& [cid, v] : messages_)
+    if (cid == id) out.push_back(v);
+  return out;
+}
+
+Answer call(const std::shared_ptr<TestApp>& app, const std::string& command, json::value args,
+            const std::string& window) {
+  auto rec = std::make_shared<Recorder>();
+  handle_invoke(&trace_ipc_command, Invoke{command, std::move(args), window, Resolver(command, rec), app, {}});
+  return rec->wait();
+}
+
+}  // namespace tessaryn::testing

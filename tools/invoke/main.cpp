@@ -1,0 +1,225 @@
+// tessaryn-invoke: runs commands through the real dispatcher and state, headless.
+//
+//   tessaryn-invoke [--window LABEL] [--wait SECONDS] [--timeout SECONDS] CMD ['JSON']
+//   tessaryn-invoke [options] < script      (one "CMD JSON" per line, or "sleep SECONDS";
+//                                            a line starting with "&" does not wait for its answer)
+//
+// Output: one JSON line per happening (resolve, reject, channel message, event).
+// An argument whose value is the string "$channel" becomes a fresh channel.
+// Exit status 0 when every call resolved. Log records go to standard error.
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app.hpp"
+#include "base/json.hpp"
+#include "base/logging.hpp"
+#include "command/args.hpp"
+#include "command/dispatch.hpp"
+#include "env.hpp"
+#include "observability.hpp"
+#include "platform/host/dirs.hpp"
+#include "platform/net/tls.hpp"
+#include "script.hpp"
+#include "state.hpp"
+
+using namespace tessaryn;
+
+namespace {
+
+class Output {
+ public:
+  void line(json::object o) {
+    std::string s = write_json(o);
+    std::lock_guard lk(m_);
+    std::fwrite(s.data(), 1, s.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex m_;
+};
+
+struct Calls {
+  std::mutex m;
+  std::condition_variable cv;
+  int outstanding = 0;
+  bool any_rejected = false;
+};
+
+class PrintResponder : public Responder {
+ public:
+  PrintResponder(Output& out, Calls& calls) : out_(out), calls_(calls) {}
+  void resolve(json::value v) override { finish("resolve", std::move(v), false); }
+  void reject(json::value v) override { finish("reject", std::move(v), true); }
+
+ private:
+  void finish(const char* kind, json::value v, bool rejected) {
+    out_.line({{"kind", kind}, {"value", std::move(v)}});
+    std::lock_guard lk(calls_.m);
+    --calls_.outstanding;
+    calls_.any_rejected = calls_.any_rejected || rejected;
+    calls_.cv.notify_all();
+  }
+  Output& out_;
+  Calls& calls_;
+};
+
+class PrintChannel : public Channel {
+ public:
+  PrintChannel(Output& out, std::uint64_t id) : out_(out), id_(id) {}
+  std::uint64_t id() const override { return id_; }
+  bool send(json::value message) override {
+    out_.line({{"kind", "channel"}, {"id", id_}, {"message", std::move(message)}});
+    return true;
+  }
+
+ private:
+  Output& out_;
+  std::uint64_t id_;
+};
+
+class HeadlessApp : public AppHandle {
+ public:
+  explicit HeadlessApp(Output& out) : out_(out) {}
+  void emit_all(std::string_view event, json::value payload) override {
+    out_.line({{"kind", "event"}, {"name", event}, {"target", "all"}, {"payload", std::move(payload)}});
+  }
+  void emit_to(std::string_view label, std::string_view event, json::value payload) override {
+    out_.line({{"kind", "event"}, {"name", event}, {"target", label}, {"payload", std::move(payload)}});
+  }
+  ChannelPtr channel(std::string_view, std::uint64_t id) override { return std::make_shared<PrintChannel>(out_, id); }
+
+ private:
+  Output& out_;
+};
+
+struct Options {
+  std::string window = "main";
+  double wait_seconds = 0;
+  double timeout_seconds = 120;
+  std::string command;
+  std::string json = "{}";
+};
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: tessaryn-invoke [--window LABEL] [--wait SECONDS] [--timeout SECONDS] [CMD ['JSON']]\n"
+               "       without CMD, a script is read from standard input\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        usage();
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--window") opt.window = value();
+    else if (a == "--wait") opt.wait_seconds = std::stod(value());
+    else if (a == "--timeout") opt.timeout_seconds = std::stod(value());
+    else if (a == "--help" || a == "-h") return usage();
+    else break;
+  }
+  bool script = i >= argc;
+  if (!script) {
+    opt.command = argv[i++];
+    if (i < argc) opt.json = argv[i++];
+    if (i < argc) return usage();
+  }
+
+  install_crash_hook();
+  AppContext ctx = app_context();
+  init_process_logging(ctx, true);
+  raise_fd_limit(system_rlimit_ops());
+  net::install_tls_provider();
+
+  Output out;
+  Calls calls;
+  auto app = std::make_shared<HeadlessApp>(out);
+  app->state = make_state("", "", "");
+  app->metrics = std::make_shared<MetricsCache>();
+  app->node_counts = std::make_shared<NodeCountCache>();
+  app->terminals = std::make_shared<TerminalSessions>();
+  app->paths = {host::config_dir(ctx.identifier), host::log_dir(ctx.identifier)};
+  CommandHandler handler = command_handler_for(log_level_from_env());
+  std::uint64_t next_channel = 1;
+  auto timeout = std::chrono::duration<double>(opt.timeout_seconds);
+
+  auto wait_all = [&] {
+    std::unique_lock lk(calls.m);
+    return calls.cv.wait_for(lk, timeout, [&] { return calls.outstanding == 0; });
+  };
+
+  auto send = [&](const std::string& command, const std::string& text, bool wait) -> bool {
+    boost::system::error_code ec;
+    json::value payload = json::parse(text, ec);
+    if (ec) {
+      std::fprintf(stderr, "tessaryn-invoke: the arguments of %s are not JSON: %s\n", command.c_str(),
+                   ec.message().c_str());
+      return false;
+    }
+    if (payload.is_object())
+      for (auto& kv : payload.get_object())
+        if (kv.value().is_string() && kv.value().get_string() == "$channel")
+          kv.value() = std::string(channel_prefix) + std::to_string(next_channel++);
+    {
+      std::lock_guard lk(calls.m);
+      ++calls.outstanding;
+    }
+    Invoke inv{command, std::move(payload), opt.window,
+               Resolver(command, std::make_shared<PrintResponder>(out, calls)), app, {}};
+    handle_invoke(handler, std::move(inv));
+    return !wait || wait_all();
+  };
+
+  bool ok = true;
+  if (!script) {
+    ok = send(opt.command, opt.json, true);
+  } else {
+    std::string line;
+    int number = 0;
+    while (std::getline(std::cin, line)) {
+      ++number;
+      std::string error;
+      auto parsed = invoke_tool::parse_script_line(line, error);
+      if (!parsed) {
+        std::fprintf(stderr, "tessaryn-invoke: line %d: %s\n", number, error.c_str());
+        ok = false;
+        break;
+      }
+      if (parsed->kind == invoke_tool::ScriptLine::Kind::Sleep)
+        std::this_thread::sleep_for(std::chrono::duration<double>(parsed->seconds));
+      else if (parsed->kind == invoke_tool::ScriptLine::Kind::Call && !send(parsed->command, parsed->json, !parsed->no_wait)) {
+        ok = false;
+        break;
+      }
+    }
+  }
+  if (ok && !wait_all()) {
+    std::fprintf(stderr, "tessaryn-invoke: a call was not answered within %.0f s\n", opt.timeout_seconds);
+    ok = false;
+  }
+  if (opt.wait_seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(opt.wait_seconds));
+  bool rejected;
+  {
+    std::lock_guard lk(calls.m);
+    rejected = calls.any_rejected;
+  }
+  std::fflush(stdout);
+  // Worker threads may still run; leave without tearing down what they use.
+  std::_Exit(ok && !rejected ? 0 : 1);
+}
