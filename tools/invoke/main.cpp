@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "app.hpp"
 #include "base/json.hpp"
 #include "base/logging.hpp"
@@ -31,18 +33,28 @@ using namespace tessaryn;
 
 namespace {
 
+// Standard output carries only the JSON lines: the process's own standard
+// output (what commands print, like a failed environment import) is sent to
+// standard error, and the lines go to a saved copy of the original descriptor.
 class Output {
  public:
+  Output() {
+    std::fflush(stdout);
+    int fd = ::dup(STDOUT_FILENO);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    out_ = ::fdopen(fd, "w");
+  }
   void line(json::object o) {
     std::string s = write_json(o);
+    s += '\n';
     std::lock_guard lk(m_);
-    std::fwrite(s.data(), 1, s.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    std::fwrite(s.data(), 1, s.size(), out_);
+    std::fflush(out_);
   }
 
  private:
   std::mutex m_;
+  std::FILE* out_;
 };
 
 struct Calls {
@@ -219,7 +231,6 @@ int main(int argc, char** argv) {
     std::lock_guard lk(calls.m);
     rejected = calls.any_rejected;
   }
-  std::fflush(stdout);
   // Worker threads may still run; leave without tearing down what they use.
   std::_Exit(ok && !rejected ? 0 : 1);
 }

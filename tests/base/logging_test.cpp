@@ -1,0 +1,84 @@
+#include "base/logging.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/rotating_file.hpp"
+#include "observability.hpp"
+
+namespace tessaryn {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::chrono::system_clock::time_point at(int h, int m, int s) {
+  std::tm tm{};
+  tm.tm_year = 2025 - 1900;
+  tm.tm_mon = 2;
+  tm.tm_mday = 7;
+  tm.tm_hour = h;
+  tm.tm_min = m;
+  tm.tm_sec = s;
+  return std::chrono::system_clock::from_time_t(timegm(&tm));
+}
+
+TEST(Logging, RecordLayoutWithColouredLevel) {
+  auto when = at(9, 5, 1);
+  EXPECT_EQ(logging::format_record(logging::Level::Debug, "tessaryn::state", "hello", when),
+            "[2025-03-07][09:05:01][\x1b[37mDEBUG\x1b[0m][tessaryn::state] hello");
+  EXPECT_EQ(logging::format_record(logging::Level::Error, "t", "m", when),
+            "[2025-03-07][09:05:01][\x1b[31mERROR\x1b[0m][t] m");
+  EXPECT_EQ(logging::format_record(logging::Level::Warn, "t", "m", when),
+            "[2025-03-07][09:05:01][\x1b[33mWARN\x1b[0m][t] m");
+}
+
+TEST(Logging, LevelFromEnvironmentText) {
+  using L = logging::Level;
+  struct Case {
+    const char* value;
+    L level;
+  } cases[] = {{nullptr, L::Info}, {"DEBUG", L::Debug}, {"DeBuG", L::Debug}, {"trace", L::Trace}, {"OFF", L::Off},
+               {"warn", L::Warn}, {"error", L::Error}, {" debug", L::Info}, {"verbose", L::Info}, {"", L::Info}};
+  for (const auto& c : cases) EXPECT_EQ(parse_log_level(c.value), c.level) << (c.value ? c.value : "(unset)");
+}
+
+class RotationTest : public ::testing::Test {
+ protected:
+  fs::path dir = fs::temp_directory_path() / ("tessaryn-rotate-" + std::to_string(::getpid()));
+  void SetUp() override { fs::remove_all(dir); }
+  void TearDown() override { fs::remove_all(dir); }
+  std::vector<std::string> files() {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(RotationTest, ThreeRotationsKeepFourFiles) {
+  int second = 0;
+  logging::RotatingFile f(dir, "Tessaryn", 100, [&] { return at(10, 0, second++); });
+  std::string record(60, 'x');
+  for (int i = 0; i < 6; ++i) f.write(record);  // every second record reaches the limit
+  EXPECT_EQ(files(), (std::vector<std::string>{"Tessaryn.log", "Tessaryn_2025-03-07_10-00-00.log",
+                                               "Tessaryn_2025-03-07_10-00-01.log", "Tessaryn_2025-03-07_10-00-02.log"}));
+  EXPECT_EQ(fs::file_size(dir / "Tessaryn.log"), 0u);
+  EXPECT_EQ(fs::file_size(dir / "Tessaryn_2025-03-07_10-00-00.log"), 120u);
+}
+
+TEST_F(RotationTest, RotationsWithinOneSecondKeepEveryFile) {
+  logging::RotatingFile f(dir, "Tessaryn", 10, [&] { return at(10, 0, 0); });
+  for (int i = 0; i < 3; ++i) f.write(std::string(10, static_cast<char>('a' + i)));
+  EXPECT_EQ(files(), (std::vector<std::string>{"Tessaryn.log", "Tessaryn_2025-03-07_10-00-00.log",
+                                               "Tessaryn_2025-03-07_10-00-00_1.log",
+                                               "Tessaryn_2025-03-07_10-00-00_2.log"}));
+  std::ifstream last(dir / "Tessaryn_2025-03-07_10-00-00_2.log");
+  std::string text;
+  last >> text;
+  EXPECT_EQ(text, "cccccccccc");
+}
+
+}  // namespace
+}  // namespace tessaryn

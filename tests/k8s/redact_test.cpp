@@ -1,0 +1,46 @@
+#include "k8s/signin/redact.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessaryn {
+namespace {
+
+TEST(RedactSecrets, Table) {
+  const std::string jwt = "eyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl";
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"nothing secret here", "nothing secret here"},
+      {"a -----BEGIN PRIVATE KEY-----\nAAA\n-----END PRIVATE KEY----- b", "a *** b"},
+      {"-----BEGIN EC PRIVATE KEY-----x-----END EC PRIVATE KEY----- and -----BEGIN PRIVATE KEY-----y-----END PRIVATE KEY-----",
+       "*** and ***"},
+      {"token " + jwt + " end", "token *** end"},
+      {"eyJshort.eyJzdWIiOiIx.sig", "eyJshort.eyJzdWIiOiIx.sig"},
+      {"eyJhbGciOi.short.sig", "eyJhbGciOi.short.sig"},
+      {"google ya29.a0AfH6SM-abc_def", "google ***"},
+      {"BEARER abc123", "BEARER ***"},
+      {"Bearer " + jwt, "Bearer ***"},
+      {"bearer\tabc", "bearer\t***"},
+      {"https://x/cb?code=1&access_token=secret&b=2", "https://x/cb?code=1&access_token=***&b=2"},
+      {R"({"refresh_token": "abc", "x": 1})", R"({"refresh_token": "***", "x": 1})"},
+      {"CLIENT_SECRET=hunter2", "CLIENT_SECRET=***"},
+      {"Id_Token: 'val'", "Id_Token: '***'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(redact_secrets(c.in), c.out) << c.in;
+}
+
+TEST(RedactLine, KeyBlocksAcrossLines) {
+  bool in_key = false;
+  EXPECT_EQ(redact_line(in_key, "before -----BEGIN RSA PRIVATE KEY-----"), "before ***");
+  EXPECT_TRUE(in_key);
+  EXPECT_EQ(redact_line(in_key, "MIIEvQIBADANBg"), "");
+  EXPECT_EQ(redact_line(in_key, "-----BEGIN PRIVATE KEY----- nested begin is ignored"), "");
+  EXPECT_EQ(redact_line(in_key, "-----END RSA PRIVATE KEY----- after"), " after");
+  EXPECT_FALSE(in_key);
+  EXPECT_EQ(redact_line(in_key, "x -----BEGIN PRIVATE KEY-----abc-----END PRIVATE KEY----- y"), "x *** y");
+  EXPECT_FALSE(in_key);
+  EXPECT_EQ(redact_line(in_key, "plain access_token=abc"), "plain access_token=***");
+}
+
+}  // namespace
+}  // namespace tessaryn
