@@ -2,6 +2,7 @@
 // What a command body sees of the shell: the invoke (name, payload, calling
 // window, resolver) and the application handle (events, channels, managed
 // state). The webview transports and tessaryn-invoke implement these.
+#include <boost/asio/awaitable.hpp>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>

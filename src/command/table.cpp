@@ -2,6 +2,7 @@
 #include <array>
 
 #include "command/dispatch.hpp"
+#include "k8s/certificate.hpp"
 #include "k8s/cmd.hpp"
 #include "k8s/portforward.hpp"
 #include "state.hpp"
@@ -15,6 +16,8 @@ constexpr CommandEntry task(std::string_view name, TaskBody body) { return {name
 const std::array kCommands{
     // subsystem 1
     task("reset_state", &cmd_reset_state),
+    // subsystem 2
+    task("parse_tls_cert", &cmd_parse_tls_cert),
     // subsystem 5
     sync("cancel_operation", &cmd_cancel_operation),
     // subsystem 6
