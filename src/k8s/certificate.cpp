@@ -3,13 +3,13 @@
 #include <arpa/inet.h>
 #include <fmt/format.h>
 #include <openssl/asn1.h>
-#include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
 #include <memory>
 
+#include "base/codec.hpp"
 #include "base/text.hpp"
 #include "command/args.hpp"
 
@@ -23,29 +23,6 @@ std::string hex_bytes(const unsigned char* p, size_t n) {
     if (i) out += ':';
     out += fmt::format("{:02x}", p[i]);
   }
-  return out;
-}
-
-// Strict standard base64 with canonical padding; nullopt when it is not.
-std::optional<std::string> decode_base64(std::string_view s) {
-  if (s.empty() || s.size() % 4 != 0) return std::nullopt;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-    if (c == '=') ok = i >= s.size() - 2 && (i == s.size() - 1 || s.back() == '=');
-    if (!ok) return std::nullopt;
-  }
-  std::string out(s.size() / 4 * 3, '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(s.data()),
-                          static_cast<int>(s.size()));
-  if (n < 0) return std::nullopt;
-  size_t pad = s.ends_with("==") ? 2 : s.ends_with("=") ? 1 : 0;
-  out.resize(static_cast<size_t>(n) - pad);
-  // Canonical padding: the unused bits of the last character are zero.
-  std::string back(s.size(), '\0');
-  int m = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(back.data()),
-                          reinterpret_cast<const unsigned char*>(out.data()), static_cast<int>(out.size()));
-  if (m < 0 || std::string_view(back.data(), static_cast<size_t>(m)) != s) return std::nullopt;
   return out;
 }
 
@@ -83,7 +60,7 @@ std::vector<std::string> pem_blocks(std::string_view text) {
       body += l;
     }
     if (closed && !bad) {
-      if (auto der = decode_base64(body)) out.push_back(std::move(*der));
+      if (auto der = base64_decode(body)) out.push_back(std::move(*der));
       k = e;
     } else if (!bad) {
       k = e;
@@ -213,7 +190,7 @@ CertificateSummary summarise(X509* cert) {
 std::vector<CertificateSummary> parse_certificates(std::string_view cert) {
   std::string text(cert);
   if (cert.find("-----BEGIN CERTIFICATE-----") == std::string_view::npos) {
-    if (auto decoded = decode_base64(trim_ascii(cert)); decoded && is_valid_utf8(*decoded)) text = std::move(*decoded);
+    if (auto decoded = base64_decode(trim_ascii(cert)); decoded && is_valid_utf8(*decoded)) text = std::move(*decoded);
   }
   std::vector<CertificateSummary> out;
   for (const auto& der : pem_blocks(text)) {
