@@ -1,0 +1,22 @@
+#pragma once
+// YAML to JSON with the types a YAML 1.2 core-schema reader gives plain
+// scalars (null, booleans, integers, floats); quoted scalars stay strings.
+#include <string>
+#include <string_view>
+
+#include "base/json.hpp"
+
+namespace tessaryn::yaml {
+
+struct ParseResult {
+  json::value value;
+  std::string error;  // non-empty on failure
+};
+
+// Exactly one document: a second one is refused.
+ParseResult parse_single_document(std::string_view text);
+
+// The core-schema value of one plain scalar.
+json::value plain_scalar(std::string_view text);
+
+}  // namespace tessaryn::yaml
