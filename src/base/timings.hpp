@@ -9,6 +9,11 @@ using Millis = std::chrono::milliseconds;
 struct Timings {
   // Longest wait for the login shell when its environment is imported.
   Millis login_shell_limit{10'000};
+
+  // Resource watchers.
+  Millis watch_backoff_initial{500};
+  Millis watch_backoff_max{60'000};
+  Millis watch_backoff_reset_after{30'000};
 };
 
 const Timings& timings();

@@ -5,6 +5,7 @@
 #include "k8s/certificate.hpp"
 #include "k8s/cmd.hpp"
 #include "k8s/portforward.hpp"
+#include "k8s/watch_list.hpp"
 #include "state.hpp"
 
 namespace tessaryn {
@@ -18,6 +19,8 @@ const std::array kCommands{
     task("reset_state", &cmd_reset_state),
     // subsystem 2
     task("parse_tls_cert", &cmd_parse_tls_cert),
+    // subsystem 3
+    task("abort_watcher", &cmd_abort_watcher),
     // subsystem 5
     sync("cancel_operation", &cmd_cancel_operation),
     // subsystem 6
