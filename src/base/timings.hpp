@@ -14,6 +14,10 @@ struct Timings {
   Millis watch_backoff_initial{500};
   Millis watch_backoff_max{60'000};
   Millis watch_backoff_reset_after{30'000};
+
+  // Credential-plugin retry wait of watchers.
+  Millis exec_retry_first_probe{1'000};
+  Millis exec_retry_interval{30'000};
 };
 
 const Timings& timings();
