@@ -44,7 +44,7 @@ struct TessarynState {
   Guarded<PortForwardMap> port_forwards;
   Guarded<std::map<std::string, CancellationToken>> cancellable_operations;
   AsyncGuarded<std::map<std::string, std::shared_ptr<CachedClient>>> client_cache;
-  AsyncGuarded<std::map<std::string, std::shared_ptr<const DiscoveryCatalogue>>> discovery_cache;
+  AsyncGuarded<std::map<std::string, std::shared_ptr<DiscoveryCatalogue>>> discovery_cache;
   std::string device_id;
   std::string device_name;
   std::string user_agent;
