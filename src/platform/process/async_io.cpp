@@ -1,0 +1,87 @@
+#include "platform/process/async_io.hpp"
+
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "base/text.hpp"
+
+namespace tessaryn::process {
+
+namespace asio = boost::asio;
+
+asio::awaitable<ExitStatus> wait_exit(Child& child) {
+  if (auto s = child.try_wait()) co_return *s;
+  if (child.pidfd() < 0) co_return child.wait();  // no pidfd: block (kernels before 5.3)
+  int fd = ::dup(child.pidfd());
+  asio::posix::stream_descriptor d(co_await asio::this_coro::executor, fd);
+  for (;;) {
+    boost::system::error_code ec;
+    co_await d.async_wait(asio::posix::stream_descriptor::wait_read, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
+    if (auto s = child.try_wait()) co_return *s;
+    if (ec) co_return child.wait();
+  }
+}
+
+PipeReader::PipeReader(asio::any_io_executor ex, int fd) : pipe_(ex) {
+  if (fd >= 0) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    pipe_.assign(fd);
+  } else {
+    eof_ = true;
+  }
+}
+
+asio::awaitable<std::optional<std::string>> PipeReader::read_chunk(std::size_t size) {
+  if (!pending_.empty()) co_return std::exchange(pending_, {});
+  if (eof_) co_return std::nullopt;
+  std::string buf(size, '\0');
+  boost::system::error_code ec;
+  std::size_t n = co_await pipe_.async_read_some(asio::buffer(buf), asio::redirect_error(asio::use_awaitable, ec));
+  if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
+  if (ec || n == 0) {
+    eof_ = true;
+    co_return std::nullopt;
+  }
+  buf.resize(n);
+  co_return buf;
+}
+
+asio::awaitable<std::optional<std::string>> PipeReader::read_line(std::size_t buffer_size) {
+  for (;;) {
+    if (auto nl = pending_.find('\n'); nl != std::string::npos) {
+      std::string line = pending_.substr(0, nl);
+      pending_.erase(0, nl + 1);
+      co_return line;
+    }
+    if (eof_) {
+      if (pending_.empty()) co_return std::nullopt;
+      co_return std::exchange(pending_, {});
+    }
+    std::string buf(buffer_size, '\0');
+    boost::system::error_code ec;
+    std::size_t n = co_await pipe_.async_read_some(asio::buffer(buf), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
+    if (ec || n == 0) eof_ = true;
+    else pending_.append(buf.data(), n);
+  }
+}
+
+void PipeReader::close() {
+  boost::system::error_code ec;
+  pipe_.close(ec);
+  eof_ = true;
+}
+
+asio::awaitable<std::string> read_pipe_to_end(asio::any_io_executor ex, int fd) {
+  if (fd < 0) co_return std::string();
+  PipeReader r(ex, fd);
+  std::string all;
+  while (auto chunk = co_await r.read_chunk(65536)) all += *chunk;
+  co_return utf8_lossy(all);
+}
+
+}  // namespace tessaryn::process

@@ -1,0 +1,54 @@
+#include "platform/process/async_io.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <csignal>
+
+namespace tessaryn {
+namespace {
+
+namespace asio = boost::asio;
+
+TEST(Process, RunCapturesBothOutputsAndTheStatus) {
+  process::SpawnOptions o;
+  o.argv = {"/bin/sh", "-c", "echo out; echo err >&2; exit 3"};
+  o.env_set = {{"TESSARYN_X", "1"}};
+  process::Output out;
+  ASSERT_EQ(process::run(o, std::nullopt, out), nullptr);
+  EXPECT_EQ(out.out, "out\n");
+  EXPECT_EQ(out.err, "err\n");
+  EXPECT_EQ(out.status.text(), "exit status: 3");
+}
+
+TEST(Process, StartFailureIsAnOsError) {
+  process::SpawnOptions o;
+  o.argv = {"/nonexistent/tool"};
+  process::Child c;
+  auto f = process::spawn(o, c);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->os_error, ENOENT);
+}
+
+TEST(Process, AsyncLinesAndExit) {
+  asio::io_context io;
+  process::SpawnOptions o;
+  o.argv = {"/bin/sh", "-c", "printf 'a\\nb\\r\\nlast'; kill -TERM $$"};
+  process::Child c;
+  ASSERT_EQ(process::spawn(o, c), nullptr);
+  std::vector<std::string> lines;
+  ExitStatus status;
+  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
+    process::PipeReader r(io.get_executor(), c.take_stdout());
+    while (auto l = co_await r.read_line()) lines.push_back(*l);
+    status = co_await process::wait_exit(c);
+  }, asio::detached);
+  io.run();
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "b\r", "last"}));
+  EXPECT_EQ(status.text(), "signal: 15 (SIGTERM)");
+}
+
+}  // namespace
+}  // namespace tessaryn
