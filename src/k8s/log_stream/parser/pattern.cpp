@@ -1,5 +1,8 @@
 #include "k8s/log_stream/parser/pattern.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include "base/panic.hpp"
 
 namespace tessaryn::log_stream {
@@ -15,6 +18,10 @@ constexpr std::string_view kSpaceSet =
 constexpr std::string_view kWordSet =
     R"(\p{L}\p{Nl}\p{M}\p{Nd}\p{Pc}\x{200C}\x{200D}\x{24B6}-\x{24E9}\x{1F130}-\x{1F149}\x{1F150}-\x{1F169}\x{1F170}-\x{1F189})";
 constexpr std::string_view kDigitSet = R"(\p{Nd})";
+// The ASCII members of those three sets.
+constexpr std::string_view kAsciiSpaceSet = R"(\x{9}-\x{D}\x{20})";
+constexpr std::string_view kAsciiWordSet = R"(0-9A-Za-z_)";
+constexpr std::string_view kAsciiDigitSet = R"(0-9)";
 
 RE2::Options pattern_options() {
   RE2::Options o;
@@ -28,7 +35,24 @@ bool is_verbose_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c =
 
 }  // namespace
 
-std::string translate_pattern(std::string_view perl) {
+bool is_ascii(std::string_view text) {
+  const char* p = text.data();
+  size_t n = text.size();
+  std::uint64_t bits = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    bits |= word;
+  }
+  for (; n > 0; ++p, --n) bits |= static_cast<unsigned char>(*p);
+  return (bits & 0x8080808080808080ULL) == 0;
+}
+
+std::string translate_pattern(std::string_view perl, ClassSet classes) {
+  bool ascii = classes == ClassSet::Ascii;
+  const std::string_view digit = ascii ? kAsciiDigitSet : kDigitSet;
+  const std::string_view space = ascii ? kAsciiSpaceSet : kSpaceSet;
+  const std::string_view word = ascii ? kAsciiWordSet : kWordSet;
   bool verbose = false;
   if (perl.substr(0, 4) == "(?x)") {
     verbose = true;
@@ -45,12 +69,12 @@ std::string translate_pattern(std::string_view perl) {
       std::string_view set;
       bool negated = false;
       switch (e) {
-        case 'd': set = kDigitSet; break;
-        case 's': set = kSpaceSet; break;
-        case 'w': set = kWordSet; break;
-        case 'D': set = kDigitSet; negated = true; break;
-        case 'S': set = kSpaceSet; negated = true; break;
-        case 'W': set = kWordSet; negated = true; break;
+        case 'd': set = digit; break;
+        case 's': set = space; break;
+        case 'w': set = word; break;
+        case 'D': set = digit; negated = true; break;
+        case 'S': set = space; negated = true; break;
+        case 'W': set = word; negated = true; break;
         default:
           out += '\\';
           out += e;
@@ -90,9 +114,12 @@ std::string translate_pattern(std::string_view perl) {
   return out;
 }
 
-Pattern::Pattern(std::string_view perl) : re_(translate_pattern(perl), pattern_options()) {
-  if (!re_.ok()) panic("log pattern does not compile: " + re_.error());
-  groups_ = re_.NumberOfCapturingGroups() + 1;
+Pattern::Pattern(std::string_view perl)
+    : unicode_(translate_pattern(perl, ClassSet::Unicode), pattern_options()),
+      ascii_(translate_pattern(perl, ClassSet::Ascii), pattern_options()) {
+  if (!unicode_.ok()) panic("log pattern does not compile: " + unicode_.error());
+  if (!ascii_.ok()) panic("log pattern does not compile: " + ascii_.error());
+  groups_ = unicode_.NumberOfCapturingGroups() + 1;
   if (groups_ > Groups::kMax) panic("log pattern has too many groups");
 }
 
@@ -103,14 +130,14 @@ re2::StringPiece piece(std::string_view text) { return {text.empty() ? "" : text
 
 std::optional<Groups> Pattern::match(std::string_view text) const {
   Groups g;
-  if (!re_.Match(piece(text), 0, text.size(), RE2::ANCHOR_START, g.data(), groups_))
+  if (!program_for(text).Match(piece(text), 0, text.size(), RE2::ANCHOR_START, g.data(), groups_))
     return std::nullopt;
   return g;
 }
 
 std::optional<std::string_view> Pattern::find(std::string_view text) const {
   re2::StringPiece m;
-  if (!re_.Match(piece(text), 0, text.size(), RE2::UNANCHORED, &m, 1))
+  if (!program_for(text).Match(piece(text), 0, text.size(), RE2::UNANCHORED, &m, 1))
     return std::nullopt;
   return std::string_view(m.data(), m.size());
 }

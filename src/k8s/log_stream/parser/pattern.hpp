@@ -5,6 +5,11 @@
 // compiled: the classes become their Unicode sets and the insignificant white
 // space of a verbose pattern is dropped. Matching keeps its meaning: leftmost-first
 // alternation, ^ and $ at the ends of the whole text, "." short of a line feed.
+//
+// Most log lines are pure ASCII. On such a text the Unicode classes match exactly
+// what their ASCII parts match, and so do case-insensitive letters, so each
+// pattern is also compiled with ASCII classes and that program runs on ASCII
+// texts: it extracts groups several times faster.
 #include <re2/re2.h>
 
 #include <array>
@@ -14,10 +19,15 @@
 
 namespace tessaryn::log_stream {
 
-// The RE2 text for a Perl-style pattern. A construct that has no RE2 equivalent
-// here (a negated class escape inside brackets, an unclosed class) panics: the
+enum class ClassSet { Unicode, Ascii };
+
+// The RE2 text for a Perl-style pattern, with \d, \s and \w as Unicode sets or
+// as the ASCII part of those sets. A construct that has no RE2 equivalent here
+// (a negated class escape inside brackets, an unclosed class) panics: the
 // pattern texts are constants of the program.
-std::string translate_pattern(std::string_view perl);
+std::string translate_pattern(std::string_view perl, ClassSet classes = ClassSet::Unicode);
+
+bool is_ascii(std::string_view text);
 
 // The groups of one match; group 0 is the whole match. A group that took no part
 // in the match is absent, which differs from a group that matched empty text.
@@ -48,10 +58,12 @@ class Pattern {
   // The first match anywhere in the text.
   std::optional<std::string_view> find(std::string_view text) const;
 
-  const RE2& re2() const { return re_; }
+  // The program that runs on this text.
+  const RE2& program_for(std::string_view text) const { return is_ascii(text) ? ascii_ : unicode_; }
 
  private:
-  RE2 re_;
+  RE2 unicode_;
+  RE2 ascii_;
   int groups_;
 };
 
