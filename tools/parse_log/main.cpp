@@ -1,7 +1,6 @@
 // tessaryn-parse-log: reads standard input as one log stream and prints each of
 // its lines as the parsed line the UI would receive, one JSON object per line.
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <string_view>
 
@@ -50,20 +49,20 @@ int main(int argc, char** argv) {
 
   // Lines end at "\n" with a "\r" before it removed; a last line without "\n"
   // still counts.
-  std::string line;
-  int c;
-  bool pending = false;
-  while ((c = std::getchar()) != EOF) {
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::string pending;
+  char chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+    pending.append(chunk, n);
+    size_t start = 0, end;
+    while ((end = pending.find('\n', start)) != std::string::npos) {
+      std::string_view line(pending.data() + start, end - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       emit(line, hint);
-      line.clear();
-      pending = false;
-    } else {
-      line += static_cast<char>(c);
-      pending = true;
+      start = end + 1;
     }
+    pending.erase(0, start);
   }
-  if (pending) emit(line, hint);
+  if (!pending.empty()) emit(pending, hint);
   return 0;
 }

@@ -89,7 +89,9 @@ TEST(LogPatterns, MatchingWithGroups) {
       int g = static_cast<int>(i + 1);
       const auto& want = (*c.groups)[i];
       EXPECT_EQ(m->has(g), want.has_value()) << "group " << g;
-      if (want) EXPECT_EQ((*m)[g], *want) << "group " << g;
+      if (want) {
+        EXPECT_EQ((*m)[g], *want) << "group " << g;
+      }
     }
   }
 }
