@@ -9,9 +9,15 @@
 namespace tessaryn {
 namespace json = boost::json;
 
-// Compact JSON with every object's members sorted by key, byte for byte.
+// Compact JSON with every object's members sorted by key, byte for byte; doubles
+// as write_double writes them.
 std::string write_sorted(const json::value& v);
 void write_sorted(const json::value& v, std::string& out);
+
+// A double in the shortest decimal form that reads back to the same value: plain
+// digits for magnitudes from 1e-5 to below 1e16 (a whole number keeps ".0"),
+// otherwise d.ddde<exponent> (1e21, 1.5e-7). Infinities and NaN are written as null.
+void write_double(double d, std::string& out);
 
 // Compact JSON, members in the order the value holds them.
 std::string write_json(const json::value& v);
