@@ -60,16 +60,18 @@ void write_double(double d, std::string& out) {
   out += std::to_string(point - 1);
 }
 
-void write_sorted(const json::value& v, std::string& out) {
+namespace {
+void write_value(const json::value& v, std::string& out, bool sorted) {
   switch (v.kind()) {
     case json::kind::object: {
       const auto& obj = v.get_object();
       std::vector<const json::key_value_pair*> members;
       members.reserve(obj.size());
       for (const auto& kv : obj) members.push_back(&kv);
-      std::sort(members.begin(), members.end(), [](auto* a, auto* b) {
-        return std::string_view(a->key()) < std::string_view(b->key());
-      });
+      if (sorted)
+        std::sort(members.begin(), members.end(), [](auto* a, auto* b) {
+          return std::string_view(a->key()) < std::string_view(b->key());
+        });
       out += '{';
       bool first = true;
       for (const auto* kv : members) {
@@ -77,7 +79,7 @@ void write_sorted(const json::value& v, std::string& out) {
         first = false;
         write_string(kv->key(), out);
         out += ':';
-        write_sorted(kv->value(), out);
+        write_value(kv->value(), out, sorted);
       }
       out += '}';
       return;
@@ -88,7 +90,7 @@ void write_sorted(const json::value& v, std::string& out) {
       for (const auto& e : v.get_array()) {
         if (!first) out += ',';
         first = false;
-        write_sorted(e, out);
+        write_value(e, out, sorted);
       }
       out += ']';
       return;
@@ -100,6 +102,9 @@ void write_sorted(const json::value& v, std::string& out) {
       out += json::serialize(v);
   }
 }
+}  // namespace
+
+void write_sorted(const json::value& v, std::string& out) { write_value(v, out, true); }
 
 std::string write_sorted(const json::value& v) {
   std::string out;
@@ -107,6 +112,10 @@ std::string write_sorted(const json::value& v) {
   return out;
 }
 
-std::string write_json(const json::value& v) { return json::serialize(v); }
+std::string write_json(const json::value& v) {
+  std::string out;
+  write_value(v, out, false);
+  return out;
+}
 
 }  // namespace tessaryn

@@ -32,7 +32,7 @@ data:
 )");
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(write_json(r.value.at("data")),
-            R"({"plainYes":"yes","quotedVersion":"1.10","plainVersion":1.1E0,"int":42,"negative":-7,"hex":31,"octal":15,"leadingZero":10,"float":1.5E3,"bool":true,"Bool":false,"nothing":null,"empty":null,"tilde":"~","port":"8080","big":18446744073709551615,"list":["a",2,null],"text":"line one\n"})");
+            R"({"plainYes":"yes","quotedVersion":"1.10","plainVersion":1.1,"int":42,"negative":-7,"hex":31,"octal":15,"leadingZero":10,"float":1500.0,"bool":true,"Bool":false,"nothing":null,"empty":null,"tilde":"~","port":"8080","big":18446744073709551615,"list":["a",2,null],"text":"line one\n"})");
 }
 
 TEST(YamlJson, ExactlyOneDocument) {
