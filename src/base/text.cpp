@@ -1,5 +1,7 @@
 #include "base/text.hpp"
 
+#include <algorithm>
+
 namespace tessaryn {
 
 namespace {
@@ -64,6 +66,54 @@ std::string_view trim_ascii(std::string_view s) {
   while (b < e && ws(s[b])) ++b;
   while (e > b && ws(s[e - 1])) --e;
   return s.substr(b, e - b);
+}
+
+namespace {
+bool unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+size_t sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  return 2;
+}
+
+// The character that starts at s[i] and its length (valid UTF-8 assumed).
+char32_t decode_at(std::string_view s, size_t i, size_t& len) {
+  auto lead = static_cast<unsigned char>(s[i]);
+  len = std::min(sequence_length(lead), s.size() - i);
+  if (len == 1) return lead;
+  char32_t c = lead & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return c;
+}
+}  // namespace
+
+std::string_view trim_unicode(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size()) {
+    size_t len;
+    if (!unicode_space(decode_at(s, b, len))) break;
+    b += len;
+  }
+  size_t e = s.size();
+  while (e > b) {
+    size_t start = e - 1;
+    while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    size_t len;
+    if (!unicode_space(decode_at(s, start, len))) break;
+    e = start;
+  }
+  return s.substr(b, e - b);
+}
+
+std::string_view utf8_first_chars(std::string_view s, size_t n) {
+  size_t i = 0;
+  for (size_t count = 0; count < n && i < s.size(); ++count) i += std::min(sequence_length(static_cast<unsigned char>(s[i])), s.size() - i);
+  return s.substr(0, i);
 }
 
 std::string_view utf8_prefix(std::string_view s, size_t max) {

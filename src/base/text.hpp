@@ -11,6 +11,13 @@ bool is_valid_utf8(std::string_view bytes);
 // White space removed at both ends (ASCII white space).
 std::string_view trim_ascii(std::string_view s);
 
+// White space removed at both ends: every character with the Unicode
+// White_Space property. The text must be valid UTF-8.
+std::string_view trim_unicode(std::string_view s);
+
+// The first n characters (Unicode scalar values) of valid UTF-8 text.
+std::string_view utf8_first_chars(std::string_view s, size_t n);
+
 // The longest prefix of s of at most max bytes that ends on a character boundary.
 std::string_view utf8_prefix(std::string_view s, size_t max);
 

@@ -6,8 +6,7 @@
 
 namespace tessaryn::args_detail {
 
-namespace {
-std::string unexpected(const json::value& v) {
+std::string describe(const json::value& v) {
   switch (v.kind()) {
     case json::kind::null: return "null";
     case json::kind::bool_: return fmt::format("boolean `{}`", v.get_bool());
@@ -21,8 +20,9 @@ std::string unexpected(const json::value& v) {
   return "value";
 }
 
+namespace {
 [[noreturn]] void type_error(const json::value& v, std::string_view expected) {
-  throw std::invalid_argument(fmt::format("invalid type: {}, expected {}", unexpected(v), expected));
+  throw std::invalid_argument(fmt::format("invalid type: {}, expected {}", describe(v), expected));
 }
 
 template <class I>

@@ -27,6 +27,8 @@ template <class T> struct is_optional<std::optional<T>> : std::true_type { using
 template <class T> T convert(const json::value& v, const Invoke& inv);
 
 const json::value* find(const Invoke& inv, std::string_view key);
+// How a value is named in type errors ("integer `5`", "sequence").
+std::string describe(const json::value& v);
 [[noreturn]] void fail(const Invoke& inv, std::string_view key, std::string_view reason);
 }  // namespace args_detail
 

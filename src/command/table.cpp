@@ -4,8 +4,11 @@
 #include "command/dispatch.hpp"
 #include "k8s/certificate.hpp"
 #include "k8s/cmd.hpp"
+#include "k8s/config_location.hpp"
+#include "k8s/context.hpp"
 #include "k8s/portforward.hpp"
 #include "k8s/watch_list.hpp"
+#include "preferences.hpp"
 #include "state.hpp"
 
 namespace tessaryn {
@@ -16,8 +19,15 @@ constexpr CommandEntry task(std::string_view name, TaskBody body) { return {name
 
 const std::array kCommands{
     // subsystem 1
+    sync("get_preferences", &cmd_get_preferences),
+    sync("update_preferences", &cmd_update_preferences),
+    sync("get_preferences_file_info", &cmd_get_preferences_file_info),
     task("reset_state", &cmd_reset_state),
     // subsystem 2
+    task("list_all_locations", &cmd_list_all_locations),
+    task("get_location", &cmd_get_location),
+    task("save_locations", &cmd_save_locations),
+    task("list_contexts", &cmd_list_contexts),
     task("parse_tls_cert", &cmd_parse_tls_cert),
     // subsystem 3
     task("abort_watcher", &cmd_abort_watcher),

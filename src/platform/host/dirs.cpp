@@ -9,13 +9,15 @@ namespace tessaryn::host {
 
 namespace fs = std::filesystem;
 
-fs::path home_dir() {
-  if (const char* h = std::getenv("HOME"); h && *h) return h;
+std::optional<fs::path> known_home_dir() {
+  if (const char* h = std::getenv("HOME"); h && *h) return fs::path(h);
   passwd pw{}, *res = nullptr;
   char buf[4096];
-  if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &res) == 0 && res && pw.pw_dir) return pw.pw_dir;
-  return "/";
+  if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &res) == 0 && res && pw.pw_dir && *pw.pw_dir) return fs::path(pw.pw_dir);
+  return std::nullopt;
 }
+
+fs::path home_dir() { return known_home_dir().value_or("/"); }
 
 namespace {
 fs::path xdg(const char* var, const char* fallback) {

@@ -1,6 +1,6 @@
 #pragma once
-// YAML to JSON with the types a YAML 1.2 core-schema reader gives plain
-// scalars (null, booleans, integers, floats); quoted scalars stay strings.
+// One YAML document as JSON, with the types a YAML 1.2 core-schema reader
+// gives plain scalars; quoted scalars stay strings.
 #include <string>
 #include <string_view>
 
@@ -15,8 +15,5 @@ struct ParseResult {
 
 // Exactly one document: a second one is refused.
 ParseResult parse_single_document(std::string_view text);
-
-// The core-schema value of one plain scalar.
-json::value plain_scalar(std::string_view text);
 
 }  // namespace tessaryn::yaml
