@@ -1,0 +1,340 @@
+#include "platform/net/http.hpp"
+
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <mutex>
+
+#include "platform/net/detail/http_errors.hpp"
+#include "platform/net/detail/stream_impl.hpp"
+#include "platform/net/error.hpp"
+
+namespace tessaryn::net {
+
+namespace http = boost::beast::http;
+namespace asio = boost::asio;
+using detail::error_code;
+
+std::optional<std::string_view> find_header(const Headers& headers, std::string_view name) {
+  for (const auto& h : headers) {
+    if (h.name.size() != name.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size() && same; ++i)
+      same = std::tolower(static_cast<unsigned char>(h.name[i])) == std::tolower(static_cast<unsigned char>(name[i]));
+    if (same) return std::string_view(h.value);
+  }
+  return std::nullopt;
+}
+
+namespace detail {
+
+FailurePtr http_failure(const error_code& ec, TransportKind io_kind) {
+  if (ec.category() == http::make_error_code(http::error::end_of_stream).category()) {
+    switch (static_cast<http::error>(ec.value())) {
+      case http::error::end_of_stream:
+      case http::error::partial_message:
+      case http::error::short_read:
+        return make_transport_failure(TransportKind::IncompleteMessage);
+      case http::error::bad_method: return make_transport_failure(TransportKind::ParseMethod);
+      case http::error::bad_version: return make_transport_failure(TransportKind::ParseVersion);
+      case http::error::bad_target: return make_transport_failure(TransportKind::ParseUri);
+      case http::error::bad_field:
+      case http::error::bad_value:
+      case http::error::bad_line_ending:
+      case http::error::bad_obs_fold:
+      case http::error::bad_alloc: return make_transport_failure(TransportKind::ParseHeader);
+      case http::error::bad_content_length:
+      case http::error::multiple_content_length: return make_transport_failure(TransportKind::ParseContentLength);
+      case http::error::bad_transfer_encoding: return make_transport_failure(TransportKind::ParseTransferEncoding);
+      case http::error::header_limit: return make_transport_failure(TransportKind::ParseTooLarge);
+      case http::error::bad_status:
+      case http::error::bad_reason: return make_transport_failure(TransportKind::ParseStatus);
+      case http::error::bad_chunk:
+      case http::error::bad_chunk_extension:
+      case http::error::body_limit:
+      case http::error::buffer_overflow:
+        return make_transport_failure(TransportKind::BodyRead, make_failure(FailureKind::Other, ec.message()));
+      default: return make_transport_failure(TransportKind::Internal, make_failure(FailureKind::Other, ec.message()));
+    }
+  }
+  return connection_failure(ec, io_kind);
+}
+
+}  // namespace detail
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+struct Idle {
+  Stream stream;
+  Clock::time_point since;
+};
+
+void add_headers(Headers& out, const http::fields& fields) {
+  for (const auto& f : fields) out.push_back({std::string(f.name_string()), std::string(f.value())});
+}
+
+bool retry_allowed(const std::string& method) { return method != "POST" && method != "PATCH"; }
+
+// Failures that show a reused connection was already closed by the server.
+bool stale_connection(const FailurePtr& f) {
+  if (!f || f->kind != FailureKind::Transport) return false;
+  if (f->transport_kind == TransportKind::IncompleteMessage) return true;
+  if (f->transport_kind != TransportKind::Connection && f->transport_kind != TransportKind::BodyWrite) return false;
+  int e = f->cause ? f->cause->os_error : 0;
+  return e == ECONNRESET || e == EPIPE || e == ECONNABORTED;
+}
+}  // namespace
+
+struct HttpClient::State {
+  State(asio::any_io_executor e, ClientSettings s) : ex(std::move(e)), settings(std::move(s)) {}
+  asio::any_io_executor ex;
+  ClientSettings settings;
+  mutable std::mutex mutex;
+  std::vector<Idle> idle;
+
+  std::optional<Stream> take_idle() {
+    std::lock_guard lock(mutex);
+    auto now = Clock::now();
+    while (!idle.empty()) {
+      Idle entry = std::move(idle.back());
+      idle.pop_back();
+      if (now - entry.since < settings.idle_limit && entry.stream.is_open()) return std::move(entry.stream);
+    }
+    return std::nullopt;
+  }
+  void put_idle(Stream s) {
+    std::lock_guard lock(mutex);
+    if (idle.size() >= settings.max_idle) idle.erase(idle.begin());
+    idle.push_back({std::move(s), Clock::now()});
+  }
+};
+
+struct ResponseStream::Impl {
+  Stream stream;
+  std::weak_ptr<HttpClient::State> owner;
+  http::response_parser<http::buffer_body> parser;
+  unsigned status = 0;
+  std::string reason;
+  Headers headers;
+  bool done = false;
+  std::string lines;      // body bytes not yet returned as lines
+  size_t line_start = 0;  // first byte of the next line in `lines`
+  size_t scanned = 0;     // bytes of `lines` known to hold no '\n'
+
+  // Bytes of the body into dst (at most cap); 0 only at its end.
+  asio::awaitable<size_t> read_body(char* dst, size_t cap) {
+    while (!done) {
+      auto& body = parser.get().body();
+      body.data = dst;
+      body.size = cap;
+      body.more = true;
+      auto& impl = stream.impl();
+      auto r = co_await detail::within(impl.timeouts.read, [&](auto token) {
+        return http::async_read(impl.io, impl.buffer, parser, token);
+      });
+      if (!r) {
+        stream.close();
+        fail(detail::timed_out(fmt::format("read from {} timed out", impl.peer)));
+      }
+      auto [ec, ignored] = *r;
+      if (ec == http::error::need_buffer) ec = {};
+      if (ec) {
+        stream.close();
+        fail(detail::http_failure(ec, TransportKind::BodyRead));
+      }
+      size_t n = cap - parser.get().body().size;
+      if (parser.is_done()) finish();
+      if (n > 0) co_return n;
+    }
+    co_return 0;
+  }
+
+  void finish() {
+    done = true;
+    if (!parser.keep_alive()) return;
+    if (auto state = owner.lock()) state->put_idle(std::move(stream));
+  }
+};
+
+ResponseStream::ResponseStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ResponseStream::ResponseStream(ResponseStream&&) noexcept = default;
+ResponseStream& ResponseStream::operator=(ResponseStream&&) noexcept = default;
+ResponseStream::~ResponseStream() = default;
+
+unsigned ResponseStream::status() const { return impl_->status; }
+const std::string& ResponseStream::reason() const { return impl_->reason; }
+const Headers& ResponseStream::headers() const { return impl_->headers; }
+bool ResponseStream::finished() const { return impl_->done && impl_->line_start >= impl_->lines.size(); }
+
+asio::awaitable<std::optional<std::string>> ResponseStream::read_chunk() {
+  auto& s = *impl_;
+  if (s.line_start < s.lines.size()) {
+    std::string rest = s.lines.substr(s.line_start);
+    s.lines.clear();
+    s.line_start = s.scanned = 0;
+    co_return rest;
+  }
+  std::string chunk(64 * 1024, '\0');
+  size_t n = co_await s.read_body(chunk.data(), chunk.size());
+  if (n == 0) co_return std::nullopt;
+  chunk.resize(n);
+  co_return chunk;
+}
+
+asio::awaitable<std::optional<std::string>> ResponseStream::read_line(std::size_t max_line) {
+  auto& s = *impl_;
+  constexpr size_t step = 64 * 1024;
+  for (;;) {
+    size_t nl = s.lines.find('\n', std::max(s.scanned, s.line_start));
+    if (nl != std::string::npos) {
+      if (nl - s.line_start > max_line)
+        fail(make_failure(FailureKind::Other, fmt::format("a line of the response is longer than {} bytes", max_line)));
+      std::string line = s.lines.substr(s.line_start, nl - s.line_start);
+      s.line_start = s.scanned = nl + 1;
+      co_return line;
+    }
+    s.scanned = s.lines.size();
+    if (s.scanned - s.line_start > max_line)
+      fail(make_failure(FailureKind::Other, fmt::format("a line of the response is longer than {} bytes", max_line)));
+    if (s.line_start > 0) {
+      s.lines.erase(0, s.line_start);
+      s.scanned -= s.line_start;
+      s.line_start = 0;
+    }
+    size_t old = s.lines.size();
+    s.lines.resize(old + step);
+    size_t n = co_await s.read_body(s.lines.data() + old, step);
+    s.lines.resize(old + n);
+    if (n == 0) {
+      if (s.lines.empty()) co_return std::nullopt;
+      std::string last = std::move(s.lines);
+      s.lines.clear();
+      s.line_start = s.scanned = 0;
+      co_return last;
+    }
+  }
+}
+
+asio::awaitable<std::string> ResponseStream::read_rest(std::size_t limit) {
+  auto& s = *impl_;
+  std::string out = s.lines.substr(s.line_start);
+  s.lines.clear();
+  s.line_start = s.scanned = 0;
+  if (auto len = s.parser.content_length()) out.reserve(out.size() + std::min<size_t>(*len, limit));
+  constexpr size_t step = 256 * 1024;
+  for (;;) {
+    size_t old = out.size();
+    out.resize(old + step);
+    size_t n = co_await s.read_body(out.data() + old, step);
+    out.resize(old + n);
+    if (out.size() > limit)
+      fail(make_failure(FailureKind::Other, fmt::format("the response body is longer than {} bytes", limit)));
+    if (n == 0) co_return out;
+  }
+}
+
+HttpClient::HttpClient(asio::any_io_executor ex, ClientSettings settings)
+    : state_(std::make_shared<State>(std::move(ex), std::move(settings))) {}
+
+const ClientSettings& HttpClient::settings() const { return state_->settings; }
+
+std::size_t HttpClient::idle_connections() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->idle.size();
+}
+
+void HttpClient::close_idle() {
+  std::lock_guard lock(state_->mutex);
+  state_->idle.clear();
+}
+
+namespace {
+http::request<http::string_body> build(const Request& r, const Endpoint& ep) {
+  http::request<http::string_body> req;
+  auto verb = http::string_to_verb(r.method);
+  if (verb == http::verb::unknown) req.method_string(r.method);
+  else req.method(verb);
+  req.target(r.target);
+  req.version(11);
+  req.set(http::field::host, ep.host_header());
+  for (const auto& h : r.headers) req.insert(h.name, h.value);
+  req.body() = r.body;
+  if (!r.body.empty() || verb == http::verb::post || verb == http::verb::put || verb == http::verb::patch)
+    req.content_length(r.body.size());
+  return req;
+}
+
+// Writes the request and reads the head; the failure is returned.
+asio::awaitable<FailurePtr> exchange(Stream& stream, const http::request<http::string_body>& req,
+                                     http::response_parser<http::buffer_body>& parser) {
+  auto& impl = stream.impl();
+  auto w = co_await detail::within(impl.timeouts.write, [&](auto token) {
+    return http::async_write(impl.io, req, token);
+  });
+  if (!w) co_return detail::timed_out(fmt::format("write to {} timed out", impl.peer));
+  if (auto [ec, n] = *w; ec) co_return detail::http_failure(ec, TransportKind::Connection);
+  auto r = co_await detail::within(impl.timeouts.read, [&](auto token) {
+    return http::async_read_header(impl.io, impl.buffer, parser, token);
+  });
+  if (!r) co_return detail::timed_out(fmt::format("read from {} timed out", impl.peer));
+  if (auto [ec, n] = *r; ec) co_return detail::http_failure(ec, TransportKind::Connection);
+  co_return nullptr;
+}
+}  // namespace
+
+asio::awaitable<ResponseStream> HttpClient::open(Request request) {
+  auto state = state_;
+  auto req = build(request, state->settings.connect.endpoint);
+  for (int attempt = 0;; ++attempt) {
+    bool reused = false;
+    std::optional<Stream> stream;
+    if (attempt == 0) stream = state->take_idle();
+    if (stream) {
+      reused = true;
+    } else {
+      stream.emplace(co_await Stream::connect(state->ex, state->settings.connect));
+    }
+    auto impl = std::make_unique<ResponseStream::Impl>();
+    impl->parser.body_limit(boost::none);
+    impl->parser.header_limit(64 * 1024);
+    if (request.method == "HEAD") impl->parser.skip(true);
+    FailurePtr failure;
+    try {
+      failure = co_await exchange(*stream, req, impl->parser);
+    } catch (const boost::system::system_error& e) {
+      failure = detail::http_failure(e.code(), TransportKind::Connection);
+    }
+    if (failure) {
+      stream->close();
+      if (reused && stale_connection(failure) && retry_allowed(request.method)) continue;
+      fail(failure);
+    }
+    const auto& res = impl->parser.get();
+    impl->status = res.result_int();
+    impl->reason = std::string(res.reason());
+    add_headers(impl->headers, res.base());
+    impl->stream = std::move(*stream);
+    impl->owner = state;
+    if (impl->parser.is_done()) impl->finish();
+    co_return ResponseStream(std::move(impl));
+  }
+}
+
+asio::awaitable<Response> HttpClient::send(Request request, std::size_t body_limit) {
+  auto stream = co_await open(std::move(request));
+  Response out;
+  out.body = co_await stream.read_rest(body_limit);
+  out.status = stream.status();
+  out.reason = stream.reason();
+  out.headers = stream.headers();
+  co_return out;
+}
+
+}  // namespace tessaryn::net

@@ -1,0 +1,162 @@
+#include "platform/net/stream.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/asio/write.hpp>
+#include <fmt/format.h>
+#include <openssl/err.h>
+#include <openssl/x509v3.h>
+
+#include "platform/net/detail/stream_impl.hpp"
+#include "platform/net/detail/tunnel.hpp"
+#include "platform/net/error.hpp"
+
+namespace tessaryn::net {
+
+namespace detail {
+
+FailurePtr timed_out(std::string what) { return make_io_failure(IoKind::TimedOut, std::move(what)); }
+
+FailurePtr connection_failure(const error_code& ec, TransportKind kind) {
+  if (ec == asio::error::operation_aborted) return make_transport_failure(TransportKind::Canceled);
+  if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated)
+    return make_transport_failure(TransportKind::IncompleteMessage,
+                                  make_io_failure(IoKind::UnexpectedEof, "unexpected end of file"));
+  return make_transport_failure(kind, system_cause(ec));
+}
+
+FailurePtr system_cause(const error_code& ec) {
+  if (ec.category() == boost::system::system_category()) return make_os_failure(ec.value());
+  return make_failure(FailureKind::Other, ec.message());
+}
+
+namespace {
+
+std::string tls_error_text(SSL* ssl, const error_code& ec, const std::string& checked_name) {
+  long verify = SSL_get_verify_result(ssl);
+  if (verify == X509_V_ERR_HOSTNAME_MISMATCH || verify == X509_V_ERR_IP_ADDRESS_MISMATCH)
+    return fmt::format("certificate verify failed: the certificate is not valid for '{}'", checked_name);
+  if (verify != X509_V_OK)
+    return fmt::format("certificate verify failed: {}", X509_verify_cert_error_string(verify));
+  if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated)
+    return "the server closed the connection during the handshake";
+  std::string text = ec.message();
+  return text;
+}
+
+// Every step of opening a connection; failures are returned, never thrown.
+asio::awaitable<FailurePtr> establish(Stream::Impl& impl, const ConnectSettings& s) {
+  try {
+    const Endpoint& target = s.endpoint;
+    std::string host = s.proxy ? s.proxy->host : target.host;
+    std::uint16_t port = s.proxy ? s.proxy->port : target.port;
+    std::string where = fmt::format("{}:{}", host.find(':') != std::string::npos ? "[" + host + "]" : host, port);
+
+    tcp::resolver resolver(impl.io.get_executor());
+    auto [rec, results] = co_await resolver.async_resolve(host, std::to_string(port), tuple_awaitable);
+    if (rec == asio::error::operation_aborted) co_return make_transport_failure(TransportKind::Canceled);
+    if (rec || results.empty())
+      co_return make_failure(FailureKind::Other, fmt::format("failed to look up '{}'", host), system_cause(rec));
+    auto [cec, ep] = co_await asio::async_connect(impl.io.socket(), results, tuple_awaitable);
+    if (cec == asio::error::operation_aborted) co_return make_transport_failure(TransportKind::Canceled);
+    if (cec) co_return make_failure(FailureKind::Other, fmt::format("tcp connect error to {}", where), system_cause(cec));
+    error_code ignored;
+    impl.io.socket().set_option(tcp::no_delay(true), ignored);
+
+    if (s.proxy) {
+      if (auto f = co_await open_tunnel(impl.io.socket(), *s.proxy, target)) co_return f;
+    }
+    if (!target.tls) co_return nullptr;
+
+    if (!s.tls) co_return make_failure(FailureKind::Other, "no TLS configuration for an https endpoint");
+    SSL* ssl = SSL_new(s.tls->native());
+    if (!ssl) co_return make_failure(FailureKind::Other, "could not create a TLS session");
+    auto& tls = impl.io.start_tls(ssl);
+    const std::string& name = s.tls->server_name().empty() ? target.host : s.tls->server_name();
+    if (!is_ip_literal(name)) SSL_set_tlsext_host_name(ssl, name.c_str());
+    if (s.tls->verify()) {
+      tls.set_verify_mode(asio::ssl::verify_peer);
+      tls.set_verify_callback([check = asio::ssl::host_name_verification(name)](
+                                  bool preverified, asio::ssl::verify_context& ctx) mutable {
+        bool ok = check(preverified, ctx);
+        if (preverified && !ok) X509_STORE_CTX_set_error(ctx.native_handle(), X509_V_ERR_HOSTNAME_MISMATCH);
+        return ok;
+      });
+    } else {
+      tls.set_verify_mode(asio::ssl::verify_none);
+    }
+    auto [hec] = co_await tls.async_handshake(asio::ssl::stream_base::client, tuple_awaitable);
+    if (hec == asio::error::operation_aborted) co_return make_transport_failure(TransportKind::Canceled);
+    if (hec) {
+      auto cause = make_failure(FailureKind::Other, tls_error_text(ssl, hec, name));
+      ERR_clear_error();
+      co_return make_failure(FailureKind::Other, fmt::format("TLS handshake with {} failed", target.authority()),
+                             std::move(cause));
+    }
+    co_return nullptr;
+  } catch (const std::exception& e) {
+    co_return make_transport_failure(TransportKind::Canceled, make_failure(FailureKind::Other, e.what()));
+  }
+}
+
+}  // namespace
+}  // namespace detail
+
+Stream::Stream() = default;
+Stream::Stream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Stream::Stream(Stream&&) noexcept = default;
+Stream& Stream::operator=(Stream&&) noexcept = default;
+Stream::~Stream() {
+  if (impl_) impl_->io.close();
+}
+
+boost::asio::awaitable<Stream> Stream::connect(boost::asio::any_io_executor ex, const ConnectSettings& settings) {
+  auto impl = std::make_unique<Impl>(detail::AnyStream(detail::tcp::socket(ex)));
+  impl->timeouts = settings.timeouts;
+  impl->peer = settings.endpoint.authority();
+  std::optional<std::tuple<std::exception_ptr, FailurePtr>> result;
+  try {
+    result = co_await detail::within(settings.timeouts.connect, [&](auto token) {
+      return boost::asio::co_spawn(ex, detail::establish(*impl, settings), token);
+    });
+  } catch (const boost::system::system_error&) {
+    fail(make_transport_failure(TransportKind::Canceled));
+  }
+  if (!result) fail(detail::timed_out(fmt::format("connect to {} timed out", impl->peer)));
+  auto& [eptr, failure] = *result;
+  if (eptr) std::rethrow_exception(eptr);
+  if (failure) fail(failure);
+  co_return Stream(std::move(impl));
+}
+
+boost::asio::awaitable<std::size_t> Stream::read_some(char* data, std::size_t size) {
+  auto& io = impl_->io;
+  auto r = co_await detail::within(impl_->timeouts.read, [&](auto token) {
+    return io.async_read_some(boost::asio::buffer(data, size), token);
+  });
+  if (!r) fail(detail::timed_out(fmt::format("read from {} timed out", impl_->peer)));
+  auto [ec, n] = *r;
+  if (ec == boost::asio::error::eof || ec == boost::asio::ssl::error::stream_truncated) co_return 0;
+  if (ec) fail(detail::connection_failure(ec, TransportKind::BodyRead));
+  co_return n;
+}
+
+boost::asio::awaitable<void> Stream::write(std::string_view data) {
+  auto& io = impl_->io;
+  auto r = co_await detail::within(impl_->timeouts.write, [&](auto token) {
+    return boost::asio::async_write(io, boost::asio::buffer(data.data(), data.size()), token);
+  });
+  if (!r) fail(detail::timed_out(fmt::format("write to {} timed out", impl_->peer)));
+  auto [ec, n] = *r;
+  if (ec) fail(detail::connection_failure(ec, TransportKind::BodyWrite));
+}
+
+void Stream::close() {
+  if (impl_) impl_->io.close();
+}
+
+bool Stream::is_open() const { return impl_ && impl_->io.socket().is_open(); }
+
+}  // namespace tessaryn::net

@@ -1,0 +1,178 @@
+#include "platform/net/websocket.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+#include <fmt/format.h>
+
+#include "platform/net/detail/http_errors.hpp"
+#include "platform/net/detail/stream_impl.hpp"
+
+namespace tessaryn::net {
+
+namespace detail {
+void beast_close_socket(AnyStream& s) { s.close(); }
+// Closing the socket is all the teardown a client needs.
+void teardown(boost::beast::role_type, AnyStream& s, error_code& ec) {
+  s.close();
+  ec = {};
+}
+template <class Handler>
+void async_teardown(boost::beast::role_type, AnyStream& s, Handler&& handler) {
+  s.close();
+  asio::post(s.get_executor(), [h = std::forward<Handler>(handler)]() mutable { h(error_code{}); });
+}
+}  // namespace detail
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace ws = boost::beast::websocket;
+using detail::error_code;
+
+struct WebSocket::Impl {
+  Impl(detail::AnyStream s, Timeouts t, std::string p) : socket(std::move(s)), timeouts(t), peer(std::move(p)) {}
+  ws::stream<detail::AnyStream> socket;
+  Timeouts timeouts;
+  std::string peer;
+  std::string subprotocol;
+  beast::flat_buffer read_buffer;
+  std::optional<std::uint16_t> close_code;
+  std::string close_reason;
+
+  asio::any_io_executor strand() { return socket.get_executor(); }
+};
+
+namespace {
+FailurePtr ws_failure(const error_code& ec, TransportKind kind) {
+  if (ec.category() == ws::make_error_code(ws::error::closed).category())
+    return make_transport_failure(kind, make_failure(FailureKind::Other, ec.message()));
+  return detail::http_failure(ec, kind);
+}
+
+Response to_response(const ws::response_type& res) {
+  Response r;
+  r.status = res.result_int();
+  r.reason = std::string(res.reason());
+  for (const auto& f : res.base()) r.headers.push_back({std::string(f.name_string()), std::string(f.value())});
+  r.body = res.body();
+  return r;
+}
+
+std::string join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& s : items) {
+    if (!out.empty()) out += ", ";
+    out += s;
+  }
+  return out;
+}
+}  // namespace
+
+WebSocket::WebSocket(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+WebSocket::WebSocket(WebSocket&&) noexcept = default;
+WebSocket& WebSocket::operator=(WebSocket&&) noexcept = default;
+WebSocket::~WebSocket() {
+  if (impl_) asio::post(impl_->strand(), [impl = impl_] { beast::get_lowest_layer(impl->socket).close(); });
+}
+
+const std::string& WebSocket::subprotocol() const { return impl_->subprotocol; }
+std::optional<std::uint16_t> WebSocket::close_code() const { return impl_->close_code; }
+std::string WebSocket::close_reason() const { return impl_->close_reason; }
+
+asio::awaitable<WebSocket> WebSocket::connect(asio::any_io_executor ex, const ConnectSettings& settings,
+                                              WebSocketRequest request) {
+  auto strand = asio::make_strand(ex);
+  Stream stream = co_await Stream::connect(strand, settings);
+  auto impl = std::make_shared<Impl>(std::move(stream.impl().io), settings.timeouts, settings.endpoint.authority());
+  auto& socket = impl->socket;
+  socket.set_option(ws::stream_base::timeout{ws::stream_base::none(), ws::stream_base::none(), false});
+  socket.read_message_max(64 * 1024 * 1024);
+  socket.set_option(ws::stream_base::decorator([&request](ws::request_type& req) {
+    for (const auto& h : request.headers) req.set(h.name, h.value);
+    if (!request.subprotocols.empty()) req.set(beast::http::field::sec_websocket_protocol, join(request.subprotocols));
+  }));
+  ws::response_type res;
+  std::string host = settings.endpoint.host_header();
+  auto r = co_await asio::co_spawn(
+      strand,
+      [&]() -> asio::awaitable<std::optional<std::tuple<error_code>>> {
+        co_return co_await detail::within(settings.timeouts.connect, [&](auto token) {
+          return socket.async_handshake(res, host, request.target, token);
+        });
+      },
+      asio::use_awaitable);
+  if (!r) fail(detail::timed_out(fmt::format("WebSocket upgrade at {} timed out", impl->peer)));
+  if (auto [ec] = *r; ec) {
+    if (res.result_int() != 0 && res.result_int() != 101) {
+      Response answer = to_response(res);
+      auto f = make_failure(FailureKind::Other, fmt::format("the server refused the WebSocket upgrade: {} {}",
+                                                            answer.status, answer.reason));
+      throw UpgradeRefused(std::move(f), std::move(answer));
+    }
+    fail(ws_failure(ec, TransportKind::Connection));
+  }
+  auto chosen = res[beast::http::field::sec_websocket_protocol];
+  impl->subprotocol = std::string(chosen);
+  if (!chosen.empty() &&
+      std::find(request.subprotocols.begin(), request.subprotocols.end(), impl->subprotocol) == request.subprotocols.end())
+    fail(make_failure(FailureKind::Other,
+                      fmt::format("the server chose the WebSocket subprotocol '{}', which was not offered", chosen)));
+  co_return WebSocket(std::move(impl));
+}
+
+asio::awaitable<std::optional<WebSocket::Message>> WebSocket::read() {
+  auto impl = impl_;
+  co_return co_await asio::co_spawn(
+      impl->strand(),
+      [impl]() -> asio::awaitable<std::optional<Message>> {
+        impl->read_buffer.clear();
+        auto r = co_await detail::within(impl->timeouts.read, [&](auto token) {
+          return impl->socket.async_read(impl->read_buffer, token);
+        });
+        if (!r) fail(detail::timed_out(fmt::format("read from {} timed out", impl->peer)));
+        auto [ec, n] = *r;
+        if (ec == ws::error::closed) {
+          const auto& reason = impl->socket.reason();
+          impl->close_code = static_cast<std::uint16_t>(reason.code);
+          impl->close_reason = std::string(reason.reason.data(), reason.reason.size());
+          co_return std::nullopt;
+        }
+        if (ec) fail(ws_failure(ec, TransportKind::BodyRead));
+        co_return Message{impl->socket.got_binary(), beast::buffers_to_string(impl->read_buffer.data())};
+      },
+      asio::use_awaitable);
+}
+
+asio::awaitable<void> WebSocket::write(std::string_view data, bool binary) {
+  auto impl = impl_;
+  co_await asio::co_spawn(
+      impl->strand(),
+      [impl, data, binary]() -> asio::awaitable<void> {
+        impl->socket.binary(binary);
+        auto r = co_await detail::within(impl->timeouts.write, [&](auto token) {
+          return impl->socket.async_write(asio::buffer(data.data(), data.size()), token);
+        });
+        if (!r) fail(detail::timed_out(fmt::format("write to {} timed out", impl->peer)));
+        if (auto [ec, n] = *r; ec) fail(ws_failure(ec, TransportKind::BodyWrite));
+      },
+      asio::use_awaitable);
+}
+
+asio::awaitable<void> WebSocket::close() {
+  auto impl = impl_;
+  co_await asio::co_spawn(
+      impl->strand(),
+      [impl]() -> asio::awaitable<void> {
+        auto r = co_await detail::within(impl->timeouts.write, [&](auto token) {
+          return impl->socket.async_close(ws::close_code::normal, token);
+        });
+        if (!r) fail(detail::timed_out(fmt::format("closing the session with {} timed out", impl->peer)));
+        if (auto [ec] = *r; ec && ec != ws::error::closed) fail(ws_failure(ec, TransportKind::Shutdown));
+      },
+      asio::use_awaitable);
+}
+
+}  // namespace tessaryn::net

@@ -1,0 +1,68 @@
+#pragma once
+// WebSocket client sessions with subprotocol negotiation and text or binary
+// messages. One read and one write may be in flight at the same time, from
+// different tasks.
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/net/error.hpp"
+#include "platform/net/http.hpp"
+
+namespace tessaryn::net {
+
+struct WebSocketRequest {
+  std::string target = "/";  // path and query, already percent-encoded
+  Headers headers;
+  std::vector<std::string> subprotocols;  // offered, most wanted first
+};
+
+// The server answered the upgrade with something other than 101; the answer is kept.
+class UpgradeRefused : public NetError {
+ public:
+  UpgradeRefused(FailurePtr f, Response r) : NetError(std::move(f)), response(std::move(r)) {}
+  Response response;
+};
+
+class WebSocket {
+ public:
+  struct Impl;
+  struct Message {
+    bool binary = true;
+    std::string data;
+  };
+
+  explicit WebSocket(std::shared_ptr<Impl> impl);
+  WebSocket(WebSocket&&) noexcept;
+  WebSocket& operator=(WebSocket&&) noexcept;
+  ~WebSocket();
+
+  // Connects and upgrades. Throws UpgradeRefused for a non-101 answer and
+  // NetError otherwise; a subprotocol the client did not offer is a failure.
+  static boost::asio::awaitable<WebSocket> connect(boost::asio::any_io_executor ex, const ConnectSettings& settings,
+                                                   WebSocketRequest request);
+
+  // The subprotocol the server chose ("" when it chose none).
+  const std::string& subprotocol() const;
+
+  // The next whole message; nullopt once the peer closed the session.
+  boost::asio::awaitable<std::optional<Message>> read();
+  boost::asio::awaitable<void> write(std::string_view data, bool binary = true);
+  // Sends a normal close and waits for the peer's answer to arrive at read().
+  boost::asio::awaitable<void> close();
+
+  // The code and reason of the peer's close frame, once read() returned nullopt.
+  std::optional<std::uint16_t> close_code() const;
+  std::string close_reason() const;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace tessaryn::net

@@ -1,0 +1,105 @@
+#pragma once
+// The fake's request handling, apart from the transport: authentication,
+// discovery, objects, faults, the journal and the control endpoint under
+// /_fake/. One instance is shared by all connections; it locks itself.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.hpp"
+#include "fakes/apiserver/catalogue.hpp"
+#include "fakes/apiserver/store.hpp"
+
+namespace tessaryn::fakes {
+
+struct Incoming {
+  std::string method;
+  std::string target;  // as sent
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+  std::uint64_t connection = 0;
+  std::string client_cert_user;  // common name of a verified client certificate
+};
+
+struct Reply {
+  unsigned status = 200;
+  std::string content_type = "application/json";
+  std::string body;
+  bool drop = false;  // close the connection without answering
+  std::chrono::milliseconds delay{0};
+};
+
+struct Fault {
+  std::string path;    // exact path, or a prefix when it ends with '*'
+  std::string method;  // empty: any
+  std::optional<unsigned> status;
+  std::string message;
+  std::chrono::milliseconds delay{0};
+  bool drop = false;
+  std::optional<int> times;  // absent: every matching request
+};
+
+struct JournalEntry {
+  std::uint64_t seq = 0;
+  std::uint64_t connection = 0;
+  std::string method, path, query, user, auth, accept;
+  unsigned status = 0;
+  json::object to_json() const;
+};
+
+class ApiHandler {
+ public:
+  ApiHandler();
+
+  Reply handle(const Incoming& in);
+
+  void set_server_address(std::string address);  // "127.0.0.1:PORT"
+  // The control token (also a user token); basic users.
+  void set_control_token(std::string token, std::string user);
+  void add_token(std::string token, std::string user);
+  void add_basic_user(std::string user, std::string password);
+
+  // Loads one object, a List, or a JSON array of objects; throws std::runtime_error for an unknown kind.
+  std::size_t load(const json::value& value);
+  void clear_objects();
+  void add_resource_type(ResourceType type);
+  void add_fault(Fault fault);
+  void clear_faults();
+  std::vector<JournalEntry> journal() const;
+  void clear_journal();
+  std::string resource_version() const;
+
+ private:
+  struct Identity {
+    std::string user;
+    std::string auth;  // token, basic, certificate, none
+    bool control = false;
+  };
+  Identity authenticate(const Incoming& in) const;
+  Reply route(const std::string& method, const std::string& path, const std::map<std::string, std::string>& query,
+              const Incoming& in);
+  Reply control(const std::string& method, const std::string& path, const Incoming& in);
+  Reply resources(const std::string& group, const std::string& version, const std::vector<std::string>& segments,
+                  const std::map<std::string, std::string>& query, const std::string& accept);
+  std::size_t load_locked(const json::value& value);
+
+  mutable std::mutex mutex_;
+  Catalogue catalogue_;
+  ObjectStore store_;
+  std::string server_address_;
+  std::string control_token_;
+  std::map<std::string, std::string> tokens_;
+  std::map<std::string, std::string> basic_users_;
+  std::vector<Fault> faults_;
+  std::vector<JournalEntry> journal_;
+  std::uint64_t seq_ = 0;
+};
+
+// A Kubernetes Status answer.
+Reply status_reply(unsigned code, std::string message, std::string name = {}, std::string kind = {});
+
+}  // namespace tessaryn::fakes

@@ -1,0 +1,52 @@
+#pragma once
+// FakeApiServer: an API server for tests, over HTTPS with its own test CA (or
+// plain HTTP), run on its own thread. Tests use it in-process; the
+// fake-apiserver binary runs one until SIGTERM.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fakes/apiserver/api.hpp"
+#include "fakes/apiserver/test_ca.hpp"
+
+namespace tessaryn::fakes {
+
+struct FakeOptions {
+  std::uint16_t port = 0;  // 0: any free port
+  bool tls = true;
+  bool expired_server_cert = false;  // for tests of certificate checks
+};
+
+class FakeApiServer {
+ public:
+  explicit FakeApiServer(FakeOptions options = {});
+  ~FakeApiServer();
+
+  // Listens on 127.0.0.1; throws when the port cannot be bound.
+  void start();
+  void stop();
+
+  std::uint16_t port() const;
+  std::string url() const;  // https://127.0.0.1:PORT
+  const TestCa& ca() const;
+  const std::string& token() const;  // the control token, user "fake-token"
+  const Issued& client_cert() const;  // CN "fake-cert"
+  const std::string& basic_user() const;
+  const std::string& basic_password() const;
+
+  // A kubeconfig with the contexts fake-token (current), fake-cert and fake-basic.
+  std::string kubeconfig() const;
+  void write_kubeconfig(const std::filesystem::path& path) const;
+
+  ApiHandler& api();
+  // Connections accepted so far.
+  std::uint64_t connections() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tessaryn::fakes
