@@ -1,0 +1,101 @@
+#include "zeltserver.hpp"
+
+#include <boost/asio/this_coro.hpp>
+#include <cstdlib>
+
+#include "platform/net/error.hpp"
+#include "platform/net/http.hpp"
+#include "platform/net/no_proxy.hpp"
+#include "platform/net/proxy.hpp"
+#include "platform/net/url.hpp"
+#include "preferences.hpp"
+#include "state.hpp"
+
+namespace tessaryn {
+
+namespace {
+constexpr const char* kDefaultServiceUrl = "https://api.tessaryn.dev";
+
+std::optional<std::string> env_text(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return std::nullopt;
+  return std::string(v);
+}
+
+// The proxy the environment names for this endpoint, unless NO_PROXY lets it bypass.
+std::optional<net::ProxySettings> system_proxy(const net::Endpoint& ep) {
+  std::optional<std::string> url;
+  if (ep.tls) url = env_text("HTTPS_PROXY") ? env_text("HTTPS_PROXY") : env_text("https_proxy");
+  else url = env_text("HTTP_PROXY") ? env_text("HTTP_PROXY") : env_text("http_proxy");
+  if (!url) url = env_text("ALL_PROXY") ? env_text("ALL_PROXY") : env_text("all_proxy");
+  if (!url) return std::nullopt;
+  if (auto bypass = net::ProxyBypass::environment_value();
+      bypass && net::ProxyBypass::parse(*bypass).matches(ep.host, ep.port))
+    return std::nullopt;
+  if (url->find("://") == std::string::npos) url = "http://" + *url;
+  return net::parse_proxy_url(*url);
+}
+
+net::ProxySettings manual_proxy(std::string text) {
+  auto parsed = net::parse_url(text);
+  if (!parsed || parsed->host.empty()) text = "http://" + text;
+  return net::parse_proxy_url(text);
+}
+}  // namespace
+
+std::string service_base_url() { return env_text("TESSARYN_SERVICE_URL").value_or(kDefaultServiceUrl); }
+
+boost::asio::awaitable<Expected<ServiceReply, std::string>> service_post(ServiceRequest request) {
+  std::string url = service_base_url() + request.path;
+  auto parsed = net::parse_url(url);
+  std::optional<net::Endpoint> ep = parsed ? net::endpoint_of(*parsed) : std::nullopt;
+  if (!ep) co_return unexpected(std::string("builder error: invalid URL '") + url + "'");
+  net::ClientSettings settings;
+  settings.connect.endpoint = *ep;
+  try {
+    if (ep->tls) settings.connect.tls = net::TlsConfig::build({});
+    ProxySetting proxy = request.app ? proxy_setting(*request.app) : ProxySetting{};
+    switch (proxy.kind) {
+      case ProxySetting::Kind::System: settings.connect.proxy = system_proxy(*ep); break;
+      case ProxySetting::Kind::Disabled: break;
+      case ProxySetting::Kind::Manual: settings.connect.proxy = manual_proxy(proxy.url); break;
+    }
+  } catch (const net::NetError& e) {
+    co_return unexpected(std::string("failed to create http client: ") + e.what());
+  }
+  net::HttpClient client(co_await boost::asio::this_coro::executor, settings);
+  net::Request req;
+  req.method = "POST";
+  req.target = (parsed->path.empty() ? std::string("/") : parsed->path) +
+               (parsed->query.empty() ? std::string() : "?" + parsed->query);
+  const auto& st = *request.state;
+  req.headers = {{"Content-Type", "application/json"},
+                 {"Device-ID", st.device_id},
+                 {"Device-Name", st.device_name},
+                 {"User-Agent", st.user_agent},
+                 {"Accept", "*/*"}};
+  req.body = write_sorted(request.body);
+  try {
+    auto resp = co_await client.send(std::move(req));
+    co_return ServiceReply{static_cast<std::uint16_t>(resp.status), std::move(resp.body)};
+  } catch (const net::NetError& e) {
+    co_return unexpected(std::string(e.what()));
+  }
+}
+
+boost::asio::awaitable<ServiceJsonReply> service_post_json(ServiceRequest request) {
+  auto reply = co_await service_post(std::move(request));
+  ServiceJsonReply out;
+  if (!reply) {
+    out.body = unexpected(reply.error());
+    co_return out;
+  }
+  out.status = reply->status;
+  boost::system::error_code ec;
+  json::value v = json::parse(reply->body, ec);
+  if (ec) out.body = unexpected(ec.message());
+  else out.body = std::move(v);
+  co_return out;
+}
+
+}  // namespace tessaryn

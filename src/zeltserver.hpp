@@ -1,0 +1,41 @@
+#pragma once
+// The client of the maker's web service: JSON posts that carry the
+// installation's identity, through the proxy the preferences choose.
+#include <boost/asio/awaitable.hpp>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/expected.hpp"
+#include "base/json.hpp"
+#include "command/invoke.hpp"
+
+namespace tessaryn {
+
+// The base address of the web service (scheme and host, no trailing "/"): the
+// TESSARYN_SERVICE_URL environment variable when set, else the built-in address.
+std::string service_base_url();
+
+struct ServiceRequest {
+  std::string path;  // begins with "/"
+  json::value body;
+  std::shared_ptr<TessarynState> state;
+  const AppHandle* app = nullptr;
+};
+
+struct ServiceReply {
+  std::uint16_t status = 0;
+  std::string body;
+};
+
+// One POST; any status is a reply, a failure carries the client's text.
+boost::asio::awaitable<Expected<ServiceReply, std::string>> service_post(ServiceRequest request);
+
+struct ServiceJsonReply {
+  std::optional<std::uint16_t> status;  // present whenever a reply came
+  Expected<json::value, std::string> body{json::value()};
+};
+boost::asio::awaitable<ServiceJsonReply> service_post_json(ServiceRequest request);
+
+}  // namespace tessaryn
