@@ -10,6 +10,7 @@
 #include "k8s/watch_list.hpp"
 #include "preferences.hpp"
 #include "state.hpp"
+#include "usage_reports.hpp"
 
 namespace tessaryn {
 
@@ -29,6 +30,7 @@ const std::array kCommands{
     task("save_locations", &cmd_save_locations),
     task("list_contexts", &cmd_list_contexts),
     task("parse_tls_cert", &cmd_parse_tls_cert),
+    task("track_installed_crds", &cmd_track_installed_crds),
     // subsystem 3
     task("abort_watcher", &cmd_abort_watcher),
     // subsystem 5
