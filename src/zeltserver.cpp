@@ -23,7 +23,9 @@ std::optional<std::string> env_text(const char* name) {
 }
 
 // The proxy the environment names for this endpoint, unless NO_PROXY lets it bypass.
-std::optional<net::ProxySettings> system_proxy(const net::Endpoint& ep) {
+}  // namespace
+
+std::optional<net::ProxySettings> system_service_proxy(const net::Endpoint& ep) {
   std::optional<std::string> url;
   if (ep.tls) url = env_text("HTTPS_PROXY") ? env_text("HTTPS_PROXY") : env_text("https_proxy");
   else url = env_text("HTTP_PROXY") ? env_text("HTTP_PROXY") : env_text("http_proxy");
@@ -36,12 +38,11 @@ std::optional<net::ProxySettings> system_proxy(const net::Endpoint& ep) {
   return net::parse_proxy_url(*url);
 }
 
-net::ProxySettings manual_proxy(std::string text) {
+net::ProxySettings manual_service_proxy(std::string text) {
   auto parsed = net::parse_url(text);
   if (!parsed || parsed->host.empty()) text = "http://" + text;
   return net::parse_proxy_url(text);
 }
-}  // namespace
 
 std::string service_base_url() { return env_text("TESSARYN_SERVICE_URL").value_or(kDefaultServiceUrl); }
 
@@ -56,9 +57,9 @@ boost::asio::awaitable<Expected<ServiceReply, std::string>> service_post(Service
     if (ep->tls) settings.connect.tls = net::TlsConfig::build({});
     ProxySetting proxy = request.app ? proxy_setting(*request.app) : ProxySetting{};
     switch (proxy.kind) {
-      case ProxySetting::Kind::System: settings.connect.proxy = system_proxy(*ep); break;
+      case ProxySetting::Kind::System: settings.connect.proxy = system_service_proxy(*ep); break;
       case ProxySetting::Kind::Disabled: break;
-      case ProxySetting::Kind::Manual: settings.connect.proxy = manual_proxy(proxy.url); break;
+      case ProxySetting::Kind::Manual: settings.connect.proxy = manual_service_proxy(proxy.url); break;
     }
   } catch (const net::NetError& e) {
     co_return unexpected(std::string("failed to create http client: ") + e.what());

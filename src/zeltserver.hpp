@@ -10,6 +10,8 @@
 #include "base/expected.hpp"
 #include "base/json.hpp"
 #include "command/invoke.hpp"
+#include "platform/net/proxy.hpp"
+#include "platform/net/url.hpp"
 
 namespace tessaryn {
 
@@ -37,5 +39,12 @@ struct ServiceJsonReply {
   Expected<json::value, std::string> body{json::value()};
 };
 boost::asio::awaitable<ServiceJsonReply> service_post_json(ServiceRequest request);
+
+// The proxy of a Manual preference: a text without a scheme (or without a host
+// once read) is an HTTP proxy address; SOCKS5 without a port uses 1080.
+// Throws net::NetError for a text that still cannot be read.
+net::ProxySettings manual_service_proxy(std::string text);
+// The proxy the environment names for the endpoint, unless NO_PROXY lets it bypass.
+std::optional<net::ProxySettings> system_service_proxy(const net::Endpoint& endpoint);
 
 }  // namespace tessaryn

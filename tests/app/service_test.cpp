@@ -6,6 +6,7 @@
 
 #include "support/http_recorder.hpp"
 #include "support/test_app.hpp"
+#include "platform/net/error.hpp"
 #include "zeltserver.hpp"
 
 namespace tessaryn {
@@ -68,6 +69,40 @@ TEST_F(ServiceTest, JsonRepliesAndEmptyBodies) {
   auto empty = run({"/api/v1/error", json::object{}, app->state, app.get()});
   EXPECT_EQ(empty.status, 204);
   EXPECT_FALSE(empty.body);
+}
+
+}  // namespace
+}  // namespace tessaryn
+
+namespace tessaryn {
+namespace {
+
+TEST(ServiceProxy, ManualTexts) {
+  auto bare = manual_service_proxy("proxy.local:3128");
+  EXPECT_EQ(bare.kind, net::ProxySettings::Kind::Http);
+  EXPECT_EQ(bare.host, "proxy.local");
+  EXPECT_EQ(bare.port, 3128);
+  auto socks = manual_service_proxy("socks5://10.0.0.1");
+  EXPECT_EQ(socks.kind, net::ProxySettings::Kind::Socks5);
+  EXPECT_EQ(socks.port, 1080);
+  auto auth = manual_service_proxy("http://u:p%40ss@p:8080");
+  EXPECT_EQ(auth.password, "p@ss");
+  EXPECT_THROW(manual_service_proxy("ftp://x:1"), net::NetError);
+}
+
+TEST(ServiceProxy, SystemProxyHonoursNoProxy) {
+  setenv("HTTPS_PROXY", "http://corp:8080", 1);
+  unsetenv("NO_PROXY");
+  unsetenv("no_proxy");
+  net::Endpoint ep{true, "api.tessaryn.dev", 443};
+  auto p = system_service_proxy(ep);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->host, "corp");
+  setenv("NO_PROXY", ".tessaryn.dev", 1);
+  EXPECT_FALSE(system_service_proxy(ep));
+  unsetenv("NO_PROXY");
+  unsetenv("HTTPS_PROXY");
+  EXPECT_FALSE(system_service_proxy(ep));
 }
 
 }  // namespace
