@@ -7,6 +7,7 @@
 #include "k8s/config_location.hpp"
 #include "k8s/context.hpp"
 #include "k8s/portforward.hpp"
+#include "k8s/signin/detect.hpp"
 #include "k8s/watch_list.hpp"
 #include "preferences.hpp"
 #include "state.hpp"
@@ -29,6 +30,7 @@ const std::array kCommands{
     task("get_location", &cmd_get_location),
     task("save_locations", &cmd_save_locations),
     task("list_contexts", &cmd_list_contexts),
+    task("get_sign_in", &cmd_get_sign_in),
     task("parse_tls_cert", &cmd_parse_tls_cert),
     task("track_installed_crds", &cmd_track_installed_crds),
     // subsystem 3
