@@ -5,7 +5,16 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "base/logging.hpp"
+#include "base/text.hpp"
 #include "command/args.hpp"
+#include "k8s/context.hpp"
+#include "platform/process/async_io.hpp"
 #include "state.hpp"
 
 namespace tessaryn {
@@ -44,6 +53,80 @@ void cmd_cancel_operation(Invoke& inv) {
     if (auto it = ops->find(id); it != ops->end()) it->second.cancel();
   }
   inv.resolver.resolve(nullptr);
+}
+
+}  // namespace tessaryn
+
+namespace tessaryn {
+
+namespace {
+constexpr std::string_view kCmdTarget = "tessaryn::k8s::cmd";
+
+process::SpawnOptions cli_options(TessarynState& state, const CliInvocation& cli, std::string& shown) {
+  auto kubeconfig = kubeconfig_env_for_context(state.config_locations, cli.context).value_or("");
+  process::SpawnOptions o;
+  o.argv.push_back(find_program(cli.program));
+  for (const auto& a : cli.args) o.argv.push_back(a);
+  o.argv.push_back(cli.context_option);
+  o.argv.push_back(cli.context);
+  o.env_set["KUBECONFIG"] = kubeconfig;
+  shown = "KUBECONFIG=" + kube::debug_quoted(kubeconfig) + " ";
+  for (size_t i = 0; i < o.argv.size(); ++i) shown += std::string(i ? " " : "") + kube::debug_quoted(o.argv[i]);
+  return o;
+}
+
+CommandError start_error(const CliInvocation& cli, const Failure& f) {
+  return {0, fmt::format("{} error: Os {{ code: {}, kind: {}, message: {} }}", cli.program, f.os_error,
+                         f.os_error == ENOENT ? "NotFound" : f.os_error == EACCES ? "PermissionDenied" : "Other",
+                         kube::debug_quoted(std::strerror(f.os_error))),
+          false};
+}
+}  // namespace
+
+process::Child spawn_cli(TessarynState& state, const CliInvocation& cli) {
+  std::string shown;
+  auto opts = cli_options(state, cli, shown);
+  logging::info(kCmdTarget, "Spawning {} command: {}", cli.program, shown);
+  process::Child child;
+  if (auto f = process::spawn(opts, child)) throw CommandFailure(start_error(cli, *f));
+  return child;
+}
+
+std::string run_cli(TessarynState& state, const CliInvocation& cli) {
+  std::string shown;
+  auto opts = cli_options(state, cli, shown);
+  logging::info(kCmdTarget, "Executing {} command: {}", cli.program, shown);
+  process::Output out;
+  if (auto f = process::run(opts, std::nullopt, out)) throw CommandFailure(start_error(cli, *f));
+  if (out.status.success()) return utf8_lossy(out.out);
+  int code = out.status.signaled ? 0 : out.status.code;
+  throw CommandFailure({0, fmt::format("{} error: {} (code {})", cli.program, utf8_lossy(out.err), code), false});
+}
+
+boost::asio::awaitable<std::optional<ExitStatus>> wait_cancellable(TessarynState& state, const std::string& id,
+                                                                   process::Child& child) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  CancellationToken token;
+  state.cancellable_operations.lock("could not lock cancellable_operations")->insert_or_assign(id, token);
+  std::optional<ExitStatus> status;
+  std::exception_ptr failure;
+  try {
+    auto first = co_await (process::wait_exit(child) || token.wait());
+    if (first.index() == 0) {
+      status = std::get<0>(first);
+    } else {
+      child.kill(SIGKILL);
+      co_await process::wait_exit(child);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  {
+    auto ops = state.cancellable_operations.lock("could not lock cancellable_operations");
+    if (auto it = ops->find(id); it != ops->end() && it->second.same_as(token)) ops->erase(it);
+  }
+  if (failure) std::rethrow_exception(failure);
+  co_return status;
 }
 
 }  // namespace tessaryn

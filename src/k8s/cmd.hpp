@@ -5,8 +5,14 @@
 
 #include "command/command_error.hpp"
 #include "command/invoke.hpp"
+#include "platform/process/process.hpp"
+
+#include <boost/asio/awaitable.hpp>
+#include <vector>
 
 namespace tessaryn {
+
+struct TessarynState;
 
 // Looks a program up on PATH. Empty and relative PATH entries are skipped: the
 // application's working directory is no place to run programs from. The first
@@ -18,5 +24,27 @@ std::optional<std::string> find_in_path(const std::string& name);
 std::string find_program(const std::string& name);  // throws CommandFailure
 
 void cmd_cancel_operation(Invoke& inv);
+
+// One kubectl or helm run for a context: the program found on PATH, then the
+// arguments, then the context option and the context name; KUBECONFIG holds the
+// files that define the context (empty when it cannot be resolved).
+struct CliInvocation {
+  std::string program;         // "kubectl" or "helm"
+  std::string context_option;  // "--context" or "--kube-context"
+  std::string context;
+  std::vector<std::string> args;
+};
+
+// Starts the run with piped output and returns at once. Throws CommandFailure.
+process::Child spawn_cli(TessarynState& state, const CliInvocation& cli);
+// Runs to completion: standard output of a successful run, else CommandError
+// "{program} error: {stderr} (code {code})". Throws CommandFailure.
+std::string run_cli(TessarynState& state, const CliInvocation& cli);
+
+// Registers a cancellable run under id in cancellable_operations, waits for the
+// child's exit or the cancellation (SIGKILL to the child), and removes the entry.
+// Returns the exit status, or nullopt when the run was cancelled.
+boost::asio::awaitable<std::optional<ExitStatus>> wait_cancellable(TessarynState& state, const std::string& id,
+                                                                   process::Child& child);
 
 }  // namespace tessaryn
