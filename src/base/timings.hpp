@@ -15,6 +15,11 @@ struct Timings {
   Millis watch_backoff_max{60'000};
   Millis watch_backoff_reset_after{30'000};
 
+  // Sign-in runs: the longest a tool may run, and how long the readers of a
+  // failed tool may still finish.
+  Millis sign_in_limit{600'000};
+  Millis sign_in_reader_grace{2'000};
+
   // Credential-plugin retry wait of watchers.
   Millis exec_retry_first_probe{1'000};
   Millis exec_retry_interval{30'000};
