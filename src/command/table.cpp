@@ -8,9 +8,11 @@
 #include "k8s/context.hpp"
 #include "k8s/portforward.hpp"
 #include "k8s/signin/detect.hpp"
+#include "k8s/signin/run.hpp"
 #include "k8s/watch_list.hpp"
 #include "preferences.hpp"
 #include "state.hpp"
+#include "terminal_launcher/launcher.hpp"
 #include "usage_reports.hpp"
 
 namespace tessaryn {
@@ -31,11 +33,14 @@ const std::array kCommands{
     task("save_locations", &cmd_save_locations),
     task("list_contexts", &cmd_list_contexts),
     task("get_sign_in", &cmd_get_sign_in),
+    task("start_sign_in_terminal", &cmd_start_sign_in_terminal),
     task("parse_tls_cert", &cmd_parse_tls_cert),
     task("track_installed_crds", &cmd_track_installed_crds),
     // subsystem 3
     task("abort_watcher", &cmd_abort_watcher),
     // subsystem 5
+    task("is_terminal_installed", &cmd_is_terminal_installed),
+    task("is_appimage", &cmd_is_appimage),
     sync("cancel_operation", &cmd_cancel_operation),
     // subsystem 6
     sync("abort_portforward", &cmd_abort_portforward),

@@ -16,7 +16,10 @@
 #include "base/task.hpp"
 #include "base/text.hpp"
 #include "base/timings.hpp"
+#include "command/args.hpp"
 #include "k8s/cmd.hpp"
+#include "k8s/context.hpp"
+#include "k8s/shell.hpp"
 #include "k8s/signin/detect.hpp"
 #include "k8s/signin/redact.hpp"
 #include "platform/process/async_io.hpp"
@@ -234,6 +237,20 @@ asio::awaitable<Expected<SignInOutcome, CommandError>> run_sign_in(TessarynState
   }
   if (failure) std::rethrow_exception(failure);
   co_return std::move(*result);
+}
+
+asio::awaitable<void> cmd_start_sign_in_terminal(Invoke inv) {
+  auto context = arg<std::string>(inv, "context");
+  auto method = sign_in_method_for_context(inv.app->state->config_locations, context);
+  if (!method || !method->terminal_only()) {
+    inv.resolver.reject_text(fmt::format("Tessaryn doesn't know how to sign in to '{}' from a terminal.", context));
+    co_return;
+  }
+  auto kubeconfig = kubeconfig_env_for_context(inv.app->state->config_locations, context).value_or("");
+  auto err = open_in_terminal(*inv.app, inv.window_label, fmt::format("kubectl version --context \"{}\"", context),
+                              kubeconfig, context, std::string("Sign in"));
+  if (err) inv.resolver.reject_text(*err);
+  else inv.resolver.resolve(nullptr);
 }
 
 }  // namespace tessaryn

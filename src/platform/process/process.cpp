@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <thread>
 
 extern char** environ;
 
@@ -84,6 +85,19 @@ void Child::close_all() {
   close_fd(out_);
   close_fd(err_);
   close_fd(pidfd_);
+}
+
+void Child::detach() {
+  if (running()) {
+    pid_t pid = pid_;
+    std::thread([pid] {
+      int ws = 0;
+      while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  }
+  pid_ = -1;
+  close_all();
 }
 
 void Child::kill(int sig) const {

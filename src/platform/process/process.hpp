@@ -48,6 +48,9 @@ class Child {
   // Non-blocking: the status when the child has exited.
   std::optional<ExitStatus> try_wait();
   bool running() const { return pid_ > 0 && !status_; }
+  // Lets the child run on unsupervised: it is neither killed nor waited for.
+  // A reaper thread collects its exit so that it leaves no zombie.
+  void detach();
 
  private:
   friend FailurePtr spawn(const SpawnOptions& opts, Child& out);

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "k8s/shell.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_app.hpp"
+#include "terminal_launcher/launcher.hpp"
+
+namespace tessaryn {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TerminalScript, ShebangsAndAssignments) {
+  struct Case {
+    std::string shell, shebang;
+  } cases[] = {{"/bin/zsh", "#!/usr/bin/env zsh -il"}, {"/opt/homebrew/bin/nu", "#!/usr/bin/env zsh -il"},
+               {"/usr/local/bin/nushell", "#!/usr/bin/env zsh -il"}, {"/bin/bash", "#!/bin/bash"},
+               {"fish", "#!/usr/bin/env fish"}, {"", "#!/usr/bin/env "}};
+  for (const auto& c : cases) EXPECT_EQ(shebang_for(c.shell), c.shebang) << c.shell;
+  EXPECT_EQ(env_assignments({{"KUBECONFIG", "/a:/b's"}}), "KUBECONFIG='/a:/b'\\''s'");
+  auto text = terminal_script_text("", {{"KUBECONFIG", "/k"}});
+  EXPECT_TRUE(text.ends_with("\n\ncd $HOME\nKUBECONFIG='/k' exec $SHELL")) << text;
+}
+
+class Terminals : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  std::shared_ptr<testing::TestApp> app = std::make_shared<testing::TestApp>();
+  void SetUp() override {
+    fs::create_directories(dir / "bin");
+    fs::create_directories(dir / "config");
+    setenv("PATH", (dir / "bin").c_str(), 1);
+    app->paths.config_dir = dir / "config";
+  }
+  void TearDown() override { setenv("PATH", old_path.c_str(), 1); }
+  void program(const std::string& json) { std::ofstream(dir / "config" / "preferences.json") << json; }
+};
+
+TEST_F(Terminals, InstalledMeansOnPath) {
+  EXPECT_EQ(is_terminal_app_installed(TerminalApp::WSL).error().text, "NotSupported");
+  EXPECT_FALSE(*is_terminal_app_installed(TerminalApp::Kitty));
+  std::ofstream(dir / "bin" / "kitty") << "#!/bin/sh\n";
+  EXPECT_TRUE(*is_terminal_app_installed(TerminalApp::Kitty));
+  auto a = testing::call(app, "is_terminal_installed", json::object{{"terminal", "Konsole"}});
+  EXPECT_EQ(a.value, json::value(false));
+  auto iterm = testing::call(app, "is_terminal_installed", json::object{{"terminal", "ITerm2"}});
+  EXPECT_EQ(iterm.value, json::value("NotSupported"));
+}
+
+TEST_F(Terminals, RoutingByPreference) {
+  EXPECT_EQ(open_in_terminal(*app, "main", "kubectl version", "/k", std::nullopt, std::nullopt),
+            std::optional<std::string>("Could not find any supported terminal."));
+  program(R"({"terminal":{"linux":{},"program":{"External":"iTerm2"}}})");
+  EXPECT_EQ(open_in_terminal(*app, "main", "", "/k", std::nullopt, std::nullopt), std::optional<std::string>("Unknown Terminal"));
+  program(R"({"terminal":{"linux":{},"program":{"External":"Alacritty"}}})");
+  EXPECT_EQ(open_in_terminal(*app, "main", "", "/k", std::nullopt, std::nullopt),
+            std::optional<std::string>("Terminal 'Alacritty' was not found, choose a different one."));
+
+  program(R"({"terminal":{"linux":{},"program":"InApp"}})");
+  EXPECT_FALSE(open_in_terminal(*app, "main-2", "", "/k", std::nullopt, std::nullopt));
+  EXPECT_FALSE(open_in_terminal(*app, "main-2", "kubectl version", "/a:/b", std::string("prod"), std::string("Sign in")));
+  auto events = app->events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].target, "main-2");
+  EXPECT_EQ(write_json(events[0].payload), R"({"command":"","kind":"Local","env":{"KUBECONFIG":"/k"}})");
+  EXPECT_EQ(write_json(events[1].payload),
+            R"({"command":"kubectl version","kind":{"Cluster":{"context":"prod"}},"name":"Sign in","env":{"KUBECONFIG":"/a:/b"}})");
+}
+
+TEST_F(Terminals, AutomaticStartsTheFirstInstalledApplicationOnTheScript) {
+  // A stand-in kitty that runs the launcher script it is given.
+  auto out = dir / "ran";
+  ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);  // reading it waits for the script to write
+  std::ofstream(dir / "bin" / "kitty") << "#!/bin/sh\nexec /bin/sh \"$1\"\n";
+  fs::permissions(dir / "bin" / "kitty", fs::perms::owner_all);
+  std::ofstream(dir / "bin" / "konsole") << "#!/bin/sh\nexit 1\n";
+  setenv("PATH", ((dir / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
+  auto err = open_in_terminal(*app, "main", "printenv KUBECONFIG > " + out.string(), "/x:/y", std::nullopt, std::nullopt);
+  EXPECT_FALSE(err) << *err;
+  std::ifstream in(out);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "/x:/y");
+}
+
+}  // namespace
+}  // namespace tessaryn
