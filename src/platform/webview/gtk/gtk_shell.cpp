@@ -25,6 +25,10 @@ namespace {
 constexpr std::string_view kTarget = "tessaryn::webview";
 constexpr const char* kHandlerName = "tessaryn";
 
+const guint8 kWindowIcon[] = {
+#include "platform/webview/gtk/window_icon.inc"
+};
+
 // Messages on their way to one window's page. Any thread pushes; the main
 // thread drains, so the page sees them in the order they were pushed.
 class Outbox : public std::enable_shared_from_this<Outbox> {
@@ -191,6 +195,9 @@ struct GtkShell::Impl {
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
     if (!opt.window_state_file.empty()) saved = read_window_states(opt.window_state_file);
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(kWindowIcon, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr);
+    gtk_window_set_default_icon(icon);
+    g_object_unref(icon);
   }
 
   std::string run_setup() {
