@@ -93,6 +93,9 @@ webview::ShellOptions shell_options(const AppContext& ctx, CommandHandler handle
 #ifndef NDEBUG
   opt.developer_extras = true;
 #endif
+#ifdef TESSARYN_UI_DEV_URL
+  opt.dev_url = TESSARYN_UI_DEV_URL;
+#endif
   // The hooks and the command handler.
   opt.setup = [ctx](const std::shared_ptr<AppHandle>& app) { return setup_app(app, ctx); };
   opt.window_event = [](const std::shared_ptr<AppHandle>& app, WindowEvent& event) { handle_window_event(app, event); };

@@ -5,7 +5,7 @@ import solid from "vite-plugin-solid";
 export default defineConfig({
   plugins: [solid(), tailwindcss()],
   clearScreen: false,
-  server: { port: 5173, strictPort: true },
+  server: { host: "127.0.0.1", port: 5173, strictPort: true },
   build: {
     target: "safari16",
     // Module preloads are native in the web view; the polyfill would need fetch.

@@ -44,6 +44,14 @@ TEST(Executable, OpensTheMainWindowWithTheEmbeddedUi) {
   EXPECT_NE(seen.find("Tessaryn 1.21.6 is starting"), std::string::npos);
   EXPECT_NE(seen.find("IPC command 'list_all_portforward' with payload: {}"), std::string::npos);
   if (ready) screenshot("executable-main-window");
+  // The desktop entry's New Window action is a second launch: the running
+  // instance opens the window and the second process ends.
+  process::SpawnOptions again;
+  again.argv = {TESSARYN_BIN, "--new-window"};
+  process::Output second;
+  ASSERT_FALSE(process::run(again, std::chrono::milliseconds(30000), second));
+  EXPECT_TRUE(second.status.success()) << second.err;
+  EXPECT_TRUE(read_until(out, "window main-", 30s, seen)) << seen;
   child.kill(SIGTERM);
   child.wait();
   ::close(out);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "base/timings.hpp"
 #include "platform/webview/window_state.hpp"
@@ -46,6 +47,39 @@ TEST(ShellWindow, PageMessagesWithoutTheKeyNeverReachTheDispatcher) {
   )", 5s);
   ASSERT_TRUE(unknown);
   EXPECT_EQ(json::parse(*unknown), json::value("Command no_such_command not found"));
+}
+
+TEST(ShellWindow, ChannelMessagesAndEventsFromWorkersArriveInOrder) {
+  fresh_home("fifo");
+  auto app = start_app();
+  auto& shell = *app->shell;
+  ASSERT_FALSE(wait_for_root_text(shell, "main", "Port forwards").empty());
+  ASSERT_TRUE(shell.evaluate("main", R"(
+    window.__seen = [];
+    window.__TESSARYN_IPC__.registerChannel(99, (m) => window.__seen.push(m));
+    window.__TESSARYN_IPC__.listen((e) => window.__seen.push(e.event + "@" + e.target));
+    return true;)", 5s));
+  auto channel = shell.channel("main", 99);
+  ASSERT_TRUE(channel);
+  auto handle = app->shell;
+  std::thread worker([&] {
+    for (int i = 0; i < 500; ++i) channel->send(i);
+    handle->emit_to("main", "tessaryn:menu", "settings");
+    handle->emit_to("main-other", "tessaryn:menu", "lost");
+    handle->emit_all("tessaryn:reset", nullptr);
+  });
+  worker.join();
+  auto seen = shell.evaluate("main", R"(
+    return await new Promise((done) => { const look = () => window.__seen.length >= 502 ? done(window.__seen) : requestAnimationFrame(look); look(); });
+  )", 10s);
+  ASSERT_TRUE(seen);
+  json::array expected;
+  for (int i = 0; i < 500; ++i) expected.push_back(i);
+  expected.push_back("tessaryn:menu@main");
+  expected.push_back("tessaryn:reset@all");
+  EXPECT_EQ(json::parse(*seen), json::value(expected));
+  // A channel of a window that is gone reports so.
+  EXPECT_EQ(shell.channel("main-other", 1), nullptr);
 }
 
 TEST(ShellWindow, SecurityPolicyBlocksInlineScriptsAndConnections) {

@@ -10,9 +10,9 @@
 
 namespace tessaryn::webview {
 
-bool is_app_url(std::string_view url) {
-  if (!url.starts_with(kAppOrigin)) return false;
-  std::string_view rest = url.substr(kAppOrigin.size());
+bool is_url_of(std::string_view origin, std::string_view url) {
+  if (!url.starts_with(origin)) return false;
+  std::string_view rest = url.substr(origin.size());
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
@@ -24,9 +24,10 @@ std::string random_invoke_key() {
   return out;
 }
 
-CheckedMessage check_page_message(std::string_view message_json, std::string_view key, std::string_view page_url) {
+CheckedMessage check_page_message(std::string_view message_json, std::string_view key, std::string_view page_url,
+                                  std::string_view origin) {
   CheckedMessage out;
-  if (!is_app_url(page_url)) {
+  if (!is_url_of(origin, page_url)) {
     out.refusal = "invoke refused: the page is not the application's own";
     return out;
   }

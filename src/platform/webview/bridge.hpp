@@ -27,7 +27,8 @@ struct CheckedMessage {
 
 // Accepts {"key", "id", "cmd", "args"} from a page at page_url only with the
 // launch's key and only from the application's own origin.
-CheckedMessage check_page_message(std::string_view message_json, std::string_view key, std::string_view page_url);
+CheckedMessage check_page_message(std::string_view message_json, std::string_view key, std::string_view page_url,
+                                  std::string_view origin = "app://localhost");
 
 // Facility commands ("plugin:{facility}|{command}") are granted to the
 // application's windows: labels "main" and "main-*".

@@ -21,6 +21,9 @@ struct ShellOptions {
   // The window-state facility's file; empty: window state is not kept.
   std::filesystem::path window_state_file;
   bool developer_extras = false;
+  // Development builds may load the UI from the UI build tool's server
+  // instead ("http://127.0.0.1:5173"); its origin is then the application's.
+  std::string dev_url;
 
   // The setup hook: runs once on the main thread before the loop delivers
   // anything; a non-empty text fails the run with it.
@@ -36,8 +39,9 @@ struct ShellOptions {
 // error of the run, empty when it ended normally.
 using ShellRunner = std::function<std::string(ShellOptions, int argc, char** argv)>;
 
-// The origin the UI is served from, and whether a URL belongs to it.
+// The origin the embedded UI is served from, and whether a URL belongs to an origin.
 inline constexpr std::string_view kAppOrigin = "app://localhost";
-bool is_app_url(std::string_view url);
+bool is_url_of(std::string_view origin, std::string_view url);
+inline bool is_app_url(std::string_view url) { return is_url_of(kAppOrigin, url); }
 
 }  // namespace tessaryn::webview

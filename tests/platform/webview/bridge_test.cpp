@@ -50,6 +50,13 @@ TEST(Bridge, AcceptedCallsCarryIdCommandAndArguments) {
   EXPECT_EQ(bare.call->args, json::value(json::object{}));
 }
 
+TEST(Bridge, ADevelopmentServerIsTheOnlyOriginWhenUsed) {
+  std::string message = R"({"key":")" + kKey + R"(","id":1,"cmd":"x"})";
+  EXPECT_TRUE(check_page_message(message, kKey, "http://localhost:5173/explore/a", "http://localhost:5173").call);
+  EXPECT_FALSE(check_page_message(message, kKey, "http://localhost:51730/", "http://localhost:5173").call);
+  EXPECT_FALSE(check_page_message(message, kKey, "app://localhost/", "http://localhost:5173").call);
+}
+
 TEST(Bridge, KeysAreRandomHex) {
   std::string a = random_invoke_key(), b = random_invoke_key();
   EXPECT_EQ(a.size(), 32u);

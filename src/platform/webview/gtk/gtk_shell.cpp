@@ -166,6 +166,7 @@ struct GtkShell::Impl {
   WebKitWebContext* context = nullptr;
   std::string key = random_invoke_key();
   std::string csp;
+  std::string origin;  // of the pages that may invoke
   std::thread::id main_thread = std::this_thread::get_id();
   bool started = false;
   std::string setup_error;
@@ -250,7 +251,7 @@ struct GtkShell::Impl {
     Impl* impl = w->shell;
     char* text = jsc_value_to_json(value, 0);
     const char* page = webkit_web_view_get_uri(w->view);
-    CheckedMessage checked = check_page_message(text ? text : "", impl->key, page ? page : "");
+    CheckedMessage checked = check_page_message(text ? text : "", impl->key, page ? page : "", impl->origin);
     g_free(text);
     if (!checked.call) {
       logging::warn(kTarget, "window {}: {}", w->label, checked.refusal);
@@ -288,7 +289,8 @@ struct GtkShell::Impl {
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer) {
+                                   gpointer data) {
+    Impl* impl = static_cast<Window*>(data)->shell;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
@@ -297,7 +299,7 @@ struct GtkShell::Impl {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && is_app_url(uri)) return FALSE;
+    if (uri && is_url_of(impl->origin, uri)) return FALSE;
     logging::debug(kTarget, "navigation to {} blocked", uri ? uri : "");
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -390,7 +392,12 @@ struct GtkShell::Impl {
     g_signal_connect(content, "script-message-with-reply-received::tessaryn", G_CALLBACK(&Impl::on_script_message),
                      w.get());
     std::string script = bridge_script(key, spec.label);
-    const char* allow[] = {"app://localhost/*", nullptr};
+    // Patterns name no port; the origin check of every message does.
+    std::string pattern = origin;
+    if (auto colon = pattern.rfind(':'); colon != std::string::npos && colon > pattern.find("://") + 2)
+      pattern.resize(colon);
+    pattern += "/*";
+    const char* allow[] = {pattern.c_str(), nullptr};
     WebKitUserScript* user_script =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -451,7 +458,7 @@ struct GtkShell::Impl {
     if (restored && restored->fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
     gtk_widget_show_all(window);
 
-    std::string url(kAppOrigin);
+    std::string url = origin;
     if (!spec.path.starts_with('/')) url += '/';
     url += spec.path;
     webkit_web_view_load_uri(raw->view, url.c_str());
@@ -474,6 +481,8 @@ GtkShell::GtkShell(ShellOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->self = this;
   impl_->opt = std::move(options);
   impl_->csp = content_security_policy(impl_->opt.script_hashes, "");
+  impl_->origin = impl_->opt.dev_url.empty() ? std::string(kAppOrigin) : impl_->opt.dev_url;
+  while (impl_->origin.ends_with('/')) impl_->origin.pop_back();
 }
 
 GtkShell::~GtkShell() {
