@@ -7,10 +7,17 @@
 #include <optional>
 
 #include "base/logging.hpp"
+#include "base/panic.hpp"
+#include "base/text.hpp"
+#include "command/dispatch.hpp"
+#include "deviceid.hpp"
+#include "dock.hpp"
 #include "env.hpp"
 #include "observability.hpp"
 #include "platform/host/dirs.hpp"
 #include "platform/net/tls.hpp"
+#include "state.hpp"
+#include "window.hpp"
 
 namespace tessaryn {
 
@@ -55,9 +62,49 @@ void init_process_logging(const AppContext& ctx, bool console_is_stderr) {
   logging::init(cfg);
 }
 
-int app_main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
+std::string setup_app(const std::shared_ptr<AppHandle>& app, const AppContext& ctx) {
+  // 1-2. The start-up records.
+  logging::info("tessaryn", "{} {} is starting", ctx.product_name, ctx.version);
+  const char* path = std::getenv("PATH");
+  logging::debug("tessaryn", "Current PATH is {}", path && is_valid_utf8(path) ? path : "");
+  app->paths = {host::config_dir(ctx.identifier), host::log_dir(ctx.identifier)};
+  // 3-4. The shared state objects; a type registered already keeps its value.
+  if (!app->state) app->state = make_state(device_id(), device_name(), user_agent(app->webview_version()));
+  if (!app->metrics) app->metrics = std::make_shared<MetricsCache>();
+  if (!app->node_counts) app->node_counts = std::make_shared<NodeCountCache>();
+  if (!app->terminals) app->terminals = std::make_shared<TerminalSessions>();
+  // 5-6. The menu handler and the windows that start-up deep links ask for
+  //      join here with the menus and deep links; until then the first window.
+  create_window(app, "");
+  // 7. The handle for the New Window action.
+  store_dock_app_handle(app);
+  return {};
+}
+
+webview::ShellOptions shell_options(const AppContext& ctx, CommandHandler handler) {
+  webview::ShellOptions opt;
+  // Facilities, in their order: single instance (the application id), window
+  // state, logging (already running); the others join with their features.
+  opt.application_id = ctx.identifier;
+  opt.product_name = ctx.product_name;
+  opt.assets = ctx.assets;
+  opt.script_hashes = ctx.script_hashes;
+  opt.window_state_file = host::config_dir(ctx.identifier) / ".window-state.json";
+#ifndef NDEBUG
+  opt.developer_extras = true;
+#endif
+#ifdef TESSARYN_UI_DEV_URL
+  opt.dev_url = TESSARYN_UI_DEV_URL;
+#endif
+  // The hooks and the command handler.
+  opt.setup = [ctx](const std::shared_ptr<AppHandle>& app) { return setup_app(app, ctx); };
+  opt.window_event = [](const std::shared_ptr<AppHandle>& app, WindowEvent& event) { handle_window_event(app, event); };
+  opt.invoke = [handler](Invoke inv) { handle_invoke(handler, std::move(inv)); };
+  opt.second_launch = [](const std::shared_ptr<AppHandle>& app, std::vector<std::string>) { create_window(app, ""); };
+  return opt;
+}
+
+int app_main(int argc, char** argv, const DesktopPlatform& platform) {
   // 1. Crash hook. Logging is set up at once so that the records of the next
   //    steps reach the log like every later record.
   install_crash_hook();
@@ -70,13 +117,13 @@ int app_main(int argc, char** argv) {
   // 4. TLS provider.
   if (!net::install_tls_provider()) panic("the fallback crypto provider could not be installed");
   // 5. Application configuration, on a thread with an 8 MiB stack.
-  AppContext ctx = build_on_large_stack(app_context);
-  logging::info("tessaryn", "{} {} is starting", ctx.product_name, ctx.version);
-  const char* path = std::getenv("PATH");
-  logging::info("tessaryn", "Current PATH is {}", path ? path : "");
-  // 6-8. The shell facilities, hooks and the event loop are started by the desktop shell.
-  logging::error("tessaryn", "this build has no desktop shell yet; use tessaryn-invoke to run commands");
-  return 1;
+  AppContext ctx = build_on_large_stack([&] { return app_context(platform.assets); });
+  // 6-7. Facilities, hooks and the command handler.
+  webview::ShellOptions options = shell_options(ctx, command_handler_for(log_level_from_env()));
+  // 8. The event loop.
+  std::string error = platform.run(std::move(options), argc, argv);
+  if (!error.empty()) panic("running the application failed: " + error);
+  return 0;
 }
 
 }  // namespace tessaryn

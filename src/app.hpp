@@ -1,8 +1,13 @@
 #pragma once
 // Program start-up.
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "app_context.hpp"
+#include "command/dispatch.hpp"
+#include "command/invoke.hpp"
+#include "platform/webview/shell.hpp"
 
 namespace tessaryn {
 
@@ -13,6 +18,18 @@ AppContext build_on_large_stack(const std::function<AppContext()>& fn);
 // tools) and the rotating log file in the user's log directory.
 void init_process_logging(const AppContext& ctx, bool console_is_stderr);
 
-int app_main(int argc, char** argv);
+// What the executable brings: its embedded UI and the desktop shell to run.
+struct DesktopPlatform {
+  const webview::AssetMap* assets = nullptr;
+  webview::ShellRunner run;
+};
+
+// The setup hook: start-up records, the shared state, the first window.
+std::string setup_app(const std::shared_ptr<AppHandle>& app, const AppContext& ctx);
+
+// The facilities, hooks and command handler handed to the shell.
+webview::ShellOptions shell_options(const AppContext& ctx, CommandHandler handler);
+
+int app_main(int argc, char** argv, const DesktopPlatform& platform);
 
 }  // namespace tessaryn

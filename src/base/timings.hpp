@@ -23,6 +23,10 @@ struct Timings {
   // Credential-plugin retry wait of watchers.
   Millis exec_retry_first_probe{1'000};
   Millis exec_retry_interval{30'000};
+
+  // From the close of the last window to hiding the application.
+  Millis window_close_delay{50};
+  Millis fullscreen_window_close_delay{1'000};
 };
 
 const Timings& timings();

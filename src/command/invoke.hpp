@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -65,6 +67,23 @@ struct AppPaths {
   std::filesystem::path log_dir;
 };
 
+// One window as the application asks the shell to build it.
+struct WindowSpec {
+  std::string label;
+  std::string path;  // of the web application; empty: its start page
+  std::string title;
+  int width = 0, height = 0;          // inner size, logical pixels
+  int min_width = 0, min_height = 0;  // minimum inner size
+};
+
+// A window event as the shell hands it to the application.
+struct WindowEvent {
+  enum class Kind { CloseRequested, Destroyed };
+  Kind kind;
+  std::string label;
+  bool prevent_close = false;  // set by the handler of CloseRequested
+};
+
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
@@ -73,6 +92,23 @@ class AppHandle {
   virtual void emit_to(std::string_view label, std::string_view event, json::value payload) = 0;
   // The channel with this id of a window's page (nullptr when the page is gone).
   virtual ChannelPtr channel(std::string_view window_label, std::uint64_t id) = 0;
+
+  // Window operations of the desktop shell. All but run_on_main belong to the
+  // main thread; run_on_main gets there from any thread (at once when already
+  // on it). A handle without a desktop shell has no windows.
+  virtual void run_on_main(std::function<void()> fn) { fn(); }
+  virtual std::vector<std::string> window_labels() { return {}; }
+  // Builds and shows a window; returns the shell's error text, empty on success.
+  virtual std::string build_window(const WindowSpec& spec) { return "there is no desktop shell"; }
+  virtual std::optional<std::string> focused_window() { return std::nullopt; }
+  virtual bool is_fullscreen(std::string_view label) { return false; }
+  virtual void leave_fullscreen(std::string_view label) {}
+  virtual void set_inner_size(std::string_view label, int width, int height) {}
+  virtual void center(std::string_view label) {}
+  // Hides every window; the process and what its windows started go on.
+  virtual void hide_application() {}
+  // The version of the web-view engine, "unknown" when there is none.
+  virtual std::string webview_version() { return "unknown"; }
 
   // The four shared state objects, registered by the setup hook.
   std::shared_ptr<TessarynState> state;

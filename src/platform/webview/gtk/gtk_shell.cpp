@@ -1,0 +1,719 @@
+#include "platform/webview/gtk/gtk_shell.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include <fmt/format.h>
+
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/logging.hpp"
+#include "platform/webview/bridge.hpp"
+#include "platform/webview/csp.hpp"
+#include "platform/webview/gtk/bridge_script.hpp"
+#include "platform/webview/window_state.hpp"
+
+namespace tessaryn::webview::gtk {
+
+namespace {
+constexpr std::string_view kTarget = "tessaryn::webview";
+constexpr const char* kHandlerName = "tessaryn";
+
+const guint8 kWindowIcon[] = {
+#include "platform/webview/gtk/window_icon.inc"
+};
+
+// Messages on their way to one window's page. Any thread pushes; the main
+// thread drains, so the page sees them in the order they were pushed.
+class Outbox : public std::enable_shared_from_this<Outbox> {
+ public:
+  // Messages for a page that has been replaced are dropped when drained.
+  bool push(std::uint64_t generation, const json::object& message) {
+    std::string text = write_json(message);
+    std::lock_guard lk(m_);
+    if (closed_) return false;
+    items_.emplace_back(generation, std::move(text));
+    if (!scheduled_) {
+      scheduled_ = true;
+      auto* self = new std::shared_ptr<Outbox>(shared_from_this());
+      g_idle_add_full(G_PRIORITY_DEFAULT, &Outbox::drain_cb, self,
+                      [](gpointer p) { delete static_cast<std::shared_ptr<Outbox>*>(p); });
+    }
+    return true;
+  }
+
+  std::uint64_t generation() const { return generation_.load(); }
+  bool closed() const {
+    std::lock_guard lk(m_);
+    return closed_;
+  }
+
+  // Main thread.
+  void attach(WebKitWebView* view) { view_ = view; }
+  void new_page() { generation_.fetch_add(1); }
+  void close() {
+    std::lock_guard lk(m_);
+    closed_ = true;
+    items_.clear();
+    view_ = nullptr;
+  }
+
+ private:
+  static gboolean drain_cb(gpointer p) {
+    (*static_cast<std::shared_ptr<Outbox>*>(p))->drain();
+    return G_SOURCE_REMOVE;
+  }
+
+  void drain() {
+    std::vector<std::pair<std::uint64_t, std::string>> items;
+    WebKitWebView* view;
+    {
+      std::lock_guard lk(m_);
+      items.swap(items_);
+      scheduled_ = false;
+      view = view_;
+    }
+    if (!view) return;
+    std::uint64_t current = generation_.load();
+    std::string batch = "[";
+    for (auto& [gen, text] : items) {
+      if (gen != current) continue;
+      if (batch.size() > 1) batch += ',';
+      batch += text;
+    }
+    if (batch.size() == 1) return;
+    batch += ']';
+    std::string script = delivery_script(batch);
+    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+
+  mutable std::mutex m_;
+  std::vector<std::pair<std::uint64_t, std::string>> items_;
+  bool scheduled_ = false;
+  bool closed_ = false;
+  std::atomic<std::uint64_t> generation_{0};
+  WebKitWebView* view_ = nullptr;
+};
+
+class OutboxResponder : public Responder {
+ public:
+  OutboxResponder(std::weak_ptr<Outbox> outbox, std::uint64_t call, std::uint64_t generation)
+      : outbox_(std::move(outbox)), call_(call), generation_(generation) {}
+  void resolve(json::value value) override {
+    if (auto o = outbox_.lock()) o->push(generation_, resolve_message(call_, std::move(value)));
+  }
+  void reject(json::value error) override {
+    if (auto o = outbox_.lock()) o->push(generation_, reject_message(call_, std::move(error)));
+  }
+
+ private:
+  std::weak_ptr<Outbox> outbox_;
+  std::uint64_t call_, generation_;
+};
+
+class PageChannel : public Channel {
+ public:
+  PageChannel(std::weak_ptr<Outbox> outbox, std::uint64_t id, std::uint64_t generation)
+      : outbox_(std::move(outbox)), id_(id), generation_(generation) {}
+  std::uint64_t id() const override { return id_; }
+  bool send(json::value message) override {
+    auto o = outbox_.lock();
+    if (!o || o->generation() != generation_) return false;
+    return o->push(generation_, channel_message(id_, std::move(message)));
+  }
+
+ private:
+  std::weak_ptr<Outbox> outbox_;
+  std::uint64_t id_, generation_;
+};
+
+logging::Level level_from_page(const json::value& v) {
+  if (v.is_string()) {
+    std::string_view s = v.get_string();
+    if (s == "error") return logging::Level::Error;
+    if (s == "warn") return logging::Level::Warn;
+    if (s == "debug") return logging::Level::Debug;
+    if (s == "trace") return logging::Level::Trace;
+  }
+  return logging::Level::Info;
+}
+}  // namespace
+
+struct Window {
+  GtkShell::Impl* shell = nullptr;
+  std::string label;
+  GtkWidget* widget = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  std::shared_ptr<Outbox> outbox;
+  bool fullscreen = false;
+  bool maximized = false;
+  bool loaded = false;
+  WindowState normal;  // size and position while neither maximized nor in full screen
+};
+
+struct GtkShell::Impl {
+  GtkShell* self = nullptr;
+  ShellOptions opt;
+  GtkApplication* app = nullptr;
+  WebKitWebContext* context = nullptr;
+  std::string key = random_invoke_key();
+  std::string csp;
+  std::string origin;  // of the pages that may invoke
+  std::thread::id main_thread = std::this_thread::get_id();
+  bool started = false;
+  std::string setup_error;
+  WindowStates saved;
+
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;  // main thread
+  mutable std::mutex outbox_m;
+  std::map<std::string, std::shared_ptr<Outbox>, std::less<>> outboxes;
+
+  Window* find(std::string_view label) {
+    auto it = windows.find(label);
+    return it == windows.end() ? nullptr : it->second.get();
+  }
+
+  std::shared_ptr<Outbox> outbox(std::string_view label) const {
+    std::lock_guard lk(outbox_m);
+    auto it = outboxes.find(label);
+    return it == outboxes.end() ? nullptr : it->second;
+  }
+
+  // Registration made GTK ready: the web context, the app:// scheme.
+  void on_startup() {
+    context = webkit_web_context_new();
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(context, "app", &Impl::on_app_request, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+    if (!opt.window_state_file.empty()) saved = read_window_states(opt.window_state_file);
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(kWindowIcon, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr);
+    gtk_window_set_default_icon(icon);
+    g_object_unref(icon);
+  }
+
+  std::string run_setup() {
+    started = true;
+    std::string error = opt.setup ? opt.setup(self->shared_from_this()) : std::string();
+    // The application lives on with every window hidden, until it is quit.
+    if (error.empty()) g_application_hold(G_APPLICATION(app));
+    return error;
+  }
+
+  static void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    std::optional<ServedAsset> served;
+    if (impl->opt.assets && uri && is_app_url(uri)) {
+      try {
+        served = serve_asset(*impl->opt.assets, webkit_uri_scheme_request_get_path(request));
+      } catch (const std::exception& e) {
+        logging::error(kTarget, "{}", e.what());
+      }
+    }
+    if (!served) {
+      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", uri ? uri : "");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    auto* body = new std::string(std::move(served->body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    std::string type(served->content_type);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // Setting the headers replaces the content type: it goes into the map too.
+    soup_message_headers_replace(headers, "Content-Type", type.c_str());
+    if (served->html) soup_message_headers_replace(headers, "Content-Security-Policy", impl->csp.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    Impl* impl = w->shell;
+    char* text = jsc_value_to_json(value, 0);
+    const char* page = webkit_web_view_get_uri(w->view);
+    CheckedMessage checked = check_page_message(text ? text : "", impl->key, page ? page : "", impl->origin);
+    g_free(text);
+    if (!checked.call) {
+      logging::warn(kTarget, "window {}: {}", w->label, checked.refusal);
+      webkit_script_message_reply_return_error_message(reply, checked.refusal.c_str());
+      return TRUE;
+    }
+    JSCValue* ack = jsc_value_new_boolean(jsc_value_get_context(value), TRUE);
+    webkit_script_message_reply_return_value(reply, ack);
+    g_object_unref(ack);
+
+    PageCall& call = *checked.call;
+    Resolver resolver(call.command, std::make_shared<OutboxResponder>(w->outbox, call.id, w->outbox->generation()));
+    if (is_facility_command(call.command)) {
+      impl->run_facility(*w, call, resolver);
+      return TRUE;
+    }
+    Invoke inv{call.command, std::move(call.args), w->label, std::move(resolver), impl->self->shared_from_this(), {}};
+    if (impl->opt.invoke) impl->opt.invoke(std::move(inv));
+    return TRUE;
+  }
+
+  // The shell's own facilities that pages may call.
+  void run_facility(const Window& w, const PageCall& call, const Resolver& resolver) {
+    if (!facility_granted(w.label) || call.command != "plugin:log|log") {
+      resolver.reject_text(fmt::format("{} not allowed", call.command));
+      return;
+    }
+    const json::object& args = call.args.get_object();
+    const json::value* message = args.if_contains("message");
+    logging::Level level = level_from_page(args.contains("level") ? args.at("level") : json::value());
+    if (logging::enabled(level))
+      logging::write(level, "webview", message && message->is_string() ? std::string(message->get_string())
+                                                                        : std::string());
+    resolver.resolve(nullptr);
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+    Impl* impl = static_cast<Window*>(data)->shell;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && is_url_of(impl->origin, uri)) return FALSE;
+    logging::debug(kTarget, "navigation to {} blocked", uri ? uri : "");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    if (event == WEBKIT_LOAD_STARTED) w->loaded = false;
+    if (event == WEBKIT_LOAD_COMMITTED) w->outbox->new_page();
+    if (event == WEBKIT_LOAD_FINISHED) {
+      w->loaded = true;
+      logging::debug(kTarget, "window {} loaded", w->label);
+    }
+  }
+
+  static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    logging::error(kTarget, "the web process of window {} ended ({})", w->label, static_cast<int>(reason));
+  }
+
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    w->fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+    w->maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+    return FALSE;
+  }
+
+  static gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    if (w->fullscreen || w->maximized) return FALSE;
+    int width = 0, height = 0, x = 0, y = 0;
+    gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+    w->normal.width = width;
+    w->normal.height = height;
+    gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+    w->normal.x = x;
+    w->normal.y = y;
+    return FALSE;
+  }
+
+  void save_state(Window& w) {
+    if (opt.window_state_file.empty()) return;
+    if (!w.fullscreen && !w.maximized) on_configure(w.widget, nullptr, &w);
+    if (w.normal.width <= 0) return;
+    WindowState st = w.normal;
+    st.maximized = w.maximized;
+    st.fullscreen = w.fullscreen;
+    saved[w.label] = st;
+    write_window_states(opt.window_state_file, saved);
+  }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    Impl* impl = w->shell;
+    impl->save_state(*w);
+    WindowEvent event{WindowEvent::Kind::CloseRequested, w->label, false};
+    if (impl->opt.window_event) impl->opt.window_event(impl->self->shared_from_this(), event);
+    return event.prevent_close ? TRUE : FALSE;
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    Impl* impl = w->shell;
+    std::string label = w->label;
+    w->outbox->close();
+    g_signal_handlers_disconnect_by_data(w->content, w);
+    g_signal_handlers_disconnect_by_data(w->view, w);
+    {
+      std::lock_guard lk(impl->outbox_m);
+      impl->outboxes.erase(label);
+    }
+    auto owned = std::move(impl->windows[label]);
+    impl->windows.erase(label);
+    logging::debug(kTarget, "window {} destroyed", label);
+    WindowEvent event{WindowEvent::Kind::Destroyed, label, false};
+    if (impl->opt.window_event) impl->opt.window_event(impl->self->shared_from_this(), event);
+  }
+
+  std::string build(const WindowSpec& spec) {
+    if (!app || !context) return "the application is not running";
+    if (find(spec.label)) return fmt::format("a window labelled {} already exists", spec.label);
+
+    auto w = std::make_unique<Window>();
+    w->shell = this;
+    w->label = spec.label;
+    w->outbox = std::make_shared<Outbox>();
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::tessaryn", G_CALLBACK(&Impl::on_script_message),
+                     w.get());
+    std::string script = bridge_script(key, spec.label);
+    // Patterns name no port; the origin check of every message does.
+    std::string pattern = origin;
+    if (auto colon = pattern.rfind(':'); colon != std::string::npos && colon > pattern.find("://") + 2)
+      pattern.resize(colon);
+    pattern += "/*";
+    const char* allow[] = {pattern.c_str(), nullptr};
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, opt.developer_extras);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                              content, "settings", settings, nullptr));
+    g_object_unref(content);
+    g_object_unref(settings);
+    w->view = WEBKIT_WEB_VIEW(view);
+    w->content = content;
+    w->outbox->attach(w->view);
+    GdkRGBA dark{0x1f / 255.0, 0x20 / 255.0, 0x23 / 255.0, 1.0};
+    webkit_web_view_set_background_color(w->view, &dark);
+
+    GtkWidget* window = gtk_application_window_new(app);
+    w->widget = window;
+    gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+    GdkGeometry hints{};
+    hints.min_width = spec.min_width;
+    hints.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    int width = spec.width, height = spec.height;
+    const WindowState* restored = nullptr;
+    if (auto it = saved.find(spec.label); it != saved.end()) restored = &it->second;
+    if (restored) {
+      width = restored->width;
+      height = restored->height;
+    }
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+    if (restored && restored->x && restored->y) gtk_window_move(GTK_WINDOW(window), *restored->x, *restored->y);
+    else gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    gtk_container_add(GTK_CONTAINER(window), view);
+
+    Window* raw = w.get();
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), raw);
+    g_signal_connect(view, "load-changed", G_CALLBACK(&Impl::on_load_changed), raw);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&Impl::on_process_terminated), raw);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(&Impl::on_window_state), raw);
+    g_signal_connect(window, "configure-event", G_CALLBACK(&Impl::on_configure), raw);
+    g_signal_connect(window, "delete-event", G_CALLBACK(&Impl::on_delete), raw);
+    g_signal_connect(window, "destroy", G_CALLBACK(&Impl::on_destroy), raw);
+
+    {
+      std::lock_guard lk(outbox_m);
+      outboxes[spec.label] = w->outbox;
+    }
+    windows.emplace(spec.label, std::move(w));
+
+    if (restored && restored->maximized) gtk_window_maximize(GTK_WINDOW(window));
+    if (restored && restored->fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
+    gtk_widget_show_all(window);
+
+    std::string url = origin;
+    if (!spec.path.starts_with('/')) url += '/';
+    url += spec.path;
+    webkit_web_view_load_uri(raw->view, url.c_str());
+    logging::debug(kTarget, "window {} opened at {}", spec.label, url);
+    return {};
+  }
+
+  void show_all_windows() {
+    for (auto& [label, w] : windows) gtk_widget_show(w->widget);
+  }
+};
+
+namespace {
+struct MainCall {
+  std::function<void()> fn;
+};
+}  // namespace
+
+GtkShell::GtkShell(ShellOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->self = this;
+  impl_->opt = std::move(options);
+  impl_->csp = content_security_policy(impl_->opt.script_hashes, "");
+  impl_->origin = impl_->opt.dev_url.empty() ? std::string(kAppOrigin) : impl_->opt.dev_url;
+  while (impl_->origin.ends_with('/')) impl_->origin.pop_back();
+}
+
+GtkShell::~GtkShell() {
+  if (impl_->app) g_object_unref(impl_->app);
+}
+
+std::shared_ptr<GtkShell> GtkShell::create(ShellOptions options) {
+  return std::shared_ptr<GtkShell>(new GtkShell(std::move(options)));
+}
+
+std::string GtkShell::run(int argc, char** argv) {
+  Impl* impl = impl_.get();
+  impl->app = gtk_application_new(impl->opt.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  g_signal_connect(impl->app, "startup", G_CALLBACK(+[](GApplication*, gpointer p) {
+                     static_cast<Impl*>(p)->on_startup();
+                   }),
+                   impl);
+  g_signal_connect(impl->app, "command-line",
+                   G_CALLBACK(+[](GApplication* app, GApplicationCommandLine* line, gpointer p) -> int {
+                     auto* impl = static_cast<Impl*>(p);
+                     if (!impl->started) {
+                       impl->setup_error = impl->run_setup();
+                       if (!impl->setup_error.empty()) g_application_quit(app);
+                       return 0;
+                     }
+                     int n = 0;
+                     gchar** args = g_application_command_line_get_arguments(line, &n);
+                     std::vector<std::string> list(args, args + n);
+                     g_strfreev(args);
+                     impl->show_all_windows();
+                     if (impl->opt.second_launch) impl->opt.second_launch(impl->self->shared_from_this(), list);
+                     return 0;
+                   }),
+                   impl);
+  int status = g_application_run(G_APPLICATION(impl->app), argc, argv);
+  if (!impl->setup_error.empty()) return impl->setup_error;
+  if (status != 0) return fmt::format("the event loop ended with status {}", status);
+  return {};
+}
+
+std::string GtkShell::start() {
+  Impl* impl = impl_.get();
+  impl->app = gtk_application_new(impl->opt.application_id.c_str(), G_APPLICATION_NON_UNIQUE);
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(impl->app), nullptr, &error)) {
+    std::string text = error ? error->message : "registration failed";
+    if (error) g_error_free(error);
+    return text;
+  }
+  impl->on_startup();
+  return impl->run_setup();
+}
+
+bool GtkShell::pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  bool expired = false;
+  guint timer = g_timeout_add(static_cast<guint>(limit.count()), +[](gpointer p) -> gboolean {
+    *static_cast<bool*>(p) = true;
+    return G_SOURCE_REMOVE;
+  }, &expired);
+  while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
+  if (!expired) g_source_remove(timer);
+  return done();
+}
+
+std::optional<std::string> GtkShell::evaluate(std::string_view label, std::string_view script,
+                                              std::chrono::milliseconds limit) {
+  Window* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  struct Result {
+    bool done = false;
+    std::optional<std::string> value;
+  };
+  auto* result = new Result();
+  webkit_web_view_call_async_javascript_function(
+      w->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* res, gpointer p) {
+        auto* r = static_cast<Result*>(p);
+        GError* error = nullptr;
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
+        if (v) {
+          char* json = jsc_value_to_json(v, 0);
+          r->value = json ? std::string(json) : std::string("null");
+          g_free(json);
+          g_object_unref(v);
+        }
+        if (error) g_error_free(error);
+        r->done = true;
+      },
+      result);
+  bool finished = pump_until([&] { return result->done; }, limit);
+  std::optional<std::string> value = result->value;
+  if (finished) delete result;  // else the callback still owns it
+  return value;
+}
+
+bool GtkShell::wait_for_frames(std::string_view label, int frames, std::chrono::milliseconds limit) {
+  Window* w = impl_->find(label);
+  if (!w) return false;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(w->widget);
+  if (!clock) return false;
+  int painted = 0;
+  gulong id = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer p) {
+                                 ++*static_cast<int*>(p);
+                               }),
+                               &painted);
+  bool ok = pump_until(
+      [&] {
+        if (painted < frames) gtk_widget_queue_draw(w->widget);
+        return painted >= frames;
+      },
+      limit);
+  g_signal_handler_disconnect(clock, id);
+  return ok;
+}
+
+void GtkShell::request_close(std::string_view label) {
+  if (Window* w = impl_->find(label)) gtk_window_close(GTK_WINDOW(w->widget));
+}
+
+bool GtkShell::is_loaded(std::string_view label) {
+  Window* w = impl_->find(label);
+  return w && w->loaded;
+}
+
+bool GtkShell::is_visible(std::string_view label) {
+  Window* w = impl_->find(label);
+  return w && gtk_widget_get_visible(w->widget);
+}
+
+unsigned long GtkShell::native_window_id(std::string_view label) {
+  Window* w = impl_->find(label);
+  if (!w) return 0;
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* gdk = gtk_widget_get_window(w->widget);
+  if (gdk && GDK_IS_X11_WINDOW(gdk)) return GDK_WINDOW_XID(gdk);
+#endif
+  return 0;
+}
+
+void GtkShell::enter_fullscreen(std::string_view label) {
+  if (Window* w = impl_->find(label)) gtk_window_fullscreen(GTK_WINDOW(w->widget));
+}
+
+void GtkShell::emit_all(std::string_view event, json::value payload) {
+  std::vector<std::shared_ptr<Outbox>> all;
+  {
+    std::lock_guard lk(impl_->outbox_m);
+    for (auto& [label, o] : impl_->outboxes) all.push_back(o);
+  }
+  for (auto& o : all) o->push(o->generation(), event_message(event, "all", payload));
+}
+
+void GtkShell::emit_to(std::string_view label, std::string_view event, json::value payload) {
+  if (auto o = impl_->outbox(label)) o->push(o->generation(), event_message(event, label, std::move(payload)));
+}
+
+ChannelPtr GtkShell::channel(std::string_view window_label, std::uint64_t id) {
+  auto o = impl_->outbox(window_label);
+  if (!o) return nullptr;
+  return std::make_shared<PageChannel>(o, id, o->generation());
+}
+
+void GtkShell::run_on_main(std::function<void()> fn) {
+  if (std::this_thread::get_id() == impl_->main_thread) {
+    fn();
+    return;
+  }
+  auto* call = new MainCall{std::move(fn)};
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer p) -> gboolean {
+        static_cast<MainCall*>(p)->fn();
+        return G_SOURCE_REMOVE;
+      },
+      call, [](gpointer p) { delete static_cast<MainCall*>(p); });
+}
+
+std::vector<std::string> GtkShell::window_labels() {
+  std::vector<std::string> out;
+  for (auto& [label, w] : impl_->windows) out.push_back(label);
+  return out;
+}
+
+std::string GtkShell::build_window(const WindowSpec& spec) { return impl_->build(spec); }
+
+std::optional<std::string> GtkShell::focused_window() {
+  for (auto& [label, w] : impl_->windows)
+    if (gtk_window_is_active(GTK_WINDOW(w->widget))) return label;
+  return std::nullopt;
+}
+
+bool GtkShell::is_fullscreen(std::string_view label) {
+  Window* w = impl_->find(label);
+  return w && w->fullscreen;
+}
+
+void GtkShell::leave_fullscreen(std::string_view label) {
+  if (Window* w = impl_->find(label)) gtk_window_unfullscreen(GTK_WINDOW(w->widget));
+}
+
+void GtkShell::set_inner_size(std::string_view label, int width, int height) {
+  if (Window* w = impl_->find(label)) gtk_window_resize(GTK_WINDOW(w->widget), width, height);
+}
+
+void GtkShell::center(std::string_view label) {
+  Window* w = impl_->find(label);
+  if (!w) return;
+  GdkDisplay* display = gtk_widget_get_display(w->widget);
+  GdkWindow* gdk = gtk_widget_get_window(w->widget);
+  GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+  if (!monitor) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(w->widget), &width, &height);
+  gtk_window_move(GTK_WINDOW(w->widget), area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+}
+
+void GtkShell::hide_application() {
+  for (auto& [label, w] : impl_->windows) {
+    impl_->save_state(*w);
+    gtk_widget_hide(w->widget);
+  }
+}
+
+std::string GtkShell::webview_version() {
+  return fmt::format("{}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version());
+}
+
+std::string run_gtk_shell(ShellOptions options, int argc, char** argv) {
+  return GtkShell::create(std::move(options))->run(argc, argv);
+}
+
+}  // namespace tessaryn::webview::gtk

@@ -1,0 +1,52 @@
+#include "platform/webview/window_state.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace tessaryn::webview {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path temp_file(const std::string& name) {
+  auto dir = fs::temp_directory_path() / ("tessaryn-ws-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return dir / name;
+}
+
+TEST(WindowState, RoundTripsEveryWindowPrivately) {
+  auto file = temp_file("sub/.window-state.json");
+  WindowStates states;
+  states["main"] = {1200, 800, 10, 20, true, false};
+  states["main-abc"] = {900, 500, std::nullopt, std::nullopt, false, true};
+  ASSERT_TRUE(write_window_states(file, states));
+  auto back = read_window_states(file);
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back["main"].width, 1200);
+  EXPECT_EQ(back["main"].y, 20);
+  EXPECT_TRUE(back["main"].maximized);
+  EXPECT_FALSE(back["main-abc"].x);
+  EXPECT_TRUE(back["main-abc"].fullscreen);
+  struct stat st{};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(WindowState, BrokenFilesAndEntriesAreSkipped) {
+  auto file = temp_file("broken.json");
+  for (std::string text : {"", "not json", "[1,2]"}) {
+    std::ofstream(file) << text;
+    EXPECT_TRUE(read_window_states(file).empty()) << text;
+  }
+  std::ofstream(file) << R"({"main":{"width":800,"height":600,"x":5},"bad":{"width":-1,"height":5},"worse":3})";
+  auto states = read_window_states(file);
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states["main"].width, 800);
+  EXPECT_FALSE(states["main"].x);  // half a position is none
+  EXPECT_TRUE(read_window_states(temp_file("missing.json")).empty());
+}
+
+}  // namespace
+}  // namespace tessaryn::webview

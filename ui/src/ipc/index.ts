@@ -1,0 +1,5 @@
+export { Channel, CHANNEL_PREFIX } from "./channel";
+export { invoke, type InvokeArgs } from "./invoke";
+export { listen, listenOnWindow, windowLabel, type EventCallback, type UnlistenFn } from "./event";
+export { log, type LogLevel } from "./log";
+export { setTransport, type Transport, type Delivery } from "./transport";
