@@ -18,6 +18,9 @@ struct Timings {
   // Credential-plugin retry wait of watchers.
   Millis exec_retry_first_probe{1'000};
   Millis exec_retry_interval{30'000};
+
+  // How long a failed credential plugin of a context is not run again by client builds.
+  Millis exec_failure_memo{10'000};
 };
 
 const Timings& timings();
