@@ -164,7 +164,7 @@ asio::awaitable<Expected<kube::ApiClient, CommandError>> create_client(Guarded<E
   co_return result;
 }
 
-asio::awaitable<Expected<ClientHandle, CommandError>> get_client(TessarynState& state, const std::string& context) {
+asio::awaitable<Expected<ClientHandle, CommandError>> get_client(TessarynState& state, std::string context) {
   std::shared_ptr<CachedClient> cached;
   {
     auto guard = co_await state.client_cache.mutex.lock();
@@ -214,13 +214,13 @@ class ClientDiscovery : public DiscoveryClient {
 }  // namespace
 
 asio::awaitable<Expected<ResolvedResource, CommandError>> resolve_api_resource(
-    TessarynState& state, const kube::ApiClient& client, const std::string& context, const std::string& api_version,
-    const std::string& kind) {
+    TessarynState& state, kube::ApiClient client, std::string context, std::string api_version,
+    std::string kind) {
   ClientDiscovery discovery(client);
   co_return co_await resolve_api_resource(state, discovery, context, api_version, kind);
 }
 
-asio::awaitable<Expected<std::string, CommandError>> kubernetes_version(const kube::ApiClient& client) {
+asio::awaitable<Expected<std::string, CommandError>> kubernetes_version(kube::ApiClient client) {
   kube::ApiRequest r;
   r.path = "/version";
   auto v = co_await client.request(std::move(r));
@@ -232,7 +232,7 @@ asio::awaitable<Expected<std::string, CommandError>> kubernetes_version(const ku
   co_return std::string(git->get_string());
 }
 
-asio::awaitable<void> wait_for_exec_retry(CachedClient& cached, const kube::ApiClient& client) {
+asio::awaitable<void> wait_for_exec_retry(CachedClient& cached, kube::ApiClient client) {
   ExecProbe probe = [&client]() -> asio::awaitable<std::uint16_t> {
     auto v = co_await kubernetes_version(client);
     co_return v ? std::uint16_t{0} : v.error().code;

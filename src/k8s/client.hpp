@@ -44,7 +44,7 @@ struct ClientHandle {
 };
 
 // The context's client from the cache, built or rebuilt as needed.
-boost::asio::awaitable<Expected<ClientHandle, CommandError>> get_client(TessarynState& state, const std::string& context);
+boost::asio::awaitable<Expected<ClientHandle, CommandError>> get_client(TessarynState& state, std::string context);
 
 // Builds a client for the context, honouring the memo of a recent credential-plugin failure.
 boost::asio::awaitable<Expected<kube::ApiClient, CommandError>> create_client(Guarded<ExecFailure>& exec_failure,
@@ -61,14 +61,14 @@ std::string auth_methods_text(const json::value& auth_info);
 
 // resolve_api_resource over a real client.
 boost::asio::awaitable<Expected<ResolvedResource, CommandError>> resolve_api_resource(
-    TessarynState& state, const kube::ApiClient& client, const std::string& context, const std::string& api_version,
-    const std::string& kind);
+    TessarynState& state, kube::ApiClient client, std::string context, std::string api_version,
+    std::string kind);
 
 // The shared wait after a credential-plugin failure, probing GET /version.
-boost::asio::awaitable<void> wait_for_exec_retry(CachedClient& cached, const kube::ApiClient& client);
+boost::asio::awaitable<void> wait_for_exec_retry(CachedClient& cached, kube::ApiClient client);
 
 // The API server's gitVersion.
-boost::asio::awaitable<Expected<std::string, CommandError>> kubernetes_version(const kube::ApiClient& client);
+boost::asio::awaitable<Expected<std::string, CommandError>> kubernetes_version(kube::ApiClient client);
 
 boost::asio::awaitable<void> cmd_forget_clients(Invoke inv);
 boost::asio::awaitable<void> cmd_fetch_kubernetes_version(Invoke inv);
