@@ -15,6 +15,7 @@
 
 #include "base/runtime.hpp"
 #include "fakes/apiserver/server.hpp"
+#include "platform/process/process.hpp"
 #include "state.hpp"
 #include "support/temp_dir.hpp"
 
@@ -64,5 +65,46 @@ std::shared_ptr<TessarynState> state_with_kubeconfig(const std::filesystem::path
 
 // The lines of a file (0 when it does not exist).
 std::size_t line_count(const std::filesystem::path& file);
+
+// A program started for a test and stopped (SIGTERM, then SIGKILL) with the object.
+class TestProcess {
+ public:
+  explicit TestProcess(std::vector<std::string> argv);
+  ~TestProcess();
+  // The first line of its standard output.
+  std::string first_line();
+  process::Child& child() { return child_; }
+
+ private:
+  process::Child child_;
+};
+
+// The fake-apiserver binary, serving until the object goes away.
+class FakeApiserverProcess {
+ public:
+  explicit FakeApiserverProcess(const std::filesystem::path& kubeconfig_out);
+  std::string url;
+
+ private:
+  TestProcess process_;
+};
+
+// tinyproxy (HTTP CONNECT) and microsocks (SOCKS5, with a user and password) on 127.0.0.1.
+class ProxyProcess {
+ public:
+  static ProxyProcess tinyproxy(const TempDir& dir);
+  static ProxyProcess microsocks(const std::string& user, const std::string& password);
+  std::uint16_t port = 0;
+  std::filesystem::path log;  // tinyproxy's log file
+
+ private:
+  ProxyProcess() = default;
+  std::unique_ptr<TestProcess> process_;
+};
+
+// A port nothing listens on right now.
+std::uint16_t unused_port();
+// Waits until 127.0.0.1:port accepts connections; false after about 10 s.
+bool wait_for_port(std::uint16_t port);
 
 }  // namespace tessaryn::testing
