@@ -224,6 +224,37 @@ TEST_F(KubeClient, ExpiredCredentialsRebuildTheClient) {
   EXPECT_EQ(*on_runtime(kubernetes_version(a->client)), kVersion);
 }
 
+TEST_F(KubeClient, WaitForExecRetryProbesTheVersion) {
+  Timings t = saved;
+  t.exec_retry_first_probe = Millis(1);
+  t.exec_retry_interval = Millis(20);
+  set_timings(t);
+  // Issues an expired token at the first run, fails the next two, then issues again.
+  auto plugin = write_script(
+      dir, "flaky",
+      fmt::format("n=$(cat '{0}' 2>/dev/null | wc -l); echo run >> '{0}'\n"
+                  "if [ $n -eq 1 ] || [ $n -eq 2 ]; then echo 'session expired' >&2; exit 1; fi\n"
+                  "printf '{{\"kind\":\"ExecCredential\",\"apiVersion\":\"client.authentication.k8s.io/v1\","
+                  "\"status\":{{\"token\":\"plugin-token\",\"expirationTimestamp\":\"{1}\"}}}}'\n",
+                  runs.string(), iso_in(std::chrono::seconds(-5))));
+  auto st = state({{"flaky", plugin_user(plugin)}});
+  auto doc = std::get<kube::Kubeconfig>(kube::read_kubeconfig_file(dir / "config"));
+  auto config = kube::load_client_config(doc, "flaky");
+  ASSERT_TRUE(config);
+  auto client = on_runtime(kube::ApiClient::build(runtime_executor(), *config));
+  ASSERT_TRUE(client);
+  auto failed = on_runtime(kubernetes_version(*client));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), (CommandError{9002, "session expired", false}));
+  CachedClient cached;
+  on_runtime([](CachedClient& c, kube::ApiClient k) -> asio::awaitable<bool> {
+    co_await wait_for_exec_retry(c, k);
+    co_return true;
+  }(cached, *client));
+  EXPECT_EQ(line_count(runs), 4u);  // build, the failed request, a failed probe, the probe that passed
+  EXPECT_FALSE(*cached.retry.exec_retry_at.lock("exec_retry_at"));
+}
+
 TEST_F(KubeClient, CommandsAndForgetting) {
   auto plugin = recording_plugin(dir, "plugin", runs, "plugin-token");
   auto app = std::make_shared<TestApp>();
