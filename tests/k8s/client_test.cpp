@@ -13,6 +13,7 @@
 #include "base/codec.hpp"
 #include "base/timings.hpp"
 #include "platform/kube/client_config.hpp"
+#include "platform/kube/paths.hpp"
 #include "support/kube_support.hpp"
 #include "support/test_app.hpp"
 
@@ -313,6 +314,51 @@ TEST_F(KubeClient, ErrorAnswersOfTheServerAndTheNetwork) {
   auto slow = on_runtime(kubernetes_version(*client));
   ASSERT_FALSE(slow);
   EXPECT_EQ(slow.error().code, 408);
+}
+
+TEST_F(KubeClient, ListsInEachFormAndStreams) {
+  json::array pods;
+  for (int i = 0; i < 3; ++i)
+    pods.push_back(json::object{{"apiVersion", "v1"},
+                                {"kind", "Pod"},
+                                {"metadata", json::object{{"name", fmt::format("p{}", i)},
+                                                          {"namespace", "default"},
+                                                          {"labels", json::object{{"tier", i ? "back end" : "web"}}}}}});
+  fake.api().load(pods);
+  auto st = state();
+  auto h = get(*st, "token");
+  ASSERT_TRUE(h);
+  auto path = *kube::resource_path({"", "v1", "default", "pods", "", ""});
+  auto plain = on_runtime(h->client.list(path, {{"labelSelector", "tier in (back end)"}}));
+  ASSERT_TRUE(plain) << plain.error()->message;
+  EXPECT_EQ(plain->at("items").as_array().size(), 2u);
+  EXPECT_EQ(fake.api().journal().back().query, "labelSelector=tier%20in%20%28back%20end%29");
+  auto table = on_runtime(h->client.list(path, {}, kube::ListAs::Table));
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->at("kind"), "Table");
+  auto meta = on_runtime(h->client.list(path, {{"limit", "2"}}, kube::ListAs::Metadata));
+  ASSERT_TRUE(meta);
+  EXPECT_EQ(meta->at("kind"), "PartialObjectMetadataList");
+  EXPECT_EQ(meta->at("items").as_array().size(), 2u);
+
+  auto lines = on_runtime([](kube::ApiClient c, std::string path) -> asio::awaitable<std::vector<std::string>> {
+    kube::ApiRequest r;
+    r.path = path;
+    auto s = co_await c.stream(std::move(r));
+    std::vector<std::string> out;
+    if (!s) co_return out;
+    while (auto line = co_await s->read_line(1 << 20)) {
+      if (!*line) break;
+      out.push_back(**line);
+    }
+    co_return out;
+  }(h->client, path));
+  ASSERT_EQ(lines.size(), 1u);  // the fake answers compact JSON
+  EXPECT_EQ(json::parse(lines[0]).at("items").as_array().size(), 3u);
+
+  auto missing = on_runtime(h->client.request({.path = *kube::resource_path({"", "v1", "default", "pods", "nope", ""})}));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(command_error_from_kube_error(*missing.error()), (CommandError{404, "pods \"nope\" not found: NotFound", false}));
 }
 
 TEST_F(KubeClient, ResolutionOverTheRealClient) {
