@@ -27,6 +27,9 @@ struct Timings {
   // From the close of the last window to hiding the application.
   Millis window_close_delay{50};
   Millis fullscreen_window_close_delay{1'000};
+
+  // How long a failed credential plugin of a context is not run again by client builds.
+  Millis exec_failure_memo{10'000};
 };
 
 const Timings& timings();

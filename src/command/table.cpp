@@ -3,6 +3,7 @@
 
 #include "command/dispatch.hpp"
 #include "k8s/certificate.hpp"
+#include "k8s/client.hpp"
 #include "k8s/cmd.hpp"
 #include "k8s/config_location.hpp"
 #include "k8s/context.hpp"
@@ -36,6 +37,8 @@ const std::array kCommands{
     task("start_sign_in_terminal", &cmd_start_sign_in_terminal),
     task("parse_tls_cert", &cmd_parse_tls_cert),
     task("track_installed_crds", &cmd_track_installed_crds),
+    task("forget_clients", &cmd_forget_clients),
+    task("fetch_kubernetes_version", &cmd_fetch_kubernetes_version),
     // subsystem 3
     task("abort_watcher", &cmd_abort_watcher),
     // subsystem 5

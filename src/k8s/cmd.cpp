@@ -15,6 +15,7 @@
 #include "command/args.hpp"
 #include "k8s/context.hpp"
 #include "platform/process/async_io.hpp"
+#include "platform/process/process.hpp"
 #include "state.hpp"
 
 namespace tessaryn {
@@ -22,22 +23,10 @@ namespace tessaryn {
 std::optional<std::string> find_in_path(const std::string& name) {
   const char* path = std::getenv("PATH");
   if (!path) return std::nullopt;
-  std::string_view p(path);
-  size_t i = 0;
-  for (;;) {
-    size_t j = p.find(':', i);
-    auto dir = p.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
-    if (!dir.empty() && dir[0] == '/') {
-      std::string candidate(dir);
-      if (candidate.back() != '/') candidate += '/';
-      candidate += name;
-      struct stat st{};
-      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return candidate;
-    }
-    if (j == std::string_view::npos) break;
-    i = j + 1;
-  }
-  return std::nullopt;
+  return process::search_path(name, path, [](const std::string& candidate) {
+    struct stat st{};
+    return ::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  });
 }
 
 std::string find_program(const std::string& name) {

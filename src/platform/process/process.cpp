@@ -248,4 +248,22 @@ FailurePtr run(const SpawnOptions& opts, std::optional<std::chrono::milliseconds
   return nullptr;
 }
 
+std::optional<std::string> search_path(std::string_view name, std::string_view p,
+                                       bool (*accept)(const std::string& candidate)) {
+  size_t i = 0;
+  for (;;) {
+    size_t j = p.find(':', i);
+    auto dir = p.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
+    if (!dir.empty() && dir[0] == '/') {
+      std::string candidate(dir);
+      if (candidate.back() != '/') candidate += '/';
+      candidate += name;
+      if (accept(candidate)) return candidate;
+    }
+    if (j == std::string_view::npos) break;
+    i = j + 1;
+  }
+  return std::nullopt;
+}
+
 }  // namespace tessaryn::process

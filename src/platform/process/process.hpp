@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/failure.hpp"
@@ -76,5 +77,11 @@ struct Output {
 FailurePtr run(const SpawnOptions& opts, std::optional<std::chrono::milliseconds> limit, Output& result);
 
 ExitStatus exit_status_from_wait(int wstatus);
+
+// The first "dir/name" for the entries of a PATH value that accept() takes.
+// Empty and relative entries are skipped: the working directory is no place
+// to run programs from.
+std::optional<std::string> search_path(std::string_view name, std::string_view path_value,
+                                       bool (*accept)(const std::string& candidate));
 
 }  // namespace tessaryn::process

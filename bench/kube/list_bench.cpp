@@ -1,0 +1,150 @@
+// Listing 10,000 pods (about 22 MB of JSON) from the fake API server: through
+// the API client (request, authentication, the whole body and its parse into
+// JSON) next to a bare read of the same bytes over the same kind of connection
+// (TLS, kept alive). Both report bytes_per_second; their ratio is the figure.
+#include <benchmark/benchmark.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+#include <fmt/format.h>
+
+#include "base/runtime.hpp"
+#include "fakes/apiserver/server.hpp"
+#include "platform/kube/api_client.hpp"
+#include "platform/kube/client_config.hpp"
+#include "platform/net/tls.hpp"
+
+using namespace tessaryn;
+
+namespace {
+
+json::object pod(int i) {
+  std::string name = fmt::format("web-{:05}", i);
+  json::array containers;
+  for (int c = 0; c < 2; ++c)
+    containers.push_back(json::object{
+        {"name", fmt::format("app-{}", c)},
+        {"image", "registry.example.com/team/app:1.2.3"},
+        {"ports", json::array{json::object{{"containerPort", 8080 + c}, {"protocol", "TCP"}}}},
+        {"env", json::array{json::object{{"name", "MODE"}, {"value", "production"}},
+                            json::object{{"name", "REGION"}, {"value", "eu-west-1"}}}},
+        {"resources", json::object{{"requests", json::object{{"cpu", "100m"}, {"memory", "128Mi"}}},
+                                   {"limits", json::object{{"cpu", "500m"}, {"memory", "512Mi"}}}}},
+        {"volumeMounts", json::array{json::object{{"name", "data"}, {"mountPath", "/var/lib/app"}}}},
+    });
+  return json::object{
+      {"apiVersion", "v1"},
+      {"kind", "Pod"},
+      {"metadata", json::object{{"name", name},
+                                {"namespace", fmt::format("team-{}", i % 20)},
+                                {"labels", json::object{{"app", "web"}, {"tier", "frontend"}, {"shard", i % 7}}},
+                                {"annotations", json::object{{"example.com/owner", "platform-team"},
+                                                             {"example.com/revision", std::to_string(i)}}},
+                                {"ownerReferences", json::array{json::object{{"apiVersion", "apps/v1"},
+                                                                             {"kind", "ReplicaSet"},
+                                                                             {"name", "web-5d8f7c9b6"},
+                                                                             {"uid", "0b7f3c1e-1111-2222-3333-444455556666"},
+                                                                             {"controller", true}}}}}},
+      {"spec", json::object{{"containers", std::move(containers)},
+                            {"nodeName", fmt::format("node-{}", i % 50)},
+                            {"serviceAccountName", "default"},
+                            {"volumes", json::array{json::object{{"name", "data"}, {"emptyDir", json::object{}}}}}}},
+      {"status", json::object{{"phase", "Running"},
+                              {"podIP", fmt::format("10.{}.{}.{}", i / 65536 % 256, i / 256 % 256, i % 256)},
+                              {"startTime", "2024-05-01T10:00:00Z"},
+                              {"conditions", json::array{json::object{{"type", "Ready"}, {"status", "True"}},
+                                                         json::object{{"type", "PodScheduled"}, {"status", "True"}}}}}},
+  };
+}
+
+struct Setup {
+  fakes::FakeApiServer fake;
+  kube::ApiClient client;
+  net::HttpClient bare;
+  std::string token;
+
+  static kube::ApiClient make_client(fakes::FakeApiServer& fake) {
+    auto r = kube::parse_kubeconfig(fake.kubeconfig());
+    auto config = kube::load_client_config(std::get<kube::Kubeconfig>(r), "fake-token");
+    auto built = boost::asio::co_spawn(
+                     runtime(),
+                     [&]() -> boost::asio::awaitable<std::optional<kube::ApiClient>> {
+                       auto c = co_await kube::ApiClient::build(runtime_executor(), *config);
+                       if (!c) co_return std::nullopt;
+                       co_return *c;
+                     },
+                     boost::asio::use_future)
+                     .get();
+    if (!built) throw std::runtime_error("could not build the client");
+    return *built;
+  }
+  static net::ClientSettings bare_settings(fakes::FakeApiServer& fake) {
+    net::ClientSettings s;
+    s.connect.endpoint = *net::endpoint_of(*net::parse_url(fake.url()));
+    net::TlsSettings tls;
+    tls.ca_data = fake.ca().cert_pem();
+    s.connect.tls = net::TlsConfig::build(tls);
+    return s;
+  }
+  static fakes::FakeApiServer& started(fakes::FakeApiServer& f) {
+    net::install_tls_provider();
+    f.start();
+    json::array pods;
+    for (int i = 0; i < 10'000; ++i) pods.push_back(pod(i));
+    f.api().load(pods);
+    return f;
+  }
+  Setup() : client(make_client(started(fake))), bare(runtime_executor(), bare_settings(fake)), token(fake.token()) {}
+};
+
+Setup& setup() {
+  static Setup* s = new Setup();
+  return *s;
+}
+
+template <class T>
+T run(boost::asio::awaitable<T> a) {
+  return boost::asio::co_spawn(runtime(), std::move(a), boost::asio::use_future).get();
+}
+
+void ClientList(benchmark::State& state) {
+  auto& s = setup();
+  auto body = run([&]() -> boost::asio::awaitable<std::size_t> {
+    kube::ApiRequest r;
+    r.path = "/api/v1/pods";
+    auto text = co_await s.client.request_text(std::move(r));
+    co_return text ? text->size() : 0;
+  }());
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    auto list = run([&]() -> boost::asio::awaitable<std::size_t> {
+      auto v = co_await s.client.list("/api/v1/pods", {});
+      co_return v ? v->at("items").as_array().size() : 0;
+    }());
+    if (list != 10'000) state.SkipWithError("the list is incomplete");
+    bytes += static_cast<std::int64_t>(body);
+  }
+  state.SetBytesProcessed(bytes);
+}
+
+void BareRead(benchmark::State& state) {
+  auto& s = setup();
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    auto size = run([&]() -> boost::asio::awaitable<std::size_t> {
+      net::Request r;
+      r.target = "/api/v1/pods";
+      r.headers = {{"Authorization", "Bearer " + s.token}, {"Accept", "application/json"}};
+      auto res = co_await s.bare.send(std::move(r));
+      co_return res.body.size();
+    }());
+    bytes += static_cast<std::int64_t>(size);
+    state.counters["body_bytes"] = static_cast<double>(size);
+  }
+  state.SetBytesProcessed(bytes);
+}
+
+}  // namespace
+
+BENCHMARK(BareRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ClientList)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,243 @@
+#include "platform/kube/exec_plugin.hpp"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <ctime>
+
+#include "base/codec.hpp"
+#include "base/text.hpp"
+#include "platform/process/async_io.hpp"
+
+namespace tessaryn::kube {
+
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+
+namespace {
+constexpr std::size_t kOutputLimit = 16 * 1024 * 1024;
+
+std::string lower_ascii(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+FailurePtr plugin_run_failure(const std::string& program, const CredentialOutput& out, std::string what) {
+  auto f = std::make_shared<Failure>();
+  f->kind = FailureKind::PluginRun;
+  f->message = fmt::format("credential plugin '{}' {}", program, what);
+  f->exit_status = out.status;
+  f->plugin_stderr.assign(out.err.begin(), out.err.end());
+  return f;
+}
+
+FailurePtr auth_failure(std::string message, FailurePtr cause = nullptr) {
+  return make_failure(FailureKind::Auth, std::move(message), std::move(cause));
+}
+
+const json::value* member(const json::value& v, std::string_view key) {
+  return v.is_object() ? v.get_object().if_contains(key) : nullptr;
+}
+std::string text_member(const json::value& v, std::string_view key) {
+  const json::value* m = member(v, key);
+  return m && m->is_string() ? std::string(m->get_string()) : std::string();
+}
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+}  // namespace
+
+std::optional<std::string> locate_command(const std::string& command, const std::optional<std::string>& path_value) {
+  if (!command.empty() && command[0] == '/') {
+    if (exists(command)) return command;
+    return std::nullopt;
+  }
+  if (!path_value) return std::nullopt;
+  return process::search_path(command, *path_value, [](const std::string& c) { return exists(c); });
+}
+
+asio::awaitable<Expected<CredentialOutput, FailurePtr>> run_credential_process(const CredentialProcess& p) {
+  process::SpawnOptions opts;
+  opts.argv = p.argv;
+  opts.env_set = p.env_set;
+  opts.env_remove = p.env_remove;
+  opts.new_process_group = true;
+  process::Child child;
+  if (auto f = process::spawn(opts, child))
+    co_return unexpected(auth_failure(fmt::format("failed to start credential plugin '{}'", p.argv.at(0)), f));
+
+  auto ex = co_await asio::this_coro::executor;
+  process::PipeReader out_pipe(ex, child.take_stdout());
+  process::PipeReader err_pipe(ex, child.take_stderr());
+  CredentialOutput result;
+  bool stopped = false, overflow = false;
+  auto stop = [&] {
+    child.kill_group(SIGKILL);
+    child.kill(SIGKILL);
+  };
+  auto read_out = [&]() -> asio::awaitable<void> {
+    while (auto chunk = co_await out_pipe.read_chunk(65536)) {
+      if (result.out.size() + chunk->size() > kOutputLimit) {
+        overflow = true;
+        stop();
+        co_return;
+      }
+      result.out += *chunk;
+    }
+  };
+  auto read_err = [&]() -> asio::awaitable<void> {
+    while (auto line = co_await err_pipe.read_line()) {
+      if (result.err.size() < kOutputLimit) result.err += *line + "\n";
+      if (stopped) continue;
+      std::string l = lower_ascii(utf8_lossy(*line));
+      for (const auto& phrase : p.stop_phrases) {
+        if (!phrase.empty() && l.find(phrase) != std::string::npos) {
+          stopped = true;
+          stop();
+          break;
+        }
+      }
+    }
+  };
+  asio::steady_timer timer(ex, p.time_limit);
+  auto outcome = co_await ((read_out() && read_err()) || timer.async_wait(asio::use_awaitable));
+  bool timed_out = outcome.index() == 1;
+  if (timed_out) stop();
+  out_pipe.close();
+  err_pipe.close();
+  result.status = co_await process::wait_exit(child);
+  if (!result.err.empty() && result.err.back() == '\n') result.err.pop_back();
+
+  const std::string& program = p.argv.at(0);
+  if (stopped) co_return unexpected(plugin_run_failure(program, result, "is waiting for an interactive sign-in"));
+  if (timed_out)
+    co_return unexpected(plugin_run_failure(
+        program, result, fmt::format("did not finish within {} s", p.time_limit.count() / 1000)));
+  if (overflow) co_return unexpected(auth_failure(fmt::format("credential plugin '{}' printed too much", program)));
+  if (!result.status.success())
+    co_return unexpected(plugin_run_failure(program, result, fmt::format("failed with {}", result.status.text())));
+  co_return result;
+}
+
+std::string exec_info(const ExecSettings& s, const json::value& cluster_info) {
+  json::object spec;
+  spec["interactive"] = false;
+  if (s.provide_cluster_info) spec["cluster"] = cluster_info;
+  json::object o;
+  o["kind"] = "ExecCredential";
+  o["apiVersion"] = s.api_version;
+  o["spec"] = std::move(spec);
+  return json::serialize(o);
+}
+
+Expected<IssuedCredential, FailurePtr> parse_exec_credential(std::string_view output, std::string_view api_version) {
+  boost::system::error_code ec;
+  json::value v = json::parse(output, ec);
+  if (ec || !v.is_object())
+    return unexpected(auth_failure(fmt::format("the output of the credential plugin is not an ExecCredential: {}",
+                                               ec ? ec.message() : "not a JSON object")));
+  if (text_member(v, "kind") != "ExecCredential")
+    return unexpected(auth_failure("the output of the credential plugin is not an ExecCredential"));
+  std::string got = text_member(v, "apiVersion");
+  if (got != api_version)
+    return unexpected(auth_failure(fmt::format(
+        "the credential plugin answered with apiVersion '{}' where '{}' was asked for", got, api_version)));
+  const json::value* status = member(v, "status");
+  if (!status || !status->is_object())
+    return unexpected(auth_failure("the ExecCredential of the credential plugin has no status"));
+  IssuedCredential c;
+  c.token = text_member(*status, "token");
+  c.client_cert_pem = text_member(*status, "clientCertificateData");
+  c.client_key_pem = text_member(*status, "clientKeyData");
+  if (c.token.empty() && (c.client_cert_pem.empty() || c.client_key_pem.empty()))
+    return unexpected(auth_failure("the credential plugin issued neither a token nor a client certificate and key"));
+  std::string expiry = text_member(*status, "expirationTimestamp");
+  if (!expiry.empty()) {
+    c.expiry = parse_rfc3339(expiry);
+    if (!c.expiry)
+      return unexpected(auth_failure(fmt::format("the credential plugin gave an invalid expirationTimestamp '{}'", expiry)));
+  }
+  return c;
+}
+
+asio::awaitable<Expected<IssuedCredential, FailurePtr>> run_exec_plugin(const ExecSettings& s,
+                                                                        const json::value& cluster_info) {
+  if (!s.command || s.command->empty()) co_return unexpected(auth_failure("Missing `command` in kubeconfig exec auth"));
+  if (s.api_version != kExecV1 && s.api_version != kExecV1beta1)
+    co_return unexpected(auth_failure(fmt::format("exec plugin: unsupported apiVersion '{}'", s.api_version)));
+  CredentialProcess p;
+  auto program = locate_command(*s.command, process_env("PATH"));
+  if (!program) co_return unexpected(auth_failure(fmt::format("credential plugin '{}' was not found", *s.command)));
+  p.argv.push_back(*program);
+  p.argv.insert(p.argv.end(), s.args.begin(), s.args.end());
+  for (const auto& e : s.env) p.env_set[e.name] = e.value;
+  p.env_set["KUBERNETES_EXEC_INFO"] = exec_info(s, cluster_info);
+  p.env_remove = s.env_remove;
+  p.stop_phrases = s.stop_phrases;
+  p.time_limit = s.time_limit;
+  auto out = co_await run_credential_process(p);
+  if (!out) co_return unexpected(out.error());
+  co_return parse_exec_credential(out->out, s.api_version);
+}
+
+std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_view t) {
+  auto digits = [&](size_t at, size_t n, int& out) {
+    if (at + n > t.size()) return false;
+    out = 0;
+    for (size_t i = at; i < at + n; ++i) {
+      if (t[i] < '0' || t[i] > '9') return false;
+      out = out * 10 + (t[i] - '0');
+    }
+    return true;
+  };
+  int y, mo, d, h, mi, s;
+  if (!digits(0, 4, y) || t.size() < 19 || t[4] != '-' || !digits(5, 2, mo) || t[7] != '-' || !digits(8, 2, d) ||
+      (t[10] != 'T' && t[10] != 't' && t[10] != ' ') || !digits(11, 2, h) || t[13] != ':' || !digits(14, 2, mi) ||
+      t[16] != ':' || !digits(17, 2, s))
+    return std::nullopt;
+  size_t i = 19;
+  std::chrono::nanoseconds frac{0};
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    long long scale = 100'000'000, ns = 0;
+    size_t start = i;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+      ns += (t[i] - '0') * scale;
+      scale /= 10;
+    }
+    if (i == start) return std::nullopt;
+    frac = std::chrono::nanoseconds(ns);
+  }
+  int offset = 0;
+  if (i < t.size() && (t[i] == 'Z' || t[i] == 'z')) {
+    ++i;
+  } else if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+    int oh, om;
+    if (!digits(i + 1, 2, oh) || i + 3 >= t.size() || t[i + 3] != ':' || !digits(i + 4, 2, om)) return std::nullopt;
+    offset = (oh * 60 + om) * 60 * (t[i] == '-' ? -1 : 1);
+    i += 6;
+  } else {
+    return std::nullopt;
+  }
+  if (i != t.size() || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return std::nullopt;
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  std::time_t secs = ::timegm(&tm) - offset;
+  return std::chrono::system_clock::from_time_t(secs) +
+         std::chrono::duration_cast<std::chrono::system_clock::duration>(frac);
+}
+
+}  // namespace tessaryn::kube
