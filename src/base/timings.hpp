@@ -24,6 +24,9 @@ struct Timings {
   Millis exec_retry_first_probe{1'000};
   Millis exec_retry_interval{30'000};
 
+  // How long a context's node count is reused.
+  Millis node_count_reuse{28'800'000};
+
   // From the close of the last window to hiding the application.
   Millis window_close_delay{50};
   Millis fullscreen_window_close_delay{1'000};
