@@ -14,6 +14,7 @@
 #include "dock.hpp"
 #include "env.hpp"
 #include "observability.hpp"
+#include "zeltserver.hpp"
 #include "platform/host/dirs.hpp"
 #include "platform/net/tls.hpp"
 #include "state.hpp"
@@ -108,6 +109,7 @@ int app_main(int argc, char** argv, const DesktopPlatform& platform) {
   // 1. Crash hook. Logging is set up at once so that the records of the next
   //    steps reach the log like every later record.
   install_crash_hook();
+  set_panic_report_sender([](const std::string& description) { send_panic_report(description, user_agent("unknown")); });
   AppContext defaults;
   init_process_logging(defaults, false);
   // 2. Open-files limit.
