@@ -62,8 +62,8 @@ struct FakeApiServer::Impl {
   std::string basic_user = "fake-basic";
   std::string basic_password = random_hex(12);
   ApiHandler api;
+  std::optional<asio::ssl::context> tls;  // outlives the sessions kept by io
   asio::io_context io{1};
-  std::optional<asio::ssl::context> tls;
   std::optional<tcp::acceptor> acceptor;
   std::thread thread;
   std::uint16_t port = 0;
@@ -93,6 +93,8 @@ struct FakeApiServer::Impl {
     tls->use_certificate_chain(asio::buffer(server_cert.cert_pem));
     tls->use_private_key(asio::buffer(server_cert.key_pem), asio::ssl::context::pem);
     tls->add_certificate_authority(asio::buffer(ca.cert_pem()));
+    // Send the serving certificate alone, as API servers do, not a chain built from the trust store.
+    SSL_CTX_set_mode(tls->native_handle(), SSL_MODE_NO_AUTO_CHAIN);
     // Ask for a client certificate; requests without one authenticate otherwise.
     SSL_CTX_set_verify(tls->native_handle(), SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 1; });
     // Make the CA known to clients choosing a certificate.
