@@ -7,10 +7,11 @@
 #include "zeltserver.hpp"
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/detached.hpp>
+#include <atomic>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/deferred.hpp>
+#include "base/cancellation.hpp"
 
 namespace tessaryn {
 
@@ -44,27 +45,40 @@ boost::asio::awaitable<void> cmd_track_installed_crds(Invoke inv) {
   co_await post_report(inv, "/t1", std::move(crds));
 }
 
+namespace {
+// The counts of one report, filled by tasks that run at once.
+struct Counts {
+  std::vector<std::int64_t> values;
+  std::atomic<size_t> left;
+  CancellationToken all_done;
+  explicit Counts(size_t n) : values(n, -1), left(n) {}
+};
+
+boost::asio::awaitable<void> count_into(std::string context, TessarynState& state, NodeCountCache& cache,
+                                        std::shared_ptr<Counts> counts, size_t slot) {
+  try {
+    auto n = co_await node_count(std::move(context), state, cache);
+    if (n) counts->values[slot] = static_cast<std::int64_t>(*n);
+  } catch (...) {
+  }
+  if (counts->left.fetch_sub(1) == 1) counts->all_done.cancel();
+}
+}  // namespace
+
 boost::asio::awaitable<void> cmd_track_connected_clusters(Invoke inv) {
   namespace asio = boost::asio;
   auto contexts = arg<std::vector<std::string>>(inv, "contexts");
   auto& state = *inv.app->state;
   auto& cache = *inv.app->node_counts;
   auto ex = co_await asio::this_coro::executor;
-  // Every count runs at once; each writes its own slot.
-  std::vector<std::int64_t> counts(contexts.size(), -1);
-  auto count_one = [&](size_t i) -> asio::awaitable<void> {
-    auto n = co_await node_count(contexts[i], state, cache);
-    if (n) counts[i] = static_cast<std::int64_t>(*n);
-  };
-  using Op = decltype(asio::co_spawn(ex, count_one(0), asio::deferred));
-  std::vector<Op> ops;
-  for (size_t i = 0; i < contexts.size(); ++i) ops.push_back(asio::co_spawn(ex, count_one(i), asio::deferred));
-  if (!ops.empty())
-    co_await asio::experimental::make_parallel_group(std::move(ops))
-        .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+  // Every count runs at once, as tasks of their own; each writes its own slot.
+  auto counts = std::make_shared<Counts>(contexts.size());
+  for (size_t i = 0; i < contexts.size(); ++i)
+    asio::co_spawn(ex, count_into(contexts[i], state, cache, counts, i), asio::detached);
+  if (!contexts.empty()) co_await counts->all_done.wait();
   json::array c;
   c.push_back(static_cast<std::int64_t>(contexts.size()));
-  for (auto n : counts) c.push_back(n);
+  for (auto n : counts->values) c.push_back(n);
   co_await post_report(inv, "/t", std::move(c));
 }
 
