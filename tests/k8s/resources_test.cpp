@@ -232,6 +232,11 @@ TEST_F(Resources, CreateChecksScopeBeforeParsingAndRefusesBadDocumentsUnsent) {
   ASSERT_FALSE(two.resolved);
   EXPECT_EQ(two.value.at("code"), 0);
   EXPECT_EQ(two.value.at("log"), true);
+  std::string laughs = "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: lol\na: &a [x, x, x, x, x, x, x, x, x, x]\n";
+  for (char c = 'b'; c <= 'j'; ++c) laughs += fmt::format("{0}: &{0} [*{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}]\n", c, char(c - 1));
+  auto bomb = run("create_resource", json::object{{"apiVersion", "v1"}, {"kind", "ConfigMap"}, {"namespace", "x"}, {"content", laughs}});
+  ASSERT_FALSE(bomb.resolved);
+  EXPECT_EQ(bomb.value.at("code"), 0);
   EXPECT_TRUE(writes().empty());
 
   // A built-in namespaced kind without a namespace reaches the server, which refuses the collection.
@@ -378,10 +383,19 @@ TEST_F(Resources, DeleteSendsOptionsAndTreatsAMissingObjectAsDeleted) {
   std::size_t sent = writes().size();
   auto no_force = run("delete_resource", obj(R"({"apiVersion":"v1","kind":"Pod","namespace":"ns","name":"p"})"));
   EXPECT_FALSE(no_force.resolved);
-  auto no_name = run("delete_resource", obj(R"({"apiVersion":"v1","kind":"Pod","namespace":"ns","name":"","force":true})"));
-  ASSERT_FALSE(no_name.resolved);
-  EXPECT_EQ(no_name.value.at("code"), 0);
+  for (const char* name : {"", ".."}) {
+    SCOPED_TRACE(name);
+    auto refused = run("delete_resource", json::object{{"apiVersion", "v1"}, {"kind", "Pod"}, {"namespace", "ns"},
+                                                       {"name", name}, {"force", true}});
+    ASSERT_FALSE(refused.resolved);
+    EXPECT_EQ(refused.value.at("code"), 0);
+  }
   EXPECT_EQ(writes().size(), sent);
+
+  // Names are one path segment each.
+  auto odd = run("delete_resource", obj(R"({"apiVersion":"v1","kind":"Pod","namespace":"a/b","name":"p?x=1","force":true})"));
+  EXPECT_TRUE(odd.resolved);
+  EXPECT_EQ(writes().back().path, "/api/v1/namespaces/a%2Fb/pods/p%3Fx%3D1");
 }
 
 TEST_F(Resources, DeleteRefusalCarriesTheStatusMessageAlone) {
