@@ -215,6 +215,8 @@ asio::awaitable<void> cmd_create_resource(Invoke inv) {
   auto path = value_or_throw(object_path(resolved, ns));
   auto doc = yaml::parse_single_document(content);
   if (!doc.error.empty()) throw CommandFailure(CommandError{0, doc.error, true});
+  if (!doc.value.is_object())
+    throw CommandFailure(CommandError{0, "the document is not a mapping of an object's fields", true});
   kube::ApiRequest r;
   r.method = "POST";
   r.path = std::move(path);

@@ -234,6 +234,9 @@ TEST_F(Resources, CreateChecksScopeBeforeParsingAndRefusesBadDocumentsUnsent) {
   EXPECT_EQ(two.value.at("log"), true);
   std::string laughs = "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: lol\na: &a [x, x, x, x, x, x, x, x, x, x]\n";
   for (char c = 'b'; c <= 'j'; ++c) laughs += fmt::format("{0}: &{0} [*{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}, *{1}]\n", c, char(c - 1));
+  auto list = run("create_resource", obj(R"({"apiVersion":"v1","kind":"ConfigMap","namespace":"x","content":"- a\n- b\n"})"));
+  ASSERT_FALSE(list.resolved);
+  EXPECT_EQ(list.value.at("code"), 0);
   auto bomb = run("create_resource", json::object{{"apiVersion", "v1"}, {"kind", "ConfigMap"}, {"namespace", "x"}, {"content", laughs}});
   ASSERT_FALSE(bomb.resolved);
   EXPECT_EQ(bomb.value.at("code"), 0);
