@@ -8,6 +8,7 @@
 #include "k8s/config_location.hpp"
 #include "k8s/context.hpp"
 #include "k8s/portforward.hpp"
+#include "k8s/resources.hpp"
 #include "k8s/signin/detect.hpp"
 #include "k8s/signin/run.hpp"
 #include "k8s/watch_list.hpp"
@@ -43,6 +44,14 @@ const std::array kCommands{
     task("fetch_kubernetes_version", &cmd_fetch_kubernetes_version),
     // subsystem 3
     task("abort_watcher", &cmd_abort_watcher),
+    task("list_resources", &cmd_list_resources),
+    task("get_resource", &cmd_get_resource),
+    task("list_crds", &cmd_list_crds),
+    task("create_resource", &cmd_create_resource),
+    task("patch_resource", &cmd_patch_resource),
+    task("delete_resource", &cmd_delete_resource),
+    task("scale_resource", &cmd_scale_resource),
+    task("patch_pod_resize", &cmd_patch_pod_resize),
     // subsystem 5
     task("is_terminal_installed", &cmd_is_terminal_installed),
     task("is_appimage", &cmd_is_appimage),

@@ -11,6 +11,8 @@
 namespace tessaryn {
 
 namespace {
+// The most a release may inflate to; beyond it the Secret is not convertible.
+constexpr std::size_t kReleaseDataLimit = 256u * 1024 * 1024;
 
 constexpr std::string_view kTarget = "tessaryn::k8s::helm";
 
@@ -97,7 +99,7 @@ std::variant<json::object, std::string> convert(const json::value& secret, std::
   if (!once) return "failed to decode base64 secret data: " + err;
   auto twice = base64_decode(*once, &err);
   if (!twice) return "failed to decode base64 release data: " + err;
-  auto plain = gunzip(*twice, &err);
+  auto plain = gunzip(*twice, &err, kReleaseDataLimit);
   if (!plain) return "failed to unzip release data: " + err;
   boost::system::error_code ec;
   json::value doc = json::parse(*plain, ec);

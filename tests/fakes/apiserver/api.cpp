@@ -33,12 +33,6 @@ std::string reason_of(unsigned code) {
   }
 }
 
-Reply json_reply(const json::value& v, std::string content_type = "application/json") {
-  Reply r;
-  r.body = json::serialize(v);
-  r.content_type = std::move(content_type);
-  return r;
-}
 
 std::string base64_decode(std::string_view in) {
   std::string out(in.size() / 4 * 3 + 3, '\0');
@@ -49,19 +43,6 @@ std::string base64_decode(std::string_view in) {
   if (in.size() >= 1 && in.back() == '=') --len;
   if (in.size() >= 2 && in[in.size() - 2] == '=') --len;
   out.resize(len);
-  return out;
-}
-
-std::vector<std::string> split_path(std::string_view path) {
-  std::vector<std::string> out;
-  size_t start = 1;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    std::string_view seg = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
-    if (!seg.empty()) out.push_back(net::percent_decode(seg));
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
   return out;
 }
 
@@ -186,9 +167,30 @@ ResourceType type_from_json(const json::object& o) {
 }
 }  // namespace
 
+std::vector<std::string> split_path(std::string_view path) {
+  std::vector<std::string> out;
+  size_t start = 1;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    std::string_view seg = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
+    if (!seg.empty()) out.push_back(net::percent_decode(seg));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return out;
+}
+
+Reply json_reply(const json::value& v, std::string content_type) {
+  Reply r;
+  r.body = json::serialize(v);
+  r.content_type = std::move(content_type);
+  return r;
+}
+
 json::object JournalEntry::to_json() const {
   return {{"seq", seq},   {"connection", connection}, {"method", method}, {"path", path},    {"query", query},
-          {"user", user}, {"auth", auth},             {"accept", accept}, {"status", status}};
+          {"user", user}, {"auth", auth},             {"accept", accept}, {"status", status},
+          {"contentType", content_type}, {"body", body}};
 }
 
 Reply status_reply(unsigned code, std::string message, std::string name, std::string kind) {
@@ -241,7 +243,7 @@ std::size_t ApiHandler::load_locked(const json::value& value) {
     return load_locked(*items);
   const ResourceType* type = catalogue_.by_kind(text(o, "apiVersion"), text(o, "kind"));
   if (!type) throw std::runtime_error(fmt::format("no resource type for {} {}", text(o, "apiVersion"), text(o, "kind")));
-  store_.put(*type, o);
+  register_definition(store_.put(*type, o));
   return 1;
 }
 
@@ -345,6 +347,11 @@ Reply ApiHandler::handle(const Incoming& in) {
   auto accept = in.headers.find("accept");
   journal_.push_back(JournalEntry{++seq_, in.connection, in.method, path, query_text, who.user, who.auth.empty() ? "none" : who.auth,
                                   accept == in.headers.end() ? "" : accept->second, reply.drop ? 0 : reply.status});
+  if (in.method != "GET" && in.method != "HEAD") {
+    auto ct = in.headers.find("content-type");
+    journal_.back().content_type = ct == in.headers.end() ? "" : ct->second;
+    journal_.back().body = in.body;
+  }
   return reply;
 }
 
@@ -386,6 +393,7 @@ Reply ApiHandler::route(const std::string& method, const std::string& path, cons
                         const Incoming& in) {
   auto accept_it = in.headers.find("accept");
   std::string accept = accept_it == in.headers.end() ? "" : accept_it->second;
+  if (method == "POST" || method == "PATCH" || method == "DELETE") return write(method, path, query, in);
   if (method != "GET" && method != "HEAD") return status_reply(405, fmt::format("{} is not supported", method));
   if (path == "/version") {
     return json_reply(json::object{{"major", "1"},

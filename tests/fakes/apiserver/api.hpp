@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.hpp"
@@ -48,6 +49,7 @@ struct JournalEntry {
   std::uint64_t connection = 0;
   std::string method, path, query, user, auth, accept;
   unsigned status = 0;
+  std::string content_type, body;  // of writes
   json::object to_json() const;
 };
 
@@ -86,6 +88,11 @@ class ApiHandler {
   Reply resources(const std::string& group, const std::string& version, const std::vector<std::string>& segments,
                   const std::map<std::string, std::string>& query, const std::string& accept);
   std::size_t load_locked(const json::value& value);
+  // POST, PATCH and DELETE of objects and of the scale and resize subresources.
+  Reply write(const std::string& method, const std::string& path, const std::map<std::string, std::string>& query,
+              const Incoming& in);
+  // A stored CustomResourceDefinition adds its served versions to discovery.
+  void register_definition(const json::object& definition);
 
   mutable std::mutex mutex_;
   Catalogue catalogue_;
@@ -98,6 +105,11 @@ class ApiHandler {
   std::vector<JournalEntry> journal_;
   std::uint64_t seq_ = 0;
 };
+
+// The percent-decoded, non-empty segments of a path.
+std::vector<std::string> split_path(std::string_view path);
+
+Reply json_reply(const json::value& v, std::string content_type = "application/json");
 
 // A Kubernetes Status answer.
 Reply status_reply(unsigned code, std::string message, std::string name = {}, std::string kind = {});
