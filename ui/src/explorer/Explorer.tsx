@@ -1,5 +1,5 @@
 import { useLocation } from "@solidjs/router";
-import { createContext, createEffect, createMemo, ErrorBoundary, For, onCleanup, onMount, Show, useContext } from "solid-js";
+import { createContext, createEffect, createMemo, createSignal, ErrorBoundary, For, onCleanup, onMount, Show, useContext } from "solid-js";
 import { Dynamic } from "solid-js/web";
 import { ErrorView } from "../components/ErrorView";
 import { NothingHere } from "../components/NotFound";
@@ -69,10 +69,37 @@ function TabContent(props: { id: string; store: TabStore }) {
   );
 }
 
+function TabMenu(props: { store: TabStore; id: string; x: number; y: number; close: () => void }) {
+  const s = props.store;
+  const list = () => s.tabs();
+  const items = () => [
+    { label: "Duplicate", disabled: list().length >= MAX_TABS, run: () => s.duplicateTab(props.id) },
+    { label: "Close", disabled: list().length <= 1, run: () => s.closeTab(props.id) },
+    { label: "Close Other Tabs", disabled: list().length <= 1, run: () => s.closeOtherTabs(props.id) },
+    { label: "Close Tabs to the Right", disabled: list().at(-1)?.id === props.id, run: () => s.closeTabsToRight(props.id) },
+  ];
+  return (
+    <div class="fixed inset-0 z-30" onClick={() => props.close()} onContextMenu={() => props.close()}>
+      <div class="absolute flex min-w-44 flex-col rounded bg-base-200 py-1 text-xs shadow-lg" role="menu" style={{ left: `${props.x}px`, top: `${props.y}px` }}>
+        <For each={items()}>
+          {(item) => (
+            <button role="menuitem" class="px-3 py-1 text-left disabled:opacity-40" disabled={item.disabled} onClick={() => item.run()}>
+              {item.label}
+            </button>
+          )}
+        </For>
+      </div>
+    </div>
+  );
+}
+
 function TabBar(props: { store: TabStore }) {
   let dragged: string | undefined;
   let dropped = false;
+  const [menu, setMenu] = createSignal<{ id: string; x: number; y: number }>();
   return (
+    <>
+    <Show when={menu()}>{(m) => <TabMenu store={props.store} {...m()} close={() => setMenu(undefined)} />}</Show>
     <div class="flex h-8 shrink-0 items-end gap-1 overflow-x-auto px-2" role="tablist"
       onDragOver={(e) => e.preventDefault()}
       onDrop={(e) => {
@@ -87,6 +114,7 @@ function TabBar(props: { store: TabStore }) {
             draggable="true"
             class={`flex max-w-48 items-center gap-2 truncate rounded-t px-3 py-1 text-xs ${tab.isActive ? "bg-base-200 text-strong" : "opacity-70"}`}
             onClick={() => props.store.switchTab(tab.id)}
+            onContextMenu={(e) => setMenu({ id: tab.id, x: e.clientX, y: e.clientY })}
             onAuxClick={(e) => {
               if (e.button === 1 && props.store.tabs().length > 1) props.store.closeTab(tab.id);
             }}
@@ -115,6 +143,7 @@ function TabBar(props: { store: TabStore }) {
       <button class="px-2 text-sm" title="New Tab" disabled={props.store.tabs().length >= MAX_TABS}
         onClick={() => { const id = props.store.selectedId(); if (id) props.store.duplicateTab(id); }}>+</button>
     </div>
+    </>
   );
 }
 
