@@ -1,4 +1,5 @@
-export { invoke, Channel, listen, listenOnWindow, windowLabel, type UnlistenFn } from "../ipc";
+export { invoke, listen, listenOnWindow, windowLabel, type UnlistenFn } from "../ipc";
+export { Channel } from "./channel";
 export * from "./errors";
 export { randomId, operationId } from "./random";
 export { reportError, createReporter, REPORT_LIMIT, type ReportCategory } from "./report";
