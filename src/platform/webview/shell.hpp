@@ -31,6 +31,9 @@ struct ShellOptions {
   std::function<void(const std::shared_ptr<AppHandle>&, WindowEvent&)> window_event;
   // Every accepted invoke of a page, on the main thread.
   std::function<void(Invoke)> invoke;
+  // A facility command that passed the permission check and that the shell
+  // does not run itself; false when the program has no such facility.
+  std::function<bool(Invoke&)> facility;
   // A later launch of the program, with its arguments.
   std::function<void(const std::shared_ptr<AppHandle>&, std::vector<std::string>)> second_launch;
 };

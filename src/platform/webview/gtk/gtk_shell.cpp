@@ -17,6 +17,7 @@
 #include "platform/webview/bridge.hpp"
 #include "platform/webview/csp.hpp"
 #include "platform/webview/gtk/bridge_script.hpp"
+#include "platform/webview/permissions.hpp"
 #include "platform/webview/window_state.hpp"
 
 namespace tessaryn::webview::gtk {
@@ -273,19 +274,27 @@ struct GtkShell::Impl {
     return TRUE;
   }
 
-  // The shell's own facilities that pages may call.
-  void run_facility(const Window& w, const PageCall& call, const Resolver& resolver) {
-    if (!facility_granted(w.label) || call.command != "plugin:log|log") {
-      resolver.reject_text(fmt::format("{} not allowed", call.command));
+  // The facilities that pages may call: the permission check first, then the
+  // shell's own facilities, then the display-free ones of the program.
+  void run_facility(const Window& w, PageCall& call, const Resolver& resolver) {
+    // The origin of the page was checked with the message: it is one of ours.
+    if (std::string refusal = check_facility_call(call.command, w.label, true); !refusal.empty()) {
+      resolver.reject_text(refusal);
       return;
     }
-    const json::object& args = call.args.get_object();
-    const json::value* message = args.if_contains("message");
-    logging::Level level = level_from_page(args.contains("level") ? args.at("level") : json::value());
-    if (logging::enabled(level))
-      logging::write(level, "webview", message && message->is_string() ? std::string(message->get_string())
-                                                                        : std::string());
-    resolver.resolve(nullptr);
+    if (call.command == "plugin:log|log") {
+      const json::object& args = call.args.get_object();
+      const json::value* message = args.if_contains("message");
+      logging::Level level = level_from_page(args.contains("level") ? args.at("level") : json::value());
+      if (logging::enabled(level))
+        logging::write(level, "webview", message && message->is_string() ? std::string(message->get_string())
+                                                                          : std::string());
+      resolver.resolve(nullptr);
+      return;
+    }
+    Invoke inv{call.command, std::move(call.args), w.label, resolver, self->shared_from_this(), {}};
+    if (opt.facility && opt.facility(inv)) return;
+    resolver.reject_text(fmt::format("{} is not supported", call.command));
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
