@@ -1,6 +1,8 @@
 #include "facilities/facilities.hpp"
 
 #include <fmt/format.h>
+
+#include "facilities/args.hpp"
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -16,11 +18,6 @@
 namespace tessaryn::facilities {
 
 namespace {
-std::string text_arg(const json::object& args, std::string_view key) {
-  const json::value* v = args.if_contains(key);
-  if (!v || !v->is_string()) throw std::runtime_error(fmt::format("missing text argument {}", key));
-  return std::string(v->get_string());
-}
 
 // "en_US.UTF-8" -> "en-US"; none when the locale is C or POSIX.
 json::value locale_tag() {
@@ -105,6 +102,40 @@ json::value Facilities::open_external(std::string_view facility, std::string_vie
   return nullptr;
 }
 
+void Facilities::dialog(std::string_view name, Invoke& inv, const json::object& args) {
+  AppHandle::DialogRequest request;
+  request.save = name == "save";
+  const json::value* options = args.if_contains("options");
+  const json::object* o = options ? options->if_object() : nullptr;
+  auto flag = [&](std::string_view key) { return o && o->contains(key) && o->at(key) == true; };
+  auto text = [&](std::string_view key) {
+    const json::value* v = o ? o->if_contains(key) : nullptr;
+    return v && v->is_string() ? std::string(v->get_string()) : std::string();
+  };
+  request.multiple = !request.save && flag("multiple");
+  request.directory = !request.save && flag("directory");
+  request.title = text("title");
+  request.default_path = text("defaultPath");
+  Resolver resolver = inv.resolver;
+  std::string label = inv.window_label;
+  bool multiple = request.multiple;
+  std::weak_ptr<FileAccess> files = files_;
+  inv.app->file_dialog(label, request,
+                       [resolver, label, multiple, save = request.save, files](
+                           std::optional<std::vector<std::string>> paths, std::string error) {
+                         if (!error.empty()) return resolver.reject_text(error);
+                         if (!paths || paths->empty()) return resolver.resolve(nullptr);
+                         if (save) {
+                           if (auto f = files.lock()) f->grant(label, paths->front());
+                           return resolver.resolve(json::string(paths->front()));
+                         }
+                         if (!multiple) return resolver.resolve(json::string(paths->front()));
+                         json::array out;
+                         for (auto& p : *paths) out.emplace_back(p);
+                         resolver.resolve(std::move(out));
+                       });
+}
+
 bool Facilities::run(Invoke& inv) {
   std::string_view command = inv.command;
   if (!command.starts_with("plugin:")) return false;
@@ -133,6 +164,19 @@ bool Facilities::run(Invoke& inv) {
       json::value out = run_path(name, args, settings_.data_dir);
       if (out.is_null() && name != "resolve_directory") return false;
       inv.resolver.resolve(std::move(out));
+    } else if (facility == "dialog") {
+      dialog(name, inv, args);
+    } else if (facility == "clipboard") {
+      if (name == "read_text") {
+        auto text = inv.app->clipboard_text();
+        if (!text) throw std::runtime_error("the clipboard holds no text");
+        inv.resolver.resolve(json::string(*text));
+      } else {
+        if (!inv.app->set_clipboard_text(text_arg(args, "text"))) throw std::runtime_error("the clipboard is not available");
+        inv.resolver.resolve(nullptr);
+      }
+    } else if (facility == "fs") {
+      inv.resolver.resolve(files_->run(inv.window_label, name, args));
     } else if (facility == "store") {
       inv.resolver.resolve(stores_.run(name, args));
     } else if (facility == "shell" || facility == "opener") {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command/invoke.hpp"
+#include "facilities/file_access.hpp"
 #include "facilities/store.hpp"
 
 namespace tessaryn::facilities {
@@ -32,8 +33,10 @@ class Facilities {
  private:
   json::value app(std::string_view name, Invoke& inv);
   json::value open_external(std::string_view facility, std::string_view name, const json::object& args);
+  void dialog(std::string_view name, Invoke& inv, const json::object& args);
   Settings settings_;
   StoreRegistry stores_;
+  std::shared_ptr<FileAccess> files_ = std::make_shared<FileAccess>();
 };
 
 // The handler the shell calls with each facility command.

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "facilities/args.hpp"
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -12,11 +14,6 @@ namespace tessaryn::facilities {
 namespace fs = std::filesystem;
 
 namespace {
-std::string text_arg(const json::object& args, std::string_view key) {
-  const json::value* v = args.if_contains(key);
-  if (!v || !v->is_string()) throw std::runtime_error(fmt::format("missing text argument {}", key));
-  return std::string(v->get_string());
-}
 
 std::vector<std::string> texts_arg(const json::object& args, std::string_view key) {
   const json::value* v = args.if_contains(key);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "facilities/args.hpp"
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -20,11 +22,6 @@ std::optional<fs::path> store_file(const fs::path& dir, std::string_view name) {
 }
 
 namespace {
-std::string text_arg(const json::object& args, std::string_view key) {
-  const json::value* v = args.if_contains(key);
-  if (!v || !v->is_string()) throw std::runtime_error(fmt::format("missing text argument {}", key));
-  return std::string(v->get_string());
-}
 
 const json::value& value_arg(const json::object& args, std::string_view key) {
   static const json::value null;
