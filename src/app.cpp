@@ -14,6 +14,7 @@
 #include "deviceid.hpp"
 #include "dock.hpp"
 #include "env.hpp"
+#include "menu.hpp"
 #include "facilities/facilities.hpp"
 #include "observability.hpp"
 #include "platform/host/dirs.hpp"
@@ -76,7 +77,7 @@ std::string setup_app(const std::shared_ptr<AppHandle>& app, const AppContext& c
   if (!app->metrics) app->metrics = std::make_shared<MetricsCache>();
   if (!app->node_counts) app->node_counts = std::make_shared<NodeCountCache>();
   if (!app->terminals) app->terminals = std::make_shared<TerminalSessions>();
-  // 5. The menu handler joins here with the menus.
+  // 5. The menu handler is the shell's menu_event hook (shell_options).
   // 6. The first window, or the windows the start-up deep links ask for.
   if (start_links.empty()) create_window(app, "");
   else handle_deep_link(app, start_links);
@@ -92,6 +93,7 @@ webview::ShellOptions shell_options(const AppContext& ctx, CommandHandler handle
   // state, logging (already running); the others join with their features.
   opt.application_id = ctx.identifier;
   opt.product_name = ctx.product_name;
+  opt.version = ctx.version;
   opt.assets = ctx.assets;
   opt.script_hashes = ctx.script_hashes;
   opt.window_state_file = host::config_dir(ctx.identifier) / ".window-state.json";
@@ -105,6 +107,9 @@ webview::ShellOptions shell_options(const AppContext& ctx, CommandHandler handle
                                 host::log_dir(ctx.identifier).parent_path()};
   opt.facility = facilities::facility_handler(std::move(settings));
   // The hooks and the command handler.
+  opt.menu_event = [](const std::shared_ptr<AppHandle>& app, std::string_view id) {
+    handle_menu_event(app, id, MenuPages{}, [](const std::string& url) { facilities::launch_detached({"xdg-open", url}); });
+  };
   opt.setup = [ctx, start_links = std::move(start_links)](const std::shared_ptr<AppHandle>& app) {
     return setup_app(app, ctx, start_links);
   };

@@ -17,6 +17,7 @@
 #include "platform/webview/bridge.hpp"
 #include "platform/webview/csp.hpp"
 #include "platform/webview/gtk/bridge_script.hpp"
+#include "platform/webview/menu_model.hpp"
 #include "platform/webview/permissions.hpp"
 #include "platform/webview/window_state.hpp"
 
@@ -200,6 +201,108 @@ struct GtkShell::Impl {
     GdkPixbuf* icon = gdk_pixbuf_new_from_data(kWindowIcon, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr);
     gtk_window_set_default_icon(icon);
     g_object_unref(icon);
+    install_menu();
+  }
+
+  // The menu bar, without accelerators: shortcuts are taken in the page only
+  // when it leaves the key alone (see the bridge script).
+  void install_menu() {
+    GSimpleAction* item = g_simple_action_new("menu-item", G_VARIANT_TYPE_STRING);
+    g_signal_connect(item, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* id, gpointer p) {
+                       auto* impl = static_cast<Impl*>(p);
+                       std::string text = g_variant_get_string(id, nullptr);
+                       if (impl->opt.menu_event) impl->opt.menu_event(impl->self->shared_from_this(), text);
+                     }),
+                     this);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(item));
+    g_object_unref(item);
+    GSimpleAction* standard = g_simple_action_new("standard", G_VARIANT_TYPE_STRING);
+    g_signal_connect(standard, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* id, gpointer p) {
+                       static_cast<Impl*>(p)->run_standard(g_variant_get_string(id, nullptr));
+                     }),
+                     this);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(standard));
+    g_object_unref(standard);
+
+    GMenu* bar = g_menu_new();
+    for (const auto& sub : application_menu()) {
+      GMenu* menu = g_menu_new();
+      GMenu* section = g_menu_new();
+      auto flush = [&] {
+        if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+        g_object_unref(section);
+        section = g_menu_new();
+      };
+      for (const auto& e : sub.entries) {
+        if (e.kind == MenuEntry::Kind::Separator) {
+          flush();
+          continue;
+        }
+        std::string id(e.id);
+        const char* title = e.kind == MenuEntry::Kind::Item ? nullptr : standard_title(id);
+        if (e.kind == MenuEntry::Kind::Standard && !title) continue;  // not offered on this system
+        std::string label = title ? title : std::string(e.title);
+        GMenuItem* mi = g_menu_item_new(label.c_str(), nullptr);
+        g_menu_item_set_action_and_target_value(mi, e.kind == MenuEntry::Kind::Item ? "app.menu-item" : "app.standard",
+                                                g_variant_new_string(id.c_str()));
+        g_menu_append_item(section, mi);
+        g_object_unref(mi);
+      }
+      flush();
+      g_object_unref(section);
+      std::string title(sub.title);
+      g_menu_append_submenu(bar, title.c_str(), G_MENU_MODEL(menu));
+      g_object_unref(menu);
+    }
+    gtk_application_set_menubar(app, G_MENU_MODEL(bar));
+    g_object_unref(bar);
+  }
+
+  static const char* standard_title(std::string_view id) {
+    if (id == "about") return "About";
+    if (id == "hide") return "Hide";
+    if (id == "quit") return "Quit";
+    if (id == "undo") return "Undo";
+    if (id == "redo") return "Redo";
+    if (id == "cut") return "Cut";
+    if (id == "copy") return "Copy";
+    if (id == "paste") return "Paste";
+    if (id == "select_all") return "Select All";
+    if (id == "minimize") return "Minimize";
+    if (id == "fullscreen") return "Toggle Full Screen";
+    return nullptr;  // services, hide others, show all: not on this system
+  }
+
+  Window* active_window() {
+    for (auto& [label, w] : windows)
+      if (gtk_window_is_active(GTK_WINDOW(w->widget))) return w.get();
+    return nullptr;
+  }
+
+  void run_standard(std::string_view id) {
+    if (id == "quit") return g_application_quit(G_APPLICATION(app));
+    if (id == "hide") return self->hide_application();
+    if (id == "about") {
+      gtk_show_about_dialog(nullptr, "program-name", opt.product_name.c_str(), "version", opt.version.c_str(),
+                            nullptr);
+      return;
+    }
+    Window* w = active_window();
+    if (!w) return;
+    if (id == "minimize") return gtk_window_iconify(GTK_WINDOW(w->widget));
+    if (id == "fullscreen") {
+      if (w->fullscreen) gtk_window_unfullscreen(GTK_WINDOW(w->widget));
+      else gtk_window_fullscreen(GTK_WINDOW(w->widget));
+      return;
+    }
+    const char* command = id == "undo"         ? WEBKIT_EDITING_COMMAND_UNDO
+                          : id == "redo"       ? WEBKIT_EDITING_COMMAND_REDO
+                          : id == "cut"        ? WEBKIT_EDITING_COMMAND_CUT
+                          : id == "copy"       ? WEBKIT_EDITING_COMMAND_COPY
+                          : id == "paste"      ? WEBKIT_EDITING_COMMAND_PASTE
+                          : id == "select_all" ? WEBKIT_EDITING_COMMAND_SELECT_ALL
+                                               : nullptr;
+    if (command) webkit_web_view_execute_editing_command(w->view, command);
   }
 
   std::string run_setup() {
@@ -430,6 +533,9 @@ struct GtkShell::Impl {
     webkit_web_view_set_background_color(w->view, &dark);
 
     GtkWidget* window = gtk_application_window_new(app);
+    // The menu goes to the desktop's application menu; drawn in the window it
+    // would take its height from the page.
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
     w->widget = window;
     gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
     GdkGeometry hints{};
@@ -495,7 +601,10 @@ GtkShell::GtkShell(ShellOptions options) : impl_(std::make_unique<Impl>()) {
 }
 
 GtkShell::~GtkShell() {
-  if (impl_->app) g_object_unref(impl_->app);
+  if (impl_->app) {
+    gtk_application_set_menubar(impl_->app, nullptr);
+    g_object_unref(impl_->app);
+  }
 }
 
 std::shared_ptr<GtkShell> GtkShell::create(ShellOptions options) {
