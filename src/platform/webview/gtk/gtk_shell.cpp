@@ -602,7 +602,7 @@ GtkShell::GtkShell(ShellOptions options) : impl_(std::make_unique<Impl>()) {
 
 GtkShell::~GtkShell() {
   if (impl_->app) {
-    gtk_application_set_menubar(impl_->app, nullptr);
+    if (g_application_get_is_registered(G_APPLICATION(impl_->app))) gtk_application_set_menubar(impl_->app, nullptr);
     g_object_unref(impl_->app);
   }
 }
