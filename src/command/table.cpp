@@ -10,6 +10,7 @@
 #include "k8s/portforward.hpp"
 #include "k8s/signin/detect.hpp"
 #include "k8s/signin/run.hpp"
+#include "k8s/watch.hpp"
 #include "k8s/watch_list.hpp"
 #include "preferences.hpp"
 #include "state.hpp"
@@ -40,6 +41,7 @@ const std::array kCommands{
     task("forget_clients", &cmd_forget_clients),
     task("fetch_kubernetes_version", &cmd_fetch_kubernetes_version),
     // subsystem 3
+    task("start_watcher", &cmd_start_watcher),
     task("abort_watcher", &cmd_abort_watcher),
     // subsystem 5
     task("is_terminal_installed", &cmd_is_terminal_installed),
