@@ -7,6 +7,7 @@
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -220,7 +221,8 @@ asio::awaitable<void> cmd_start_watcher(Invoke inv) {
   w.exec_retry_wait = [cached = handle->cached, client = handle->client] {
     return wait_for_exec_retry(*cached, client);
   };
-  spawn_task(co_await asio::this_coro::executor, run_watcher(std::move(w)));
+  // One strand per watcher: its task, its reader and their cancellations never run at once.
+  spawn_task(asio::make_strand(co_await asio::this_coro::executor), run_watcher(std::move(w)));
   {
     auto reg = state.resource_watchers.lock("cannot lock resource_watchers");
     register_watcher(*reg, inv.window_label, id, token);
