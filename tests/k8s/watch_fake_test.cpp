@@ -62,6 +62,12 @@ class WatchFake : public ::testing::Test {
     return messages();
   }
   static std::string action(const json::value& m) { return std::string(m.at("action").as_string()); }
+  int watch_requests() {
+    int n = 0;
+    for (auto& e : fake.api().journal())
+      if (e.path == "/api/v1/namespaces/default/pods" && e.query.find("watch=") != std::string::npos) ++n;
+    return n;
+  }
   int list_requests() {
     int n = 0;
     for (auto& e : fake.api().journal())
@@ -87,7 +93,8 @@ TEST_F(WatchFake, ListsInPagesThenFollowsChanges) {
   EXPECT_EQ(m[1].at("object").at("metadata").at("name"), "pod-09000");
 
   // The server ends watches after 300 ms: changes after that still arrive, with no new list.
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  for (int i = 0; i < 1000 && watch_requests() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GE(watch_requests(), 2);
   ASSERT_TRUE(fake.api().remove_object("v1", "Pod", "default", "pod-00001"));
   m = await(3);
   ASSERT_EQ(m.size(), 3u);
