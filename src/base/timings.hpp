@@ -14,6 +14,9 @@ struct Timings {
   Millis watch_backoff_initial{500};
   Millis watch_backoff_max{60'000};
   Millis watch_backoff_reset_after{30'000};
+  // Quiet time after an error before "connected" is sent; pause after the stream ended.
+  Millis watch_recovery{10'000};
+  Millis watch_end_pause{5'000};
 
   // Sign-in runs: the longest a tool may run, and how long the readers of a
   // failed tool may still finish.

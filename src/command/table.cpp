@@ -11,6 +11,7 @@
 #include "k8s/resources.hpp"
 #include "k8s/signin/detect.hpp"
 #include "k8s/signin/run.hpp"
+#include "k8s/watch.hpp"
 #include "k8s/watch_list.hpp"
 #include "preferences.hpp"
 #include "state.hpp"
@@ -43,6 +44,7 @@ const std::array kCommands{
     task("forget_clients", &cmd_forget_clients),
     task("fetch_kubernetes_version", &cmd_fetch_kubernetes_version),
     // subsystem 3
+    task("start_watcher", &cmd_start_watcher),
     task("abort_watcher", &cmd_abort_watcher),
     task("list_resources", &cmd_list_resources),
     task("get_resource", &cmd_get_resource),

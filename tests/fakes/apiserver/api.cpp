@@ -243,7 +243,13 @@ std::size_t ApiHandler::load_locked(const json::value& value) {
     return load_locked(*items);
   const ResourceType* type = catalogue_.by_kind(text(o, "apiVersion"), text(o, "kind"));
   if (!type) throw std::runtime_error(fmt::format("no resource type for {} {}", text(o, "apiVersion"), text(o, "kind")));
-  register_definition(store_.put(*type, o));
+  json::object meta;
+  if (auto* m = o.if_contains("metadata"); m && m->is_object()) meta = m->as_object();
+  std::string ns = text(meta, "namespace");
+  bool existed = store_.get(*type, ns.empty() ? "default" : ns, text(meta, "name")) != nullptr;
+  auto stored = store_.put(*type, o);
+  record_put(*type, existed, stored);
+  register_definition(stored);
   return 1;
 }
 
@@ -363,6 +369,8 @@ Reply ApiHandler::control(const std::string& method, const std::string& path, co
       store_.clear();
       return json_reply(json::object{});
     }
+  } else if (path.starts_with("/_fake/watch/")) {
+    return watch_control(method, path, in);
   } else if (path == "/_fake/resources" && method == "POST") {
     catalogue_.add(type_from_json(body().as_object()));
     return json_reply(json::object{});
@@ -466,7 +474,7 @@ Reply ApiHandler::resources(const std::string& group, const std::string& version
   std::string resource = group.empty() ? plural : plural + "." + group;
 
   if (auto w = query.find("watch"); w != query.end() && (w->second == "true" || w->second == "1"))
-    return status_reply(405, "watch is not served by this server");
+    return watch_reply(*type, ns, query);
 
   Rendering rendering = choose_rendering(accept, name.empty());
   if (rendering.kind == Rendering::None) return status_reply(406, "the requested media type is not available");

@@ -3,6 +3,7 @@
 // discovery, objects, faults, the journal and the control endpoint under
 // /_fake/. One instance is shared by all connections; it locks itself.
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "base/json.hpp"
 #include "fakes/apiserver/catalogue.hpp"
 #include "fakes/apiserver/store.hpp"
+#include "fakes/apiserver/watch_history.hpp"
 
 namespace tessaryn::fakes {
 
@@ -32,6 +34,10 @@ struct Reply {
   std::string body;
   bool drop = false;  // close the connection without answering
   std::chrono::milliseconds delay{0};
+  // A watch: the body is streamed as chunks, each call giving the lines that
+  // are new (nullopt ends the body), until stream_for has passed.
+  std::function<std::optional<std::vector<std::string>>(bool last)> stream;
+  std::chrono::milliseconds stream_for{0};
 };
 
 struct Fault {
@@ -75,7 +81,22 @@ class ApiHandler {
   void clear_journal();
   std::string resource_version() const;
 
+  // Watches: removal of an object (a DELETED event), forgetting the history
+  // (older versions answer 410), the longest a watch lasts whatever it asks,
+  // and answering 410 as a plain status instead of an in-stream error.
+  bool remove_object(const std::string& api_version, const std::string& kind, const std::string& ns,
+                     const std::string& name);
+  void compact_history();
+  void set_watch_limit(std::chrono::milliseconds limit);
+  void set_gone_as_status(bool on);
+
  private:
+  Reply watch_reply(const ResourceType& type, const std::optional<std::string>& ns,
+                    const std::map<std::string, std::string>& query);
+  Reply watch_control(const std::string& method, const std::string& path, const Incoming& in);
+  bool remove_locked(const std::string& api_version, const std::string& kind, const std::string& ns,
+                     const std::string& name);
+  void record_put(const ResourceType& type, bool existed, const json::object& stored);
   struct Identity {
     std::string user;
     std::string auth;  // token, basic, certificate, none
@@ -104,6 +125,9 @@ class ApiHandler {
   std::vector<Fault> faults_;
   std::vector<JournalEntry> journal_;
   std::uint64_t seq_ = 0;
+  WatchHistory history_;
+  std::chrono::milliseconds watch_limit_{std::chrono::hours(1)};
+  bool gone_as_status_ = false;
 };
 
 // The percent-decoded, non-empty segments of a path.

@@ -138,6 +138,35 @@ struct FakeApiServer::Impl {
     }
   }
 
+  // A chunked body fed by the reply's stream until its time is up; the
+  // connection closes afterwards.
+  template <class Stream>
+  asio::awaitable<void> stream_body(Stream& stream, Reply& reply, unsigned version) {
+    http::response<http::empty_body> res{static_cast<http::status>(reply.status), version};
+    res.set(http::field::content_type, reply.content_type);
+    res.chunked(true);
+    res.keep_alive(false);
+    http::response_serializer<http::empty_body> sr(res);
+    auto [hec, hn] = co_await http::async_write_header(stream, sr, tuple_awaitable);
+    if (hec) co_return;
+    auto deadline = std::chrono::steady_clock::now() + reply.stream_for;
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    for (;;) {
+      bool last = std::chrono::steady_clock::now() >= deadline;
+      auto lines = reply.stream(last);
+      if (lines && !lines->empty()) {
+        std::string data;
+        for (auto& l : *lines) data += l + "\n";
+        auto [wec, wn] = co_await asio::async_write(stream, http::make_chunk(asio::buffer(data)), tuple_awaitable);
+        if (wec) co_return;
+      }
+      if (!lines || last) break;
+      timer.expires_after(std::chrono::milliseconds(5));
+      co_await timer.async_wait(tuple_awaitable);
+    }
+    co_await asio::async_write(stream, http::make_chunk_last(), tuple_awaitable);
+  }
+
   template <class Stream>
   asio::awaitable<void> serve(Stream& stream, std::uint64_t id, std::string cert_user) {
     beast::flat_buffer buffer;
@@ -168,6 +197,10 @@ struct FakeApiServer::Impl {
         co_await timer.async_wait(tuple_awaitable);
       }
       if (reply.drop) co_return;
+      if (reply.stream) {
+        co_await stream_body(stream, reply, req.version());
+        co_return;
+      }
       http::response<http::string_body> res{static_cast<http::status>(reply.status), req.version()};
       res.set(http::field::content_type, reply.content_type);
       res.set(http::field::cache_control, "no-cache, private");
