@@ -1,4 +1,4 @@
-// The one place that decides how the spec-level "command" key is spelled on this host.
+// The one place that decides how the "command" modifier key is spelled on this host.
 export const OS = "linux";
 
 // The key that plays the part of the Command key: Control on this platform.
