@@ -7,6 +7,7 @@
 
 #include "base/codec.hpp"
 #include "base/logging.hpp"
+#include "k8s/watch_events.hpp"
 
 namespace tessaryn {
 
@@ -161,24 +162,14 @@ HelmSelectors helm_release_selectors(std::string_view field_selector, std::strin
   return {join(fields), join(labels)};
 }
 
-namespace {
-std::optional<std::string> metadata_text(const json::value& object, std::string_view key) {
-  if (!object.is_object()) return std::nullopt;
-  const json::value* meta = object.get_object().if_contains("metadata");
-  if (!meta || !meta->is_object()) return std::nullopt;
-  const json::value* v = meta->get_object().if_contains(key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return std::string(v->get_string());
-}
-}  // namespace
 
 ReleaseKey release_key(const json::value& object) {
-  return {metadata_text(object, "namespace"), metadata_text(object, "name")};
+  return {metadata_string(object, "namespace"), metadata_string(object, "name")};
 }
 
 std::string helm_release_uid(std::string_view context, const json::value& object) {
-  return fmt::format("helm:{}/{}/{}", context, metadata_text(object, "namespace").value_or(""),
-                     metadata_text(object, "name").value_or(""));
+  return fmt::format("helm:{}/{}/{}", context, metadata_string(object, "namespace").value_or(""),
+                     metadata_string(object, "name").value_or(""));
 }
 
 std::optional<json::value> latest_watched_release(const ReleaseRevisions& watched, const ReleaseKey& key) {
