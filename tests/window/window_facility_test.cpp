@@ -64,6 +64,9 @@ TEST(WindowFacility, CreatedWindowLoadsItsPathAndClosesOnRequest) {
   fresh_home("winfac-create");
   // At twice the scale, logical options and physical answers differ.
   ::setenv("GDK_SCALE", "2", 1);
+  struct Unset {
+    ~Unset() { ::unsetenv("GDK_SCALE"); }
+  } unset;
   auto app = start_app();
   auto& shell = *app->shell;
   ASSERT_FALSE(wait_for_root_text(shell, "main", "Port forwards").empty());
