@@ -74,7 +74,51 @@ struct WindowSpec {
   std::string title;
   int width = 0, height = 0;          // inner size, logical pixels
   int min_width = 0, min_height = 0;  // minimum inner size
+  std::optional<int> x, y;            // outer position, logical pixels; none: centred
+  bool resizable = true;
+  bool decorated = true;
+  bool visible = true;
+  bool fullscreen = false;
 };
+
+// Positions and sizes of the window facility, in physical pixels.
+struct PixelPoint {
+  int x = 0, y = 0;
+};
+struct PixelSize {
+  int width = 0, height = 0;
+};
+
+// What the window facility reads of one window.
+struct WindowInfo {
+  std::string title;
+  double scale_factor = 1;
+  PixelPoint inner_position, outer_position;
+  PixelSize inner_size, outer_size;
+  bool fullscreen = false, minimized = false, maximized = false, focused = false;
+  bool decorated = true, resizable = true, visible = false, closable = true, enabled = true;
+  bool always_on_top = false;
+  std::optional<std::string> theme;  // "light" or "dark"
+};
+
+struct MonitorInfo {
+  std::optional<std::string> name;
+  PixelPoint position;
+  PixelSize size;
+  double scale_factor = 1;
+  PixelPoint work_position;
+  PixelSize work_size;
+};
+
+// The display's monitors, with the one a window is on and the primary one.
+struct ScreenInfo {
+  std::vector<MonitorInfo> monitors;
+  std::optional<std::size_t> current, primary;  // indexes into monitors
+};
+
+enum class WindowAction { Close, Maximize, Unmaximize, ToggleMaximize, Minimize, Unminimize, StartDragging };
+
+inline constexpr std::string_view kNoWindowOperations = "window operations are not supported here";
 
 // A window event as the shell hands it to the application.
 struct WindowEvent {
@@ -123,6 +167,17 @@ class AppHandle {
   // The clipboard's text; none when it holds no text.
   virtual std::optional<std::string> clipboard_text() { return std::nullopt; }
   virtual bool set_clipboard_text(std::string_view text) { return false; }
+  // The window facility, on the main thread. Each returns an error text, empty
+  // on success ("window {} not found" for a label without a window).
+  virtual std::string read_window(std::string_view label, WindowInfo& out) { return std::string(kNoWindowOperations); }
+  virtual std::string window_action(std::string_view label, WindowAction action) {
+    return std::string(kNoWindowOperations);
+  }
+  virtual std::string set_window_title(std::string_view label, std::string_view title) {
+    return std::string(kNoWindowOperations);
+  }
+  // label may be empty: no current monitor then.
+  virtual std::string read_screen(std::string_view label, ScreenInfo& out) { return std::string(kNoWindowOperations); }
   // The version of the web-view engine, "unknown" when there is none.
   virtual std::string webview_version() { return "unknown"; }
 

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "facilities/paths.hpp"
+#include "facilities/windows.hpp"
 #include "platform/host/dirs.hpp"
 #include "platform/process/process.hpp"
 #include "platform/webview/permissions.hpp"
@@ -179,6 +180,8 @@ bool Facilities::run(Invoke& inv) {
       inv.resolver.resolve(files_->run(inv.window_label, name, args));
     } else if (facility == "store") {
       inv.resolver.resolve(stores_.run(name, args));
+    } else if (facility == "window" || facility == "webview") {
+      inv.resolver.resolve(run_window_command(facility, name, args, inv));
     } else if (facility == "shell" || facility == "opener") {
       inv.resolver.resolve(open_external(facility, name, args));
     } else {

@@ -17,6 +17,7 @@
 #include "platform/webview/bridge.hpp"
 #include "platform/webview/csp.hpp"
 #include "platform/webview/gtk/bridge_script.hpp"
+#include "platform/webview/gtk/window_ops.hpp"
 #include "platform/webview/menu_model.hpp"
 #include "platform/webview/permissions.hpp"
 #include "platform/webview/window_state.hpp"
@@ -550,7 +551,9 @@ struct GtkShell::Impl {
       height = restored->height;
     }
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+    apply_window_spec(GTK_WINDOW(window), spec);
     if (restored && restored->x && restored->y) gtk_window_move(GTK_WINDOW(window), *restored->x, *restored->y);
+    else if (spec.x && spec.y) gtk_window_move(GTK_WINDOW(window), *spec.x, *spec.y);
     else gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     gtk_container_add(GTK_CONTAINER(window), view);
 
@@ -570,8 +573,9 @@ struct GtkShell::Impl {
     windows.emplace(spec.label, std::move(w));
 
     if (restored && restored->maximized) gtk_window_maximize(GTK_WINDOW(window));
-    if (restored && restored->fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
-    gtk_widget_show_all(window);
+    if ((restored && restored->fullscreen) || spec.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
+    if (spec.visible) gtk_widget_show_all(window);
+    else gtk_widget_show(view);
 
     std::string url = origin;
     if (!spec.path.starts_with('/')) url += '/';
@@ -879,6 +883,38 @@ bool GtkShell::set_clipboard_text(std::string_view text) {
   gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
   gtk_clipboard_store(clipboard);
   return true;
+}
+
+namespace {
+std::string no_window(std::string_view label) { return fmt::format("window {} not found", label); }
+}  // namespace
+
+std::string GtkShell::read_window(std::string_view label, WindowInfo& out) {
+  Window* w = impl_->find(label);
+  if (!w) return no_window(label);
+  read_window_info(w->widget, out);
+  return {};
+}
+
+std::string GtkShell::window_action(std::string_view label, WindowAction action) {
+  Window* w = impl_->find(label);
+  if (!w) return no_window(label);
+  apply_window_action(w->widget, action);
+  return {};
+}
+
+std::string GtkShell::set_window_title(std::string_view label, std::string_view title) {
+  Window* w = impl_->find(label);
+  if (!w) return no_window(label);
+  gtk_window_set_title(GTK_WINDOW(w->widget), std::string(title).c_str());
+  return {};
+}
+
+std::string GtkShell::read_screen(std::string_view label, ScreenInfo& out) {
+  Window* w = label.empty() ? nullptr : impl_->find(label);
+  if (!label.empty() && !w) return no_window(label);
+  read_screen_info(w ? w->widget : nullptr, out);
+  return {};
 }
 
 std::string run_gtk_shell(ShellOptions options, int argc, char** argv) {

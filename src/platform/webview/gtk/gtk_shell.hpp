@@ -59,6 +59,10 @@ class GtkShell : public AppHandle, public std::enable_shared_from_this<GtkShell>
   void file_dialog(std::string_view label, const DialogRequest& request, DialogDone done) override;
   std::optional<std::string> clipboard_text() override;
   bool set_clipboard_text(std::string_view text) override;
+  std::string read_window(std::string_view label, WindowInfo& out) override;
+  std::string window_action(std::string_view label, WindowAction action) override;
+  std::string set_window_title(std::string_view label, std::string_view title) override;
+  std::string read_screen(std::string_view label, ScreenInfo& out) override;
 
   struct Impl;
 
