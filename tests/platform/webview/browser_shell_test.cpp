@@ -91,6 +91,35 @@ class Page {
   std::vector<json::object> pending_;
 };
 
+TEST(BrowserShell, ServeArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::uint16_t> port;  // none: refused
+    bool test_controls = false;
+  };
+  const Case cases[] = {
+      {{"tessaryn", "--serve"}, 0},
+      {{"tessaryn", "--serve", "--port", "8080"}, 8080},
+      {{"tessaryn", "--port", "65535", "--serve", "--test-controls"}, 65535, true},
+      {{"tessaryn", "--serve", "--port"}, std::nullopt},
+      {{"tessaryn", "--serve", "--port", "abc"}, std::nullopt},
+      {{"tessaryn", "--serve", "--port", "65536"}, std::nullopt},
+      {{"tessaryn", "--serve", "--port", "-1"}, std::nullopt},
+      {{"tessaryn", "--serve", "--port", "80x"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    auto got = parse_serve_args(c.args, error);
+    ASSERT_EQ(got.has_value(), c.port.has_value()) << c.args.back() << ": " << error;
+    if (!got) {
+      EXPECT_NE(error.find("--port needs a port number"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(got->port, *c.port);
+    EXPECT_EQ(got->test_controls, c.test_controls);
+  }
+}
+
 TEST(BrowserShell, ServesTheUiWithItsBridgeFirstAndTheSocketInItsPolicy) {
   Served served;
   auto page = local_http(served.port(), "GET", "/guide");
