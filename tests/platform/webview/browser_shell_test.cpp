@@ -185,6 +185,11 @@ TEST(BrowserShell, CarriesCallsOfEachPageAsItsWindow) {
   EXPECT_EQ(first.next().at("value"), "plugin:image|from_path is not supported");
   first.send({{"key", served.key()}, {"id", 32}, {"cmd", "plugin:nothing|here"}});
   EXPECT_EQ(first.next().at("value"), "plugin:nothing|here not allowed");
+  // What a page sends wrongly costs it that message only.
+  first.send({{"key", served.key()}, {"report", json::object{{"width", 1e300}, {"scale", "x"}, {"height", -3}}}});
+  first.send({{"key", served.key()}, {"id", 1e300}, {"cmd", 5}});
+  first.send({{"key", served.key()}, {"id", 33}, {"cmd", "plugin:window|inner_size"}});
+  EXPECT_EQ(write_json(first.next().at("value")), R"({"width":0,"height":0})");
 }
 
 TEST(BrowserShell, TestControlOpensWindowsWithAChosenLabelAndNeedsTheKey) {
