@@ -7,8 +7,10 @@
 //   const app = await startApp(options?)
 //     options.preferences  object (written as JSON) or text: the preferences file
 //     options.env          extra environment for the application
-//     options.args         extra arguments after `--serve --port 0`
-//     app.address          the start address, "http://127.0.0.1:PORT/#key=..."
+//     options.args         extra arguments after `--serve --port 0 --test-controls`
+//     app.address          the start address, "http://127.0.0.1:PORT/#key=..."; a page
+//                          opened there is window "main" while no page holds it,
+//                          else a new window "main-" + 12 characters
 //     app.origin           "http://127.0.0.1:PORT"
 //     app.key              the invoke key
 //     app.home             the temporary HOME; XDG_CONFIG_HOME, XDG_DATA_HOME and
@@ -30,6 +32,7 @@
 //     await browser.open(url)  -> page (a playwright Page) at url (app.address,
 //                          or a window's url); waits until its bridge knows its
 //                          window label
+//     browser.context      its playwright BrowserContext (for pages opened by hand)
 //     await browser.close()
 //
 //   await invoke(page, cmd, args?)  -> what the command resolved with; a rejection
@@ -39,6 +42,7 @@
 //                          delivered to the page after the call
 //
 // Every wait has a limit (10 s unless given) and fails with what it waited for.
+// TESSARYN_BIN and TESSARYN_CHROMIUM override build/bin/tessaryn and /usr/bin/chromium.
 import { spawn } from "node:child_process";
 import { mkdtemp, mkdir, rm, writeFile } from "node:fs/promises";
 import { request } from "node:http";
