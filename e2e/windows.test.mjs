@@ -27,7 +27,7 @@ test("sizes, scale and title are the page's", async () => {
   assert.equal(await invoke(page, "plugin:window|set_title", { value: "Pods · prod" }), null);
   await page.waitForFunction(() => document.title === "Pods · prod");
   assert.equal(await invoke(page, "plugin:window|title"), "Pods · prod");
-  await assert.rejects(invoke(page, "plugin:window|maximize"), (e) => e.value === "plugin:window|maximize is not supported");
+  await assert.rejects(invoke(page, "plugin:window|maximize"), (e) => e.value === "a browser tab is not maximized, minimized or moved by the application");
   await assert.rejects(invoke(page, "plugin:window|title", { label: "main-nothere" }), (e) => /not found/.test(e.value));
   await page.close();
 });

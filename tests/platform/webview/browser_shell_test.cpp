@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/timings.hpp"
+#include "facilities/windows.hpp"
 
 #include "platform/net/local_server_client.hpp"
 #include "platform/webview/browser/page_script.hpp"
@@ -40,6 +41,21 @@ class Served {
       inv.resolver.resolve(json::object{{"command", inv.command},
                                         {"window", inv.window_label},
                                         {"args", std::get<json::value>(inv.payload)}});
+    };
+    // The application's window facility, over this shell's windows.
+    opt.facility = [](Invoke& inv) {
+      std::string_view rest = std::string_view(inv.command).substr(std::string_view("plugin:").size());
+      auto bar = rest.find('|');
+      if (rest.substr(0, bar) != "window" && rest.substr(0, bar) != "webview") return false;
+      try {
+        inv.resolver.resolve(facilities::run_window_command(rest.substr(0, bar), rest.substr(bar + 1),
+                                                            std::get<json::value>(inv.payload).as_object(), inv));
+      } catch (const std::invalid_argument&) {
+        inv.resolver.reject_text(inv.command + " is not supported");
+      } catch (const std::exception& e) {
+        inv.resolver.reject_text(e.what());
+      }
+      return true;
     };
     shell_ = BrowserShell::create(std::move(opt), ServeSettings{0, test_controls});
     EXPECT_EQ(shell_->start(), "");

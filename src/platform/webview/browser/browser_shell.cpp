@@ -18,8 +18,8 @@
 #include "platform/net/local_server.hpp"
 #include "platform/webview/bridge.hpp"
 #include "platform/webview/browser/page_script.hpp"
-#include "platform/webview/browser/window_commands.hpp"
 #include "platform/webview/csp.hpp"
+#include "platform/webview/outbox.hpp"
 #include "platform/webview/permissions.hpp"
 
 namespace tessaryn::webview::browser {
@@ -85,102 +85,39 @@ void announce(const std::string& line) {
   std::fflush(stdout);
 }
 
-// Messages on their way to one window's page. Any thread pushes; the shell's
-// loop drains, so the page sees them in the order they were pushed. Messages
-// for a page that has been replaced (a reload) are dropped.
-class Outbox : public std::enable_shared_from_this<Outbox> {
+// A window's outbox sends each batch as one message on its page's socket,
+// from the shell's loop.
+class Outbox : public PageOutbox {
  public:
   explicit Outbox(asio::any_io_executor main) : main_(std::move(main)) {}
 
-  bool push(std::uint64_t generation, const json::object& message) {
-    std::string text = write_json(message);
-    std::lock_guard lk(m_);
-    if (closed_) return false;
-    items_.emplace_back(generation, std::move(text));
-    if (!scheduled_) {
-      scheduled_ = true;
-      asio::post(main_, [self = shared_from_this()] { self->drain(); });
-    }
-    return true;
-  }
-  std::uint64_t generation() const { return generation_.load(); }
-
   // The shell's loop only.
   void attach(std::shared_ptr<net::LocalSocket> socket) {
-    generation_.fetch_add(1);
+    next_generation();
     socket_ = std::move(socket);
   }
   void detach() { socket_.reset(); }
   std::shared_ptr<net::LocalSocket> socket() const { return socket_; }
-  void close() {
-    std::lock_guard lk(m_);
-    closed_ = true;
-    items_.clear();
-  }
 
  private:
-  void drain() {
-    std::vector<std::pair<std::uint64_t, std::string>> items;
-    {
-      std::lock_guard lk(m_);
-      items.swap(items_);
-      scheduled_ = false;
-    }
-    if (!socket_) return;
-    std::uint64_t current = generation_.load();
-    std::string batch = "[";
-    for (auto& [gen, text] : items) {
-      if (gen != current) continue;
-      if (batch.size() > 1) batch += ',';
-      batch += text;
-    }
-    if (batch.size() == 1) return;
-    batch += ']';
-    socket_->send(std::move(batch));
+  void schedule() override {
+    asio::post(main_, [self = std::static_pointer_cast<Outbox>(shared_from_this())] { self->drain(); });
   }
+  bool page_present() const override { return socket_ != nullptr; }
+  void deliver(std::string batch) override { socket_->send(std::move(batch)); }
 
   asio::any_io_executor main_;
-  mutable std::mutex m_;
-  std::vector<std::pair<std::uint64_t, std::string>> items_;
-  bool scheduled_ = false;
-  bool closed_ = false;
-  std::atomic<std::uint64_t> generation_{0};
   std::shared_ptr<net::LocalSocket> socket_;
 };
 
-class OutboxResponder : public Responder {
- public:
-  OutboxResponder(std::weak_ptr<Outbox> outbox, std::uint64_t call, std::uint64_t generation)
-      : outbox_(std::move(outbox)), call_(call), generation_(generation) {}
-  void resolve(json::value value) override {
-    if (auto o = outbox_.lock()) o->push(generation_, resolve_message(call_, std::move(value)));
-  }
-  void reject(json::value error) override {
-    if (auto o = outbox_.lock()) o->push(generation_, reject_message(call_, std::move(error)));
-  }
-
- private:
-  std::weak_ptr<Outbox> outbox_;
-  std::uint64_t call_, generation_;
-};
-
-class PageChannel : public Channel {
- public:
-  PageChannel(std::weak_ptr<Outbox> outbox, std::uint64_t id, std::uint64_t generation)
-      : outbox_(std::move(outbox)), id_(id), generation_(generation) {}
-  std::uint64_t id() const override { return id_; }
-  bool send(json::value message) override {
-    auto o = outbox_.lock();
-    if (!o || o->generation() != generation_) return false;
-    return o->push(generation_, channel_message(id_, std::move(message)));
-  }
-
- private:
-  std::weak_ptr<Outbox> outbox_;
-  std::uint64_t id_, generation_;
-};
-
-struct Window : PageWindow {
+// A window is a page in a browser tab: its size and scale are what its page
+// reported, its position is the origin.
+struct Window {
+  std::string label;
+  std::string path;
+  std::string title;
+  double scale = 1;
+  int width = 0, height = 0;
   std::shared_ptr<Outbox> outbox;
   std::uint64_t connection = 0;  // of the page bound to it; 0 while none is
   std::unique_ptr<asio::steady_timer> grace;
@@ -216,7 +153,7 @@ std::optional<ServeSettings> parse_serve_args(const std::vector<std::string>& ar
   return s;
 }
 
-struct BrowserShell::Impl : WindowHost {
+struct BrowserShell::Impl {
   BrowserShell* self = nullptr;
   ShellOptions opt;
   ServeSettings settings;
@@ -296,15 +233,10 @@ struct BrowserShell::Impl : WindowHost {
     if (opt.window_event) opt.window_event(handle(), event);
   }
 
-  // WindowHost
-  PageWindow* find_window(std::string_view label) override { return find(label); }
-  void set_window_title(PageWindow& window, std::string title) override {
-    auto& w = static_cast<Window&>(window);
+  void set_title(Window& w, std::string title) {
     w.title = std::move(title);
     w.outbox->push(w.outbox->generation(), json::object{{"kind", "title"}, {"value", w.title}});
   }
-  void close_window(std::string_view label) override { destroy(label); }
-  std::string open_window(const WindowSpec& spec) override { return self->build_window(spec); }
 
   // --- HTTP
 
@@ -514,7 +446,6 @@ struct BrowserShell::Impl : WindowHost {
         logging::write(level, "webview", message && message->is_string() ? std::string(message->get_string()) : "");
       return resolver.resolve(nullptr);
     }
-    if (run_window_command(*this, call.command, args, label, resolver)) return;
     Invoke inv{call.command, std::move(call.args), label, resolver, handle(), {}};
     if (opt.facility && opt.facility(inv)) return;
     resolver.reject_text(fmt::format("{} is not supported", call.command));
@@ -624,6 +555,31 @@ std::vector<std::string> BrowserShell::window_labels() {
   std::vector<std::string> out;
   for (auto& [label, w] : impl_->windows) out.push_back(label);
   return out;
+}
+
+std::string BrowserShell::read_window(std::string_view label, WindowInfo& out) {
+  Window* w = impl_->find(label);
+  if (!w) return fmt::format("window {} not found", label);
+  out.title = w->title;
+  out.scale_factor = w->scale;
+  out.inner_size = out.outer_size = PixelSize{w->width, w->height};
+  out.visible = true;
+  return {};
+}
+
+std::string BrowserShell::set_window_title(std::string_view label, std::string_view title) {
+  Window* w = impl_->find(label);
+  if (!w) return fmt::format("window {} not found", label);
+  impl_->set_title(*w, std::string(title));
+  return {};
+}
+
+std::string BrowserShell::window_action(std::string_view label, WindowAction action) {
+  if (!impl_->find(label)) return fmt::format("window {} not found", label);
+  if (action != WindowAction::Close) return "a browser tab is not maximized, minimized or moved by the application";
+  // The answer leaves before the page is told to close.
+  asio::post(impl_->io, [self = shared_from_this(), name = std::string(label)] { self->impl_->destroy(name); });
+  return {};
 }
 
 std::string BrowserShell::build_window(const WindowSpec& spec) {

@@ -55,6 +55,9 @@ class BrowserShell : public AppHandle, public std::enable_shared_from_this<Brows
   void run_on_main(std::function<void()> fn) override;
   std::vector<std::string> window_labels() override;
   std::string build_window(const WindowSpec& spec) override;
+  std::string read_window(std::string_view label, WindowInfo& out) override;
+  std::string set_window_title(std::string_view label, std::string_view title) override;
+  std::string window_action(std::string_view label, WindowAction action) override;
   void file_dialog(std::string_view label, const DialogRequest& request, DialogDone done) override;
   std::optional<std::string> clipboard_text() override;
   bool set_clipboard_text(std::string_view text) override;

@@ -1,6 +1,6 @@
 #include "platform/webview/browser/page_script.hpp"
 
-#include "platform/webview/menu_model.hpp"
+#include "platform/webview/bridge_kernel.hpp"
 
 namespace tessaryn::webview::browser {
 
@@ -35,46 +35,31 @@ constexpr std::string_view kScript = R"JS((function () {
   }
 
   const page = takeFragment();
-  const calls = new Map();
-  const channels = new Map();
-  const listeners = new Set();
   const waiting = [];
-  let nextCall = 1;
   let open = false;
   let lost = "";
-
-  function deliver(batch) {
-    for (const m of batch) {
-      try {
-        if (m.kind === "resolve" || m.kind === "reject") {
-          const c = calls.get(m.call);
-          if (!c) continue;
-          calls.delete(m.call);
-          (m.kind === "resolve" ? c.resolve : c.reject)(m.value);
-        } else if (m.kind === "channel") {
-          const fn = channels.get(m.channel);
-          if (fn) fn(m.message);
-        } else if (m.kind === "event") {
-          for (const fn of Array.from(listeners)) fn({ kind: "event", event: m.event, target: m.target, payload: m.payload });
-        } else if (m.kind === "hello") {
-          page.label = m.label;
-          try { sessionStorage.setItem(STORE, JSON.stringify({ key: page.key, label: page.label })); } catch (e) {}
-        } else if (m.kind === "title") {
-          document.title = m.value;
-        } else if (m.kind === "close") {
-          lost = "this window was closed";
-          try { sessionStorage.removeItem(STORE); } catch (e) {}
-          window.close();
-          // A tab the page did not open stays; it shows that its window is gone.
-          setTimeout(() => {
-            if (!window.closed) document.documentElement.replaceChildren(document.createTextNode(lost));
-          }, 0);
-        }
-      } catch (e) {
-        console.error(e);
+@KERNEL@
+  const bridge = tessarynBridge({
+    label: () => page.label,
+    refusal: () => lost,
+    post(id, cmd, args) { send({ key: page.key, id, cmd, args }); },
+    other(m) {
+      if (m.kind === "hello") {
+        page.label = m.label;
+        try { sessionStorage.setItem(STORE, JSON.stringify({ key: page.key, label: page.label })); } catch (e) {}
+      } else if (m.kind === "title") {
+        document.title = m.value;
+      } else if (m.kind === "close") {
+        lost = "this window was closed";
+        try { sessionStorage.removeItem(STORE); } catch (e) {}
+        window.close();
+        // A tab the page did not open stays; it shows that its window is gone.
+        setTimeout(() => {
+          if (!window.closed) document.documentElement.replaceChildren(document.createTextNode(lost));
+        }, 0);
       }
-    }
-  }
+    },
+  });
 
   const query = new URLSearchParams({ key: page.key });
   if (page.label) query.set("label", page.label);
@@ -83,13 +68,13 @@ constexpr std::string_view kScript = R"JS((function () {
   let socket = null;
   if (location.hostname === "127.0.0.1") socket = new WebSocket("ws://" + location.host + @SOCKET@ + "?" + query.toString());
   else lost = "the application answers pages opened at http://127.0.0.1:" + location.port + "/ only";
-  function post(message) {
+  function send(message) {
     const text = JSON.stringify(message);
     if (open) socket.send(text);
     else waiting.push(text);
   }
   function report() {
-    post({ key: page.key, report: { scale: window.devicePixelRatio || 1, width: window.innerWidth,
+    send({ key: page.key, report: { scale: window.devicePixelRatio || 1, width: window.innerWidth,
                                     height: window.innerHeight, title: document.title } });
   }
   if (socket) socket.addEventListener("open", () => {
@@ -100,48 +85,14 @@ constexpr std::string_view kScript = R"JS((function () {
   if (socket) socket.addEventListener("message", (e) => {
     let batch;
     try { batch = JSON.parse(e.data); } catch (err) { return; }
-    if (Array.isArray(batch)) deliver(batch);
+    if (Array.isArray(batch)) bridge.deliver(batch);
   });
   if (socket) socket.addEventListener("close", () => {
     open = false;
     if (!lost) lost = "the connection to the application was lost";
-    for (const [id, c] of Array.from(calls)) {
-      calls.delete(id);
-      c.reject(lost);
-    }
+    bridge.rejectAll(lost);
   });
   window.addEventListener("resize", () => { if (open) report(); });
-
-  const bridge = Object.freeze({
-    get label() { return page.label; },
-    invoke(cmd, args) {
-      return new Promise((resolve, reject) => {
-        if (lost) return reject(lost);
-        const id = nextCall++;
-        calls.set(id, { resolve, reject });
-        post({ key: page.key, id, cmd, args: args === undefined ? {} : args });
-      });
-    },
-    registerChannel(id, fn) { channels.set(id, fn); },
-    unregisterChannel(id) { channels.delete(id); },
-    listen(fn) {
-      listeners.add(fn);
-      return () => { listeners.delete(fn); };
-    },
-  });
-  // Menu shortcuts: the page sees every key first; a shortcut it left alone
-  // (no preventDefault) goes to this window's UI as the menu event.
-  const shortcuts = @SHORTCUTS@;
-  window.addEventListener("keydown", (e) => {
-    if (!e.ctrlKey || e.altKey || e.metaKey || typeof e.key !== "string") return;
-    const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
-    const s = shortcuts.find((x) => x.key === k && x.shift === e.shiftKey);
-    if (!s) return;
-    setTimeout(() => {
-      if (!e.defaultPrevented) deliver([{ kind: "event", event: "tessaryn:menu", target: page.label, payload: s.id }]);
-    }, 0);
-  });
-  Object.defineProperty(window, "__TESSARYN_IPC__", { value: bridge });
 })();
 )JS";
 
@@ -170,7 +121,7 @@ std::string page_script() {
   socket += kSocketPath;
   socket += '"';
   replace(s, "@SOCKET@", socket);
-  replace(s, "@SHORTCUTS@", menu_shortcuts_json());
+  replace(s, "@KERNEL@", bridge_kernel_script());
   return s;
 }
 

@@ -1,7 +1,7 @@
 #include "platform/webview/gtk/bridge_script.hpp"
 
 #include "base/json.hpp"
-#include "platform/webview/menu_model.hpp"
+#include "platform/webview/bridge_kernel.hpp"
 
 namespace tessaryn::webview::gtk {
 
@@ -12,66 +12,16 @@ constexpr std::string_view kScript = R"JS((function () {
   const key = @KEY@;
   const label = @LABEL@;
   const handler = window.webkit.messageHandlers.tessaryn;
-  const calls = new Map();
-  const channels = new Map();
-  const listeners = new Set();
-  let nextCall = 1;
-
-  function deliver(batch) {
-    for (const m of batch) {
-      try {
-        if (m.kind === "resolve" || m.kind === "reject") {
-          const c = calls.get(m.call);
-          if (!c) continue;
-          calls.delete(m.call);
-          (m.kind === "resolve" ? c.resolve : c.reject)(m.value);
-        } else if (m.kind === "channel") {
-          const fn = channels.get(m.channel);
-          if (fn) fn(m.message);
-        } else if (m.kind === "event") {
-          for (const fn of Array.from(listeners)) fn({ kind: "event", event: m.event, target: m.target, payload: m.payload });
-        }
-      } catch (e) {
-        console.error(e);
-      }
-    }
-  }
-
-  const bridge = Object.freeze({
-    label,
-    invoke(cmd, args) {
-      return new Promise((resolve, reject) => {
-        const id = nextCall++;
-        calls.set(id, { resolve, reject });
-        handler.postMessage({ key, id, cmd, args: args === undefined ? {} : args }).then(
-          () => {},
-          (err) => {
-            calls.delete(id);
-            reject(err && err.message !== undefined ? err.message : String(err));
-          });
-      });
-    },
-    registerChannel(id, fn) { channels.set(id, fn); },
-    unregisterChannel(id) { channels.delete(id); },
-    listen(fn) {
-      listeners.add(fn);
-      return () => { listeners.delete(fn); };
+@KERNEL@
+  const bridge = tessarynBridge({
+    label: () => label,
+    post(id, cmd, args, fail) {
+      handler.postMessage({ key, id, cmd, args }).then(
+        () => {},
+        (err) => fail(err && err.message !== undefined ? err.message : String(err)));
     },
   });
-  // Menu shortcuts: the page sees every key first; a shortcut it left alone
-  // (no preventDefault) goes to this window's UI as the menu event.
-  const shortcuts = @SHORTCUTS@;
-  window.addEventListener("keydown", (e) => {
-    if (!e.ctrlKey || e.altKey || e.metaKey || typeof e.key !== "string") return;
-    const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
-    const s = shortcuts.find((x) => x.key === k && x.shift === e.shiftKey);
-    if (!s) return;
-    setTimeout(() => {
-      if (!e.defaultPrevented) deliver([{ kind: "event", event: "tessaryn:menu", target: label, payload: s.id }]);
-    }, 0);
-  });
-  Object.defineProperty(window, "__TESSARYN_IPC__", { value: bridge });
-  Object.defineProperty(window, "__TESSARYN_DELIVER__", { value: deliver });
+  Object.defineProperty(window, "__TESSARYN_DELIVER__", { value: bridge.deliver });
 })();
 )JS";
 
@@ -83,9 +33,9 @@ void replace(std::string& s, std::string_view what, const std::string& with) {
 
 std::string bridge_script(std::string_view key, std::string_view label) {
   std::string s(kScript);
+  replace(s, "@KERNEL@", bridge_kernel_script());
   replace(s, "@KEY@", write_json(json::string(key)));
   replace(s, "@LABEL@", write_json(json::string(label)));
-  replace(s, "@SHORTCUTS@", menu_shortcuts_json());
   return s;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/webview/gtk/bridge_script.hpp"
 #include "platform/webview/gtk/window_ops.hpp"
 #include "platform/webview/menu_model.hpp"
+#include "platform/webview/outbox.hpp"
 #include "platform/webview/permissions.hpp"
 #include "platform/webview/window_state.hpp"
 
@@ -32,109 +33,35 @@ const guint8 kWindowIcon[] = {
 #include "platform/webview/gtk/window_icon.inc"
 };
 
-// Messages on their way to one window's page. Any thread pushes; the main
-// thread drains, so the page sees them in the order they were pushed.
-class Outbox : public std::enable_shared_from_this<Outbox> {
+// A window's outbox delivers through a script the web view evaluates, from
+// an idle callback of the main loop.
+class Outbox : public PageOutbox {
  public:
-  // Messages for a page that has been replaced are dropped when drained.
-  bool push(std::uint64_t generation, const json::object& message) {
-    std::string text = write_json(message);
-    std::lock_guard lk(m_);
-    if (closed_) return false;
-    items_.emplace_back(generation, std::move(text));
-    if (!scheduled_) {
-      scheduled_ = true;
-      auto* self = new std::shared_ptr<Outbox>(shared_from_this());
-      g_idle_add_full(G_PRIORITY_DEFAULT, &Outbox::drain_cb, self,
-                      [](gpointer p) { delete static_cast<std::shared_ptr<Outbox>*>(p); });
-    }
-    return true;
-  }
-
-  std::uint64_t generation() const { return generation_.load(); }
-  bool closed() const {
-    std::lock_guard lk(m_);
-    return closed_;
-  }
-
   // Main thread.
   void attach(WebKitWebView* view) { view_ = view; }
-  void new_page() { generation_.fetch_add(1); }
   void close() {
-    std::lock_guard lk(m_);
-    closed_ = true;
-    items_.clear();
+    PageOutbox::close();
     view_ = nullptr;
   }
 
  private:
+  void schedule() override {
+    auto* self = new std::shared_ptr<Outbox>(std::static_pointer_cast<Outbox>(shared_from_this()));
+    g_idle_add_full(G_PRIORITY_DEFAULT, &Outbox::drain_cb, self,
+                    [](gpointer p) { delete static_cast<std::shared_ptr<Outbox>*>(p); });
+  }
   static gboolean drain_cb(gpointer p) {
     (*static_cast<std::shared_ptr<Outbox>*>(p))->drain();
     return G_SOURCE_REMOVE;
   }
-
-  void drain() {
-    std::vector<std::pair<std::uint64_t, std::string>> items;
-    WebKitWebView* view;
-    {
-      std::lock_guard lk(m_);
-      items.swap(items_);
-      scheduled_ = false;
-      view = view_;
-    }
-    if (!view) return;
-    std::uint64_t current = generation_.load();
-    std::string batch = "[";
-    for (auto& [gen, text] : items) {
-      if (gen != current) continue;
-      if (batch.size() > 1) batch += ',';
-      batch += text;
-    }
-    if (batch.size() == 1) return;
-    batch += ']';
+  bool page_present() const override { return view_ != nullptr; }
+  void deliver(std::string batch) override {
     std::string script = delivery_script(batch);
-    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
   }
 
-  mutable std::mutex m_;
-  std::vector<std::pair<std::uint64_t, std::string>> items_;
-  bool scheduled_ = false;
-  bool closed_ = false;
-  std::atomic<std::uint64_t> generation_{0};
-  WebKitWebView* view_ = nullptr;
-};
-
-class OutboxResponder : public Responder {
- public:
-  OutboxResponder(std::weak_ptr<Outbox> outbox, std::uint64_t call, std::uint64_t generation)
-      : outbox_(std::move(outbox)), call_(call), generation_(generation) {}
-  void resolve(json::value value) override {
-    if (auto o = outbox_.lock()) o->push(generation_, resolve_message(call_, std::move(value)));
-  }
-  void reject(json::value error) override {
-    if (auto o = outbox_.lock()) o->push(generation_, reject_message(call_, std::move(error)));
-  }
-
- private:
-  std::weak_ptr<Outbox> outbox_;
-  std::uint64_t call_, generation_;
-};
-
-class PageChannel : public Channel {
- public:
-  PageChannel(std::weak_ptr<Outbox> outbox, std::uint64_t id, std::uint64_t generation)
-      : outbox_(std::move(outbox)), id_(id), generation_(generation) {}
-  std::uint64_t id() const override { return id_; }
-  bool send(json::value message) override {
-    auto o = outbox_.lock();
-    if (!o || o->generation() != generation_) return false;
-    return o->push(generation_, channel_message(id_, std::move(message)));
-  }
-
- private:
-  std::weak_ptr<Outbox> outbox_;
-  std::uint64_t id_, generation_;
+  WebKitWebView* view_ = nullptr;  // main thread
 };
 
 logging::Level level_from_page(const json::value& v) {
@@ -421,7 +348,7 @@ struct GtkShell::Impl {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* w = static_cast<Window*>(data);
     if (event == WEBKIT_LOAD_STARTED) w->loaded = false;
-    if (event == WEBKIT_LOAD_COMMITTED) w->outbox->new_page();
+    if (event == WEBKIT_LOAD_COMMITTED) w->outbox->next_generation();
     if (event == WEBKIT_LOAD_FINISHED) {
       w->loaded = true;
       logging::debug(kTarget, "window {} loaded", w->label);

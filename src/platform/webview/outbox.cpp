@@ -1,0 +1,66 @@
+#include "platform/webview/outbox.hpp"
+
+#include "platform/webview/bridge.hpp"
+
+namespace tessaryn::webview {
+
+bool PageOutbox::push(std::uint64_t generation, const json::object& message) {
+  std::string text = write_json(message);
+  bool schedule_now = false;
+  {
+    std::lock_guard lk(m_);
+    if (closed_) return false;
+    items_.emplace_back(generation, std::move(text));
+    schedule_now = !std::exchange(scheduled_, true);
+  }
+  if (schedule_now) schedule();
+  return true;
+}
+
+bool PageOutbox::closed() const {
+  std::lock_guard lk(m_);
+  return closed_;
+}
+
+void PageOutbox::close() {
+  std::lock_guard lk(m_);
+  closed_ = true;
+  items_.clear();
+}
+
+void PageOutbox::drain() {
+  std::vector<std::pair<std::uint64_t, std::string>> items;
+  {
+    std::lock_guard lk(m_);
+    items.swap(items_);
+    scheduled_ = false;
+    if (closed_) return;
+  }
+  if (!page_present()) return;
+  std::uint64_t current = generation_.load();
+  std::string batch = "[";
+  for (auto& [gen, text] : items) {
+    if (gen != current) continue;
+    if (batch.size() > 1) batch += ',';
+    batch += text;
+  }
+  if (batch.size() == 1) return;
+  batch += ']';
+  deliver(std::move(batch));
+}
+
+void OutboxResponder::resolve(json::value value) {
+  if (auto o = outbox_.lock()) o->push(generation_, resolve_message(call_, std::move(value)));
+}
+
+void OutboxResponder::reject(json::value error) {
+  if (auto o = outbox_.lock()) o->push(generation_, reject_message(call_, std::move(error)));
+}
+
+bool PageChannel::send(json::value message) {
+  auto o = outbox_.lock();
+  if (!o || o->generation() != generation_) return false;
+  return o->push(generation_, channel_message(id_, std::move(message)));
+}
+
+}  // namespace tessaryn::webview

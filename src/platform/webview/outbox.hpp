@@ -1,0 +1,75 @@
+#pragma once
+// Messages on their way to one window's page. Any thread pushes; the shell's
+// main loop drains, so the page sees them in the order they were pushed, in
+// batches. Each page a window loads is a new generation: what was pushed for
+// an earlier page (before a reload) is dropped.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/json.hpp"
+#include "command/invoke.hpp"
+
+namespace tessaryn::webview {
+
+class PageOutbox : public std::enable_shared_from_this<PageOutbox> {
+ public:
+  virtual ~PageOutbox() = default;
+
+  // False once the outbox is closed.
+  bool push(std::uint64_t generation, const json::object& message);
+  std::uint64_t generation() const { return generation_.load(); }
+  bool closed() const;
+
+  // Main thread: a new page in the window; a closed window.
+  void next_generation() { generation_.fetch_add(1); }
+  void close();
+
+ protected:
+  // Arranges for drain() to run soon on the main thread.
+  virtual void schedule() = 0;
+  // Main thread: whether a page can take messages now, and handing it one
+  // JSON array of them.
+  virtual bool page_present() const = 0;
+  virtual void deliver(std::string batch) = 0;
+  void drain();
+
+ private:
+  mutable std::mutex m_;
+  std::vector<std::pair<std::uint64_t, std::string>> items_;
+  bool scheduled_ = false;
+  bool closed_ = false;
+  std::atomic<std::uint64_t> generation_{0};
+};
+
+// The answer of one page call, for the page that made it.
+class OutboxResponder : public Responder {
+ public:
+  OutboxResponder(std::weak_ptr<PageOutbox> outbox, std::uint64_t call, std::uint64_t generation)
+      : outbox_(std::move(outbox)), call_(call), generation_(generation) {}
+  void resolve(json::value value) override;
+  void reject(json::value error) override;
+
+ private:
+  std::weak_ptr<PageOutbox> outbox_;
+  std::uint64_t call_, generation_;
+};
+
+// A channel of the page that created it; closed for a later page.
+class PageChannel : public Channel {
+ public:
+  PageChannel(std::weak_ptr<PageOutbox> outbox, std::uint64_t id, std::uint64_t generation)
+      : outbox_(std::move(outbox)), id_(id), generation_(generation) {}
+  std::uint64_t id() const override { return id_; }
+  bool send(json::value message) override;
+
+ private:
+  std::weak_ptr<PageOutbox> outbox_;
+  std::uint64_t id_, generation_;
+};
+
+}  // namespace tessaryn::webview
