@@ -142,7 +142,10 @@ int app_main(int argc, char** argv, const DesktopPlatform& platform) {
   webview::ShellOptions options = shell_options(ctx, command_handler_for(log_level_from_env()), deep_links_in(args));
   // 8. The event loop.
   std::string error = platform.run(std::move(options), argc, argv);
-  if (!error.empty()) panic("running the application failed: " + error);
+  if (!error.empty()) {
+    logging::error("tessaryn", "running the application failed: {}", error);
+    panic("running the application failed: " + error);
+  }
   return 0;
 }
 

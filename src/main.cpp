@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app.hpp"
+#include "base/panic.hpp"
 #include "platform/webview/browser/browser_shell.hpp"
 #include "platform/webview/embedded_ui.hpp"
 #include "platform/webview/gtk/gtk_shell.hpp"
@@ -20,5 +21,10 @@ int main(int argc, char** argv) {
   }
   webview::ShellRunner runner = serve ? &webview::browser::run_browser_shell : &webview::gtk::run_gtk_shell;
   tessaryn::DesktopPlatform platform{&tessaryn::generated::ui_assets(), runner};
-  return tessaryn::app_main(argc, argv, platform);
+  try {
+    return tessaryn::app_main(argc, argv, platform);
+  } catch (const tessaryn::Panic&) {
+    // Already reported through the crash hook when it was raised.
+    return 101;
+  }
 }

@@ -248,10 +248,18 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Impl> impl) {
 LocalServer::LocalServer(asio::any_io_executor ex, std::uint16_t port, LocalServerHandlers handlers)
     : impl_(std::make_shared<Impl>(ex, std::move(handlers))) {
   tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
-  impl_->acceptor.open(endpoint.protocol());
-  impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
-  impl_->acceptor.bind(endpoint);
-  impl_->acceptor.listen();
+  error_code ec;
+  auto fail = [&](const char* step) {
+    if (ec) throw std::system_error(ec.value(), std::generic_category(), step);
+  };
+  impl_->acceptor.open(endpoint.protocol(), ec);
+  fail("open");
+  impl_->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  fail("set_option");
+  impl_->acceptor.bind(endpoint, ec);
+  fail("bind");
+  impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  fail("listen");
   impl_->port = impl_->acceptor.local_endpoint().port();
   impl_->origin = "http://127.0.0.1:" + std::to_string(impl_->port);
   asio::co_spawn(ex, accept_loop(impl_), asio::detached);

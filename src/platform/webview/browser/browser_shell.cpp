@@ -480,7 +480,7 @@ std::string BrowserShell::start() {
   };
   try {
     impl->server = std::make_unique<net::LocalServer>(impl->io.get_executor(), impl->settings.port, std::move(handlers));
-  } catch (const std::system_error& e) {
+  } catch (const std::exception& e) {
     return fmt::format("serving on 127.0.0.1:{} failed: {}", impl->settings.port, e.what());
   }
   impl->origin = impl->server->origin();
