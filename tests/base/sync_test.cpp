@@ -6,6 +6,12 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <future>
 
 #include "base/async_mutex.hpp"
 #include "base/cancellation.hpp"
@@ -93,6 +99,62 @@ TEST(AsyncMutex, WaitersAreServedInOrderAcrossSuspension) {
   io.restart();
   io.run_for(std::chrono::milliseconds(50));
   EXPECT_EQ(order, (std::vector<int>{1, -1, 2, -2, 3, -3}));
+}
+
+// Hand-overs between threads of a pool: a grant that reaches a waiter
+// before it has suspended must not be lost (it used to hang the waiter).
+TEST(AsyncMutex, HandsOverBetweenPoolThreadsWithoutLosingAWaiter) {
+  asio::thread_pool pool(4);
+  AsyncMutex m;
+  long counter = 0;  // guarded by m only
+  constexpr int kWorkers = 8, kRounds = 2000;
+  std::vector<std::future<void>> done;
+  for (int i = 0; i < kWorkers; ++i) {
+    done.push_back(asio::co_spawn(pool, [&]() -> asio::awaitable<void> {
+      for (int r = 0; r < kRounds; ++r) {
+        auto g = co_await m.lock();
+        ++counter;
+      }
+    }, asio::use_future));
+  }
+  for (auto& f : done) ASSERT_EQ(f.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(counter, long{kWorkers} * kRounds);
+  pool.join();
+}
+
+TEST(AsyncMutex, ACancelledWaiterLeavesTheQueue) {
+  asio::io_context io;
+  AsyncMutex m;
+  std::vector<std::string> seen;
+  asio::steady_timer gate(io, asio::steady_timer::time_point::max());
+  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
+    auto g = co_await m.lock();
+    boost::system::error_code ec;
+    co_await gate.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    seen.push_back("holder done");
+  }, asio::detached);
+  asio::cancellation_signal cancel;
+  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
+    try {
+      auto g = co_await m.lock();
+      seen.push_back("cancelled waiter got the lock");
+    } catch (const boost::system::system_error& e) {
+      seen.push_back(e.code() == asio::error::operation_aborted ? "aborted" : "other error");
+    }
+  }, asio::bind_cancellation_slot(cancel.slot(), asio::detached));
+  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
+    auto g = co_await m.lock();
+    seen.push_back("last waiter");
+  }, asio::detached);
+  io.run_for(std::chrono::milliseconds(10));
+  cancel.emit(asio::cancellation_type::terminal);
+  io.restart();
+  io.run_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(seen, (std::vector<std::string>{"aborted"}));
+  gate.cancel();
+  io.restart();
+  io.run_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(seen, (std::vector<std::string>{"aborted", "holder done", "last waiter"}));
 }
 
 }  // namespace
