@@ -7,6 +7,7 @@
 #include "k8s/cmd.hpp"
 #include "k8s/config_location.hpp"
 #include "k8s/context.hpp"
+#include "k8s/log_stream/stream.hpp"
 #include "k8s/portforward.hpp"
 #include "k8s/signin/detect.hpp"
 #include "k8s/signin/run.hpp"
@@ -41,6 +42,8 @@ const std::array kCommands{
     task("fetch_kubernetes_version", &cmd_fetch_kubernetes_version),
     // subsystem 3
     task("abort_watcher", &cmd_abort_watcher),
+    // subsystem 4
+    task("start_log_stream", &log_stream::cmd_start_log_stream),
     // subsystem 5
     task("is_terminal_installed", &cmd_is_terminal_installed),
     task("is_appimage", &cmd_is_appimage),

@@ -137,7 +137,7 @@ struct ResponseStream::Impl {
       body.more = true;
       auto& impl = stream.impl();
       auto r = co_await detail::within(impl.timeouts.read, [&](auto token) {
-        return http::async_read(impl.io, impl.buffer, parser, token);
+        return http::async_read_some(impl.io, impl.buffer, parser, token);
       });
       if (!r) {
         stream.close();

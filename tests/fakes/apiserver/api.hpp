@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/json.hpp"
+#include "fakes/apiserver/body_source.hpp"
 #include "fakes/apiserver/catalogue.hpp"
 #include "fakes/apiserver/store.hpp"
 
@@ -31,6 +33,7 @@ struct Reply {
   std::string body;
   bool drop = false;  // close the connection without answering
   std::chrono::milliseconds delay{0};
+  std::shared_ptr<BodySource> source;  // a body written as it is produced, chunked
 };
 
 struct Fault {
@@ -54,6 +57,7 @@ struct JournalEntry {
 class ApiHandler {
  public:
   ApiHandler();
+  ~ApiHandler();
 
   Reply handle(const Incoming& in);
 
@@ -95,6 +99,7 @@ class ApiHandler {
   std::map<std::string, std::string> tokens_;
   std::map<std::string, std::string> basic_users_;
   std::vector<Fault> faults_;
+  std::unique_ptr<class PodLogs> logs_;
   std::vector<JournalEntry> journal_;
   std::uint64_t seq_ = 0;
 };

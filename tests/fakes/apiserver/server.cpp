@@ -136,6 +136,36 @@ struct FakeApiServer::Impl {
     }
   }
 
+  // A chunked body from the reply's source; the connection is not reused after it.
+  template <class Stream>
+  asio::awaitable<void> stream_body(Stream& stream, const http::request<http::string_body>& req, Reply& reply) {
+    http::response<http::empty_body> res{static_cast<http::status>(reply.status), req.version()};
+    res.set(http::field::content_type, reply.content_type);
+    res.chunked(true);
+    res.keep_alive(false);
+    http::response_serializer<http::empty_body> sr(res);
+    auto [hec, hn] = co_await http::async_write_header(stream, sr, tuple_awaitable);
+    if (hec) co_return;
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    for (;;) {
+      auto piece = reply.source->next();
+      if (!piece.data.empty()) {
+        auto [wec, wn] = co_await asio::async_write(stream, http::make_chunk(asio::buffer(piece.data)), tuple_awaitable);
+        if (wec) co_return;
+      }
+      using State = BodySource::Piece::State;
+      if (piece.state == State::Drop) co_return;
+      if (piece.state == State::End) {
+        co_await asio::async_write(stream, http::make_chunk_last(), tuple_awaitable);
+        co_return;
+      }
+      if (piece.state == State::Wait) {
+        timer.expires_after(std::chrono::milliseconds(2));
+        co_await timer.async_wait(tuple_awaitable);
+      }
+    }
+  }
+
   template <class Stream>
   asio::awaitable<void> serve(Stream& stream, std::uint64_t id, std::string cert_user) {
     beast::flat_buffer buffer;
@@ -166,6 +196,10 @@ struct FakeApiServer::Impl {
         co_await timer.async_wait(tuple_awaitable);
       }
       if (reply.drop) co_return;
+      if (reply.source) {
+        co_await stream_body(stream, req, reply);
+        co_return;
+      }
       http::response<http::string_body> res{static_cast<http::status>(reply.status), req.version()};
       res.set(http::field::content_type, reply.content_type);
       res.set(http::field::cache_control, "no-cache, private");

@@ -68,6 +68,14 @@ const json::object* ObjectStore::get(const ResourceType& type, const std::string
   return it == b->second.end() ? nullptr : &it->second;
 }
 
+bool ObjectStore::remove(const ResourceType& type, const std::string& ns, const std::string& name) {
+  auto b = buckets_.find(bucket_of(type));
+  if (b == buckets_.end()) return false;
+  if (b->second.erase((type.namespaced ? ns : std::string()) + "/" + name) == 0) return false;
+  ++revision_;
+  return true;
+}
+
 bool ObjectStore::list(const ResourceType& type, const ListQuery& q, ListResult& out, std::string& error) const {
   std::string start;
   out.resource_version = resource_version();

@@ -40,6 +40,8 @@ class ObjectStore {
   bool list(const ResourceType& type, const ListQuery& query, ListResult& out, std::string& error) const;
   std::string resource_version() const { return std::to_string(revision_); }
   std::size_t size() const;
+  // False when there was no such object.
+  bool remove(const ResourceType& type, const std::string& ns, const std::string& name);
   void clear();
 
  private:
