@@ -152,11 +152,19 @@ Reply PodLogs::read(const std::string& ns, const std::string& pod, const std::ma
   return r;
 }
 
+namespace {
+Reply done() {
+  Reply r;
+  r.body = "{}";
+  return r;
+}
+}  // namespace
+
 Reply PodLogs::control(const std::string& method, const std::string& body) {
   if (method == "DELETE") {
     std::lock_guard lock(mutex_);
     logs_.clear();
-    return status_reply(200, "cleared");
+    return done();
   }
   if (method != "POST") return status_reply(405, "POST or DELETE");
   auto v = json::parse(body).as_object();
@@ -171,7 +179,7 @@ Reply PodLogs::control(const std::string& method, const std::string& body) {
     for (auto& e : lines_from(*l)) log->entries.push_back(std::move(e));
   if (auto* d = v.if_contains("drop")) log->entries.push_back({Entry::Kind::Drop, {}, std::string(d->as_string())});
   if (auto* e = v.if_contains("end"); e && e->as_bool()) log->entries.push_back({Entry::Kind::End, {}, {}});
-  return status_reply(200, "appended");
+  return done();
 }
 
 }  // namespace tessaryn::fakes

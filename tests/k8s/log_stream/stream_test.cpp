@@ -7,10 +7,12 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <thread>
 
 #include "k8s/client.hpp"
+#include "platform/process/process.hpp"
 
 #include "base/timings.hpp"
 #include "support/kube_support.hpp"
@@ -416,6 +418,43 @@ TEST_F(LogStreamFake, PreviousInstance) {
   m = messages();
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(raws(m), (std::vector<std::string>{"was", "here"}));
+}
+
+// kubectl reads the same lines from the fake as the stream and the previous-instance fetch deliver.
+TEST_F(LogStreamFake, KubectlShowsTheLinesTheStreamDelivers) {
+  if (!std::filesystem::exists("/usr/bin/kubectl")) GTEST_SKIP() << "no kubectl";
+  auto pod = pod_json("Always", "Running", R"("containerStatuses":[{"name":"app","state":{"running":{}}}])");
+  pod.as_object()["spec"].as_object()["containers"] = json::parse(R"([{"name":"app","image":"app:1"}])");
+  load_pod(pod);
+  auto line = [](const char* text, const char* time) { return json::object{{"text", text}, {"time", time}}; };
+  append({{"lines", json::array{line("one", "2026-01-01T00:00:01.123456789Z"),
+                                line(R"({"level":"warn","msg":"two"})", "2026-01-01T00:00:02.000000001Z")}},
+          {"previous", json::array{line("earlier life", "2025-12-31T23:59:59.987654321Z")}}});
+  ASSERT_TRUE(start({}).resolved);
+  auto m = wait_for([](auto& m) { return !m.empty(); });
+  channel_id = 45;
+  ASSERT_TRUE(start({{"previous", true}}).resolved);
+  auto prev = messages();
+
+  auto kubeconfig = dir.write("kubectl-config", fake.kubeconfig());
+  auto kubectl = [&](std::vector<std::string> args) {
+    process::SpawnOptions opts;
+    opts.argv = {"/usr/bin/kubectl", "logs", "web", "-c", "app", "--timestamps"};
+    opts.argv.insert(opts.argv.end(), args.begin(), args.end());
+    opts.env_set = {{"KUBECONFIG", kubeconfig.string()}};
+    process::Output out;
+    EXPECT_FALSE(process::run(opts, std::chrono::seconds(60), out));
+    EXPECT_TRUE(out.status.success()) << out.err;
+    return out.out;
+  };
+  auto as_text = [](const std::vector<json::value>& m) {
+    std::string out;
+    for (const auto& l : m.at(0).at("data").as_array())
+      out += fmt::format("{} {}\n", l.at("timestamp").as_string().c_str(), l.at("raw").as_string().c_str());
+    return out;
+  };
+  EXPECT_EQ(kubectl({}), as_text(m));
+  EXPECT_EQ(kubectl({"--previous"}), as_text(prev));
 }
 
 TEST_F(LogStreamFake, ContextWithoutClientRejects) {
