@@ -15,6 +15,7 @@
 #include "platform/process/process.hpp"
 
 #include "base/timings.hpp"
+#include "support/fake_control.hpp"
 #include "support/kube_support.hpp"
 #include "support/test_app.hpp"
 
@@ -159,14 +160,7 @@ class LogStreamFake : public ::testing::Test {
   }
 
   json::value control(const std::string& method, const std::string& path, const json::value& body) {
-    fakes::Incoming in;
-    in.method = method;
-    in.target = path;
-    in.headers["authorization"] = "Bearer " + fake.token();
-    in.body = json::serialize(body);
-    auto r = fake.api().handle(in);
-    EXPECT_LT(r.status, 300u) << r.body;
-    return json::parse(r.body);
+    return fake_control(fake, method, path, body);
   }
   void load_pod(const json::value& pod) { control("POST", "/_fake/objects", pod); }
   void append(json::object o) {
