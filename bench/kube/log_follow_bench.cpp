@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 #include <fmt/format.h>
 
@@ -80,7 +81,8 @@ void FollowToChannel(benchmark::State& state) {
     auto channel = std::make_shared<CountingChannel>();
     CancellationToken token;
     log_stream::LogStreamSpec spec{{client, "default"}, "web", container, 0, std::nullopt, channel, token};
-    auto done = boost::asio::co_spawn(runtime(), log_stream::run_log_stream(std::move(spec)), boost::asio::use_future);
+    auto done = boost::asio::co_spawn(boost::asio::make_strand(runtime_executor()),
+                                      log_stream::run_log_stream(std::move(spec)), boost::asio::use_future);
     // Wait for the follow request before the lines are written.
     while (true) {
       bool open = false;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include <fmt/format.h>
 
 #include <chrono>
@@ -182,7 +186,7 @@ class LogStreamFake : public ::testing::Test {
   }
 
   // run_log_stream itself, on the runtime; the future is ready when it ended.
-  std::future<std::optional<bool>> run_direct(CancellationToken token = {}) {
+  std::future<bool> run_direct(CancellationToken token = {}) {
     auto client = on_runtime(get_client(*app->state, "fake-token"));
     EXPECT_TRUE(client.has_value());
     LogStreamSpec spec{{client->client, "default"}, "web", "app", std::nullopt, std::nullopt,
@@ -191,7 +195,9 @@ class LogStreamFake : public ::testing::Test {
       co_await run_log_stream(std::move(spec));
       co_return true;
     };
-    return start_on_runtime(body(std::move(spec)));
+    // On a strand, as start_log_stream runs it.
+    return boost::asio::co_spawn(boost::asio::make_strand(runtime_executor()), body(std::move(spec)),
+                                 boost::asio::use_future);
   }
 
   std::vector<json::value> messages() const { return app->channel_messages(channel_id); }
