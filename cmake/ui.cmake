@@ -30,4 +30,5 @@ tessaryn_embed_assets(tessaryn_ui_assets ui_assets ${UI_DIST} DEPENDS ${CMAKE_BI
 
 if(TESSARYN_TESTS)
   add_test(NAME ui.vitest COMMAND ${UI_DIR}/node_modules/.bin/vitest run WORKING_DIRECTORY ${UI_DIR})
+  add_test(NAME ui.typecheck COMMAND ${UI_DIR}/node_modules/.bin/tsc --noEmit WORKING_DIRECTORY ${UI_DIR})
 endif()

@@ -10,10 +10,14 @@
 #include "base/panic.hpp"
 #include "base/text.hpp"
 #include "command/dispatch.hpp"
+#include "deeplink.hpp"
 #include "deviceid.hpp"
 #include "dock.hpp"
 #include "env.hpp"
+#include "menu.hpp"
+#include "facilities/facilities.hpp"
 #include "observability.hpp"
+#include "zeltserver.hpp"
 #include "platform/host/dirs.hpp"
 #include "platform/net/tls.hpp"
 #include "state.hpp"
@@ -62,7 +66,8 @@ void init_process_logging(const AppContext& ctx, bool console_is_stderr) {
   logging::init(cfg);
 }
 
-std::string setup_app(const std::shared_ptr<AppHandle>& app, const AppContext& ctx) {
+std::string setup_app(const std::shared_ptr<AppHandle>& app, const AppContext& ctx,
+                      const std::vector<std::string>& start_links) {
   // 1-2. The start-up records.
   logging::info("tessaryn", "{} {} is starting", ctx.product_name, ctx.version);
   const char* path = std::getenv("PATH");
@@ -73,20 +78,23 @@ std::string setup_app(const std::shared_ptr<AppHandle>& app, const AppContext& c
   if (!app->metrics) app->metrics = std::make_shared<MetricsCache>();
   if (!app->node_counts) app->node_counts = std::make_shared<NodeCountCache>();
   if (!app->terminals) app->terminals = std::make_shared<TerminalSessions>();
-  // 5-6. The menu handler and the windows that start-up deep links ask for
-  //      join here with the menus and deep links; until then the first window.
-  create_window(app, "");
+  // 5. The menu handler is the shell's menu_event hook (shell_options).
+  // 6. The first window, or the windows the start-up deep links ask for.
+  if (start_links.empty()) create_window(app, "");
+  else handle_deep_link(app, start_links);
   // 7. The handle for the New Window action.
   store_dock_app_handle(app);
   return {};
 }
 
-webview::ShellOptions shell_options(const AppContext& ctx, CommandHandler handler) {
+webview::ShellOptions shell_options(const AppContext& ctx, CommandHandler handler,
+                                    std::vector<std::string> start_links) {
   webview::ShellOptions opt;
   // Facilities, in their order: single instance (the application id), window
   // state, logging (already running); the others join with their features.
   opt.application_id = ctx.identifier;
   opt.product_name = ctx.product_name;
+  opt.version = ctx.version;
   opt.assets = ctx.assets;
   opt.script_hashes = ctx.script_hashes;
   opt.window_state_file = host::config_dir(ctx.identifier) / ".window-state.json";
@@ -96,11 +104,21 @@ webview::ShellOptions shell_options(const AppContext& ctx, CommandHandler handle
 #ifdef TESSARYN_UI_DEV_URL
   opt.dev_url = TESSARYN_UI_DEV_URL;
 #endif
+  facilities::Settings settings{ctx.product_name, ctx.version, ctx.identifier,
+                                host::log_dir(ctx.identifier).parent_path()};
+  opt.facility = facilities::facility_handler(std::move(settings));
   // The hooks and the command handler.
-  opt.setup = [ctx](const std::shared_ptr<AppHandle>& app) { return setup_app(app, ctx); };
+  opt.menu_event = [](const std::shared_ptr<AppHandle>& app, std::string_view id) {
+    handle_menu_event(app, id, MenuPages{}, [](const std::string& url) { facilities::launch_detached({"xdg-open", url}); });
+  };
+  opt.setup = [ctx, start_links = std::move(start_links)](const std::shared_ptr<AppHandle>& app) {
+    return setup_app(app, ctx, start_links);
+  };
   opt.window_event = [](const std::shared_ptr<AppHandle>& app, WindowEvent& event) { handle_window_event(app, event); };
   opt.invoke = [handler](Invoke inv) { handle_invoke(handler, std::move(inv)); };
-  opt.second_launch = [](const std::shared_ptr<AppHandle>& app, std::vector<std::string>) { create_window(app, ""); };
+  opt.second_launch = [](const std::shared_ptr<AppHandle>& app, std::vector<std::string> argv) {
+    handle_second_instance(app, argv);
+  };
   return opt;
 }
 
@@ -108,6 +126,7 @@ int app_main(int argc, char** argv, const DesktopPlatform& platform) {
   // 1. Crash hook. Logging is set up at once so that the records of the next
   //    steps reach the log like every later record.
   install_crash_hook();
+  set_panic_report_sender([](const std::string& description) { send_panic_report(description, user_agent("unknown")); });
   AppContext defaults;
   init_process_logging(defaults, false);
   // 2. Open-files limit.
@@ -119,7 +138,8 @@ int app_main(int argc, char** argv, const DesktopPlatform& platform) {
   // 5. Application configuration, on a thread with an 8 MiB stack.
   AppContext ctx = build_on_large_stack([&] { return app_context(platform.assets); });
   // 6-7. Facilities, hooks and the command handler.
-  webview::ShellOptions options = shell_options(ctx, command_handler_for(log_level_from_env()));
+  std::vector<std::string> args(argv, argv + argc);
+  webview::ShellOptions options = shell_options(ctx, command_handler_for(log_level_from_env()), deep_links_in(args));
   // 8. The event loop.
   std::string error = platform.run(std::move(options), argc, argv);
   if (!error.empty()) panic("running the application failed: " + error);

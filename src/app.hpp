@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app_context.hpp"
 #include "command/dispatch.hpp"
@@ -25,10 +26,13 @@ struct DesktopPlatform {
 };
 
 // The setup hook: start-up records, the shared state, the first window.
-std::string setup_app(const std::shared_ptr<AppHandle>& app, const AppContext& ctx);
+// start_links: the deep links the program was started with.
+std::string setup_app(const std::shared_ptr<AppHandle>& app, const AppContext& ctx,
+                      const std::vector<std::string>& start_links = {});
 
 // The facilities, hooks and command handler handed to the shell.
-webview::ShellOptions shell_options(const AppContext& ctx, CommandHandler handler);
+webview::ShellOptions shell_options(const AppContext& ctx, CommandHandler handler,
+                                    std::vector<std::string> start_links = {});
 
 int app_main(int argc, char** argv, const DesktopPlatform& platform);
 

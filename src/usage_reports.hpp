@@ -7,5 +7,6 @@
 namespace tessaryn {
 
 boost::asio::awaitable<void> cmd_track_installed_crds(Invoke inv);
+boost::asio::awaitable<void> cmd_track_connected_clusters(Invoke inv);
 
 }  // namespace tessaryn

@@ -1,5 +1,7 @@
 #include "zeltserver.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <cstdlib>
 
@@ -97,6 +99,36 @@ boost::asio::awaitable<ServiceJsonReply> service_post_json(ServiceRequest reques
   if (ec) out.body = unexpected(ec.message());
   else out.body = std::move(v);
   co_return out;
+}
+
+void send_panic_report(const std::string& description, const std::string& user_agent) {
+  try {
+    boost::asio::io_context io;
+    auto run = [&]() -> boost::asio::awaitable<void> {
+      std::string url = service_base_url() + "/api/v1/error";
+      auto parsed = net::parse_url(url);
+      std::optional<net::Endpoint> ep = parsed ? net::endpoint_of(*parsed) : std::nullopt;
+      if (!ep) co_return;
+      net::ClientSettings settings;
+      settings.connect.endpoint = *ep;
+      if (ep->tls) settings.connect.tls = net::TlsConfig::build({});
+      settings.connect.proxy = system_service_proxy(*ep);
+      net::HttpClient client(co_await boost::asio::this_coro::executor, settings);
+      net::Request req;
+      req.method = "POST";
+      req.target = parsed->path.empty() ? "/" : parsed->path;
+      req.headers = {{"Content-Type", "application/json"}, {"User-Agent", user_agent}};
+      json::object body;
+      body["category"] = "panic";
+      body["message"] = description;
+      body["stack"] = nullptr;
+      req.body = write_json(body);
+      co_await client.open(std::move(req));
+    };
+    boost::asio::co_spawn(io, run(), [](std::exception_ptr) {});
+    io.run();
+  } catch (...) {
+  }
 }
 
 }  // namespace tessaryn

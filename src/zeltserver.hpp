@@ -40,6 +40,10 @@ struct ServiceJsonReply {
 };
 boost::asio::awaitable<ServiceJsonReply> service_post_json(ServiceRequest request);
 
+// Posts one crash report to "/api/v1/error" from a runtime of its own, through
+// the system's proxies; blocks until it is done. Every failure is swallowed.
+void send_panic_report(const std::string& description, const std::string& user_agent);
+
 // The proxy of a Manual preference: a text without a scheme (or without a host
 // once read) is an HTTP proxy address; SOCKS5 without a port uses 1080.
 // Throws net::NetError for a text that still cannot be read.

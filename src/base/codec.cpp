@@ -76,7 +76,7 @@ std::string base64_encode(std::string_view b) {
   return out;
 }
 
-std::optional<std::string> gunzip(std::string_view data, std::string* error) {
+std::optional<std::string> gunzip(std::string_view data, std::string* error, std::size_t limit) {
   z_stream zs{};
   if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return fail(error, "could not start the decompressor");
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -93,7 +93,12 @@ std::optional<std::string> gunzip(std::string_view data, std::string* error) {
       inflateEnd(&zs);
       return fail(error, msg);
     }
-    out.append(buf, sizeof buf - zs.avail_out);
+    std::size_t produced = sizeof buf - zs.avail_out;
+    if (produced > limit - out.size()) {
+      inflateEnd(&zs);
+      return fail(error, fmt::format("decompressed data exceeds {} bytes", limit));
+    }
+    out.append(buf, produced);
   } while (rc != Z_STREAM_END);
   inflateEnd(&zs);
   return out;

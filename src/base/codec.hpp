@@ -1,5 +1,6 @@
 #pragma once
 // base64 (standard alphabet, strict) and gzip.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,8 +12,10 @@ namespace tessaryn {
 std::optional<std::string> base64_decode(std::string_view text, std::string* error = nullptr);
 std::string base64_encode(std::string_view bytes);
 
-// A whole gzip stream (checksum checked) to its content.
-std::optional<std::string> gunzip(std::string_view data, std::string* error = nullptr);
+// A whole gzip stream (checksum checked) to its content; a content longer
+// than `limit` bytes is refused without inflating further.
+std::optional<std::string> gunzip(std::string_view data, std::string* error = nullptr,
+                                  std::size_t limit = static_cast<std::size_t>(-1));
 std::string gzip(std::string_view data);
 
 }  // namespace tessaryn

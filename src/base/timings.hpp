@@ -14,6 +14,9 @@ struct Timings {
   Millis watch_backoff_initial{500};
   Millis watch_backoff_max{60'000};
   Millis watch_backoff_reset_after{30'000};
+  // Quiet time after an error before "connected" is sent; pause after the stream ended.
+  Millis watch_recovery{10'000};
+  Millis watch_end_pause{5'000};
 
   // Sign-in runs: the longest a tool may run, and how long the readers of a
   // failed tool may still finish.
@@ -23,6 +26,9 @@ struct Timings {
   // Credential-plugin retry wait of watchers.
   Millis exec_retry_first_probe{1'000};
   Millis exec_retry_interval{30'000};
+
+  // How long a context's node count is reused.
+  Millis node_count_reuse{28'800'000};
 
   // From the close of the last window to hiding the application.
   Millis window_close_delay{50};

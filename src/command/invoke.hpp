@@ -107,6 +107,22 @@ class AppHandle {
   virtual void center(std::string_view label) {}
   // Hides every window; the process and what its windows started go on.
   virtual void hide_application() {}
+  // A file dialog over a window, on the main thread: done gets the chosen
+  // paths, none when the user cancelled, or an error text.
+  struct DialogRequest {
+    bool save = false;
+    bool multiple = false;
+    bool directory = false;
+    std::string title;
+    std::string default_path;
+  };
+  using DialogDone = std::function<void(std::optional<std::vector<std::string>> paths, std::string error)>;
+  virtual void file_dialog(std::string_view label, const DialogRequest& request, DialogDone done) {
+    done(std::nullopt, "file dialogs are not supported here");
+  }
+  // The clipboard's text; none when it holds no text.
+  virtual std::optional<std::string> clipboard_text() { return std::nullopt; }
+  virtual bool set_clipboard_text(std::string_view text) { return false; }
   // The version of the web-view engine, "unknown" when there is none.
   virtual std::string webview_version() { return "unknown"; }
 

@@ -9,8 +9,10 @@
 #include "k8s/context.hpp"
 #include "k8s/log_stream/stream.hpp"
 #include "k8s/portforward.hpp"
+#include "k8s/resources.hpp"
 #include "k8s/signin/detect.hpp"
 #include "k8s/signin/run.hpp"
+#include "k8s/watch.hpp"
 #include "k8s/watch_list.hpp"
 #include "preferences.hpp"
 #include "state.hpp"
@@ -35,13 +37,24 @@ const std::array kCommands{
     task("save_locations", &cmd_save_locations),
     task("list_contexts", &cmd_list_contexts),
     task("get_sign_in", &cmd_get_sign_in),
+    task("start_sign_in", &cmd_start_sign_in),
     task("start_sign_in_terminal", &cmd_start_sign_in_terminal),
     task("parse_tls_cert", &cmd_parse_tls_cert),
+    task("track_connected_clusters", &cmd_track_connected_clusters),
     task("track_installed_crds", &cmd_track_installed_crds),
     task("forget_clients", &cmd_forget_clients),
     task("fetch_kubernetes_version", &cmd_fetch_kubernetes_version),
     // subsystem 3
+    task("start_watcher", &cmd_start_watcher),
     task("abort_watcher", &cmd_abort_watcher),
+    task("list_resources", &cmd_list_resources),
+    task("get_resource", &cmd_get_resource),
+    task("list_crds", &cmd_list_crds),
+    task("create_resource", &cmd_create_resource),
+    task("patch_resource", &cmd_patch_resource),
+    task("delete_resource", &cmd_delete_resource),
+    task("scale_resource", &cmd_scale_resource),
+    task("patch_pod_resize", &cmd_patch_pod_resize),
     // subsystem 4
     task("start_log_stream", &log_stream::cmd_start_log_stream),
     // subsystem 5

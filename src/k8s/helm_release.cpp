@@ -7,10 +7,13 @@
 
 #include "base/codec.hpp"
 #include "base/logging.hpp"
+#include "k8s/watch_events.hpp"
 
 namespace tessaryn {
 
 namespace {
+// The most a release may inflate to; beyond it the Secret is not convertible.
+constexpr std::size_t kReleaseDataLimit = 256u * 1024 * 1024;
 
 constexpr std::string_view kTarget = "tessaryn::k8s::helm";
 
@@ -97,7 +100,7 @@ std::variant<json::object, std::string> convert(const json::value& secret, std::
   if (!once) return "failed to decode base64 secret data: " + err;
   auto twice = base64_decode(*once, &err);
   if (!twice) return "failed to decode base64 release data: " + err;
-  auto plain = gunzip(*twice, &err);
+  auto plain = gunzip(*twice, &err, kReleaseDataLimit);
   if (!plain) return "failed to unzip release data: " + err;
   boost::system::error_code ec;
   json::value doc = json::parse(*plain, ec);
@@ -159,24 +162,14 @@ HelmSelectors helm_release_selectors(std::string_view field_selector, std::strin
   return {join(fields), join(labels)};
 }
 
-namespace {
-std::optional<std::string> metadata_text(const json::value& object, std::string_view key) {
-  if (!object.is_object()) return std::nullopt;
-  const json::value* meta = object.get_object().if_contains("metadata");
-  if (!meta || !meta->is_object()) return std::nullopt;
-  const json::value* v = meta->get_object().if_contains(key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return std::string(v->get_string());
-}
-}  // namespace
 
 ReleaseKey release_key(const json::value& object) {
-  return {metadata_text(object, "namespace"), metadata_text(object, "name")};
+  return {metadata_string(object, "namespace"), metadata_string(object, "name")};
 }
 
 std::string helm_release_uid(std::string_view context, const json::value& object) {
-  return fmt::format("helm:{}/{}/{}", context, metadata_text(object, "namespace").value_or(""),
-                     metadata_text(object, "name").value_or(""));
+  return fmt::format("helm:{}/{}/{}", context, metadata_string(object, "namespace").value_or(""),
+                     metadata_string(object, "name").value_or(""));
 }
 
 std::optional<json::value> latest_watched_release(const ReleaseRevisions& watched, const ReleaseKey& key) {

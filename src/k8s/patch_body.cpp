@@ -4,22 +4,12 @@
 
 #include <stdexcept>
 
+#include "command/args.hpp"
+
 namespace tessaryn {
 
 namespace {
-std::string kind_text(const json::value& v) {
-  switch (v.kind()) {
-    case json::kind::null: return "null";
-    case json::kind::bool_: return fmt::format("boolean `{}`", v.get_bool());
-    case json::kind::int64: return fmt::format("integer `{}`", v.get_int64());
-    case json::kind::uint64: return fmt::format("integer `{}`", v.get_uint64());
-    case json::kind::double_: return fmt::format("floating point `{}`", v.get_double());
-    case json::kind::string: return fmt::format("string {}", json::serialize(v));
-    case json::kind::array: return "sequence";
-    case json::kind::object: return "map";
-  }
-  return "value";
-}
+std::string kind_text(const json::value& v) { return args_detail::describe(v); }
 
 struct Mismatch : std::runtime_error {
   using std::runtime_error::runtime_error;

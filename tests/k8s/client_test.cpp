@@ -131,11 +131,11 @@ TEST_F(KubeClient, CertificateFailuresSayWhatIsWrong) {
   struct Case {
     std::string context, message;
   } cases[] = {
-      {"wrongca-token", "certificate verify failed: self-signed certificate in certificate chain"},
+      {"wrongca-token", "certificate verify failed: unable to get local issuer certificate"},
       {"wronghost-token", "certificate verify failed: the certificate is not valid for 'wrong.example'"},
       {"expired-token", "certificate verify failed: certificate has expired"},
       // A bundle without an authority is dropped: the system's roots do not know the fake.
-      {"leafonly-token", "certificate verify failed: self-signed certificate in certificate chain"},
+      {"leafonly-token", "certificate verify failed: unable to get local issuer certificate"},
   };
   for (const auto& c : cases) {
     auto v = version(*st, c.context);

@@ -2,18 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/collect_channel.hpp"
+
 namespace tessaryn {
 namespace {
 
-class Collect : public Channel {
- public:
-  std::uint64_t id() const override { return 1; }
-  bool send(json::value m) override {
-    texts.push_back(write_json(m));
-    return true;
-  }
-  std::vector<std::string> texts;
-};
+using Collect = testing::CollectChannel;
 
 json::value object(std::string uid, std::string rv, std::optional<std::string> ns = "ns") {
   json::object meta{{"name", "n"}, {"uid", uid}, {"resourceVersion", rv}, {"managedFields", json::array{1}}};

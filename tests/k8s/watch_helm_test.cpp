@@ -2,18 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/collect_channel.hpp"
+
 namespace tessaryn {
 namespace {
 
-class Collect : public Channel {
- public:
-  std::uint64_t id() const override { return 1; }
-  bool send(json::value m) override {
-    messages.push_back(std::move(m));
-    return true;
-  }
-  std::vector<json::value> messages;
-};
+using Collect = testing::CollectChannel;
 
 json::value rev(std::string ns, std::string name, int version, std::string rv) {
   return json::object{{"apiVersion", "helm/v1"},

@@ -2,20 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/collect_channel.hpp"
+
 #include "support/test_app.hpp"
 
 namespace tessaryn {
 namespace {
 
-class Collect : public Channel {
- public:
-  std::uint64_t id() const override { return 1; }
-  bool send(json::value m) override {
-    texts.push_back(write_json(m));
-    return true;
-  }
-  std::vector<std::string> texts;
-};
+using Collect = testing::CollectChannel;
 
 json::value pod(std::string uid, std::string rv) {
   return json::object{{"metadata", {{"name", "p-" + uid}, {"uid", uid}, {"resourceVersion", rv}}}};

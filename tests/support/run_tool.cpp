@@ -63,4 +63,19 @@ ToolRun run_tool(const std::vector<std::string>& argv, const std::map<std::strin
   return result;
 }
 
+std::vector<json::value> invoke_answers(const std::string& out) {
+  std::vector<json::value> v;
+  std::size_t i = 0;
+  while (i < out.size()) {
+    std::size_t j = out.find('\n', i);
+    if (j == std::string::npos) j = out.size();
+    if (j > i) {
+      auto line = json::parse(out.substr(i, j - i));
+      if (line.at("kind") == "resolve" || line.at("kind") == "reject") v.push_back(line);
+    }
+    i = j + 1;
+  }
+  return v;
+}
+
 }  // namespace tessaryn::testing

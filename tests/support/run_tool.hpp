@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.hpp"
 #include "platform/process/process.hpp"
 
 namespace tessaryn::testing {
@@ -25,5 +26,8 @@ struct TempHome {
 
 ToolRun run_tool(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                  const std::string& stdin_text = "");
+
+// The resolve and reject lines of tessaryn-invoke's output, in order.
+std::vector<json::value> invoke_answers(const std::string& out);
 
 }  // namespace tessaryn::testing

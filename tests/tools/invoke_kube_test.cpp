@@ -20,20 +20,7 @@ using namespace testing;
 
 constexpr const char* kVersion = "\"v1.32.4-fake.1\"";
 
-std::vector<json::value> answers(const std::string& out) {
-  std::vector<json::value> v;
-  size_t i = 0;
-  while (i < out.size()) {
-    size_t j = out.find('\n', i);
-    if (j == std::string::npos) j = out.size();
-    if (j > i) {
-      auto line = json::parse(out.substr(i, j - i));
-      if (line.at("kind") == "resolve" || line.at("kind") == "reject") v.push_back(line);
-    }
-    i = j + 1;
-  }
-  return v;
-}
+std::vector<json::value> answers(const std::string& out) { return invoke_answers(out); }
 
 std::size_t count(const std::string& text, const std::string& what) {
   std::size_t n = 0;

@@ -1,6 +1,20 @@
 import { render } from "solid-js/web";
 import { App } from "./App";
+import { installErrorHandlers } from "./command/handlers";
+import { diskCache } from "./state/diskCache";
 import "./index.css";
+
+installErrorHandlers();
+diskCache();
+
+// The browser's own context menu never shows; dropped files are ignored
+// unless a view takes them.
+document.addEventListener("contextmenu", (e) => {
+  e.preventDefault();
+  getSelection()?.removeAllRanges();
+});
+document.addEventListener("dragover", (e) => e.preventDefault());
+document.addEventListener("drop", (e) => e.preventDefault());
 
 const root = document.getElementById("root");
 if (root) render(() => <App />, root);

@@ -17,6 +17,7 @@
 #include "base/text.hpp"
 #include "base/timings.hpp"
 #include "command/args.hpp"
+#include "k8s/client.hpp"
 #include "k8s/cmd.hpp"
 #include "k8s/context.hpp"
 #include "k8s/shell.hpp"
@@ -237,6 +238,29 @@ asio::awaitable<Expected<SignInOutcome, CommandError>> run_sign_in(TessarynState
   }
   if (failure) std::rethrow_exception(failure);
   co_return std::move(*result);
+}
+
+asio::awaitable<void> cmd_start_sign_in(Invoke inv) {
+  auto id = arg<std::string>(inv, "id");
+  auto context = arg<std::string>(inv, "context");
+  auto channel = arg<ChannelPtr>(inv, "onEvent");
+  auto& state = *inv.app->state;
+  Reconnect reconnect = [&state](const std::string& ctx) -> asio::awaitable<std::optional<CommandError>> {
+    auto client = co_await get_client(state, ctx);
+    if (!client) co_return client.error();
+    co_return std::nullopt;
+  };
+  auto outcome = co_await run_sign_in(state, id, context, channel, reconnect);
+  if (!outcome) {
+    inv.resolver.reject(command_error_to_json(outcome.error()));
+    co_return;
+  }
+  if (!outcome->cancelled) {
+    json::array names;
+    for (const auto& c : outcome->contexts) names.emplace_back(c);
+    inv.app->emit_all("tessaryn:signed-in", std::move(names));
+  }
+  inv.resolver.resolve(sign_in_outcome_to_json(*outcome));
 }
 
 asio::awaitable<void> cmd_start_sign_in_terminal(Invoke inv) {

@@ -36,6 +36,7 @@ boost::asio::awaitable<Expected<SignInOutcome, CommandError>> run_sign_in(Tessar
                                                                           const std::string& context, ChannelPtr channel,
                                                                           const Reconnect& reconnect);
 
+boost::asio::awaitable<void> cmd_start_sign_in(Invoke inv);
 boost::asio::awaitable<void> cmd_start_sign_in_terminal(Invoke inv);
 
 // The contexts of the loaded locations whose sign-in key equals key, in order (first definitions only).

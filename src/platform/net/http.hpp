@@ -28,6 +28,9 @@ using Headers = std::vector<Header>;
 std::optional<std::string_view> find_header(const Headers& headers, std::string_view name);
 
 struct Request {
+  // Not an aggregate: g++ 12 destroys an aggregate temporary twice when it is
+  // built inside a co_await expression ("co_await client.send(Request{})").
+  Request() {}
   std::string method = "GET";
   std::string target = "/";  // path and query, already percent-encoded
   Headers headers;           // Host and Content-Length are added

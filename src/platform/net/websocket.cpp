@@ -71,6 +71,17 @@ std::string join(const std::vector<std::string>& items) {
 }
 }  // namespace
 
+namespace {
+asio::awaitable<std::optional<std::tuple<error_code>>> handshake_on_strand(std::shared_ptr<WebSocket::Impl> impl,
+                                                                           ws::response_type& res, std::string host,
+                                                                           std::string target,
+                                                                           std::optional<Millis> limit) {
+  co_return co_await detail::within(limit, [&](auto token) {
+    return impl->socket.async_handshake(res, host, target, token);
+  });
+}
+}  // namespace
+
 WebSocket::WebSocket(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 WebSocket::WebSocket(WebSocket&&) noexcept = default;
 WebSocket& WebSocket::operator=(WebSocket&&) noexcept = default;
@@ -90,20 +101,15 @@ asio::awaitable<WebSocket> WebSocket::connect(asio::any_io_executor ex, const Co
   auto& socket = impl->socket;
   socket.set_option(ws::stream_base::timeout{ws::stream_base::none(), ws::stream_base::none(), false});
   socket.read_message_max(64 * 1024 * 1024);
-  socket.set_option(ws::stream_base::decorator([&request](ws::request_type& req) {
-    for (const auto& h : request.headers) req.set(h.name, h.value);
-    if (!request.subprotocols.empty()) req.set(beast::http::field::sec_websocket_protocol, join(request.subprotocols));
-  }));
+  socket.set_option(ws::stream_base::decorator(
+      [headers = request.headers, protocols = join(request.subprotocols)](ws::request_type& req) {
+        for (const auto& h : headers) req.set(h.name, h.value);
+        if (!protocols.empty()) req.set(beast::http::field::sec_websocket_protocol, protocols);
+      }));
   ws::response_type res;
   std::string host = settings.endpoint.host_header();
-  auto r = co_await asio::co_spawn(
-      strand,
-      [&]() -> asio::awaitable<std::optional<std::tuple<error_code>>> {
-        co_return co_await detail::within(settings.timeouts.connect, [&](auto token) {
-          return socket.async_handshake(res, host, request.target, token);
-        });
-      },
-      asio::use_awaitable);
+  auto r = co_await asio::co_spawn(strand, handshake_on_strand(impl, res, host, request.target, settings.timeouts.connect),
+                                   asio::use_awaitable);
   if (!r) fail(detail::timed_out(fmt::format("WebSocket upgrade at {} timed out", impl->peer)));
   if (auto [ec] = *r; ec) {
     if (res.result_int() != 0 && res.result_int() != 101) {
@@ -123,56 +129,56 @@ asio::awaitable<WebSocket> WebSocket::connect(asio::any_io_executor ex, const Co
   co_return WebSocket(std::move(impl));
 }
 
+// The operations run on the session's strand, so that a read and a write of
+// different tasks never touch the stream at the same time.
+namespace {
+using Impl = WebSocket::Impl;
+
+asio::awaitable<std::optional<WebSocket::Message>> read_on_strand(std::shared_ptr<Impl> impl) {
+  impl->read_buffer.clear();
+  auto r = co_await detail::within(impl->timeouts.read, [&](auto token) {
+    return impl->socket.async_read(impl->read_buffer, token);
+  });
+  if (!r) fail(detail::timed_out(fmt::format("read from {} timed out", impl->peer)));
+  auto [ec, n] = *r;
+  if (ec == ws::error::closed) {
+    const auto& reason = impl->socket.reason();
+    impl->close_code = static_cast<std::uint16_t>(reason.code);
+    impl->close_reason = std::string(reason.reason.data(), reason.reason.size());
+    co_return std::nullopt;
+  }
+  if (ec) fail(ws_failure(ec, TransportKind::BodyRead));
+  co_return WebSocket::Message{impl->socket.got_binary(), beast::buffers_to_string(impl->read_buffer.data())};
+}
+
+asio::awaitable<void> write_on_strand(std::shared_ptr<Impl> impl, std::string_view data, bool binary) {
+  impl->socket.binary(binary);
+  auto r = co_await detail::within(impl->timeouts.write, [&](auto token) {
+    return impl->socket.async_write(asio::buffer(data.data(), data.size()), token);
+  });
+  if (!r) fail(detail::timed_out(fmt::format("write to {} timed out", impl->peer)));
+  if (auto [ec, n] = *r; ec) fail(ws_failure(ec, TransportKind::BodyWrite));
+}
+
+asio::awaitable<void> close_on_strand(std::shared_ptr<Impl> impl) {
+  auto r = co_await detail::within(impl->timeouts.write, [&](auto token) {
+    return impl->socket.async_close(ws::close_code::normal, token);
+  });
+  if (!r) fail(detail::timed_out(fmt::format("closing the session with {} timed out", impl->peer)));
+  if (auto [ec] = *r; ec && ec != ws::error::closed) fail(ws_failure(ec, TransportKind::Shutdown));
+}
+}  // namespace
+
 asio::awaitable<std::optional<WebSocket::Message>> WebSocket::read() {
-  auto impl = impl_;
-  co_return co_await asio::co_spawn(
-      impl->strand(),
-      [impl]() -> asio::awaitable<std::optional<Message>> {
-        impl->read_buffer.clear();
-        auto r = co_await detail::within(impl->timeouts.read, [&](auto token) {
-          return impl->socket.async_read(impl->read_buffer, token);
-        });
-        if (!r) fail(detail::timed_out(fmt::format("read from {} timed out", impl->peer)));
-        auto [ec, n] = *r;
-        if (ec == ws::error::closed) {
-          const auto& reason = impl->socket.reason();
-          impl->close_code = static_cast<std::uint16_t>(reason.code);
-          impl->close_reason = std::string(reason.reason.data(), reason.reason.size());
-          co_return std::nullopt;
-        }
-        if (ec) fail(ws_failure(ec, TransportKind::BodyRead));
-        co_return Message{impl->socket.got_binary(), beast::buffers_to_string(impl->read_buffer.data())};
-      },
-      asio::use_awaitable);
+  co_return co_await asio::co_spawn(impl_->strand(), read_on_strand(impl_), asio::use_awaitable);
 }
 
 asio::awaitable<void> WebSocket::write(std::string_view data, bool binary) {
-  auto impl = impl_;
-  co_await asio::co_spawn(
-      impl->strand(),
-      [impl, data, binary]() -> asio::awaitable<void> {
-        impl->socket.binary(binary);
-        auto r = co_await detail::within(impl->timeouts.write, [&](auto token) {
-          return impl->socket.async_write(asio::buffer(data.data(), data.size()), token);
-        });
-        if (!r) fail(detail::timed_out(fmt::format("write to {} timed out", impl->peer)));
-        if (auto [ec, n] = *r; ec) fail(ws_failure(ec, TransportKind::BodyWrite));
-      },
-      asio::use_awaitable);
+  co_await asio::co_spawn(impl_->strand(), write_on_strand(impl_, data, binary), asio::use_awaitable);
 }
 
 asio::awaitable<void> WebSocket::close() {
-  auto impl = impl_;
-  co_await asio::co_spawn(
-      impl->strand(),
-      [impl]() -> asio::awaitable<void> {
-        auto r = co_await detail::within(impl->timeouts.write, [&](auto token) {
-          return impl->socket.async_close(ws::close_code::normal, token);
-        });
-        if (!r) fail(detail::timed_out(fmt::format("closing the session with {} timed out", impl->peer)));
-        if (auto [ec] = *r; ec && ec != ws::error::closed) fail(ws_failure(ec, TransportKind::Shutdown));
-      },
-      asio::use_awaitable);
+  co_await asio::co_spawn(impl_->strand(), close_on_strand(impl_), asio::use_awaitable);
 }
 
 }  // namespace tessaryn::net

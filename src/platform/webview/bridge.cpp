@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/panic.hpp"
+#include "platform/webview/permissions.hpp"
 #include "platform/webview/shell.hpp"
 
 namespace tessaryn::webview {
@@ -64,7 +65,9 @@ CheckedMessage check_page_message(std::string_view message_json, std::string_vie
 bool is_facility_command(std::string_view command) { return command.starts_with("plugin:"); }
 
 bool facility_granted(std::string_view window_label) {
-  return window_label == "main" || window_label.starts_with("main-");
+  for (auto pattern : granted_window_patterns())
+    if (glob_match(pattern, window_label)) return true;
+  return false;
 }
 
 json::object resolve_message(std::uint64_t call, json::value value) {

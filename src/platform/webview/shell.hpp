@@ -16,6 +16,7 @@ namespace tessaryn::webview {
 struct ShellOptions {
   std::string application_id;  // also the single-instance name
   std::string product_name;
+  std::string version;
   const AssetMap* assets = nullptr;
   std::vector<std::string_view> script_hashes;
   // The window-state facility's file; empty: window state is not kept.
@@ -31,6 +32,11 @@ struct ShellOptions {
   std::function<void(const std::shared_ptr<AppHandle>&, WindowEvent&)> window_event;
   // Every accepted invoke of a page, on the main thread.
   std::function<void(Invoke)> invoke;
+  // A facility command that passed the permission check and that the shell
+  // does not run itself; false when the program has no such facility.
+  std::function<bool(Invoke&)> facility;
+  // A click on one of the program's menu items, with its id; main thread.
+  std::function<void(const std::shared_ptr<AppHandle>&, std::string_view id)> menu_event;
   // A later launch of the program, with its arguments.
   std::function<void(const std::shared_ptr<AppHandle>&, std::vector<std::string>)> second_launch;
 };

@@ -34,12 +34,6 @@ std::string reason_of(unsigned code) {
   }
 }
 
-Reply json_reply(const json::value& v, std::string content_type = "application/json") {
-  Reply r;
-  r.body = json::serialize(v);
-  r.content_type = std::move(content_type);
-  return r;
-}
 
 std::string base64_decode(std::string_view in) {
   std::string out(in.size() / 4 * 3 + 3, '\0');
@@ -50,19 +44,6 @@ std::string base64_decode(std::string_view in) {
   if (in.size() >= 1 && in.back() == '=') --len;
   if (in.size() >= 2 && in[in.size() - 2] == '=') --len;
   out.resize(len);
-  return out;
-}
-
-std::vector<std::string> split_path(std::string_view path) {
-  std::vector<std::string> out;
-  size_t start = 1;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    std::string_view seg = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
-    if (!seg.empty()) out.push_back(net::percent_decode(seg));
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
   return out;
 }
 
@@ -187,9 +168,30 @@ ResourceType type_from_json(const json::object& o) {
 }
 }  // namespace
 
+std::vector<std::string> split_path(std::string_view path) {
+  std::vector<std::string> out;
+  size_t start = 1;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    std::string_view seg = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
+    if (!seg.empty()) out.push_back(net::percent_decode(seg));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return out;
+}
+
+Reply json_reply(const json::value& v, std::string content_type) {
+  Reply r;
+  r.body = json::serialize(v);
+  r.content_type = std::move(content_type);
+  return r;
+}
+
 json::object JournalEntry::to_json() const {
   return {{"seq", seq},   {"connection", connection}, {"method", method}, {"path", path},    {"query", query},
-          {"user", user}, {"auth", auth},             {"accept", accept}, {"status", status}};
+          {"user", user}, {"auth", auth},             {"accept", accept}, {"status", status},
+          {"contentType", content_type}, {"body", body}};
 }
 
 Reply status_reply(unsigned code, std::string message, std::string name, std::string kind) {
@@ -243,7 +245,13 @@ std::size_t ApiHandler::load_locked(const json::value& value) {
     return load_locked(*items);
   const ResourceType* type = catalogue_.by_kind(text(o, "apiVersion"), text(o, "kind"));
   if (!type) throw std::runtime_error(fmt::format("no resource type for {} {}", text(o, "apiVersion"), text(o, "kind")));
-  store_.put(*type, o);
+  json::object meta;
+  if (auto* m = o.if_contains("metadata"); m && m->is_object()) meta = m->as_object();
+  std::string ns = text(meta, "namespace");
+  bool existed = store_.get(*type, ns.empty() ? "default" : ns, text(meta, "name")) != nullptr;
+  auto stored = store_.put(*type, o);
+  record_put(*type, existed, stored);
+  register_definition(stored);
   return 1;
 }
 
@@ -347,6 +355,11 @@ Reply ApiHandler::handle(const Incoming& in) {
   auto accept = in.headers.find("accept");
   journal_.push_back(JournalEntry{++seq_, in.connection, in.method, path, query_text, who.user, who.auth.empty() ? "none" : who.auth,
                                   accept == in.headers.end() ? "" : accept->second, reply.drop ? 0 : reply.status});
+  if (in.method != "GET" && in.method != "HEAD") {
+    auto ct = in.headers.find("content-type");
+    journal_.back().content_type = ct == in.headers.end() ? "" : ct->second;
+    journal_.back().body = in.body;
+  }
   return reply;
 }
 
@@ -360,11 +373,8 @@ Reply ApiHandler::control(const std::string& method, const std::string& path, co
     }
   } else if (path == "/_fake/logs") {
     return logs_->control(method, in.body);
-  } else if (path.starts_with("/_fake/objects/") && method == "DELETE") {
-    auto segs = split_path(path);  // _fake objects {plural} {namespace} {name}
-    const ResourceType* type = segs.size() == 5 ? catalogue_.by_plural("", "v1", segs[2]) : nullptr;
-    if (!type || !store_.remove(*type, segs[3], segs[4])) return status_reply(404, "no such object");
-    return json_reply(json::object{});
+  } else if (path.starts_with("/_fake/watch/")) {
+    return watch_control(method, path, in);
   } else if (path == "/_fake/resources" && method == "POST") {
     catalogue_.add(type_from_json(body().as_object()));
     return json_reply(json::object{});
@@ -395,6 +405,7 @@ Reply ApiHandler::route(const std::string& method, const std::string& path, cons
                         const Incoming& in) {
   auto accept_it = in.headers.find("accept");
   std::string accept = accept_it == in.headers.end() ? "" : accept_it->second;
+  if (method == "POST" || method == "PATCH" || method == "DELETE") return write(method, path, query, in);
   if (method != "GET" && method != "HEAD") return status_reply(405, fmt::format("{} is not supported", method));
   if (path == "/version") {
     return json_reply(json::object{{"major", "1"},
@@ -473,7 +484,7 @@ Reply ApiHandler::resources(const std::string& group, const std::string& version
   std::string resource = group.empty() ? plural : plural + "." + group;
 
   if (auto w = query.find("watch"); w != query.end() && (w->second == "true" || w->second == "1"))
-    return status_reply(405, "watch is not served by this server");
+    return watch_reply(*type, ns, query);
 
   Rendering rendering = choose_rendering(accept, name.empty());
   if (rendering.kind == Rendering::None) return status_reply(406, "the requested media type is not available");

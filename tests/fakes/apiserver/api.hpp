@@ -3,18 +3,20 @@
 // discovery, objects, faults, the journal and the control endpoint under
 // /_fake/. One instance is shared by all connections; it locks itself.
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.hpp"
-#include "fakes/apiserver/body_source.hpp"
 #include "fakes/apiserver/catalogue.hpp"
 #include "fakes/apiserver/store.hpp"
+#include "fakes/apiserver/watch_history.hpp"
 
 namespace tessaryn::fakes {
 
@@ -33,7 +35,14 @@ struct Reply {
   std::string body;
   bool drop = false;  // close the connection without answering
   std::chrono::milliseconds delay{0};
-  std::shared_ptr<BodySource> source;  // a body written as it is produced, chunked
+  // A watch or a followed log: the body is streamed as chunks, each call
+  // giving the lines that are new (nullopt ends the body), until stream_for
+  // has passed.
+  std::function<std::optional<std::vector<std::string>>(bool last)> stream;
+  std::chrono::milliseconds stream_for{0};
+  // Set by the stream before it ends the body: this text is written without
+  // an ending and the connection dropped, in place of a clean end.
+  std::shared_ptr<std::optional<std::string>> cut;
 };
 
 struct Fault {
@@ -51,6 +60,7 @@ struct JournalEntry {
   std::uint64_t connection = 0;
   std::string method, path, query, user, auth, accept;
   unsigned status = 0;
+  std::string content_type, body;  // of writes
   json::object to_json() const;
 };
 
@@ -77,7 +87,22 @@ class ApiHandler {
   void clear_journal();
   std::string resource_version() const;
 
+  // Watches: removal of an object (a DELETED event), forgetting the history
+  // (older versions answer 410), the longest a watch lasts whatever it asks,
+  // and answering 410 as a plain status instead of an in-stream error.
+  bool remove_object(const std::string& api_version, const std::string& kind, const std::string& ns,
+                     const std::string& name);
+  void compact_history();
+  void set_watch_limit(std::chrono::milliseconds limit);
+  void set_gone_as_status(bool on);
+
  private:
+  Reply watch_reply(const ResourceType& type, const std::optional<std::string>& ns,
+                    const std::map<std::string, std::string>& query);
+  Reply watch_control(const std::string& method, const std::string& path, const Incoming& in);
+  bool remove_locked(const std::string& api_version, const std::string& kind, const std::string& ns,
+                     const std::string& name);
+  void record_put(const ResourceType& type, bool existed, const json::object& stored);
   struct Identity {
     std::string user;
     std::string auth;  // token, basic, certificate, none
@@ -90,6 +115,11 @@ class ApiHandler {
   Reply resources(const std::string& group, const std::string& version, const std::vector<std::string>& segments,
                   const std::map<std::string, std::string>& query, const std::string& accept);
   std::size_t load_locked(const json::value& value);
+  // POST, PATCH and DELETE of objects and of the scale and resize subresources.
+  Reply write(const std::string& method, const std::string& path, const std::map<std::string, std::string>& query,
+              const Incoming& in);
+  // A stored CustomResourceDefinition adds its served versions to discovery.
+  void register_definition(const json::object& definition);
 
   mutable std::mutex mutex_;
   Catalogue catalogue_;
@@ -102,7 +132,15 @@ class ApiHandler {
   std::unique_ptr<class PodLogs> logs_;
   std::vector<JournalEntry> journal_;
   std::uint64_t seq_ = 0;
+  WatchHistory history_;
+  std::chrono::milliseconds watch_limit_{std::chrono::hours(1)};
+  bool gone_as_status_ = false;
 };
+
+// The percent-decoded, non-empty segments of a path.
+std::vector<std::string> split_path(std::string_view path);
+
+Reply json_reply(const json::value& v, std::string content_type = "application/json");
 
 // A Kubernetes Status answer.
 Reply status_reply(unsigned code, std::string message, std::string name = {}, std::string kind = {});

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "fakes/apiserver/body_source.hpp"
 
 namespace tessaryn::fakes {
 
@@ -65,43 +64,37 @@ struct Filter {
   bool timestamps = false;
 
   bool admits(const Entry& e) const { return !since || e.time >= *since; }
-  std::string render(const Entry& e) const { return (timestamps ? stamp(e.time) + " " : "") + e.text + "\n"; }
+  std::string render(const Entry& e) const { return (timestamps ? stamp(e.time) + " " : "") + e.text; }
 };
 
-class FollowSource : public BodySource {
- public:
-  FollowSource(std::shared_ptr<PodLogs::Log> log, Filter filter, std::string first, std::size_t pos)
-      : log_(std::move(log)), filter_(std::move(filter)), pending_(std::move(first)), pos_(pos) {}
+// The stream of a followed response: the lines kept so far first, then the
+// lines appended, until an end or a drop mark.
+struct Follow {
+  std::shared_ptr<PodLogs::Log> log;
+  Filter filter;
+  std::vector<std::string> pending;
+  std::size_t pos;
+  std::shared_ptr<std::optional<std::string>> cut;
+  bool over = false;
 
-  Piece next() override {
-    Piece p;
-    p.data = std::move(pending_);
-    pending_.clear();
-    std::lock_guard lock(log_->mutex);
-    for (; pos_ < log_->entries.size(); ++pos_) {
-      const Entry& e = log_->entries[pos_];
-      if (e.kind == Entry::Kind::End) {
-        ++pos_;
-        p.state = Piece::State::End;
-        return p;
+  std::optional<std::vector<std::string>> operator()(bool) {
+    if (over) return std::nullopt;
+    std::vector<std::string> out = std::move(pending);
+    pending.clear();
+    std::lock_guard lock(log->mutex);
+    for (; pos < log->entries.size(); ++pos) {
+      const Entry& e = log->entries[pos];
+      if (e.kind != Entry::Kind::Line) {
+        if (e.kind == Entry::Kind::Drop) *cut = e.text;
+        ++pos;
+        over = true;
+        break;
       }
-      if (e.kind == Entry::Kind::Drop) {
-        ++pos_;
-        p.data += e.text;
-        p.state = Piece::State::Drop;
-        return p;
-      }
-      if (filter_.admits(e)) p.data += filter_.render(e);
+      if (filter.admits(e)) out.push_back(filter.render(e));
     }
-    p.state = p.data.empty() ? Piece::State::Wait : Piece::State::Data;
-    return p;
+    if (over && out.empty()) return std::nullopt;
+    return out;
   }
-
- private:
-  std::shared_ptr<PodLogs::Log> log_;
-  Filter filter_;
-  std::string pending_;
-  std::size_t pos_;
 };
 }  // namespace
 
@@ -138,17 +131,19 @@ Reply PodLogs::read(const std::string& ns, const std::string& pod, const std::ma
     if (!log->previous)
       return status_reply(400, fmt::format("previous terminated container \"{}\" in pod \"{}\" not found", container, pod));
     for (const auto& e : *log->previous)
-      if (filter.admits(e)) r.body += filter.render(e);
+      if (filter.admits(e)) r.body += filter.render(e) + "\n";
     return r;
   }
-  std::string body;
+  std::vector<std::string> lines;
   for (const auto& e : log->entries)
-    if (e.kind == Entry::Kind::Line && filter.admits(e)) body += filter.render(e);
+    if (e.kind == Entry::Kind::Line && filter.admits(e)) lines.push_back(filter.render(e));
   if (get("follow") == "true") {
-    r.source = std::make_shared<FollowSource>(log, filter, std::move(body), log->entries.size());
+    r.cut = std::make_shared<std::optional<std::string>>();
+    r.stream_for = hours(24);
+    r.stream = Follow{log, filter, std::move(lines), log->entries.size(), r.cut};
     return r;
   }
-  r.body = std::move(body);
+  for (const auto& l : lines) r.body += l + "\n";
   return r;
 }
 

@@ -62,8 +62,8 @@ struct FakeApiServer::Impl {
   std::string basic_user = "fake-basic";
   std::string basic_password = random_hex(12);
   ApiHandler api;
+  std::optional<asio::ssl::context> tls;  // outlives the sessions kept by io
   asio::io_context io{1};
-  std::optional<asio::ssl::context> tls;
   std::optional<tcp::acceptor> acceptor;
   std::thread thread;
   std::uint16_t port = 0;
@@ -93,6 +93,8 @@ struct FakeApiServer::Impl {
     tls->use_certificate_chain(asio::buffer(server_cert.cert_pem));
     tls->use_private_key(asio::buffer(server_cert.key_pem), asio::ssl::context::pem);
     tls->add_certificate_authority(asio::buffer(ca.cert_pem()));
+    // Send the serving certificate alone, as API servers do, not a chain built from the trust store.
+    SSL_CTX_set_mode(tls->native_handle(), SSL_MODE_NO_AUTO_CHAIN);
     // Ask for a client certificate; requests without one authenticate otherwise.
     SSL_CTX_set_verify(tls->native_handle(), SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 1; });
     // Make the CA known to clients choosing a certificate.
@@ -136,34 +138,38 @@ struct FakeApiServer::Impl {
     }
   }
 
-  // A chunked body from the reply's source; the connection is not reused after it.
+  // A chunked body fed by the reply's stream until its time is up; the
+  // connection closes afterwards.
   template <class Stream>
-  asio::awaitable<void> stream_body(Stream& stream, const http::request<http::string_body>& req, Reply& reply) {
-    http::response<http::empty_body> res{static_cast<http::status>(reply.status), req.version()};
+  asio::awaitable<void> stream_body(Stream& stream, Reply& reply, unsigned version) {
+    http::response<http::empty_body> res{static_cast<http::status>(reply.status), version};
     res.set(http::field::content_type, reply.content_type);
     res.chunked(true);
     res.keep_alive(false);
     http::response_serializer<http::empty_body> sr(res);
     auto [hec, hn] = co_await http::async_write_header(stream, sr, tuple_awaitable);
     if (hec) co_return;
+    auto deadline = std::chrono::steady_clock::now() + reply.stream_for;
     asio::steady_timer timer(co_await asio::this_coro::executor);
     for (;;) {
-      auto piece = reply.source->next();
-      if (!piece.data.empty()) {
-        auto [wec, wn] = co_await asio::async_write(stream, http::make_chunk(asio::buffer(piece.data)), tuple_awaitable);
+      bool last = std::chrono::steady_clock::now() >= deadline;
+      auto lines = reply.stream(last);
+      if (lines && !lines->empty()) {
+        std::string data;
+        for (auto& l : *lines) data += l + "\n";
+        auto [wec, wn] = co_await asio::async_write(stream, http::make_chunk(asio::buffer(data)), tuple_awaitable);
         if (wec) co_return;
       }
-      using State = BodySource::Piece::State;
-      if (piece.state == State::Drop) co_return;
-      if (piece.state == State::End) {
-        co_await asio::async_write(stream, http::make_chunk_last(), tuple_awaitable);
-        co_return;
-      }
-      if (piece.state == State::Wait) {
-        timer.expires_after(std::chrono::milliseconds(2));
-        co_await timer.async_wait(tuple_awaitable);
-      }
+      if (!lines || last) break;
+      timer.expires_after(std::chrono::milliseconds(5));
+      co_await timer.async_wait(tuple_awaitable);
     }
+    if (reply.cut && *reply.cut) {
+      if (!(*reply.cut)->empty())
+        co_await asio::async_write(stream, http::make_chunk(asio::buffer(**reply.cut)), tuple_awaitable);
+      co_return;
+    }
+    co_await asio::async_write(stream, http::make_chunk_last(), tuple_awaitable);
   }
 
   template <class Stream>
@@ -196,8 +202,8 @@ struct FakeApiServer::Impl {
         co_await timer.async_wait(tuple_awaitable);
       }
       if (reply.drop) co_return;
-      if (reply.source) {
-        co_await stream_body(stream, req, reply);
+      if (reply.stream) {
+        co_await stream_body(stream, reply, req.version());
         co_return;
       }
       http::response<http::string_body> res{static_cast<http::status>(reply.status), req.version()};

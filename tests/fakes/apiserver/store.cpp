@@ -61,6 +61,18 @@ const json::object& ObjectStore::put(const ResourceType& type, json::object obje
   return slot;
 }
 
+std::optional<json::object> ObjectStore::remove(const ResourceType& type, const std::string& ns,
+                                               const std::string& name) {
+  auto b = buckets_.find(bucket_of(type));
+  if (b == buckets_.end()) return std::nullopt;
+  auto it = b->second.find((type.namespaced ? ns : std::string()) + "/" + name);
+  if (it == b->second.end()) return std::nullopt;
+  json::object gone = std::move(it->second);
+  b->second.erase(it);
+  gone["metadata"].as_object()["resourceVersion"] = std::to_string(++revision_);
+  return gone;
+}
+
 const json::object* ObjectStore::get(const ResourceType& type, const std::string& ns, const std::string& name) const {
   auto b = buckets_.find(bucket_of(type));
   if (b == buckets_.end()) return nullptr;
@@ -68,7 +80,7 @@ const json::object* ObjectStore::get(const ResourceType& type, const std::string
   return it == b->second.end() ? nullptr : &it->second;
 }
 
-bool ObjectStore::remove(const ResourceType& type, const std::string& ns, const std::string& name) {
+bool ObjectStore::erase(const ResourceType& type, const std::string& ns, const std::string& name) {
   auto b = buckets_.find(bucket_of(type));
   if (b == buckets_.end()) return false;
   if (b->second.erase((type.namespaced ? ns : std::string()) + "/" + name) == 0) return false;

@@ -366,7 +366,7 @@ TEST_F(LogStreamFake, DeletedPodEndsTheTaskSilently) {
   load_pod(running_pod());
   auto task = run_direct();
   wait_for([](auto& m) { return !m.empty(); });
-  control("DELETE", "/_fake/objects/pods/default/web", nullptr);
+  control("POST", "/_fake/watch/delete", json::object{{"apiVersion", "v1"}, {"kind", "Pod"}, {"namespace", "default"}, {"name", "web"}});
   append({{"end", true}});
   ASSERT_EQ(task.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(messages().size(), 1u);

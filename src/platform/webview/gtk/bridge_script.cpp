@@ -1,6 +1,7 @@
 #include "platform/webview/gtk/bridge_script.hpp"
 
 #include "base/json.hpp"
+#include "platform/webview/menu_model.hpp"
 
 namespace tessaryn::webview::gtk {
 
@@ -57,6 +58,18 @@ constexpr std::string_view kScript = R"JS((function () {
       return () => { listeners.delete(fn); };
     },
   });
+  // Menu shortcuts: the page sees every key first; a shortcut it left alone
+  // (no preventDefault) goes to this window's UI as the menu event.
+  const shortcuts = @SHORTCUTS@;
+  window.addEventListener("keydown", (e) => {
+    if (!e.ctrlKey || e.altKey || e.metaKey || typeof e.key !== "string") return;
+    const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+    const s = shortcuts.find((x) => x.key === k && x.shift === e.shiftKey);
+    if (!s) return;
+    setTimeout(() => {
+      if (!e.defaultPrevented) deliver([{ kind: "event", event: "tessaryn:menu", target: label, payload: s.id }]);
+    }, 0);
+  });
   Object.defineProperty(window, "__TESSARYN_IPC__", { value: bridge });
   Object.defineProperty(window, "__TESSARYN_DELIVER__", { value: deliver });
 })();
@@ -72,6 +85,7 @@ std::string bridge_script(std::string_view key, std::string_view label) {
   std::string s(kScript);
   replace(s, "@KEY@", write_json(json::string(key)));
   replace(s, "@LABEL@", write_json(json::string(label)));
+  replace(s, "@SHORTCUTS@", menu_shortcuts_json());
   return s;
 }
 

@@ -17,6 +17,8 @@
 #include "platform/webview/bridge.hpp"
 #include "platform/webview/csp.hpp"
 #include "platform/webview/gtk/bridge_script.hpp"
+#include "platform/webview/menu_model.hpp"
+#include "platform/webview/permissions.hpp"
 #include "platform/webview/window_state.hpp"
 
 namespace tessaryn::webview::gtk {
@@ -199,6 +201,108 @@ struct GtkShell::Impl {
     GdkPixbuf* icon = gdk_pixbuf_new_from_data(kWindowIcon, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr);
     gtk_window_set_default_icon(icon);
     g_object_unref(icon);
+    install_menu();
+  }
+
+  // The menu bar, without accelerators: shortcuts are taken in the page only
+  // when it leaves the key alone (see the bridge script).
+  void install_menu() {
+    GSimpleAction* item = g_simple_action_new("menu-item", G_VARIANT_TYPE_STRING);
+    g_signal_connect(item, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* id, gpointer p) {
+                       auto* impl = static_cast<Impl*>(p);
+                       std::string text = g_variant_get_string(id, nullptr);
+                       if (impl->opt.menu_event) impl->opt.menu_event(impl->self->shared_from_this(), text);
+                     }),
+                     this);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(item));
+    g_object_unref(item);
+    GSimpleAction* standard = g_simple_action_new("standard", G_VARIANT_TYPE_STRING);
+    g_signal_connect(standard, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* id, gpointer p) {
+                       static_cast<Impl*>(p)->run_standard(g_variant_get_string(id, nullptr));
+                     }),
+                     this);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(standard));
+    g_object_unref(standard);
+
+    GMenu* bar = g_menu_new();
+    for (const auto& sub : application_menu()) {
+      GMenu* menu = g_menu_new();
+      GMenu* section = g_menu_new();
+      auto flush = [&] {
+        if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+        g_object_unref(section);
+        section = g_menu_new();
+      };
+      for (const auto& e : sub.entries) {
+        if (e.kind == MenuEntry::Kind::Separator) {
+          flush();
+          continue;
+        }
+        std::string id(e.id);
+        const char* title = e.kind == MenuEntry::Kind::Item ? nullptr : standard_title(id);
+        if (e.kind == MenuEntry::Kind::Standard && !title) continue;  // not offered on this system
+        std::string label = title ? title : std::string(e.title);
+        GMenuItem* mi = g_menu_item_new(label.c_str(), nullptr);
+        g_menu_item_set_action_and_target_value(mi, e.kind == MenuEntry::Kind::Item ? "app.menu-item" : "app.standard",
+                                                g_variant_new_string(id.c_str()));
+        g_menu_append_item(section, mi);
+        g_object_unref(mi);
+      }
+      flush();
+      g_object_unref(section);
+      std::string title(sub.title);
+      g_menu_append_submenu(bar, title.c_str(), G_MENU_MODEL(menu));
+      g_object_unref(menu);
+    }
+    gtk_application_set_menubar(app, G_MENU_MODEL(bar));
+    g_object_unref(bar);
+  }
+
+  static const char* standard_title(std::string_view id) {
+    if (id == "about") return "About";
+    if (id == "hide") return "Hide";
+    if (id == "quit") return "Quit";
+    if (id == "undo") return "Undo";
+    if (id == "redo") return "Redo";
+    if (id == "cut") return "Cut";
+    if (id == "copy") return "Copy";
+    if (id == "paste") return "Paste";
+    if (id == "select_all") return "Select All";
+    if (id == "minimize") return "Minimize";
+    if (id == "fullscreen") return "Toggle Full Screen";
+    return nullptr;  // services, hide others, show all: not on this system
+  }
+
+  Window* active_window() {
+    for (auto& [label, w] : windows)
+      if (gtk_window_is_active(GTK_WINDOW(w->widget))) return w.get();
+    return nullptr;
+  }
+
+  void run_standard(std::string_view id) {
+    if (id == "quit") return g_application_quit(G_APPLICATION(app));
+    if (id == "hide") return self->hide_application();
+    if (id == "about") {
+      gtk_show_about_dialog(nullptr, "program-name", opt.product_name.c_str(), "version", opt.version.c_str(),
+                            nullptr);
+      return;
+    }
+    Window* w = active_window();
+    if (!w) return;
+    if (id == "minimize") return gtk_window_iconify(GTK_WINDOW(w->widget));
+    if (id == "fullscreen") {
+      if (w->fullscreen) gtk_window_unfullscreen(GTK_WINDOW(w->widget));
+      else gtk_window_fullscreen(GTK_WINDOW(w->widget));
+      return;
+    }
+    const char* command = id == "undo"         ? WEBKIT_EDITING_COMMAND_UNDO
+                          : id == "redo"       ? WEBKIT_EDITING_COMMAND_REDO
+                          : id == "cut"        ? WEBKIT_EDITING_COMMAND_CUT
+                          : id == "copy"       ? WEBKIT_EDITING_COMMAND_COPY
+                          : id == "paste"      ? WEBKIT_EDITING_COMMAND_PASTE
+                          : id == "select_all" ? WEBKIT_EDITING_COMMAND_SELECT_ALL
+                                               : nullptr;
+    if (command) webkit_web_view_execute_editing_command(w->view, command);
   }
 
   std::string run_setup() {
@@ -273,19 +377,27 @@ struct GtkShell::Impl {
     return TRUE;
   }
 
-  // The shell's own facilities that pages may call.
-  void run_facility(const Window& w, const PageCall& call, const Resolver& resolver) {
-    if (!facility_granted(w.label) || call.command != "plugin:log|log") {
-      resolver.reject_text(fmt::format("{} not allowed", call.command));
+  // The facilities that pages may call: the permission check first, then the
+  // shell's own facilities, then the display-free ones of the program.
+  void run_facility(const Window& w, PageCall& call, const Resolver& resolver) {
+    // The origin of the page was checked with the message: it is one of ours.
+    if (std::string refusal = check_facility_call(call.command, w.label, true); !refusal.empty()) {
+      resolver.reject_text(refusal);
       return;
     }
-    const json::object& args = call.args.get_object();
-    const json::value* message = args.if_contains("message");
-    logging::Level level = level_from_page(args.contains("level") ? args.at("level") : json::value());
-    if (logging::enabled(level))
-      logging::write(level, "webview", message && message->is_string() ? std::string(message->get_string())
-                                                                        : std::string());
-    resolver.resolve(nullptr);
+    if (call.command == "plugin:log|log") {
+      const json::object& args = call.args.get_object();
+      const json::value* message = args.if_contains("message");
+      logging::Level level = level_from_page(args.contains("level") ? args.at("level") : json::value());
+      if (logging::enabled(level))
+        logging::write(level, "webview", message && message->is_string() ? std::string(message->get_string())
+                                                                          : std::string());
+      resolver.resolve(nullptr);
+      return;
+    }
+    Invoke inv{call.command, std::move(call.args), w.label, resolver, self->shared_from_this(), {}};
+    if (opt.facility && opt.facility(inv)) return;
+    resolver.reject_text(fmt::format("{} is not supported", call.command));
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -421,6 +533,9 @@ struct GtkShell::Impl {
     webkit_web_view_set_background_color(w->view, &dark);
 
     GtkWidget* window = gtk_application_window_new(app);
+    // The menu goes to the desktop's application menu; drawn in the window it
+    // would take its height from the page.
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
     w->widget = window;
     gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
     GdkGeometry hints{};
@@ -486,7 +601,10 @@ GtkShell::GtkShell(ShellOptions options) : impl_(std::make_unique<Impl>()) {
 }
 
 GtkShell::~GtkShell() {
-  if (impl_->app) g_object_unref(impl_->app);
+  if (impl_->app) {
+    if (g_application_get_is_registered(G_APPLICATION(impl_->app))) gtk_application_set_menubar(impl_->app, nullptr);
+    g_object_unref(impl_->app);
+  }
 }
 
 std::shared_ptr<GtkShell> GtkShell::create(ShellOptions options) {
@@ -710,6 +828,57 @@ void GtkShell::hide_application() {
 
 std::string GtkShell::webview_version() {
   return fmt::format("{}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version());
+}
+
+void GtkShell::file_dialog(std::string_view label, const DialogRequest& request, DialogDone done) {
+  Window* w = impl_->find(label);
+  GtkFileChooserAction action = request.save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                : request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                    : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+      request.title.empty() ? nullptr : request.title.c_str(), w ? GTK_WINDOW(w->widget) : nullptr, action, nullptr,
+      nullptr);
+  GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+  gtk_file_chooser_set_select_multiple(fc, request.multiple);
+  if (request.save) gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+  if (!request.default_path.empty()) {
+    if (request.default_path.starts_with('/')) gtk_file_chooser_set_filename(fc, request.default_path.c_str());
+    else if (request.save) gtk_file_chooser_set_current_name(fc, request.default_path.c_str());
+  }
+  auto* pending = new DialogDone(std::move(done));
+  g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer p) {
+                     std::unique_ptr<DialogDone> done(static_cast<DialogDone*>(p));
+                     std::optional<std::vector<std::string>> paths;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       paths.emplace();
+                       GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+                       for (GSList* f = files; f; f = f->next) {
+                         paths->emplace_back(static_cast<char*>(f->data));
+                         g_free(f->data);
+                       }
+                       g_slist_free(files);
+                     }
+                     (*done)(std::move(paths), "");
+                     g_object_unref(dialog);
+                   }),
+                   pending);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+std::optional<std::string> GtkShell::clipboard_text() {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gchar* text = gtk_clipboard_wait_for_text(clipboard);
+  if (!text) return std::nullopt;
+  std::string out(text);
+  g_free(text);
+  return out;
+}
+
+bool GtkShell::set_clipboard_text(std::string_view text) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
+  gtk_clipboard_store(clipboard);
+  return true;
 }
 
 std::string run_gtk_shell(ShellOptions options, int argc, char** argv) {

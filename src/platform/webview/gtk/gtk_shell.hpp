@@ -56,6 +56,9 @@ class GtkShell : public AppHandle, public std::enable_shared_from_this<GtkShell>
   void center(std::string_view label) override;
   void hide_application() override;
   std::string webview_version() override;
+  void file_dialog(std::string_view label, const DialogRequest& request, DialogDone done) override;
+  std::optional<std::string> clipboard_text() override;
+  bool set_clipboard_text(std::string_view text) override;
 
   struct Impl;
 

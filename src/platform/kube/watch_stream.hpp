@@ -1,0 +1,85 @@
+#pragma once
+// The watch facility: lists a collection in pages, then watches it from the
+// list's resourceVersion, resuming from bookmarks and after the server ends a
+// watch, listing again when resuming is impossible (410 Gone), and waiting
+// out a back-off after every failure. It yields one item at a time.
+#include <boost/asio/awaitable.hpp>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "base/expected.hpp"
+#include "base/failure.hpp"
+#include "base/json.hpp"
+#include "k8s/watch_list.hpp"
+#include "platform/kube/api_client.hpp"
+
+namespace tessaryn::kube {
+
+namespace watch_item {
+struct Init {};
+struct InitApply { json::value object; };
+struct InitDone {};
+struct Apply { json::value object; };
+struct Delete { json::value object; };
+enum class ErrorKind { InitialList, WatchStart, InStreamStatus, StreamFailed, NoResourceVersion };
+struct Error {
+  ErrorKind kind = ErrorKind::StreamFailed;
+  FailurePtr failure;        // InitialList, WatchStart, StreamFailed
+  std::uint16_t code = 0;    // InStreamStatus
+  std::string message;       // InStreamStatus
+};
+}  // namespace watch_item
+
+using WatchItem = std::variant<watch_item::Init, watch_item::InitApply, watch_item::InitDone, watch_item::Apply,
+                               watch_item::Delete, watch_item::Error>;
+
+// What the facility needs of the API: one list page, and an opened watch read line by line.
+using LineReader = std::function<boost::asio::awaitable<Expected<std::optional<std::string>, FailurePtr>>()>;
+struct WatchTransport {
+  std::function<boost::asio::awaitable<Expected<json::value, FailurePtr>>(Query)> list;
+  std::function<boost::asio::awaitable<Expected<LineReader, FailurePtr>>(Query)> watch;
+};
+
+// The transport over a client, for the collection at path. One watch event
+// may be several MB; a longer line than max_line fails the stream.
+WatchTransport client_transport(ApiClient client, std::string path, std::size_t max_line = 256u << 20);
+
+struct WatchParams {
+  std::string label_selector;
+  std::string field_selector;
+  std::size_t page_size = 2000;
+  int timeout_seconds = 290;
+};
+
+class WatchStream {
+ public:
+  WatchStream(WatchTransport transport, WatchParams params, WatchBackoff backoff);
+  // The next item; waits out the back-off first when the previous item was an error.
+  boost::asio::awaitable<WatchItem> next();
+
+ private:
+  enum class Phase { Start, Listing, Opening, Reading };
+  Query selectors() const;
+  boost::asio::awaitable<std::optional<WatchItem>> step();
+  WatchItem fail(watch_item::Error e);
+  std::optional<WatchItem> event_line(const std::string& line);
+
+  WatchTransport transport_;
+  WatchParams params_;
+  WatchBackoff backoff_;
+  bool delay_pending_ = false;
+  Phase phase_ = Phase::Start;
+  std::string continue_token_;
+  std::vector<json::value> page_;
+  std::size_t page_pos_ = 0;
+  bool last_page_ = false;
+  std::string list_version_;
+  std::string resource_version_;
+  LineReader reader_;
+};
+
+}  // namespace tessaryn::kube

@@ -1,0 +1,126 @@
+// Watches of the fake: a replay of the history after the asked version, then
+// the changes as they are recorded, until the watch's time is up.
+#include <fmt/format.h>
+
+#include "fakes/apiserver/api.hpp"
+
+namespace tessaryn::fakes {
+
+namespace {
+std::string bucket(const ResourceType& t) { return t.group + "/" + t.plural; }
+std::string field(const json::object& o, std::string_view key) {
+  auto* v = o.if_contains(key);
+  return v && v->is_string() ? std::string(v->as_string()) : std::string();
+}
+}  // namespace
+
+void ApiHandler::record_put(const ResourceType& type, bool existed, const json::object& stored) {
+  history_.record(bucket(type), existed ? "MODIFIED" : "ADDED", stored);
+}
+
+bool ApiHandler::remove_object(const std::string& api_version, const std::string& kind, const std::string& ns,
+                               const std::string& name) {
+  std::lock_guard lock(mutex_);
+  return remove_locked(api_version, kind, ns, name);
+}
+
+bool ApiHandler::remove_locked(const std::string& api_version, const std::string& kind, const std::string& ns,
+                               const std::string& name) {
+  const ResourceType* type = catalogue_.by_kind(api_version, kind);
+  if (!type) return false;
+  auto gone = store_.remove(*type, ns, name);
+  if (!gone) return false;
+  history_.record(bucket(*type), "DELETED", *gone);
+  return true;
+}
+
+void ApiHandler::compact_history() {
+  std::lock_guard lock(mutex_);
+  history_.compact(store_.advance());
+}
+
+void ApiHandler::set_watch_limit(std::chrono::milliseconds limit) {
+  std::lock_guard lock(mutex_);
+  watch_limit_ = limit;
+}
+
+void ApiHandler::set_gone_as_status(bool on) {
+  std::lock_guard lock(mutex_);
+  gone_as_status_ = on;
+}
+
+Reply ApiHandler::watch_reply(const ResourceType& type, const std::optional<std::string>& ns,
+                              const std::map<std::string, std::string>& query) {
+  auto q = [&](const char* k) {
+    auto it = query.find(k);
+    return it == query.end() ? std::string() : it->second;
+  };
+  std::uint64_t from = 0;
+  try {
+    from = q("resourceVersion").empty() ? std::stoull(store_.resource_version()) : std::stoull(q("resourceVersion"));
+  } catch (const std::exception&) {
+    return status_reply(400, "invalid resourceVersion");
+  }
+  std::chrono::milliseconds span = watch_limit_;
+  if (auto t = q("timeoutSeconds"); !t.empty()) span = std::min(span, std::chrono::milliseconds(std::stoll(t) * 1000));
+  bool bookmarks = q("allowWatchBookmarks") == "true";
+
+  std::vector<std::string> probe;
+  std::uint64_t last = 0;
+  bool kept = history_.lines_after(bucket(type), ns, from, probe, last);
+  if (!kept && gone_as_status_) {
+    Reply r = status_reply(410, fmt::format("too old resource version: {}", from));
+    return r;
+  }
+  Reply r;
+  r.stream_for = span;
+  auto position = std::make_shared<std::uint64_t>(from);
+  auto expired = std::make_shared<bool>(!kept);
+  std::string b = bucket(type);
+  std::string api_version = type.api_version(), kind = type.kind;
+  r.stream = [this, position, expired, b, ns, bookmarks, api_version, kind](bool final_call)
+      -> std::optional<std::vector<std::string>> {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> lines;
+    if (*expired) {
+      *expired = false;
+      lines.push_back(expired_event_line(*position, history_.newest()));
+      *position = UINT64_MAX;
+      return lines;
+    }
+    if (*position == UINT64_MAX) return std::nullopt;
+    std::uint64_t last = *position;
+    if (!history_.lines_after(b, ns, *position, lines, last)) {
+      if (gone_as_status_) return std::nullopt;  // the next watch gets the plain answer
+      lines.push_back(expired_event_line(*position, history_.newest()));
+      *position = UINT64_MAX;
+      return lines;
+    }
+    *position = last;
+    if (final_call && bookmarks) lines.push_back(bookmark_line(api_version, kind, std::max(last, history_.newest())));
+    return lines;
+  };
+  return r;
+}
+
+Reply ApiHandler::watch_control(const std::string& method, const std::string& path, const Incoming& in) {
+  if (method != "POST") return status_reply(405, "POST only");
+  json::object body = in.body.empty() ? json::object{} : json::parse(in.body).as_object();
+  if (path == "/_fake/watch/delete") {
+    bool ok = remove_locked(field(body, "apiVersion"), field(body, "kind"), field(body, "namespace"),
+                            field(body, "name"));
+    return ok ? status_reply(200, "deleted") : status_reply(404, "no such object");
+  }
+  if (path == "/_fake/watch/compact") {
+    history_.compact(store_.advance());
+    return status_reply(200, "compacted");
+  }
+  if (path == "/_fake/watch/settings") {
+    if (auto* v = body.if_contains("limitMs"); v && v->is_int64()) watch_limit_ = std::chrono::milliseconds(v->as_int64());
+    if (auto* v = body.if_contains("goneAsStatus"); v && v->is_bool()) gone_as_status_ = v->as_bool();
+    return status_reply(200, "set");
+  }
+  return status_reply(404, "no such control endpoint");
+}
+
+}  // namespace tessaryn::fakes

@@ -1,0 +1,44 @@
+#pragma once
+// The fake's change history for watches: every stored or removed object as an
+// event under the resourceVersion it was given, kept for a bounded number of
+// events (or until compacted). A watch from a resourceVersion replays what
+// followed it, then the changes as they come.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.hpp"
+
+namespace tessaryn::fakes {
+
+class WatchHistory {
+ public:
+  void record(const std::string& bucket, std::string type, const json::object& object);
+  // Forgets every event: watches from a version before `now` get 410.
+  void compact(std::uint64_t now);
+  // The event lines after `after` for the bucket (and namespace when given);
+  // false when events after it are no longer kept.
+  bool lines_after(const std::string& bucket, const std::optional<std::string>& ns, std::uint64_t after,
+                   std::vector<std::string>& lines, std::uint64_t& last) const;
+  std::size_t keep = 10'000;
+  std::uint64_t newest() const { return newest_; }
+
+ private:
+  struct Event {
+    std::uint64_t rv;
+    std::string bucket, ns;
+    std::string line;
+  };
+  std::deque<Event> events_;
+  std::uint64_t oldest_kept_ = 0;  // events with rv <= this are gone
+  std::uint64_t newest_ = 0;
+};
+
+// The in-stream error of a watch whose version has left the history.
+std::string expired_event_line(std::uint64_t asked, std::uint64_t oldest);
+std::string bookmark_line(const std::string& api_version, const std::string& kind, std::uint64_t rv);
+
+}  // namespace tessaryn::fakes

@@ -1,0 +1,173 @@
+// Watchers against the in-process fake API server, through start_watcher.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <thread>
+
+#include "base/timings.hpp"
+#include "k8s/watch.hpp"
+#include "support/kube_support.hpp"
+#include "support/test_app.hpp"
+
+namespace tessaryn {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+json::value pods(int from, int n) {
+  json::array a;
+  for (int i = from; i < from + n; ++i)
+    a.push_back(json::object{{"apiVersion", "v1"},
+                             {"kind", "Pod"},
+                             {"metadata", {{"name", fmt::format("pod-{:05}", i)}, {"namespace", "default"}}}});
+  return a;
+}
+
+class WatchFake : public ::testing::Test {
+ protected:
+  fakes::FakeApiServer fake;
+  TempDir dir;
+  Timings saved = timings();
+  std::shared_ptr<TestApp> app = std::make_shared<TestApp>();
+
+  void SetUp() override {
+    Timings t = saved;
+    t.watch_recovery = Millis(400);
+    t.watch_backoff_initial = Millis(20);
+    set_timings(t);
+    fake.start();
+    fake.api().set_watch_limit(Millis(300));
+    auto file = dir.write("config", kubeconfig_yaml({{"fake", fake_cluster_body(fake)}},
+                                                    {{"token", fmt::format("    token: {}\n", fake.token())}},
+                                                    {{"fake", "fake", "token"}}));
+    app->state = state_with_kubeconfig(file);
+  }
+  void TearDown() override {
+    call(app, "abort_watcher", json::object{{"id", "w"}});
+    set_timings(saved);
+  }
+
+  Answer start(std::string kind = "Pod", std::string api_version = "v1") {
+    return call(app, "start_watcher",
+                json::object{{"id", "w"}, {"context", "fake"}, {"apiVersion", api_version}, {"kind", kind},
+                             {"namespace", "default"}, {"uidMap", json::object{}}, {"fieldSelector", ""},
+                             {"labelSelector", ""}, {"onEvent", "__CHANNEL__:1"}});
+  }
+  std::vector<json::value> messages() { return app->channel_messages(1); }
+  // Waits until the channel holds n messages (or gives up after a while).
+  std::vector<json::value> await(std::size_t n) {
+    for (int i = 0; i < 1000 && messages().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return messages();
+  }
+  static std::string action(const json::value& m) { return std::string(m.at("action").as_string()); }
+  int watch_requests() {
+    int n = 0;
+    for (auto& e : fake.api().journal())
+      if (e.path == "/api/v1/namespaces/default/pods" && e.query.find("watch=") != std::string::npos) ++n;
+    return n;
+  }
+  int list_requests() {
+    int n = 0;
+    for (auto& e : fake.api().journal())
+      if (e.path == "/api/v1/namespaces/default/pods" && e.query.find("watch=") == std::string::npos) ++n;
+    return n;
+  }
+};
+
+TEST_F(WatchFake, ListsInPagesThenFollowsChanges) {
+  fake.api().load(pods(0, 4500));
+  auto r = start();
+  ASSERT_TRUE(r.resolved) << write_json(r.value);
+  auto m = await(1);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(action(m[0]), "restarted");
+  EXPECT_EQ(m[0].at("objects").as_array().size(), 4500u);
+  EXPECT_EQ(list_requests(), 3);
+
+  fake.api().load(pods(9000, 1));
+  m = await(2);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(action(m[1]), "applied");
+  EXPECT_EQ(m[1].at("object").at("metadata").at("name"), "pod-09000");
+
+  // The server ends watches after 300 ms: changes after that still arrive, with no new list.
+  for (int i = 0; i < 1000 && watch_requests() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GE(watch_requests(), 2);
+  ASSERT_TRUE(fake.api().remove_object("v1", "Pod", "default", "pod-00001"));
+  m = await(3);
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(action(m[2]), "deleted");
+  EXPECT_EQ(list_requests(), 3);
+
+  // Once the history is gone the watch answers 410 and the watcher lists again.
+  fake.api().compact_history();
+  fake.api().load(pods(9001, 1));
+  m = await(5);
+  ASSERT_GE(m.size(), 5u);
+  EXPECT_EQ(action(m[3]), "error");
+  EXPECT_EQ(m[3].at("code"), 410);
+  EXPECT_EQ(action(m.back()), "restarted");
+  EXPECT_EQ(m.back().at("objects").as_array().size(), 1u);  // only pod-09001 is new to the UI
+}
+
+TEST_F(WatchFake, GoneAsAPlainAnswerListsAgainToo) {
+  fake.api().load(pods(0, 2));
+  ASSERT_TRUE(start().resolved);
+  await(1);
+  fake.api().set_gone_as_status(true);
+  fake.api().compact_history();
+  fake.api().load(pods(10, 1));
+  auto m = await(3);
+  ASSERT_GE(m.size(), 3u);
+  EXPECT_EQ(action(m[1]), "error");
+  EXPECT_EQ(m[1].at("code"), 410);
+  EXPECT_EQ(action(m[2]), "restarted");
+}
+
+TEST_F(WatchFake, ForbiddenEndsTheWatcherButServerErrorsDoNot) {
+  fake.api().add_fault(fakes::Fault{"/api/v1/namespaces/default/pods", "GET", 403, "pods is forbidden"});
+  ASSERT_TRUE(start().resolved);
+  auto m = await(1);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(action(m[0]), "error");
+  EXPECT_EQ(m[0].at("code"), 403);
+  fake.api().clear_faults();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(messages().size(), 1u);
+  EXPECT_EQ(list_requests(), 1);
+}
+
+TEST_F(WatchFake, RecoversAfterServerErrors) {
+  fake.api().add_fault(fakes::Fault{"/api/v1/namespaces/default/pods", "GET", 500, "boom", {}, false, 3});
+  ASSERT_TRUE(start().resolved);
+  auto m = await(5);
+  ASSERT_EQ(m.size(), 5u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(m[static_cast<std::size_t>(i)].at("code"), 500);
+  EXPECT_EQ(action(m[3]), "restarted");
+  EXPECT_EQ(action(m[4]), "connected");
+}
+
+TEST_F(WatchFake, StartRejectsUnknownContextsAndKinds) {
+  auto r = call(app, "start_watcher",
+                json::object{{"id", "x"}, {"context", "nope"}, {"apiVersion", "v1"}, {"kind", "Pod"},
+                             {"namespace", ""}, {"uidMap", json::object{}}, {"fieldSelector", ""},
+                             {"labelSelector", ""}, {"onEvent", "__CHANNEL__:1"}});
+  EXPECT_FALSE(r.resolved);
+  auto k = start("NoSuchKind", "example.com/v1");
+  EXPECT_FALSE(k.resolved);
+  EXPECT_EQ(k.value.at("code"), 404);
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(WatchFake, AbortBeforeStartCancelsAtRegistration) {
+  fake.api().load(pods(0, 2));
+  call(app, "abort_watcher", json::object{{"id", "w"}});
+  ASSERT_TRUE(start().resolved);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(messages().empty());
+}
+
+}  // namespace
+}  // namespace tessaryn

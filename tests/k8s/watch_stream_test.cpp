@@ -1,0 +1,155 @@
+#include "platform/kube/watch_stream.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <deque>
+
+#include "base/timings.hpp"
+
+namespace tessaryn::kube {
+namespace {
+
+namespace asio = boost::asio;
+using namespace watch_item;
+
+// A scripted API: list pages answer in order, each watch answers the next
+// script of lines (or a failure).
+struct Script {
+  std::deque<Expected<json::value, FailurePtr>> pages;
+  std::deque<Expected<std::vector<std::string>, FailurePtr>> watches;
+  std::vector<std::string> queries;
+
+  static std::string text(const Query& q) {
+    std::string s;
+    for (auto& [k, v] : q) s += (s.empty() ? "" : "&") + k + "=" + v;
+    return s;
+  }
+  WatchTransport transport() {
+    WatchTransport t;
+    t.list = [this](Query q) -> asio::awaitable<Expected<json::value, FailurePtr>> {
+      queries.push_back("list " + text(q));
+      auto a = std::move(pages.front());
+      pages.pop_front();
+      co_return a;
+    };
+    t.watch = [this](Query q) -> asio::awaitable<Expected<LineReader, FailurePtr>> {
+      queries.push_back("watch " + text(q));
+      auto a = std::move(watches.front());
+      watches.pop_front();
+      if (!a) co_return unexpected(a.error());
+      auto lines = std::make_shared<std::deque<std::string>>(a->begin(), a->end());
+      co_return LineReader([lines]() -> asio::awaitable<Expected<std::optional<std::string>, FailurePtr>> {
+        if (lines->empty()) co_return std::optional<std::string>{};
+        auto l = lines->front();
+        lines->pop_front();
+        if (l == "!broken") co_return unexpected(make_failure(FailureKind::Transport, "connection reset"));
+        co_return std::optional<std::string>{l};
+      });
+    };
+    return t;
+  }
+};
+
+json::value page(std::vector<std::string> names, std::string rv, std::string cont = {}) {
+  json::array items;
+  for (auto& n : names) items.push_back(json::object{{"metadata", {{"name", n}, {"resourceVersion", rv}}}});
+  json::object meta{{"resourceVersion", rv}};
+  if (!cont.empty()) meta["continue"] = cont;
+  return json::object{{"metadata", meta}, {"items", items}};
+}
+
+std::string event(std::string type, std::string name, std::string rv) {
+  json::object meta{{"resourceVersion", rv}};
+  if (!name.empty()) meta["name"] = name;
+  return write_json(json::object{{"type", type}, {"object", {{"kind", "Pod"}, {"metadata", meta}}}});
+}
+
+std::string describe(const WatchItem& item) {
+  auto name = [](const json::value& o) { return std::string(o.at("metadata").at("name").as_string()); };
+  if (std::holds_alternative<Init>(item)) return "init";
+  if (auto* a = std::get_if<InitApply>(&item)) return "item " + name(a->object);
+  if (std::holds_alternative<InitDone>(item)) return "done";
+  if (auto* a = std::get_if<Apply>(&item)) return "apply " + name(a->object);
+  if (auto* d = std::get_if<Delete>(&item)) return "delete " + name(d->object);
+  auto& e = std::get<Error>(item);
+  std::uint16_t code = e.failure ? e.failure->status_code : e.code;
+  return "error " + std::to_string(static_cast<int>(e.kind)) + " " + std::to_string(code);
+}
+
+class WatchStreamTest : public ::testing::Test {
+ protected:
+  Timings saved = timings();
+  void SetUp() override {
+    Timings t = saved;
+    t.watch_backoff_initial = Millis(1);
+    t.watch_backoff_max = Millis(4);
+    set_timings(t);
+  }
+  void TearDown() override { set_timings(saved); }
+
+  std::vector<std::string> take(Script& s, int n) {
+    asio::io_context io;
+    std::vector<std::string> out;
+    WatchStream stream(s.transport(), WatchParams{"app=x", ""}, WatchBackoff(7));
+    asio::co_spawn(io, [&]() -> asio::awaitable<void> {
+      for (int i = 0; i < n; ++i) out.push_back(describe(co_await stream.next()));
+    }, asio::detached);
+    io.run();
+    return out;
+  }
+};
+
+TEST_F(WatchStreamTest, PagesThenWatchesAndResumesFromBookmarks) {
+  Script s;
+  s.pages.push_back(page({"a", "b"}, "10", "c1"));
+  s.pages.push_back(page({"c"}, "10"));
+  s.watches.push_back(std::vector<std::string>{event("ADDED", "d", "11"), event("BOOKMARK", "", "15"), ""});
+  s.watches.push_back(std::vector<std::string>{event("MODIFIED", "d", "16"), event("DELETED", "a", "17")});
+  s.watches.push_back(std::vector<std::string>{});
+  auto items = take(s, 8);
+  EXPECT_EQ(items, (std::vector<std::string>{"init", "item a", "item b", "item c", "done", "apply d", "apply d",
+                                             "delete a"}));
+  ASSERT_GE(s.queries.size(), 4u);
+  EXPECT_EQ(s.queries[0], "list labelSelector=app=x&fieldSelector=&limit=2000&resourceVersion=0&resourceVersionMatch=NotOlderThan");
+  EXPECT_EQ(s.queries[1], "list labelSelector=app=x&fieldSelector=&limit=2000&continue=c1");
+  EXPECT_EQ(s.queries[2], "watch labelSelector=app=x&fieldSelector=&watch=true&allowWatchBookmarks=true&timeoutSeconds=290&resourceVersion=10");
+  // The server ended the first watch: the next one starts from the bookmark, with no new list.
+  EXPECT_EQ(s.queries[3], "watch labelSelector=app=x&fieldSelector=&watch=true&allowWatchBookmarks=true&timeoutSeconds=290&resourceVersion=15");
+}
+
+TEST_F(WatchStreamTest, GoneInEitherShapeListsAgain) {
+  Script s;
+  s.pages.push_back(page({"a"}, "10"));
+  s.watches.push_back(std::vector<std::string>{
+      R"x({"type":"ERROR","object":{"kind":"Status","code":410,"reason":"Expired","message":"too old resource version: 10 (20)"}})x"});
+  s.pages.push_back(page({"b"}, "30"));
+  s.watches.push_back(unexpected(make_api_failure(410, "too old resource version", "Gone")));
+  s.pages.push_back(page({}, "40"));
+  s.watches.push_back(std::vector<std::string>{});
+  auto items = take(s, 10);
+  EXPECT_EQ(items, (std::vector<std::string>{"init", "item a", "done", "error 2 410", "init", "item b", "done",
+                                             "error 1 410", "init", "done"}));
+  EXPECT_EQ(s.queries.size(), 5u);  // three lists, two watches
+  EXPECT_TRUE(s.pages.empty());
+}
+
+TEST_F(WatchStreamTest, FailuresAreReportedAndRetried) {
+  Script s;
+  s.pages.push_back(unexpected(make_api_failure(500, "boom", "InternalError")));
+  s.pages.push_back(json::value(json::object{{"metadata", json::object{}}, {"items", json::array{}}}));  // no resourceVersion
+  s.pages.push_back(page({}, "5"));
+  s.watches.push_back(unexpected(make_api_failure(403, "forbidden", "Forbidden")));
+  s.watches.push_back(std::vector<std::string>{"!broken"});
+  s.watches.push_back(std::vector<std::string>{event("ADDED", "x", ""), "not json", event("ADDED", "lost", "6")});
+  s.watches.push_back(std::vector<std::string>{event("ADDED", "y", "7")});
+  auto items = take(s, 10);
+  EXPECT_EQ(items, (std::vector<std::string>{"init", "error 0 500", "error 4 0", "init", "done", "error 1 403",
+                                             "error 3 0", "error 4 0", "error 3 0", "apply y"}));
+}
+
+}  // namespace
+}  // namespace tessaryn::kube

@@ -1,0 +1,204 @@
+#include "k8s/watch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <deque>
+#include <mutex>
+
+#include "base/timings.hpp"
+
+namespace tessaryn {
+namespace {
+
+namespace asio = boost::asio;
+using namespace kube::watch_item;
+
+class Collect : public Channel {
+ public:
+  std::uint64_t id() const override { return 1; }
+  bool send(json::value m) override {
+    std::lock_guard lk(mutex);
+    texts.push_back(write_json(m));
+    return true;
+  }
+  std::vector<std::string> actions() {
+    std::vector<std::string> out;
+    for (auto& t : texts) out.push_back(std::string(json::parse(t).at("action").as_string()));
+    return out;
+  }
+  std::mutex mutex;
+  std::vector<std::string> texts;
+};
+
+json::value pod(std::string uid, std::string rv, bool typed = false) {
+  json::object o{{"metadata", {{"name", "p-" + uid}, {"uid", uid}, {"resourceVersion", rv}}}};
+  if (typed) {
+    o["apiVersion"] = "v1";
+    o["kind"] = "Pod";
+  }
+  return o;
+}
+
+// Items handed out one per call, each after an optional gap; then nothing more.
+struct Feed {
+  struct Step {
+    kube::WatchItem item;
+    Millis gap{0};
+  };
+  std::deque<Step> steps;
+  int taken = 0;
+  std::function<asio::awaitable<kube::WatchItem>()> next() {
+    return [this]() -> asio::awaitable<kube::WatchItem> {
+      asio::steady_timer t(co_await asio::this_coro::executor);
+      if (steps.empty()) {
+        t.expires_at(asio::steady_timer::time_point::max());
+        co_await t.async_wait(asio::use_awaitable);
+      }
+      auto s = std::move(steps.front());
+      steps.pop_front();
+      t.expires_after(s.gap);
+      co_await t.async_wait(asio::use_awaitable);
+      ++taken;
+      co_return std::move(s.item);
+    };
+  }
+};
+
+Error status(std::uint16_t code, std::string message = "m") { return Error{ErrorKind::InStreamStatus, nullptr, code, message}; }
+
+class Watching : public ::testing::Test {
+ protected:
+  Timings saved = timings();
+  void SetUp() override {
+    Timings t = saved;
+    t.watch_recovery = Millis(150);
+    t.watch_end_pause = Millis(5);
+    set_timings(t);
+  }
+  void TearDown() override { set_timings(saved); }
+
+  // Runs the watcher for a while; true when it ended by itself.
+  bool run(Feed& feed, Collect& ch, UidMap uids = {}, Millis span = Millis(400),
+           std::function<asio::awaitable<void>()> exec_wait = nullptr, CancellationToken token = {}) {
+    asio::io_context io;
+    Watcher w;
+    w.id = "w1";
+    w.channel = std::shared_ptr<Channel>(&ch, [](Channel*) {});
+    w.uid_map = std::move(uids);
+    w.served_api_version = "v1";
+    w.served_kind = "Pod";
+    w.token = token;
+    w.next_item = feed.next();
+    w.exec_retry_wait = std::move(exec_wait);
+    bool ended = false;
+    asio::co_spawn(io, [&]() -> asio::awaitable<void> {
+      co_await run_watcher(std::move(w));
+      ended = true;
+    }, asio::detached);
+    io.run_for(span);
+    bool by_itself = ended;
+    token.cancel();
+    io.run_for(Millis(100));
+    EXPECT_TRUE(ended);
+    return by_itself;
+  }
+};
+
+TEST_F(Watching, InitialListThenChanges) {
+  Feed feed;
+  json::value listed = pod("a", "1");
+  listed.as_object()["metadata"].as_object()["managedFields"] = json::array{1};
+  feed.steps = {{Init{}}, {InitApply{listed}}, {InitApply{pod("b", "1")}}, {InitDone{}},
+                {Apply{pod("a", "2", true)}}, {Delete{pod("b", "3", true)}}};
+  Collect ch;
+  EXPECT_FALSE(run(feed, ch));
+  ASSERT_EQ(ch.texts.size(), 3u);
+  // List items get the served type and lose managedFields; watch items keep their own.
+  EXPECT_EQ(ch.texts[0],
+            R"({"action":"restarted","objects":[{"metadata":{"name":"p-a","uid":"a","resourceVersion":"1"},"apiVersion":"v1","kind":"Pod"},{"metadata":{"name":"p-b","uid":"b","resourceVersion":"1"},"apiVersion":"v1","kind":"Pod"}]})");
+  EXPECT_EQ(ch.texts[1], R"({"action":"applied","object":{"metadata":{"name":"p-a","uid":"a","resourceVersion":"2"},"apiVersion":"v1","kind":"Pod"}})");
+  EXPECT_EQ(json::parse(ch.texts[2]).at("action"), "deleted");
+}
+
+TEST_F(Watching, ListComparedWithTheUidMap) {
+  Feed feed;
+  feed.steps = {{Init{}}, {InitApply{pod("a", "1")}}, {InitDone{}}};
+  Collect ch;
+  run(feed, ch, UidMap{{"a", "1"}, {"gone", "4"}});
+  EXPECT_EQ(ch.texts, (std::vector<std::string>{R"({"action":"deleted","namespace":null,"name":null,"uid":"gone"})",
+                                                R"({"action":"restarted","objects":[]})"}));
+}
+
+TEST_F(Watching, WhichCodesEndTheWatcher) {
+  struct Case {
+    std::uint16_t code;
+    bool ends;
+  };
+  for (auto c : {Case{401, true}, Case{403, true}, Case{404, true}, Case{402, false}, Case{500, false}}) {
+    Feed feed;
+    feed.steps = {{status(c.code, "denied")}, {Apply{pod("a", "1", true)}}};
+    Collect ch;
+    EXPECT_EQ(run(feed, ch), c.ends) << c.code;
+    ASSERT_FALSE(ch.texts.empty());
+    EXPECT_EQ(ch.texts[0], R"({"action":"error","code":)" + std::to_string(c.code) + R"(,"message":"denied"})");
+    std::vector<std::string> expected{"error"};
+    if (!c.ends) expected = {"error", "applied", "connected"};
+    EXPECT_EQ(ch.actions(), expected) << c.code;
+  }
+}
+
+TEST_F(Watching, ErrorCodesFromFailuresAndMissingVersions) {
+  Feed feed;
+  feed.steps = {{Error{ErrorKind::InitialList, make_api_failure(500, "boom", "InternalError")}},
+                {Error{ErrorKind::NoResourceVersion}}};
+  Collect ch;
+  run(feed, ch, {}, Millis(30));
+  ASSERT_EQ(ch.texts.size(), 2u);
+  EXPECT_EQ(ch.texts[0], R"({"action":"error","code":500,"message":"boom: InternalError"})");
+  EXPECT_EQ(ch.texts[1], R"({"action":"error","code":0,"message":""})");
+}
+
+TEST_F(Watching, ConnectedOnlyAfterAQuietSpell) {
+  Feed feed;
+  // Items closer together than the recovery time keep "connected" back; the quiet after them lets it through once.
+  feed.steps = {{status(500)}, {Apply{pod("a", "1", true)}, Millis(20)}, {Apply{pod("a", "2", true)}, Millis(20)},
+                {Apply{pod("a", "3", true)}, Millis(20)}};
+  Collect ch;
+  run(feed, ch, {}, Millis(400));
+  EXPECT_EQ(ch.actions(), (std::vector<std::string>{"error", "applied", "applied", "applied", "connected"}));
+}
+
+TEST_F(Watching, CredentialWaitHoldsTheStream) {
+  Feed feed;
+  feed.steps = {{status(9002)}, {Apply{pod("a", "1", true)}}};
+  Collect ch;
+  int waits = 0;
+  auto wait = [&]() -> asio::awaitable<void> {
+    ++waits;
+    asio::steady_timer t(co_await asio::this_coro::executor, Millis(50));
+    co_await t.async_wait(asio::use_awaitable);
+    EXPECT_EQ(feed.taken, 1);  // nothing read meanwhile
+  };
+  EXPECT_FALSE(run(feed, ch, {}, Millis(400), wait));
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(ch.actions(), (std::vector<std::string>{"error", "applied", "connected"}));
+}
+
+TEST_F(Watching, CancelledEndsAtOnce) {
+  Feed feed;
+  feed.steps = {{Apply{pod("a", "1", true)}, Millis(10'000)}};
+  Collect ch;
+  CancellationToken token;
+  token.cancel();
+  EXPECT_TRUE(run(feed, ch, {}, Millis(50), nullptr, token));
+  EXPECT_TRUE(ch.texts.empty());
+}
+
+}  // namespace
+}  // namespace tessaryn

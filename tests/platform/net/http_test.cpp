@@ -1,0 +1,224 @@
+#include "platform/net/http.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include "support/net_support.hpp"
+
+namespace tessaryn::net {
+namespace {
+
+namespace asio = boost::asio;
+using testing::failure_of;
+using testing::fake_request;
+using testing::fake_settings;
+using testing::run_io;
+using testing::ScriptedServer;
+
+class NetHttp : public ::testing::Test {
+ protected:
+  void SetUp() override { fake.start(); }
+  fakes::FakeApiServer fake;
+};
+
+TEST_F(NetHttp, RequestsReuseOneKeptAliveConnection) {
+  auto statuses = run_io([&](asio::any_io_executor ex) -> asio::awaitable<std::vector<unsigned>> {
+    HttpClient client(ex, fake_settings(fake));
+    std::vector<unsigned> out;
+    for (int i = 0; i < 3; ++i) {
+      auto r = co_await client.send(fake_request(fake, "/version"));
+      EXPECT_NE(r.body.find("\"gitVersion\":\"v1.32.4-fake.1\""), std::string::npos);
+      out.push_back(r.status);
+    }
+    EXPECT_EQ(client.idle_connections(), 1u);
+    co_return out;
+  });
+  EXPECT_EQ(statuses, (std::vector<unsigned>{200, 200, 200}));
+  EXPECT_EQ(fake.connections(), 1u);
+  auto journal = fake.api().journal();
+  ASSERT_EQ(journal.size(), 3u);
+  EXPECT_EQ(journal[2].connection, journal[0].connection);
+}
+
+TEST_F(NetHttp, ErrorStatusKeepsTheStatusBody) {
+  auto r = run_io([&](asio::any_io_executor ex) -> asio::awaitable<Response> {
+    HttpClient client(ex, fake_settings(fake));
+    co_return co_await client.send(fake_request(fake, "/api/v1/namespaces/default/pods/missing"));
+  });
+  EXPECT_EQ(r.status, 404u);
+  EXPECT_EQ(r.header("content-type"), "application/json");
+  EXPECT_NE(r.body.find("pods \\\"missing\\\" not found"), std::string::npos) << r.body;
+}
+
+TEST_F(NetHttp, TimeOutsAndDroppedConnections) {
+  fake.api().add_fault({.path = "/slow", .delay = std::chrono::seconds(30)});
+  fake.api().add_fault({.path = "/dropped", .drop = true});
+  auto slow = failure_of([&](asio::any_io_executor ex) -> asio::awaitable<void> {
+    auto settings = fake_settings(fake);
+    settings.connect.timeouts.read = std::chrono::milliseconds(100);
+    HttpClient client(ex, settings);
+    co_await client.send(fake_request(fake, "/slow"));
+  });
+  ASSERT_TRUE(slow);
+  EXPECT_EQ(slow->kind, FailureKind::Io);
+  EXPECT_EQ(slow->io_kind, IoKind::TimedOut);
+  EXPECT_EQ(slow->message, "read from 127.0.0.1:" + std::to_string(fake.port()) + " timed out");
+
+  auto dropped = failure_of([&](asio::any_io_executor ex) -> asio::awaitable<void> {
+    HttpClient client(ex, fake_settings(fake));
+    co_await client.send(fake_request(fake, "/dropped"));
+  });
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(dropped->kind, FailureKind::Transport);
+  EXPECT_EQ(dropped->transport_kind, TransportKind::IncompleteMessage);
+}
+
+TEST(NetHttpConnect, RefusedAndUnresolvableEndpointsNameTheCause) {
+  auto port = testing::free_port();
+  auto refused = failure_of([&](asio::any_io_executor ex) -> asio::awaitable<void> {
+    ClientSettings s;
+    s.connect.endpoint = {false, "127.0.0.1", port};
+    HttpClient client(ex, s);
+    co_await client.send(Request{});
+  });
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->kind, FailureKind::Other);
+  EXPECT_EQ(testing::chain_text(refused),
+            "tcp connect error to 127.0.0.1:" + std::to_string(port) + ", Connection refused (os error 111)");
+
+  auto unknown = failure_of([&](asio::any_io_executor ex) -> asio::awaitable<void> {
+    ClientSettings s;
+    s.connect.endpoint = {false, "no-such-host.invalid", 80};
+    HttpClient client(ex, s);
+    co_await client.send(Request{});
+  });
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->message, "failed to look up 'no-such-host.invalid'");
+}
+
+TEST(NetHttpBody, LinesAcrossChunksWithABoundPerLine) {
+  // Chunked body whose lines straddle chunk borders; the last line has no '\n'.
+  ScriptedServer server([](const std::string&) {
+    return std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                       "5\r\n{\"a\":\r\n"
+                       "9\r\n1}\n{\"b\":2\r\n"
+                       "3\r\n}\n\n\r\n"
+                       "4\r\ntail\r\n"
+                       "0\r\n\r\n");
+  });
+  auto lines = run_io([&](asio::any_io_executor ex) -> asio::awaitable<std::vector<std::string>> {
+    ClientSettings s;
+    s.connect.endpoint = {false, "127.0.0.1", server.port()};
+    HttpClient client(ex, s);
+    auto stream = co_await client.open(Request{});
+    std::vector<std::string> out;
+    while (auto line = co_await stream.read_line(16)) out.push_back(*line);
+    EXPECT_TRUE(stream.finished());
+    co_return out;
+  });
+  EXPECT_EQ(lines, (std::vector<std::string>{"{\"a\":1}", "{\"b\":2}", "", "tail"}));
+
+  ScriptedServer long_line([](const std::string&) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n" + std::string(39, 'x') + "\n";
+  });
+  auto too_long = failure_of([&](asio::any_io_executor ex) -> asio::awaitable<void> {
+    ClientSettings s;
+    s.connect.endpoint = {false, "127.0.0.1", long_line.port()};
+    HttpClient client(ex, s);
+    auto stream = co_await client.open(Request{});
+    co_await stream.read_line(16);
+  });
+  ASSERT_TRUE(too_long);
+  EXPECT_EQ(too_long->message, "a line of the response is longer than 16 bytes");
+}
+
+TEST(NetHttpBody, BodyCutShortAndMalformedHeads) {
+  struct Case {
+    std::string answer;
+    TransportKind kind;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort", TransportKind::IncompleteMessage},
+      {"HTTP/1.1 2x0 OK\r\n\r\n", TransportKind::ParseStatus},
+      {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", TransportKind::ParseContentLength},
+      {"HTTP/1.1 200 OK\r\nBad Header\r\n\r\n", TransportKind::ParseHeader},
+      {"HTTP/1.1 200 OK\r\nX: " + std::string(70 * 1024, 'a') + "\r\n\r\n", TransportKind::ParseTooLarge},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server([&](const std::string&) { return c.answer; }, true);
+    auto f = failure_of([&](asio::any_io_executor ex) -> asio::awaitable<void> {
+      ClientSettings s;
+      s.connect.endpoint = {false, "127.0.0.1", server.port()};
+      HttpClient client(ex, s);
+      co_await client.send(Request{});
+    });
+    ASSERT_TRUE(f) << c.answer.substr(0, 40);
+    EXPECT_EQ(f->kind, FailureKind::Transport);
+    EXPECT_EQ(f->transport_kind, c.kind) << c.answer.substr(0, 40) << ": " << f->message;
+  }
+}
+
+TEST(NetHttpPool, StaleConnectionIsReplacedForIdempotentRequests) {
+  // The server closes every connection after its answer without saying so.
+  ScriptedServer server([](const std::string& head) {
+    return std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  }, true);
+  auto bodies = run_io([&](asio::any_io_executor ex) -> asio::awaitable<std::vector<std::string>> {
+    ClientSettings s;
+    s.connect.endpoint = {false, "127.0.0.1", server.port()};
+    HttpClient client(ex, s);
+    std::vector<std::string> out;
+    for (const char* method : {"GET", "DELETE", "GET"}) {
+      Request r;
+      r.method = method;
+      out.push_back((co_await client.send(r)).body);
+    }
+    co_return out;
+  });
+  EXPECT_EQ(bodies, (std::vector<std::string>{"ok", "ok", "ok"}));
+  EXPECT_EQ(server.connections(), 3);
+
+  auto post = failure_of([&](asio::any_io_executor ex) -> asio::awaitable<void> {
+    ClientSettings s;
+    s.connect.endpoint = {false, "127.0.0.1", server.port()};
+    HttpClient client(ex, s);
+    co_await client.send(Request{});
+    Request r;
+    r.method = "POST";
+    r.body = "{}";
+    co_await client.send(r);  // not sent twice: the failure comes back
+  });
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->kind, FailureKind::Transport);
+}
+
+TEST_F(NetHttp, CancellingARequestEndsItAsCanceled) {
+  fake.api().add_fault({.path = "/slow", .delay = std::chrono::seconds(30)});
+  FailurePtr got;
+  run_io([&](asio::any_io_executor ex) -> asio::awaitable<void> {
+    auto client = std::make_shared<HttpClient>(ex, fake_settings(fake));
+    auto signal = std::make_shared<asio::cancellation_signal>();
+    asio::co_spawn(
+        ex,
+        [&, client, signal]() -> asio::awaitable<void> {
+          try {
+            co_await client->send(fake_request(fake, "/slow"));
+          } catch (const NetError& e) {
+            got = e.failure;
+          }
+        },
+        asio::bind_cancellation_slot(signal->slot(), asio::detached));
+    asio::steady_timer timer(ex, std::chrono::milliseconds(50));
+    co_await timer.async_wait(asio::use_awaitable);
+    signal->emit(asio::cancellation_type::terminal);
+  });
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->kind, FailureKind::Transport);
+  EXPECT_EQ(got->transport_kind, TransportKind::Canceled);
+}
+
+}  // namespace
+}  // namespace tessaryn::net

@@ -1,0 +1,210 @@
+import { useLocation } from "@solidjs/router";
+import { createContext, createEffect, createMemo, createSignal, ErrorBoundary, For, onCleanup, onMount, Show, useContext } from "solid-js";
+import { Dynamic } from "solid-js/web";
+import { ErrorView } from "../components/ErrorView";
+import { NothingHere } from "../components/NotFound";
+import { registerShortcut, TabShortcutScope } from "../frame/shortcutsContext";
+import { closeWindow, openWindow, setWindowTitle } from "../frame/windows";
+import { firstTabOf, parseContextsSegment, resolveTabPath } from "../routes/tabPath";
+import { diskCache } from "../state/diskCache";
+import { writeConnectedContexts } from "../state/keys";
+import { createMouseNavigation, createTabStore, EMPTY_TAB, MAX_TABS, type Tab, type TabStore } from "./tabs";
+import { viewComponent } from "./views";
+
+export const TabsContext = createContext<TabStore>();
+
+export function useTabs(): TabStore {
+  const tabs = useContext(TabsContext);
+  if (!tabs) throw new Error("useTabs outside the explorer");
+  return tabs;
+}
+
+// The window's tab list; it outlives the explorer screen so that leaving for
+// the picker keeps it until the picker clears it.
+let windowTabs: TabStore | undefined;
+export function windowTabStore(): TabStore {
+  windowTabs ??= createTabStore({
+    openWindow: (address) => openWindow(address),
+    currentUrl: () => `${location.pathname}${location.search}`,
+    closeWindow: () => closeWindow(),
+  });
+  return windowTabs;
+}
+
+// One tab's screen, kept while the tab lives (also while it is hidden or sleeping).
+function TabContent(props: { id: string; store: TabStore }) {
+  const tab = createMemo((): Tab => props.store.tabs().find((t) => t.id === props.id) ?? EMPTY_TAB);
+  const path = createMemo(() => tab().path);
+  const resolved = createMemo(() => resolveTabPath(path()));
+  const active = () => tab().isActive;
+  const sleeping = () => tab().isSleeping;
+  return (
+    <div class="h-full" hidden={!active()} data-tab={props.id}>
+      <TabShortcutScope active={active}>
+        <Show when={resolved()} fallback={<NothingHere path={path()} />} keyed>
+          {(r) => (
+            <ErrorBoundary fallback={(e) => <ErrorView error={e} dragStrip={false} />}>
+              <Show
+                when={viewComponent(r.view)}
+                fallback={<div class="p-4 text-sm opacity-70" data-testid="view-name">{r.view}</div>}
+              >
+                {(view) => (
+                  <Dynamic
+                    component={view()}
+                    tabId={props.id}
+                    params={r.params}
+                    isActive={active}
+                    isSleeping={sleeping}
+                    namespaces={() => tab().namespaces}
+                    setNamespaces={(ns: string[]) => props.store.setNamespaces(props.id, ns)}
+                    setTitle={(t: string) => props.store.setTitle(props.id, t)}
+                  />
+                )}
+              </Show>
+            </ErrorBoundary>
+          )}
+        </Show>
+      </TabShortcutScope>
+    </div>
+  );
+}
+
+function TabMenu(props: { store: TabStore; id: string; x: number; y: number; close: () => void }) {
+  const s = props.store;
+  const list = () => s.tabs();
+  const items = () => [
+    { label: "Duplicate", disabled: list().length >= MAX_TABS, run: () => s.duplicateTab(props.id) },
+    { label: "Close", disabled: list().length <= 1, run: () => s.closeTab(props.id) },
+    { label: "Close Other Tabs", disabled: list().length <= 1, run: () => s.closeOtherTabs(props.id) },
+    { label: "Close Tabs to the Right", disabled: list().at(-1)?.id === props.id, run: () => s.closeTabsToRight(props.id) },
+  ];
+  return (
+    <div class="fixed inset-0 z-30" onClick={() => props.close()} onContextMenu={() => props.close()}>
+      <div class="absolute flex min-w-44 flex-col rounded bg-base-200 py-1 text-xs shadow-lg" role="menu" style={{ left: `${props.x}px`, top: `${props.y}px` }}>
+        <For each={items()}>
+          {(item) => (
+            <button role="menuitem" class="px-3 py-1 text-left disabled:opacity-40" disabled={item.disabled} onClick={() => item.run()}>
+              {item.label}
+            </button>
+          )}
+        </For>
+      </div>
+    </div>
+  );
+}
+
+function TabBar(props: { store: TabStore }) {
+  let dragged: string | undefined;
+  let dropped = false;
+  const [menu, setMenu] = createSignal<{ id: string; x: number; y: number }>();
+  return (
+    <>
+    <Show when={menu()}>{(m) => <TabMenu store={props.store} {...m()} close={() => setMenu(undefined)} />}</Show>
+    <div class="flex h-8 shrink-0 items-end gap-1 overflow-x-auto px-2" role="tablist"
+      onDragOver={(e) => e.preventDefault()}
+      onDrop={(e) => {
+        if (e.target === e.currentTarget && dragged) props.store.moveTab(dragged, undefined, false);
+        dropped = true;
+      }}>
+      <For each={props.store.tabs()}>
+        {(tab) => (
+          <div
+            role="tab"
+            aria-selected={tab.isActive}
+            draggable="true"
+            class={`flex max-w-48 items-center gap-2 truncate rounded-t px-3 py-1 text-xs ${tab.isActive ? "bg-base-200 text-strong" : "opacity-70"}`}
+            onClick={() => props.store.switchTab(tab.id)}
+            onContextMenu={(e) => setMenu({ id: tab.id, x: e.clientX, y: e.clientY })}
+            onAuxClick={(e) => {
+              if (e.button === 1 && props.store.tabs().length > 1) props.store.closeTab(tab.id);
+            }}
+            onDragStart={() => {
+              dragged = tab.id;
+              dropped = false;
+            }}
+            onDragOver={(e) => e.preventDefault()}
+            onDrop={(e) => {
+              e.stopPropagation();
+              dropped = true;
+              const box = (e.currentTarget as HTMLElement).getBoundingClientRect();
+              if (dragged) props.store.moveTab(dragged, tab.id, e.clientX > box.left + box.width / 2);
+            }}
+            onDragEnd={(e) => {
+              const outside = e.clientX < 0 || e.clientY < 0 || e.clientX > innerWidth || e.clientY > innerHeight;
+              if (!dropped && outside) props.store.tearOff(tab.id);
+              dragged = undefined;
+            }}
+          >
+            <span class="truncate">{tab.title || tab.id}</span>
+            <button aria-label="Close tab" onClick={(e) => { e.stopPropagation(); props.store.closeTab(tab.id); }}>×</button>
+          </div>
+        )}
+      </For>
+      <button class="px-2 text-sm" title="New Tab" disabled={props.store.tabs().length >= MAX_TABS}
+        onClick={() => { const id = props.store.selectedId(); if (id) props.store.duplicateTab(id); }}>+</button>
+    </div>
+    </>
+  );
+}
+
+function TabKeys(props: { store: TabStore }) {
+  const s = props.store;
+  registerShortcut(["Ctrl", "Tab"], () => s.selectRelative(1));
+  registerShortcut(["Ctrl", "Shift", "Tab"], () => s.selectRelative(-1));
+  registerShortcut(["Meta", "T"], () => {
+    const id = s.selectedId();
+    if (id) s.duplicateTab(id);
+  });
+  for (let i = 1; i <= 9; i++) registerShortcut(["Meta", String(i)], () => s.selectIndex(i - 1));
+  registerShortcut(["Alt", "←"], () => s.back());
+  registerShortcut(["Alt", "→"], () => s.forward());
+  return null;
+}
+
+// The explorer of one set of contexts: its tabs and their views.
+export function Explorer() {
+  const location = useLocation();
+  const store = windowTabStore();
+
+  onMount(() => {
+    const segment = window.location.pathname.split("/")[2] ?? "";
+    const contexts = parseContextsSegment(segment);
+    if (contexts.length > 0) void writeConnectedContexts(diskCache(), contexts);
+    if (store.tabs().length === 0) {
+      const first = firstTabOf({ path: location.query.path as string | undefined, namespaces: location.query.namespaces as string | undefined });
+      store.openTab(first.path, first.namespaces);
+    }
+  });
+
+  const onVisibility = () => store.setPageVisible(document.visibilityState !== "hidden");
+  document.addEventListener("visibilitychange", onVisibility);
+  const mouse = createMouseNavigation(store);
+  window.addEventListener("mouseup", mouse);
+  onCleanup(() => {
+    document.removeEventListener("visibilitychange", onVisibility);
+    window.removeEventListener("mouseup", mouse);
+  });
+
+  createEffect(() => {
+    const title = store.current().title;
+    if (title) void setWindowTitle(title).catch(() => {});
+  });
+
+  return (
+    <TabsContext.Provider value={store}>
+      <TabKeys store={store} />
+      <div class="flex h-full flex-col" data-testid="explorer">
+        <div class="flex h-7 shrink-0 items-center gap-2 px-20 text-xs" data-drag-region>
+          <button aria-label="Back" disabled={!store.canGoBack()} onClick={() => store.back()}>‹</button>
+          <button aria-label="Forward" disabled={!store.canGoForward()} onClick={() => store.forward()}>›</button>
+        </div>
+        <Show when={store.tabs().length >= 2}>
+          <TabBar store={store} />
+        </Show>
+        <div class="min-h-0 flex-1">
+          <For each={store.tabs().map((t) => t.id)}>{(id) => <TabContent id={id} store={store} />}</For>
+        </div>
+      </div>
+    </TabsContext.Provider>
+  );
+}

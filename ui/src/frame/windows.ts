@@ -1,0 +1,97 @@
+import { randomId } from "../command/random";
+import { PRODUCT_NAME } from "../product";
+
+export interface Point {
+  x: number;
+  y: number;
+}
+export interface Size {
+  width: number;
+  height: number;
+}
+
+export interface WindowOptions {
+  url: string;
+  title: string;
+  width: number;
+  height: number;
+  minWidth: number;
+  minHeight: number;
+  x: number;
+  y: number;
+  resizable: boolean;
+  decorations: boolean;
+  visible: boolean;
+  fullscreen: boolean;
+  dragDropEnabled: boolean;
+  titleBarStyle: "overlay";
+  hiddenTitle: boolean;
+}
+
+// The shell's window operations as the UI uses them. Physical pixels come
+// back from the position and size queries.
+export interface WindowFacility {
+  scaleFactor(): Promise<number>;
+  outerPosition(): Promise<Point>;
+  outerSize(): Promise<Size>;
+  create(label: string, options: WindowOptions): Promise<void>;
+  setTitle(title: string): Promise<void>;
+  close(): Promise<void>;
+}
+
+let facility: WindowFacility | undefined;
+
+export function setWindowFacility(f: WindowFacility | undefined): void {
+  facility = f;
+}
+
+function windows(): WindowFacility {
+  if (!facility) throw new Error("window operations are not available in this page");
+  return facility;
+}
+
+export function newWindowLabel(): string {
+  return `main-${randomId(20)}`;
+}
+
+// A new window as large as the current one, 200 right of and 50 below it.
+export function newWindowOptions(url: string, position: Point, size: Size): WindowOptions {
+  return {
+    url,
+    title: PRODUCT_NAME,
+    width: size.width,
+    height: size.height,
+    minWidth: 1000,
+    minHeight: 500,
+    x: position.x + 200,
+    y: position.y + 50,
+    resizable: true,
+    decorations: true,
+    visible: true,
+    fullscreen: false,
+    dragDropEnabled: false,
+    titleBarStyle: "overlay",
+    hiddenTitle: true,
+  };
+}
+
+export async function openWindow(address = "/"): Promise<string> {
+  const w = windows();
+  const [scale, position, size] = await Promise.all([w.scaleFactor(), w.outerPosition(), w.outerSize()]);
+  const logical = (n: number) => n / scale;
+  const label = newWindowLabel();
+  await w.create(
+    label,
+    newWindowOptions(address, { x: logical(position.x), y: logical(position.y) }, { width: logical(size.width), height: logical(size.height) }),
+  );
+  return label;
+}
+
+export function closeWindow(): Promise<void> {
+  return windows().close();
+}
+
+export function setWindowTitle(title: string): Promise<void> {
+  document.title = title;
+  return facility ? facility.setTitle(title) : Promise.resolve();
+}

@@ -1,0 +1,92 @@
+import { logError } from "../command/logging";
+import { keyValueStoreFactory, type KeyValueStore, type KeyValueStoreFactory } from "./store";
+
+export const CACHE_FILE = "./cache.json";
+export const AUTO_SAVE_MS = 1000;
+export const NOT_READY = "Disk Cache not yet initialized.";
+
+export interface TextStorage {
+  getItem(key: string): string | null | undefined;
+  setItem(key: string, value: string): unknown;
+  removeItem(key: string): unknown;
+}
+
+export interface DiskCache extends TextStorage {
+  readonly onReady: Promise<void>;
+  readonly ready: boolean;
+  getItem(key: string): string | undefined;
+  setItem(key: string, value: string): Promise<void>;
+  removeItem(key: string): Promise<void>;
+  clear(): Promise<void>;
+}
+
+// The window's mirror of the shared store file. Reads answer from the mirror;
+// writes go to the store, and the mirror follows the store's change notices.
+export function openDiskCache(factory: KeyValueStoreFactory | undefined = keyValueStoreFactory()): DiskCache {
+  const mirror = new Map<string, string>();
+  let store: KeyValueStore | undefined;
+  let ready = false;
+
+  const follow = (key: string, value: unknown) => {
+    if (value === undefined || value === null) mirror.delete(key);
+    else if (typeof value === "string") mirror.set(key, value);
+  };
+
+  async function open() {
+    if (!factory) return;
+    try {
+      const s = await factory(CACHE_FILE, { autoSaveMs: AUTO_SAVE_MS });
+      for (const [k, v] of await s.entries()) if (typeof v === "string") mirror.set(k, v);
+      s.onChange(follow);
+      store = s;
+    } catch (e) {
+      mirror.clear();
+      logError(`Failed to initialize disk cache: ${e instanceof Error ? e.message : String(e)}`);
+    }
+  }
+
+  const onReady = open().then(() => {
+    ready = true;
+  });
+
+  function check() {
+    if (!ready) throw new Error(NOT_READY);
+  }
+
+  return {
+    onReady,
+    get ready() {
+      return ready;
+    },
+    getItem(key) {
+      check();
+      return mirror.get(key);
+    },
+    setItem(key, value) {
+      check();
+      if (store) return store.set(key, value);
+      mirror.set(key, value);
+      return Promise.resolve();
+    },
+    removeItem(key) {
+      check();
+      if (store) return store.delete(key);
+      mirror.delete(key);
+      return Promise.resolve();
+    },
+    clear() {
+      check();
+      if (store) return store.clear();
+      mirror.clear();
+      return Promise.resolve();
+    },
+  };
+}
+
+let windowCache: DiskCache | undefined;
+
+// The disk cache of this window page, opened on first use.
+export function diskCache(): DiskCache {
+  windowCache ??= openDiskCache();
+  return windowCache;
+}
