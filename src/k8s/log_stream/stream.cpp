@@ -2,7 +2,6 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
@@ -204,7 +203,6 @@ class LogStreamTask {
                     {"timestamps", "true"}};
       auto stream = co_await open_log(spec_.pods, spec_.pod, std::move(q));
       if (!stream) {
-        logging::info(kTarget, "err from follow");
         if (co_await retry_after(follow_backoff_, attempt, command_error_from_kube_error(*stream.error()),
                                  "retrying follow log stream for {}/{} in {} (attempt {}): {}"))
           co_return;
@@ -214,9 +212,7 @@ class LogStreamTask {
       attempt = 0;
 
       auto queue = std::make_shared<LineQueue>();
-      // On a strand of its own, so that the abort below cannot race the reader's own steps.
-      auto strand = asio::make_strand(co_await asio::this_coro::executor);
-      TaskHandle reader = spawn_task(strand, read_lines(std::move(*stream), queue));
+      TaskHandle reader = spawn_task(co_await asio::this_coro::executor, read_lines(std::move(*stream), queue));
       auto outcome = co_await read_follow(*queue);
       reader.abort();
 
@@ -476,7 +472,7 @@ asio::awaitable<void> cmd_start_log_stream(Invoke inv) {
   CancellationToken token;
   // A named spec: g++ 12 destroys a braced temporary argument of a coroutine twice.
   LogStreamSpec spec{std::move(pods), pod, container, since_seconds, since_time, channel, token};
-  spawn_task(asio::make_strand(co_await asio::this_coro::executor), run_log_stream(std::move(spec)));
+  spawn_task(co_await asio::this_coro::executor, run_log_stream(std::move(spec)));
   logging::debug(kTarget, "log stream 2 '{}' created", id);
   {
     auto reg = inv.app->state->resource_watchers.lock("cannot lock resource_watchers");
