@@ -155,11 +155,7 @@ class LogStreamFake : public ::testing::Test {
     app->state = state_with_kubeconfig(dir.write("config", fake.kubeconfig()));
   }
   void TearDown() override {
-    // Stop every stream; the stream tasks may still hold the app's channels
-    // for a moment, so the app lives on.
     for (int i = 0; i < streams; ++i) call(app, "abort_watcher", json::object{{"id", fmt::format("s{}", i)}});
-    static std::vector<std::shared_ptr<TestApp>> kept;
-    kept.push_back(app);
     set_timings(saved);
   }
 
@@ -228,6 +224,19 @@ class LogStreamFake : public ::testing::Test {
     for (const auto& v : m) n += v.at("event").as_string() == event;
     return n;
   }
+  // Waits until n follow requests were answered: an end or drop mark appended
+  // after that reaches the newest of them (the fake applies marks only to the
+  // responses already open).
+  void wait_follows(std::size_t n) {
+    auto follows = [&] {
+      std::size_t count = 0;
+      for (const auto& e : log_requests()) count += e.query.find("follow=true") != std::string::npos;
+      return count;
+    };
+    auto limit = steady_clock::now() + 10s;
+    while (follows() < n && steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
+    ASSERT_GE(follows(), n);
+  }
   std::vector<fakes::JournalEntry> log_requests() {
     std::vector<fakes::JournalEntry> out;
     for (auto& e : fake.api().journal())
@@ -293,7 +302,7 @@ TEST_F(LogStreamFake, DroppedConnectionRetriesOnceWithoutRepeats) {
   load_pod(running_pod());
   append({{"lines", json::array{"one"}}});
   ASSERT_TRUE(start({}).resolved);
-  wait_for([](auto& m) { return !m.empty(); });
+  wait_follows(1);
   append({{"lines", json::array{"two"}}, {"drop", "thr"}});
   auto m = wait_for([](auto& m) { return count_of(m, "retrying") >= 1; });
   append({{"lines", json::array{"three"}}});
@@ -339,7 +348,7 @@ TEST_F(LogStreamFake, TerminatedContainerUnderNeverEnds) {
   load_pod(pod_json("Never", "Running", "\"containerStatuses\":[" + terminated("app", 1, "2026-03-04T05:06:07.25Z") + "]"));
   append({{"lines", json::array{"bye"}}});
   ASSERT_TRUE(start({}).resolved);
-  wait_for([](auto& m) { return !m.empty(); });
+  wait_follows(1);
   append({{"end", true}});
   auto m = wait_for([](auto& m) { return count_of(m, "ended") == 1; });
   ASSERT_EQ(m.back().at("event"), "ended");
@@ -352,10 +361,9 @@ TEST_F(LogStreamFake, EndOfResponseWhileRunningFollowsAgainWithoutRepeats) {
   load_pod(running_pod());
   append({{"lines", json::array{"a"}}});
   ASSERT_TRUE(start({}).resolved);
-  wait_for([](auto& m) { return !m.empty(); });
+  wait_follows(1);
   append({{"lines", json::array{"b"}}, {"end", true}});
-  auto deadline = steady_clock::now() + 10s;
-  while (log_requests().size() < 3 && steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  wait_follows(2);
   append({{"lines", json::array{"c"}}});
   auto m = wait_for([](auto& m) { return raws(m).size() >= 3; });
   EXPECT_EQ(raws(m), (std::vector<std::string>{"a", "b", "c"}));
@@ -365,7 +373,7 @@ TEST_F(LogStreamFake, EndOfResponseWhileRunningFollowsAgainWithoutRepeats) {
 TEST_F(LogStreamFake, DeletedPodEndsTheTaskSilently) {
   load_pod(running_pod());
   auto task = run_direct();
-  wait_for([](auto& m) { return !m.empty(); });
+  wait_follows(1);
   control("POST", "/_fake/watch/delete", json::object{{"apiVersion", "v1"}, {"kind", "Pod"}, {"namespace", "default"}, {"name", "web"}});
   append({{"end", true}});
   ASSERT_EQ(task.wait_for(10s), std::future_status::ready);
@@ -377,7 +385,7 @@ TEST_F(LogStreamFake, AbortEndsAnOpenFollowAndSendsItsBatch) {
   load_pod(running_pod());
   CancellationToken token;
   auto task = run_direct(token);
-  wait_for([](auto& m) { return !m.empty(); });
+  wait_follows(1);
   token.cancel();
   ASSERT_EQ(task.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(messages().size(), 1u);
