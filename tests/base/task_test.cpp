@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -55,6 +56,21 @@ TEST(SpawnTask, AbortsOnAMultiThreadedExecutorEndTheirTasks) {
   work.reset();
   io.stop();
   for (auto& t : threads) t.join();
+}
+
+// A task spawned from a strand stays on it, in step with the code that spawned it.
+TEST(SpawnTask, KeepsTheCallersStrand) {
+  asio::io_context io;
+  // As the commands make theirs: a strand of the runtime's type-erased executor.
+  auto strand = asio::make_strand(asio::any_io_executor(io.get_executor()));
+  bool on_strand = false;
+  auto body = [](asio::strand<asio::any_io_executor> s, bool& out) -> asio::awaitable<void> {
+    out = s.running_in_this_thread();
+    co_return;
+  };
+  spawn_task(strand, body(strand, on_strand));
+  io.run();
+  EXPECT_TRUE(on_strand);
 }
 
 }  // namespace
