@@ -2,6 +2,7 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
@@ -93,6 +94,13 @@ struct LineQueue {
     return item;
   }
 };
+
+// The executor that a strand hands its work to (a strand's strand would run
+// in step with it).
+asio::any_io_executor beneath_strand(const asio::any_io_executor& ex) {
+  if (const auto* s = ex.target<asio::strand<asio::any_io_executor>>()) return s->get_inner_executor();
+  return ex;
+}
 
 asio::awaitable<void> read_lines(kube::ApiStream stream, std::shared_ptr<LineQueue> queue) {
   for (;;) {
@@ -212,7 +220,10 @@ class LogStreamTask {
       attempt = 0;
 
       auto queue = std::make_shared<LineQueue>();
-      TaskHandle reader = spawn_task(co_await asio::this_coro::executor, read_lines(std::move(*stream), queue));
+      // The reader runs beside the stream on a strand of its own, so that the
+      // next lines arrive while the last ones are parsed and sent.
+      TaskHandle reader = spawn_task(beneath_strand(co_await asio::this_coro::executor),
+                                     read_lines(std::move(*stream), queue));
       auto outcome = co_await read_follow(*queue);
       reader.abort();
 
