@@ -1,44 +1,77 @@
 #include "base/async_mutex.hpp"
 
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+
+#include <algorithm>
 
 namespace tessaryn {
 
 namespace asio = boost::asio;
+using boost::system::error_code;
 
+// A waiting lock() is its completion handler, kept until release() hands the
+// lock over or the caller's cancellation takes it out of the queue. The hand
+// over and the start of the wait meet under mutex_, so neither can miss the
+// other, whichever thread each runs on.
 struct AsyncMutex::Waiter {
-  explicit Waiter(asio::any_io_executor ex) : timer(ex, asio::steady_timer::time_point::max()) {}
-  asio::steady_timer timer;
-  bool granted = false;  // under AsyncMutex::mutex_
+  virtual ~Waiter() = default;
+  // Resumes the waiting caller on its own executor.
+  virtual void complete(error_code ec) = 0;
 };
 
+namespace {
+template <class Handler>
+struct WaiterOf : AsyncMutex::Waiter {
+  explicit WaiterOf(Handler h) : handler(std::move(h)) {}
+  void complete(error_code ec) override {
+    auto ex = asio::get_associated_executor(handler);
+    asio::post(ex, [h = std::move(handler), ec]() mutable { std::move(h)(ec); });
+  }
+  Handler handler;
+};
+}  // namespace
+
 asio::awaitable<AsyncMutex::Guard> AsyncMutex::lock() {
-  auto ex = co_await asio::this_coro::executor;
-  std::shared_ptr<Waiter> w;
   {
     std::lock_guard lk(mutex_);
     if (!locked_) {
       locked_ = true;
       co_return Guard(this);
     }
-    w = std::make_shared<Waiter>(ex);
-    waiters_.push_back(w);
   }
-  for (;;) {
-    boost::system::error_code ec;
-    co_await w->timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-    std::lock_guard lk(mutex_);
-    if (w->granted) co_return Guard(this);
-    if (ec == asio::error::operation_aborted) {
-      // Cancelled while waiting: leave the queue.
-      std::erase(waiters_, w);
-      throw boost::system::system_error(ec);
-    }
-  }
+  co_await asio::async_initiate<const asio::use_awaitable_t<>, void(error_code)>(
+      [this](auto handler) {
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        std::shared_ptr<Waiter> w = std::make_shared<WaiterOf<decltype(handler)>>(std::move(handler));
+        std::unique_lock lk(mutex_);
+        if (!locked_) {
+          locked_ = true;  // freed since the first look
+          lk.unlock();
+          w->complete({});
+          return;
+        }
+        waiters_.push_back(w);
+        if (slot.is_connected()) {
+          slot.assign([this, weak = std::weak_ptr<Waiter>(w)](asio::cancellation_type) {
+            auto w = weak.lock();
+            if (!w) return;
+            {
+              std::lock_guard lk(mutex_);
+              auto it = std::find(waiters_.begin(), waiters_.end(), w);
+              if (it == waiters_.end()) return;  // already handed the lock
+              waiters_.erase(it);
+            }
+            w->complete(asio::error::operation_aborted);
+          });
+        }
+      },
+      asio::use_awaitable);
+  co_return Guard(this);
 }
 
 bool AsyncMutex::try_lock_into(Guard& g) {
@@ -58,10 +91,9 @@ void AsyncMutex::release() {
       return;
     }
     next = waiters_.front();
-    waiters_.pop_front();
-    next->granted = true;  // the lock passes straight to the next waiter
+    waiters_.pop_front();  // the lock passes straight to the next waiter
   }
-  asio::post(next->timer.get_executor(), [next] { next->timer.cancel(); });
+  next->complete({});
 }
 
 }  // namespace tessaryn
