@@ -11,6 +11,7 @@
 #include "base/runtime.hpp"
 #include "pods.hpp"
 #include "fakes/apiserver/server.hpp"
+#include "kube/fake_client.hpp"
 #include "platform/kube/api_client.hpp"
 #include "platform/kube/client_config.hpp"
 #include "platform/net/tls.hpp"
@@ -25,21 +26,7 @@ struct Setup {
   net::HttpClient bare;
   std::string token;
 
-  static kube::ApiClient make_client(fakes::FakeApiServer& fake) {
-    auto r = kube::parse_kubeconfig(fake.kubeconfig());
-    auto config = kube::load_client_config(std::get<kube::Kubeconfig>(r), "fake-token");
-    auto built = boost::asio::co_spawn(
-                     runtime(),
-                     [&]() -> boost::asio::awaitable<std::optional<kube::ApiClient>> {
-                       auto c = co_await kube::ApiClient::build(runtime_executor(), *config);
-                       if (!c) co_return std::nullopt;
-                       co_return *c;
-                     },
-                     boost::asio::use_future)
-                     .get();
-    if (!built) throw std::runtime_error("could not build the client");
-    return *built;
-  }
+  static kube::ApiClient make_client(fakes::FakeApiServer& fake) { return bench::make_fake_client(fake); }
   static net::ClientSettings bare_settings(fakes::FakeApiServer& fake) {
     net::ClientSettings s;
     s.connect.endpoint = *net::endpoint_of(*net::parse_url(fake.url()));

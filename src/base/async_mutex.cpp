@@ -1,83 +1,76 @@
 #include "base/async_mutex.hpp"
 
-#include <functional>
-
-#include <boost/asio/post.hpp>
-#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
-#include <boost/asio/this_coro.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
+
+#include <algorithm>
 
 namespace tessaryn {
 
 namespace asio = boost::asio;
+using boost::system::error_code;
 
-// The parked coroutine's completion handler, type-erased.
-using Completion = std::function<void(boost::system::error_code)>;
-
-// A coroutine waiting for the lock. Its completion is parked here until the
-// lock passes to it; a lock passed before the coroutine parked completes it at
-// once, so no hand-over is lost between threads.
+// A waiting lock() is its completion handler, kept until release() hands the
+// lock over or the caller's cancellation takes it out of the queue. The hand
+// over and the start of the wait meet under mutex_, so neither can miss the
+// other, whichever thread each runs on.
 struct AsyncMutex::Waiter {
-  asio::any_io_executor ex;       // the waiting coroutine's
-  Completion completion;          // under AsyncMutex::mutex_
-  asio::cancellation_slot slot;   // under AsyncMutex::mutex_
-  bool granted = false;           // under AsyncMutex::mutex_
+  virtual ~Waiter() = default;
+  // Resumes the waiting caller on its own executor.
+  virtual void complete(error_code ec) = 0;
 };
 
 namespace {
-// Completes a parked wait on its own executor, after leaving its
-// cancellation slot.
-void finish(const asio::any_io_executor& ex, Completion completion, asio::cancellation_slot slot,
-            boost::system::error_code ec) {
-  asio::post(ex, [completion = std::move(completion), slot, ec]() mutable {
-    if (slot.is_connected()) slot.clear();
-    completion(ec);
-  });
-}
+template <class Handler>
+struct WaiterOf : AsyncMutex::Waiter {
+  explicit WaiterOf(Handler h) : handler(std::move(h)) {}
+  void complete(error_code ec) override {
+    auto ex = asio::get_associated_executor(handler);
+    asio::post(ex, [h = std::move(handler), ec]() mutable { std::move(h)(ec); });
+  }
+  Handler handler;
+};
 }  // namespace
 
 asio::awaitable<AsyncMutex::Guard> AsyncMutex::lock() {
-  auto w = std::make_shared<Waiter>();
-  w->ex = co_await asio::this_coro::executor;
   {
     std::lock_guard lk(mutex_);
     if (!locked_) {
       locked_ = true;
       co_return Guard(this);
     }
-    waiters_.push_back(w);
   }
-  boost::system::error_code ec;
-  auto token = asio::redirect_error(asio::use_awaitable, ec);
-  co_await asio::async_initiate<decltype(token), void(boost::system::error_code)>(
-      [this, w](auto handler) {
+  co_await asio::async_initiate<const asio::use_awaitable_t<>, void(error_code)>(
+      [this](auto handler) {
         auto slot = asio::get_associated_cancellation_slot(handler);
-        auto held = std::make_shared<decltype(handler)>(std::move(handler));
-        Completion completion = [held](boost::system::error_code ec) { std::move(*held)(ec); };
+        std::shared_ptr<Waiter> w = std::make_shared<WaiterOf<decltype(handler)>>(std::move(handler));
         std::unique_lock lk(mutex_);
-        if (w->granted) {
+        if (!locked_) {
+          locked_ = true;  // freed since the first look
           lk.unlock();
-          return finish(w->ex, std::move(completion), {}, {});
+          w->complete({});
+          return;
         }
-        w->completion = std::move(completion);
-        if (!slot.is_connected()) return;
-        w->slot = slot;
-        slot.assign([this, w](asio::cancellation_type) {
-          // Cancelled while waiting: leave the queue.
-          std::unique_lock lk(mutex_);
-          if (w->granted || !w->completion) return;
-          std::erase(waiters_, w);
-          Completion c = std::move(w->completion);
-          w->completion = nullptr;
-          auto s = std::exchange(w->slot, {});
-          lk.unlock();
-          finish(w->ex, std::move(c), s, asio::error::operation_aborted);
-        });
+        waiters_.push_back(w);
+        if (slot.is_connected()) {
+          slot.assign([this, weak = std::weak_ptr<Waiter>(w)](asio::cancellation_type) {
+            auto w = weak.lock();
+            if (!w) return;
+            {
+              std::lock_guard lk(mutex_);
+              auto it = std::find(waiters_.begin(), waiters_.end(), w);
+              if (it == waiters_.end()) return;  // already handed the lock
+              waiters_.erase(it);
+            }
+            w->complete(asio::error::operation_aborted);
+          });
+        }
       },
-      token);
-  if (ec) throw boost::system::system_error(ec);
+      asio::use_awaitable);
   co_return Guard(this);
 }
 
@@ -90,25 +83,17 @@ bool AsyncMutex::try_lock_into(Guard& g) {
 }
 
 void AsyncMutex::release() {
-  Completion completion;
-  asio::cancellation_slot slot;
-  asio::any_io_executor ex;
+  std::shared_ptr<Waiter> next;
   {
     std::lock_guard lk(mutex_);
     if (waiters_.empty()) {
       locked_ = false;
       return;
     }
-    auto next = waiters_.front();
-    waiters_.pop_front();
-    next->granted = true;  // the lock passes straight to the next waiter
-    completion = std::move(next->completion);
-    next->completion = nullptr;
-    slot = std::exchange(next->slot, {});
-    ex = next->ex;
+    next = waiters_.front();
+    waiters_.pop_front();  // the lock passes straight to the next waiter
   }
-  // Empty when the waiter has not parked yet: it sees the grant when it does.
-  if (completion) finish(ex, std::move(completion), slot, {});
+  next->complete({});
 }
 
 }  // namespace tessaryn

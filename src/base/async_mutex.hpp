@@ -42,8 +42,9 @@ class AsyncMutex {
   // Takes the lock when it is free, without waiting.
   bool try_lock_into(Guard& g);
 
+  struct Waiter;  // a caller waiting for the lock
+
  private:
-  struct Waiter;
   void release();
 
   std::mutex mutex_;

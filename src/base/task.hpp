@@ -21,7 +21,9 @@ class TaskHandle {
   std::shared_ptr<boost::asio::cancellation_signal> signal_;
 };
 
-// Starts the task on ex; an exception that leaves it is logged and dropped.
+// Starts the task on ex, or on a new strand of ex when ex is no strand, so that
+// aborts never run beside the task's own steps; an exception that leaves it is
+// logged and dropped.
 TaskHandle spawn_task(boost::asio::any_io_executor ex, boost::asio::awaitable<void> task);
 
 }  // namespace tessaryn

@@ -38,6 +38,12 @@ struct Timings {
   // reload comes back within it).
   Millis browser_page_grace{3'000};
 
+  // Log streams: the back-off between attempts, and how long followed lines
+  // may wait for their batch to fill.
+  Millis log_backoff_initial{250};
+  Millis log_backoff_max{30'000};
+  Millis log_batch_interval{100};
+
   // How long a failed credential plugin of a context is not run again by client builds.
   Millis exec_failure_memo{10'000};
 };

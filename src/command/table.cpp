@@ -7,6 +7,7 @@
 #include "k8s/cmd.hpp"
 #include "k8s/config_location.hpp"
 #include "k8s/context.hpp"
+#include "k8s/log_stream/stream.hpp"
 #include "k8s/portforward.hpp"
 #include "k8s/resources.hpp"
 #include "k8s/signin/detect.hpp"
@@ -54,6 +55,8 @@ const std::array kCommands{
     task("delete_resource", &cmd_delete_resource),
     task("scale_resource", &cmd_scale_resource),
     task("patch_pod_resize", &cmd_patch_pod_resize),
+    // subsystem 4
+    task("start_log_stream", &log_stream::cmd_start_log_stream),
     // subsystem 5
     task("is_terminal_installed", &cmd_is_terminal_installed),
     task("is_appimage", &cmd_is_appimage),

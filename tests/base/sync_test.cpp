@@ -1,21 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/thread_pool.hpp>
-#include <boost/asio/use_future.hpp>
 
-#include <future>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "base/async_mutex.hpp"
 #include "base/cancellation.hpp"
 #include "base/guarded.hpp"
+#include "base/task.hpp"
 
 namespace tessaryn {
 namespace {
@@ -101,60 +103,62 @@ TEST(AsyncMutex, WaitersAreServedInOrderAcrossSuspension) {
   EXPECT_EQ(order, (std::vector<int>{1, -1, 2, -2, 3, -3}));
 }
 
-// Hand-overs between threads of a pool: a grant that reaches a waiter
-// before it has suspended must not be lost (it used to hang the waiter).
-TEST(AsyncMutex, HandsOverBetweenPoolThreadsWithoutLosingAWaiter) {
-  asio::thread_pool pool(4);
-  AsyncMutex m;
-  long counter = 0;  // guarded by m only
-  constexpr int kWorkers = 8, kRounds = 2000;
-  std::vector<std::future<void>> done;
-  for (int i = 0; i < kWorkers; ++i) {
-    done.push_back(asio::co_spawn(pool, [&]() -> asio::awaitable<void> {
-      for (int r = 0; r < kRounds; ++r) {
-        auto g = co_await m.lock();
-        ++counter;
-      }
-    }, asio::use_future));
-  }
-  for (auto& f : done) ASSERT_EQ(f.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  EXPECT_EQ(counter, long{kWorkers} * kRounds);
-  pool.join();
-}
-
-TEST(AsyncMutex, ACancelledWaiterLeavesTheQueue) {
+// A waiter whose task is aborted leaves the queue; the lock goes to the next one.
+TEST(AsyncMutex, AnAbortedWaiterIsSkipped) {
   asio::io_context io;
   AsyncMutex m;
-  std::vector<std::string> seen;
-  asio::steady_timer gate(io, asio::steady_timer::time_point::max());
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
+  AsyncMutex::Guard held;
+  ASSERT_TRUE(m.try_lock_into(held));
+  std::vector<int> got;
+  auto waiter = [](AsyncMutex& m, std::vector<int>& got, int id) -> asio::awaitable<void> {
     auto g = co_await m.lock();
-    boost::system::error_code ec;
-    co_await gate.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-    seen.push_back("holder done");
-  }, asio::detached);
-  asio::cancellation_signal cancel;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-    try {
+    got.push_back(id);
+  };
+  TaskHandle first = spawn_task(io.get_executor(), waiter(m, got, 1));
+  spawn_task(io.get_executor(), waiter(m, got, 2));
+  io.run_for(std::chrono::milliseconds(10));
+  first.abort();
+  io.restart();
+  io.run_for(std::chrono::milliseconds(10));
+  held.unlock();
+  io.restart();
+  io.run_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(got, (std::vector<int>{2}));
+  AsyncMutex::Guard again;
+  EXPECT_TRUE(m.try_lock_into(again));
+}
+
+// Many tasks on a multi-threaded executor take turns: a lock handed over while
+// its next waiter is still on its way to waiting must not be lost.
+TEST(AsyncMutex, HandOversOnAMultiThreadedExecutorAreNotLost) {
+  asio::io_context io;
+  auto work = asio::make_work_guard(io);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back([&] { io.run(); });
+  AsyncMutex m;
+  constexpr int kTasks = 40, kRounds = 200;
+  int inside = 0, total = 0;
+  std::atomic<int> done{0};
+  auto worker = [](AsyncMutex& m, int& inside, int& total, std::atomic<int>& done) -> asio::awaitable<void> {
+    for (int r = 0; r < kRounds; ++r) {
       auto g = co_await m.lock();
-      seen.push_back("cancelled waiter got the lock");
-    } catch (const boost::system::system_error& e) {
-      seen.push_back(e.code() == asio::error::operation_aborted ? "aborted" : "other error");
+      EXPECT_EQ(++inside, 1);
+      co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+      ++total;
+      --inside;
     }
-  }, asio::bind_cancellation_slot(cancel.slot(), asio::detached));
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-    auto g = co_await m.lock();
-    seen.push_back("last waiter");
-  }, asio::detached);
-  io.run_for(std::chrono::milliseconds(10));
-  cancel.emit(asio::cancellation_type::terminal);
-  io.restart();
-  io.run_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(seen, (std::vector<std::string>{"aborted"}));
-  gate.cancel();
-  io.restart();
-  io.run_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(seen, (std::vector<std::string>{"aborted", "holder done", "last waiter"}));
+    ++done;
+  };
+  for (int i = 0; i < kTasks; ++i) asio::co_spawn(io, worker(m, inside, total, done), asio::detached);
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (done < kTasks && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(done, kTasks);
+  work.reset();
+  io.stop();
+  for (auto& t : threads) t.join();
+  if (done == kTasks) {
+    EXPECT_EQ(total, kTasks * kRounds);
+  }
 }
 
 }  // namespace

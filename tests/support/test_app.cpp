@@ -20,21 +20,20 @@ int Recorder::count() const {
 }
 
 namespace {
+template <class Sent>
 class RecordingChannel : public Channel {
  public:
-  RecordingChannel(TestApp* app, std::uint64_t id, std::mutex& m, std::vector<std::pair<std::uint64_t, json::value>>& out)
-      : id_(id), m_(m), out_(out) {}
+  RecordingChannel(std::uint64_t id, std::shared_ptr<Sent> sent) : id_(id), sent_(std::move(sent)) {}
   std::uint64_t id() const override { return id_; }
   bool send(json::value message) override {
-    std::lock_guard lk(m_);
-    out_.emplace_back(id_, std::move(message));
+    std::lock_guard lk(sent_->m);
+    sent_->messages.emplace_back(id_, std::move(message));
     return true;
   }
 
  private:
   std::uint64_t id_;
-  std::mutex& m_;
-  std::vector<std::pair<std::uint64_t, json::value>>& out_;
+  std::shared_ptr<Sent> sent_;
 };
 }  // namespace
 
@@ -56,7 +55,7 @@ void TestApp::emit_to(std::string_view label, std::string_view event, json::valu
 }
 
 ChannelPtr TestApp::channel(std::string_view, std::uint64_t id) {
-  return std::make_shared<RecordingChannel>(this, id, m_, messages_);
+  return std::make_shared<RecordingChannel<Sent>>(id, sent_);
 }
 
 std::vector<Event> TestApp::events() const {
@@ -65,9 +64,9 @@ std::vector<Event> TestApp::events() const {
 }
 
 std::vector<json::value> TestApp::channel_messages(std::uint64_t id) const {
-  std::lock_guard lk(m_);
+  std::lock_guard lk(sent_->m);
   std::vector<json::value> out;
-  for (const auto& [cid, v] : messages_)
+  for (const auto& [cid, v] : sent_->messages)
     if (cid == id) out.push_back(v);
   return out;
 }

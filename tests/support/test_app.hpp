@@ -53,7 +53,13 @@ class TestApp : public AppHandle {
  private:
   mutable std::mutex m_;
   std::vector<Event> events_;
-  std::vector<std::pair<std::uint64_t, json::value>> messages_;
+  // Shared with the channels handed out: a task may still send on its
+  // channel after the application handle is gone.
+  struct Sent {
+    std::mutex m;
+    std::vector<std::pair<std::uint64_t, json::value>> messages;
+  };
+  std::shared_ptr<Sent> sent_ = std::make_shared<Sent>();
 };
 
 // Runs one command through the full handler (trace + dispatch) and waits for its answer.

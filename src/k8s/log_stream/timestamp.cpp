@@ -73,26 +73,33 @@ std::string format_utc_seconds(SysNanos t) {
   return out;
 }
 
-std::optional<std::string> rfc3339_to_utc(std::string_view s) {
+namespace {
+struct ParsedStamp {
+  sys_seconds local;  // the wall time with the offset still applied, :60 read as :59
+  long nanos = 0;
+  int offset_minutes = 0;
+  bool leap = false;
+};
+
+std::optional<ParsedStamp> parse_stamp(std::string_view s) {
   size_t i = 0;
   unsigned y, mo, d, h, mi, sec;
   if (!digits(s, i, 4, y) || !expect(s, i, '-') || !digits(s, i, 2, mo) || !expect(s, i, '-') ||
       !digits(s, i, 2, d) || !(expect(s, i, 'T') || expect(s, i, 't')) || !digits(s, i, 2, h) ||
       !expect(s, i, ':') || !digits(s, i, 2, mi) || !expect(s, i, ':') || !digits(s, i, 2, sec))
     return std::nullopt;
-  long nanos = 0;
+  ParsedStamp p;
   if (i < s.size() && s[i] == '.') {
     ++i;
     size_t start = i, n = 0;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      if (n < 9) nanos = nanos * 10 + (s[i] - '0');
+      if (n < 9) p.nanos = p.nanos * 10 + (s[i] - '0');
       ++n;
       ++i;
     }
     if (i == start) return std::nullopt;
-    for (; n < 9; ++n) nanos *= 10;
+    for (; n < 9; ++n) p.nanos *= 10;
   }
-  int offset_minutes = 0;
   if (i < s.size() && (s[i] == 'Z' || s[i] == 'z')) {
     ++i;
   } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
@@ -101,7 +108,7 @@ std::optional<std::string> rfc3339_to_utc(std::string_view s) {
     unsigned oh, om;
     if (!digits(s, i, 2, oh) || !expect(s, i, ':') || !digits(s, i, 2, om) || oh > 23 || om > 59)
       return std::nullopt;
-    offset_minutes = sign * static_cast<int>(oh * 60 + om);
+    p.offset_minutes = sign * static_cast<int>(oh * 60 + om);
   } else {
     return std::nullopt;
   }
@@ -109,14 +116,29 @@ std::optional<std::string> rfc3339_to_utc(std::string_view s) {
 
   year_month_day date{year(static_cast<int>(y)), month(mo), day(d)};
   if (!date.ok() || h > 23 || mi > 59 || sec > 60) return std::nullopt;
-  bool leap = sec == 60;
-  sys_seconds local = sys_days(date) + hours(h) + minutes(mi) + seconds(leap ? 59 : sec);
-  auto c = civil_of(local - minutes(offset_minutes));
+  p.leap = sec == 60;
+  p.local = sys_days(date) + hours(h) + minutes(mi) + seconds(p.leap ? 59 : sec);
+  return p;
+}
+}  // namespace
+
+std::optional<SysNanos> parse_rfc3339(std::string_view s) {
+  auto p = parse_stamp(s);
+  if (!p) return std::nullopt;
+  SysNanos t = p->local - minutes(p->offset_minutes) + nanoseconds(p->nanos);
+  if (p->leap) t += seconds(1);
+  return t;
+}
+
+std::optional<std::string> rfc3339_to_utc(std::string_view s) {
+  auto p = parse_stamp(s);
+  if (!p) return std::nullopt;
+  auto c = civil_of(p->local - minutes(p->offset_minutes));
   if (!c) return std::nullopt;
-  if (leap) c->second = 60;
+  if (p->leap) c->second = 60;
   std::string out;
   append_civil(out, *c);
-  append_fraction(out, nanos);
+  append_fraction(out, p->nanos);
   out += 'Z';
   return out;
 }

@@ -18,6 +18,10 @@ std::string render_utc(SysNanos t);
 // the years 0000 to 9999. A leap second (:60) is kept as such.
 std::optional<std::string> rfc3339_to_utc(std::string_view text);
 
+// An RFC 3339 date and time with offset as an instant; nothing for any other
+// text (trailing characters included). A leap second counts as the next second.
+std::optional<SysNanos> parse_rfc3339(std::string_view text);
+
 // Date and time to the second in UTC, as YYYY-MM-DDTHH:MM:SS.
 std::string format_utc_seconds(SysNanos t);
 

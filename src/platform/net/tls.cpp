@@ -1,5 +1,6 @@
 #include "platform/net/tls.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 
 #include <atomic>
@@ -8,6 +9,12 @@ namespace tessaryn::net {
 
 namespace {
 std::atomic<bool> use_defaults{false};
+
+// The workers of the shared runtime are never joined, so one may still be in
+// a TLS operation while the process exits; OpenSSL's exit-time clean-up would
+// free its tables beneath it. The clean-up is switched off before OpenSSL is
+// first used (the memory goes with the process anyway).
+[[maybe_unused]] const bool no_exit_cleanup = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 bool configure(SSL_CTX* ctx, bool defaults) {
   if (!SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION)) return false;
@@ -18,7 +25,8 @@ bool configure(SSL_CTX* ctx, bool defaults) {
 }  // namespace
 
 bool install_tls_provider() {
-  if (OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr) != 1) return false;
+  if (OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
+                       nullptr) != 1) return false;
   SslCtxPtr probe(SSL_CTX_new(TLS_client_method()));
   if (probe && configure(probe.get(), false)) return true;
   ERR_clear_error();

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "base/text.hpp"
+#include "fakes/apiserver/pod_logs.hpp"
 #include "fakes/apiserver/table.hpp"
 #include "platform/net/encode.hpp"
 
@@ -203,7 +204,8 @@ Reply status_reply(unsigned code, std::string message, std::string name, std::st
   return r;
 }
 
-ApiHandler::ApiHandler() : catalogue_(Catalogue::builtin()) {}
+ApiHandler::ApiHandler() : catalogue_(Catalogue::builtin()), logs_(std::make_unique<PodLogs>()) {}
+ApiHandler::~ApiHandler() = default;
 
 void ApiHandler::set_server_address(std::string address) {
   std::lock_guard lock(mutex_);
@@ -369,6 +371,8 @@ Reply ApiHandler::control(const std::string& method, const std::string& path, co
       store_.clear();
       return json_reply(json::object{});
     }
+  } else if (path == "/_fake/logs") {
+    return logs_->control(method, in.body);
   } else if (path.starts_with("/_fake/watch/")) {
     return watch_control(method, path, in);
   } else if (path == "/_fake/resources" && method == "POST") {
@@ -449,6 +453,12 @@ Reply ApiHandler::route(const std::string& method, const std::string& path, cons
   if (rest.empty()) {
     auto list = catalogue_.resource_list(group, version);
     return list ? json_reply(*list) : status_reply(404, "the server could not find the requested resource");
+  }
+  if (group.empty() && rest.size() == 5 && rest[0] == "namespaces" && rest[2] == "pods" && rest[4] == "log") {
+    const ResourceType* pods = catalogue_.by_plural("", version, "pods");
+    if (!pods || !store_.get(*pods, rest[1], rest[3]))
+      return status_reply(404, fmt::format("pods \"{}\" not found", rest[3]), rest[3], "pods");
+    return logs_->read(rest[1], rest[3], query);
   }
   return resources(group, version, rest, query, accept);
 }

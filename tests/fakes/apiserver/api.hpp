@@ -6,6 +6,7 @@
 #include <functional>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,10 +35,14 @@ struct Reply {
   std::string body;
   bool drop = false;  // close the connection without answering
   std::chrono::milliseconds delay{0};
-  // A watch: the body is streamed as chunks, each call giving the lines that
-  // are new (nullopt ends the body), until stream_for has passed.
+  // A watch or a followed log: the body is streamed as chunks, each call
+  // giving the lines that are new (nullopt ends the body), until stream_for
+  // has passed.
   std::function<std::optional<std::vector<std::string>>(bool last)> stream;
   std::chrono::milliseconds stream_for{0};
+  // Set by the stream before it ends the body: this text is written without
+  // an ending and the connection dropped, in place of a clean end.
+  std::shared_ptr<std::optional<std::string>> cut;
 };
 
 struct Fault {
@@ -62,6 +67,7 @@ struct JournalEntry {
 class ApiHandler {
  public:
   ApiHandler();
+  ~ApiHandler();
 
   Reply handle(const Incoming& in);
 
@@ -123,6 +129,7 @@ class ApiHandler {
   std::map<std::string, std::string> tokens_;
   std::map<std::string, std::string> basic_users_;
   std::vector<Fault> faults_;
+  std::unique_ptr<class PodLogs> logs_;
   std::vector<JournalEntry> journal_;
   std::uint64_t seq_ = 0;
   WatchHistory history_;

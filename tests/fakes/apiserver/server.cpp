@@ -164,6 +164,11 @@ struct FakeApiServer::Impl {
       timer.expires_after(std::chrono::milliseconds(5));
       co_await timer.async_wait(tuple_awaitable);
     }
+    if (reply.cut && *reply.cut) {
+      if (!(*reply.cut)->empty())
+        co_await asio::async_write(stream, http::make_chunk(asio::buffer(**reply.cut)), tuple_awaitable);
+      co_return;
+    }
     co_await asio::async_write(stream, http::make_chunk_last(), tuple_awaitable);
   }
 

@@ -1,0 +1,52 @@
+#pragma once
+// Container logs of the fake's pods. Lines carry the time they were written
+// (RFC 3339 with nine fraction digits when asked for time stamps); reads take
+// sinceSeconds and sinceTime (whole seconds, inclusive), previous and follow.
+// A followed response sends appended lines as they come and obeys the end and
+// drop marks appended after it opened.
+//
+// Control: POST /_fake/logs with {"namespace", "pod", "container", and any of
+//   "lines": [text | {"text", "time", "invalidUtf8"}],  appended now or at "time"
+//   "previous": [same],  the log of the previous instance (absent: none, 400)
+//   "end": true,          open followers end their response cleanly
+//   "drop": "fragment"}   open followers write the fragment and drop the connection
+// DELETE /_fake/logs forgets every log.
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.hpp"
+#include "fakes/apiserver/api.hpp"
+
+namespace tessaryn::fakes {
+
+class PodLogs {
+ public:
+  using Clock = std::chrono::system_clock;
+
+  // GET .../pods/{pod}/log once the pod is known to exist.
+  Reply read(const std::string& ns, const std::string& pod, const std::map<std::string, std::string>& query);
+  Reply control(const std::string& method, const std::string& body);
+
+  struct Entry {
+    enum class Kind { Line, End, Drop } kind = Kind::Line;
+    Clock::time_point time;
+    std::string text;
+  };
+  struct Log {
+    std::mutex mutex;
+    std::vector<Entry> entries;
+    std::optional<std::vector<Entry>> previous;
+  };
+
+ private:
+  std::shared_ptr<Log> log_of(const std::string& ns, const std::string& pod, const std::string& container);
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Log>> logs_;  // "ns/pod/container"
+};
+
+}  // namespace tessaryn::fakes
