@@ -1,6 +1,7 @@
 #include "command/dispatch.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/detached.hpp>
 #include <fmt/format.h>
 
@@ -63,7 +64,10 @@ const CommandEntry* find_command(std::string_view name) {
 }
 
 void spawn_command_task(Invoke&& inv, TaskBody body) {
-  boost::asio::co_spawn(runtime_executor(), run_task(std::move(inv), body), boost::asio::detached);
+  // Each command on a strand of its own: the timers, reads and cancellations
+  // one command starts never run on two runtime threads at once.
+  boost::asio::co_spawn(boost::asio::make_strand(runtime_executor()), run_task(std::move(inv), body),
+                        boost::asio::detached);
 }
 
 bool dispatch_command(Invoke& inv) {
