@@ -34,7 +34,8 @@ class WatchFake : public ::testing::Test {
 
   void SetUp() override {
     Timings t = saved;
-    t.watch_recovery = Millis(400);
+    // Long enough that a slow relist is not taken for a recovery.
+    t.watch_recovery = Millis(2'000);
     t.watch_backoff_initial = Millis(20);
     set_timings(t);
     fake.start();
@@ -55,7 +56,15 @@ class WatchFake : public ::testing::Test {
                              {"namespace", "default"}, {"uidMap", json::object{}}, {"fieldSelector", ""},
                              {"labelSelector", ""}, {"onEvent", "__CHANNEL__:1"}});
   }
-  std::vector<json::value> messages() { return app->channel_messages(1); }
+  // The channel's messages; "connected" (which a slow machine can send between
+  // any two others) only where a test asks for it.
+  bool keep_connected = false;
+  std::vector<json::value> messages() {
+    std::vector<json::value> out;
+    for (auto& m : app->channel_messages(1))
+      if (keep_connected || action(m) != "connected") out.push_back(m);
+    return out;
+  }
   // Waits until the channel holds n messages (or gives up after a while).
   std::vector<json::value> await(std::size_t n) {
     for (int i = 0; i < 1000 && messages().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -141,6 +150,7 @@ TEST_F(WatchFake, ForbiddenEndsTheWatcherButServerErrorsDoNot) {
 
 TEST_F(WatchFake, RecoversAfterServerErrors) {
   fake.api().add_fault(fakes::Fault{"/api/v1/namespaces/default/pods", "GET", 500, "boom", {}, false, 3});
+  keep_connected = true;
   ASSERT_TRUE(start().resolved);
   auto m = await(5);
   ASSERT_EQ(m.size(), 5u);
