@@ -19,14 +19,15 @@ export async function openNativeStore(path: string, options: StoreOptions): Prom
     path,
     options: { defaults: {}, autoSave: options.autoSaveMs },
   });
-  const self = transport().label;
+  // Read at each use: a transport may learn its window's label after it connects.
+  const self = () => transport().label;
   const listeners = new Set<StoreChange>();
   const tell = (key: string | null, value: unknown) => {
     for (const l of [...listeners]) l(key, value);
   };
 
   await listen<StoreChangeNotice>(STORE_CHANGE_EVENT, ({ payload }) => {
-    if (!payload || payload.path !== path || payload.source === self) return;
+    if (!payload || payload.path !== path || payload.source === self()) return;
     if ("cleared" in payload) tell(null, undefined);
     else tell(payload.key, payload.exists ? payload.value : undefined);
   });
@@ -34,7 +35,7 @@ export async function openNativeStore(path: string, options: StoreOptions): Prom
   // This window hears its own change at once; the others through the event.
   // A failed announcement leaves the others' mirrors behind, never the file.
   const announce = (notice: Omit<StoreChangeNotice, "source" | "path">) => {
-    const full = { source: self, path, ...notice } as StoreChangeNotice;
+    const full = { source: self(), path, ...notice } as StoreChangeNotice;
     if ("cleared" in full) tell(null, undefined);
     else tell(full.key, full.exists ? full.value : undefined);
     invoke("plugin:event|emit", { event: STORE_CHANGE_EVENT, payload: full }).catch(() => {});
