@@ -1,6 +1,7 @@
 import { createSignal, For, onMount, Show } from "solid-js";
 import { Button } from "../components/Button";
 import { Modal } from "../components/Modal";
+import { TabLink } from "../components/TabLink";
 import type { TabViewProps } from "../explorer/views";
 
 const SWATCHES = [
@@ -39,8 +40,8 @@ function Swatches(props: { title: string; colours: readonly (readonly [string, s
   );
 }
 
-// A sample page of the UI's buttons, colours and dialog: every button says
-// below which of them was pressed last.
+// A sample page of the UI's buttons, links, colours and dialog: every button
+// says below which of them was pressed last.
 export default function DesignSystem(props: TabViewProps) {
   const [pressed, setPressed] = createSignal("none");
   const [dialog, setDialog] = createSignal(false);
@@ -75,6 +76,13 @@ export default function DesignSystem(props: TabViewProps) {
           Last pressed: {pressed()}
         </p>
         <p class="font-mono text-xs">JetBrains Mono: kubectl get pods -A</p>
+      </section>
+      <section class="flex flex-col gap-2">
+        <h2 class="text-sm font-semibold text-strong">Links</h2>
+        <div class="flex gap-4 text-sm">
+          <TabLink path="/v1/Pod">Pods</TabLink>
+          <TabLink path="/cluster">Cluster overview</TabLink>
+        </div>
       </section>
       <Swatches title="Colours" colours={SWATCHES} />
       <Swatches title="Status" colours={STATUS} />
