@@ -40,10 +40,11 @@ function Swatches(props: { title: string; colours: readonly (readonly [string, s
   );
 }
 
-// A sample page of the UI's buttons, links, colours and dialog: every button
-// says below which of them was pressed last.
+// A sample page of the UI's buttons, links, colours and dialog; the buttons'
+// presses are listed below them, in order.
 export default function DesignSystem(props: TabViewProps) {
-  const [pressed, setPressed] = createSignal("none");
+  const [pressed, setPressed] = createSignal<string[]>([]);
+  const press = (name: string) => setPressed((list) => [...list, name]);
   const [dialog, setDialog] = createSignal(false);
   const [filter, setFilter] = createSignal("");
   onMount(() => props.setTitle("Design"));
@@ -52,16 +53,16 @@ export default function DesignSystem(props: TabViewProps) {
       <section class="flex flex-col gap-2">
         <h2 class="text-sm font-semibold text-strong">Buttons</h2>
         <div class="flex flex-wrap gap-2">
-          <Button class={button} tooltip="Logs" shortcut={["L"]} onClick={() => setPressed("Logs")}>
+          <Button class={button} tooltip="Logs" shortcut={["L"]} onClick={() => press("Logs")}>
             Logs
           </Button>
-          <Button class={button} tooltip="Search" shortcut={["Meta", "K"]} onClick={() => setPressed("Search")}>
+          <Button class={button} tooltip="Search" shortcut={["Meta", "K"]} onClick={() => press("Search")}>
             Search
           </Button>
           <Button class={button} tooltip="Open a dialog" shortcut={["Shift", "D"]} onClick={() => setDialog(true)}>
             Dialog
           </Button>
-          <Button class={button} disabled onClick={() => setPressed("Disabled")}>
+          <Button class={button} disabled onClick={() => press("Disabled")}>
             Disabled
           </Button>
         </div>
@@ -73,7 +74,7 @@ export default function DesignSystem(props: TabViewProps) {
           onInput={(e) => setFilter(e.currentTarget.value)}
         />
         <p class="text-xs" data-testid="design-pressed">
-          Last pressed: {pressed()}
+          Pressed: {pressed().join(", ") || "nothing yet"}
         </p>
         <p class="font-mono text-xs">JetBrains Mono: kubectl get pods -A</p>
       </section>
@@ -93,7 +94,7 @@ export default function DesignSystem(props: TabViewProps) {
           onClose={() => setDialog(false)}
           note="Esc closes"
           actions={
-            <Button class={button} shortcut={["Meta", "Enter"]} onClick={() => (setPressed("OK"), setDialog(false))}>
+            <Button class={button} shortcut={["Meta", "Enter"]} onClick={() => (press("OK"), setDialog(false))}>
               OK
             </Button>
           }
