@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/logging.hpp"
+#include "base/text.hpp"
 #include "window.hpp"
 
 namespace tessaryn {
@@ -10,17 +11,6 @@ namespace tessaryn {
 namespace {
 constexpr std::string_view kTarget = "tessaryn::deeplink";
 constexpr std::string_view kScheme = "tessaryn";
-
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool is_scheme_char(char c, bool first) {
   bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');

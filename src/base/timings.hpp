@@ -34,6 +34,10 @@ struct Timings {
   Millis window_close_delay{50};
   Millis fullscreen_window_close_delay{1'000};
 
+  // How long the browser transport keeps a window whose page went away (a
+  // reload comes back within it).
+  Millis browser_page_grace{3'000};
+
   // How long a failed credential plugin of a context is not run again by client builds.
   Millis exec_failure_memo{10'000};
 };

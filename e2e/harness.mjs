@@ -1,0 +1,255 @@
+// Browser tests against `tessaryn --serve`: the application with fresh
+// directories, one headless chromium per test file, pages, and calls through a
+// page's own bridge.
+//
+//   import { startApp, launchBrowser, invoke } from "./harness.mjs";
+//
+//   const app = await startApp(options?)
+//     options.preferences  object (written as JSON) or text: the preferences file
+//     options.env          extra environment for the application
+//     options.args         extra arguments after `--serve --port 0`
+//     app.address          the start address, "http://127.0.0.1:PORT/#key=..."
+//     app.origin           "http://127.0.0.1:PORT"
+//     app.key              the invoke key
+//     app.home             the temporary HOME; XDG_CONFIG_HOME, XDG_DATA_HOME and
+//                          XDG_CACHE_HOME lie beneath it
+//     app.configDir        the application's configuration directory
+//     app.output()         the lines the application printed on standard output
+//     await app.nextWindow(timeoutMs?)  -> { label, url }: the next window the
+//                          application opens (New Window, create_webview_window ...)
+//     await app.windowUrl(label)  -> url of a new window with a chosen label (test-only)
+//     await app.queueDialog(...answers)  answers for the next file dialogs, in
+//                          order: null (cancelled), [paths], or an error text
+//     await app.stop()     ends the application (SIGTERM) and removes HOME
+//
+//   const env = useApp(options?)  in a test file's top level: before its tests
+//                          env.app = await startApp(options) and env.browser =
+//                          await launchBrowser(); both end after them
+//
+//   const browser = await launchBrowser()  one chromium, fresh profile
+//     await browser.open(url)  -> page (a playwright Page) at url (app.address,
+//                          or a window's url); waits until its bridge knows its
+//                          window label
+//     await browser.close()
+//
+//   await invoke(page, cmd, args?)  -> what the command resolved with; a rejection
+//                          throws an Error whose .value is what it rejected with
+//   await label(page)      -> the page's window label
+//   await nextEvent(page, name, timeoutMs?) -> payload of the next event `name`
+//                          delivered to the page after the call
+//
+// Every wait has a limit (10 s unless given) and fails with what it waited for.
+import { spawn } from "node:child_process";
+import { mkdtemp, mkdir, rm, writeFile } from "node:fs/promises";
+import { request } from "node:http";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+import { after, before } from "node:test";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const BINARY = process.env.TESSARYN_BIN || join(ROOT, "build", "bin", "tessaryn");
+const CHROMIUM = process.env.TESSARYN_CHROMIUM || "/usr/bin/chromium";
+const IDENTIFIER = "dev.tessaryn.desktop";
+const LIMIT = 10_000;
+
+function withLimit(promise, ms, what) {
+  let timer;
+  const limit = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out after ${ms} ms waiting for ${what}`)), ms);
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
+export async function startApp(options = {}) {
+  const home = await mkdtemp(join(tmpdir(), "tessaryn-e2e-"));
+  const env = {
+    PATH: process.env.PATH,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local", "share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    ...(options.env || {}),
+  };
+  const configDir = join(env.XDG_CONFIG_HOME, IDENTIFIER);
+  await mkdir(configDir, { recursive: true, mode: 0o700 });
+  if (options.preferences !== undefined) {
+    const text = typeof options.preferences === "string" ? options.preferences : JSON.stringify(options.preferences);
+    await writeFile(join(configDir, "preferences.json"), text, { mode: 0o600 });
+  }
+  const child = spawn(BINARY, ["--serve", "--port", "0", "--test-controls", ...(options.args || [])], {
+    env,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  const lines = [];
+  const windows = [];
+  const waiters = [];
+  let stderr = "";
+  let exited = null;
+  let serving;
+  const started = new Promise((resolve, reject) => {
+    serving = { resolve, reject };
+  });
+  child.stderr.on("data", (d) => {
+    stderr += d;
+  });
+  createInterface({ input: child.stdout }).on("line", (line) => {
+    lines.push(line);
+    let m = /^serving (http:\/\/127\.0\.0\.1:\d+\/#key=[0-9a-f]+)$/.exec(line);
+    if (m) serving.resolve(m[1]);
+    m = /^window (\S+) (http:\/\/\S+)$/.exec(line);
+    if (m) {
+      windows.push({ label: m[1], url: m[2] });
+      for (const w of waiters.splice(0)) w();
+    }
+  });
+  child.on("exit", (code, signal) => {
+    exited = { code, signal };
+    serving.reject(new Error(`tessaryn ended before serving (${code ?? signal}): ${stderr}${lines.join("\n")}`));
+  });
+  const address = await withLimit(started, LIMIT, "the application's start address").catch(async (e) => {
+    child.kill("SIGKILL");
+    await rm(home, { recursive: true, force: true });
+    throw e;
+  });
+  const url = new URL(address);
+  const key = url.hash.slice("#key=".length);
+  // The application's own main window is announced at start: it is the start address's.
+  let seen = windows.length;
+
+  async function control(body) {
+    const text = JSON.stringify({ key, ...body });
+    return new Promise((resolve, reject) => {
+      const req = request(
+        `${url.origin}/__tessaryn/test`,
+        { method: "POST", headers: { Origin: url.origin, "Content-Type": "application/json" } },
+        (res) => {
+          let data = "";
+          res.on("data", (d) => (data += d));
+          res.on("end", () => {
+            const value = JSON.parse(data);
+            if (res.statusCode !== 200) reject(new Error(value.error || `control answered ${res.statusCode}`));
+            else resolve(value);
+          });
+        },
+      );
+      req.on("error", reject);
+      req.end(text);
+    });
+  }
+
+  return {
+    address,
+    origin: url.origin,
+    key,
+    home,
+    configDir,
+    output: () => lines.slice(),
+    async nextWindow(timeoutMs = LIMIT) {
+      if (windows.length <= seen)
+        await withLimit(new Promise((r) => waiters.push(r)), timeoutMs, "a window announcement");
+      return windows[seen++];
+    },
+    async windowUrl(label) {
+      return (await control({ window: label })).url;
+    },
+    async queueDialog(...answers) {
+      await control({ dialog: answers });
+    },
+    async stop() {
+      if (!exited) {
+        const ended = new Promise((r) => child.once("exit", r));
+        child.kill("SIGTERM");
+        await withLimit(ended, LIMIT, "the application to end").catch(() => child.kill("SIGKILL"));
+      }
+      await rm(home, { recursive: true, force: true });
+    },
+  };
+}
+
+export function useApp(options) {
+  const env = {};
+  before(async () => {
+    env.app = await startApp(options);
+    env.browser = await launchBrowser();
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.app?.stop();
+  });
+  return env;
+}
+
+export async function launchBrowser() {
+  const profile = await mkdtemp(join(tmpdir(), "tessaryn-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+  for (const p of context.pages()) await p.close();
+  return {
+    context,
+    async open(url, timeoutMs = LIMIT) {
+      const page = await context.newPage();
+      await page.goto(url);
+      await page.waitForFunction(() => window.__TESSARYN_IPC__ && window.__TESSARYN_IPC__.label !== "", null, {
+        timeout: timeoutMs,
+      });
+      return page;
+    },
+    async close() {
+      await context.close();
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function invoke(page, cmd, args = {}) {
+  const answer = await page.evaluate(
+    ([cmd, args]) =>
+      window.__TESSARYN_IPC__.invoke(cmd, args).then(
+        (value) => ({ ok: true, value }),
+        (value) => ({ ok: false, value }),
+      ),
+    [cmd, args],
+  );
+  if (answer.ok) return answer.value;
+  const text = typeof answer.value === "string" ? answer.value : JSON.stringify(answer.value);
+  const error = new Error(`${cmd} rejected: ${text}`);
+  error.value = answer.value;
+  throw error;
+}
+
+export async function label(page) {
+  return page.evaluate(() => window.__TESSARYN_IPC__.label);
+}
+
+export async function nextEvent(page, name, timeoutMs = LIMIT) {
+  return page.evaluate(
+    ([name, timeoutMs]) =>
+      new Promise((resolve, reject) => {
+        const timer = setTimeout(() => {
+          stop();
+          reject(new Error(`no event ${name} within ${timeoutMs} ms`));
+        }, timeoutMs);
+        const stop = window.__TESSARYN_IPC__.listen((e) => {
+          if (e.event !== name) return;
+          clearTimeout(timer);
+          stop();
+          resolve(e.payload);
+        });
+      }),
+    [name, timeoutMs],
+  );
+}

@@ -1,0 +1,41 @@
+// The browser transport end to end: the UI in headless chromium, its IPC
+// through the page's own bridge, and the refusals of the transport.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { invoke, label, nextEvent, useApp } from "./harness.mjs";
+
+const env = useApp();
+
+test("the UI loads under its policy, and the key leaves the address bar", async () => {
+  const { app, browser } = env;
+  const page = await browser.context.newPage();
+  const problems = [];
+  page.on("console", (m) => {
+    if (m.type() === "error") problems.push(m.text());
+  });
+  page.on("pageerror", (e) => problems.push(String(e)));
+  await page.goto(app.address);
+  await page.waitForFunction(() => window.__TESSARYN_IPC__?.label === "main");
+  await page.waitForFunction(() => document.querySelector("#root")?.childElementCount > 0);
+  assert.equal(new URL(page.url()).hash, "");
+  assert.deepEqual(problems, []);
+  // A reload keeps the tab's window.
+  await page.reload();
+  await page.waitForFunction(() => window.__TESSARYN_IPC__?.label === "main");
+  assert.equal(typeof (await invoke(page, "get_preferences")), "object");
+  await page.close();
+});
+
+test("an own command resolves and an emitted event arrives", async () => {
+  const { app, browser } = env;
+  const page = await browser.open(app.address);
+  const prefs = await invoke(page, "get_preferences");
+  assert.equal(typeof prefs, "object");
+  await assert.rejects(invoke(page, "no_such_command"), /no_such_command/);
+  const event = nextEvent(page, "e2e:ping");
+  await invoke(page, "plugin:event|emit", { event: "e2e:ping", payload: { n: 1 } });
+  assert.deepEqual(await event, { n: 1 });
+  assert.match(await label(page), /^main(-[A-Za-z0-9]{12})?$/);
+  await page.close();
+});

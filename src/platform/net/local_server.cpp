@@ -1,0 +1,264 @@
+#include "platform/net/local_server.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <deque>
+#include <string_view>
+#include <system_error>
+
+#include "base/text.hpp"
+
+namespace tessaryn::net {
+
+namespace {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+constexpr std::size_t kBodyLimit = 1024 * 1024;
+constexpr std::size_t kMessageLimit = 64 * 1024 * 1024;
+
+http::response<http::string_body> plain_response(http::status status, unsigned version, std::string text) {
+  http::response<http::string_body> res{status, version};
+  res.set(http::field::content_type, "text/plain; charset=utf-8");
+  res.set(http::field::cache_control, "no-store");
+  res.keep_alive(false);
+  res.body() = std::move(text);
+  res.prepare_payload();
+  return res;
+}
+}  // namespace
+
+class WsPeer;
+
+struct LocalServer::Impl {
+  asio::any_io_executor ex;
+  tcp::acceptor acceptor;
+  LocalServerHandlers handlers;
+  std::uint16_t port = 0;
+  std::string origin;
+  bool stopped = false;
+  std::vector<std::weak_ptr<tcp::socket>> sockets;
+  std::vector<std::weak_ptr<WsPeer>> peers;
+
+  Impl(asio::any_io_executor e, LocalServerHandlers h) : ex(e), acceptor(e), handlers(std::move(h)) {}
+
+  bool host_ok(std::string_view host) const {
+    std::string suffix = ":" + std::to_string(port);
+    if (!host.ends_with(suffix)) return false;
+    std::string_view name = host.substr(0, host.size() - suffix.size());
+    return name == "127.0.0.1" || iequals_ascii(name, "localhost");
+  }
+
+  void forget_gone() {
+    std::erase_if(sockets, [](const auto& w) { return w.expired(); });
+    std::erase_if(peers, [](const auto& w) { return w.expired(); });
+  }
+};
+
+// One accepted WebSocket: a read loop, and a write loop that runs while
+// messages are queued.
+class WsPeer : public LocalSocket, public std::enable_shared_from_this<WsPeer> {
+ public:
+  WsPeer(tcp::socket socket, asio::any_io_executor ex) : ws_(std::move(socket)), ex_(std::move(ex)) {
+    ws_.read_message_max(kMessageLimit);
+  }
+
+  void send(std::string text) override {
+    asio::post(ex_, [self = shared_from_this(), text = std::move(text)]() mutable { self->enqueue(std::move(text)); });
+  }
+
+  void close() override {
+    asio::post(ex_, [self = shared_from_this()] {
+      self->close_requested_ = true;
+      self->kick();
+    });
+  }
+
+  tcp::socket& socket() { return beast::get_lowest_layer(ws_); }
+
+  // Executor only.
+  void shut() {
+    error_code ec;
+    beast::get_lowest_layer(ws_).close(ec);
+  }
+
+  static asio::awaitable<void> run(std::shared_ptr<WsPeer> self, http::request<http::string_body> request,
+                                   LocalSocketHandler handler, std::shared_ptr<LocalServer::Impl> server) {
+    error_code ec;
+    co_await self->ws_.async_accept(request, asio::redirect_error(asio::use_awaitable, ec));
+    if (!ec) {
+      self->accepted_ = true;
+      self->kick();
+      beast::flat_buffer buffer;
+      for (;;) {
+        co_await self->ws_.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) break;
+        std::string message = beast::buffers_to_string(buffer.data());
+        buffer.consume(buffer.size());
+        if (server->stopped) break;
+        if (handler.on_message) handler.on_message(std::move(message));
+      }
+    }
+    self->gone_ = true;
+    self->queue_.clear();
+    self->shut();
+    if (!server->stopped && handler.on_close) handler.on_close();
+  }
+
+ private:
+  void enqueue(std::string text) {
+    if (gone_ || close_requested_) return;
+    queue_.push_back(std::move(text));
+    kick();
+  }
+
+  void kick() {
+    if (!accepted_ || writing_ || gone_) return;
+    if (queue_.empty() && !close_requested_) return;
+    writing_ = true;
+    asio::co_spawn(ex_, write_loop(shared_from_this()), asio::detached);
+  }
+
+  static asio::awaitable<void> write_loop(std::shared_ptr<WsPeer> self) {
+    error_code ec;
+    while (!self->queue_.empty() && !self->gone_) {
+      std::string text = std::move(self->queue_.front());
+      self->queue_.pop_front();
+      self->ws_.text(true);
+      co_await self->ws_.async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) {
+        self->queue_.clear();
+        break;
+      }
+    }
+    if (self->close_requested_ && !self->gone_ && !ec && !self->closing_) {
+      self->closing_ = true;
+      co_await self->ws_.async_close(websocket::close_code::normal, asio::redirect_error(asio::use_awaitable, ec));
+    }
+    self->writing_ = false;
+  }
+
+  websocket::stream<tcp::socket> ws_;
+  asio::any_io_executor ex_;
+  std::deque<std::string> queue_;
+  bool accepted_ = false, writing_ = false, gone_ = false, close_requested_ = false, closing_ = false;
+};
+
+namespace {
+using Impl = LocalServer::Impl;
+
+asio::awaitable<void> serve_connection(std::shared_ptr<Impl> impl, std::shared_ptr<tcp::socket> socket) {
+  beast::flat_buffer buffer;
+  error_code ec;
+  for (;;) {
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(kBodyLimit);
+    co_await http::async_read(*socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec || impl->stopped) break;
+    http::request<http::string_body> req = parser.release();
+    LocalRequest request;
+    request.method = std::string(req.method_string());
+    request.target = std::string(req.target());
+    request.origin = std::string(req[http::field::origin]);
+    request.body = req.body();
+
+    std::optional<std::string> refusal;
+    bool reading = req.method() == http::verb::get || req.method() == http::verb::head;
+    bool upgrade = websocket::is_upgrade(req);
+    if (!impl->host_ok(req[http::field::host])) refusal = "refused: the Host is not this server";
+    else if ((upgrade || !reading) && request.origin != impl->origin)
+      refusal = "refused: the Origin is not this server";
+
+    if (!refusal && upgrade) {
+      auto peer = std::make_shared<WsPeer>(std::move(*socket), impl->ex);
+      std::optional<LocalSocketHandler> handler;
+      if (impl->handlers.upgrade) handler = impl->handlers.upgrade(request, peer);
+      if (handler) {
+        impl->forget_gone();
+        impl->peers.push_back(peer);
+        co_await WsPeer::run(peer, std::move(req), std::move(*handler), impl);
+        co_return;
+      }
+      auto res = plain_response(http::status::forbidden, req.version(), "refused");
+      co_await http::async_write(peer->socket(), res, asio::redirect_error(asio::use_awaitable, ec));
+      peer->shut();
+      co_return;
+    }
+
+    http::response<http::string_body> res;
+    if (refusal) {
+      res = plain_response(http::status::forbidden, req.version(), *refusal);
+    } else {
+      LocalResponse answer = impl->handlers.http ? impl->handlers.http(request) : LocalResponse{404, {}, "not found"};
+      res = http::response<http::string_body>{static_cast<http::status>(answer.status), req.version()};
+      for (auto& [name, value] : answer.headers) res.set(name, value);
+      res.body() = std::move(answer.body);
+      res.keep_alive(req.keep_alive());
+      res.prepare_payload();
+      if (req.method() == http::verb::head) res.body().clear();
+    }
+    bool keep = res.keep_alive();
+    co_await http::async_write(*socket, res, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec || !keep) break;
+  }
+  socket->shutdown(tcp::socket::shutdown_send, ec);
+  socket->close(ec);
+}
+
+asio::awaitable<void> accept_loop(std::shared_ptr<Impl> impl) {
+  for (;;) {
+    auto socket = std::make_shared<tcp::socket>(impl->ex);
+    error_code ec;
+    co_await impl->acceptor.async_accept(*socket, asio::redirect_error(asio::use_awaitable, ec));
+    if (impl->stopped || ec == asio::error::operation_aborted) co_return;
+    if (ec) continue;
+    socket->set_option(tcp::no_delay(true), ec);
+    impl->forget_gone();
+    impl->sockets.push_back(socket);
+    asio::co_spawn(impl->ex, serve_connection(impl, socket), asio::detached);
+  }
+}
+}  // namespace
+
+LocalServer::LocalServer(asio::any_io_executor ex, std::uint16_t port, LocalServerHandlers handlers)
+    : impl_(std::make_shared<Impl>(ex, std::move(handlers))) {
+  tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+  impl_->acceptor.open(endpoint.protocol());
+  impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
+  impl_->acceptor.bind(endpoint);
+  impl_->acceptor.listen();
+  impl_->port = impl_->acceptor.local_endpoint().port();
+  impl_->origin = "http://127.0.0.1:" + std::to_string(impl_->port);
+  asio::co_spawn(ex, accept_loop(impl_), asio::detached);
+}
+
+LocalServer::~LocalServer() { stop(); }
+
+std::uint16_t LocalServer::port() const { return impl_->port; }
+std::string LocalServer::origin() const { return impl_->origin; }
+
+void LocalServer::stop() {
+  impl_->stopped = true;
+  error_code ec;
+  impl_->acceptor.close(ec);
+  for (auto& w : impl_->sockets)
+    if (auto s = w.lock()) s->close(ec);
+  for (auto& w : impl_->peers)
+    if (auto p = w.lock()) p->shut();
+  impl_->sockets.clear();
+  impl_->peers.clear();
+}
+
+}  // namespace tessaryn::net

@@ -1,0 +1,665 @@
+#include "platform/webview/browser/browser_shell.hpp"
+
+#include <openssl/crypto.h>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "base/logging.hpp"
+#include "base/timings.hpp"
+#include "platform/net/local_server.hpp"
+#include "platform/webview/bridge.hpp"
+#include "platform/webview/browser/page_script.hpp"
+#include "platform/webview/browser/window_commands.hpp"
+#include "platform/webview/csp.hpp"
+#include "platform/webview/permissions.hpp"
+
+namespace tessaryn::webview::browser {
+
+namespace asio = boost::asio;
+
+namespace {
+constexpr std::string_view kTarget = "tessaryn::webview";
+
+bool same_key(std::string_view given, std::string_view key) {
+  return given.size() == key.size() && CRYPTO_memcmp(given.data(), key.data(), key.size()) == 0;
+}
+
+bool label_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// The shape of the labels the application gives its windows: "main", or
+// "main-" and 12 letters and digits.
+bool generated_label(std::string_view label) {
+  if (label == "main") return true;
+  if (label.size() != 17 || !label.starts_with("main-")) return false;
+  for (char c : label.substr(5))
+    if (!label_char(c) || c == '-' || c == '_') return false;
+  return true;
+}
+
+// The value of one query parameter (the transport's own parameters hold
+// plain letters, digits and dashes only; anything else is no value).
+std::optional<std::string> query_value(std::string_view target, std::string_view name) {
+  auto q = target.find('?');
+  if (q == std::string_view::npos) return std::nullopt;
+  std::string_view query = target.substr(q + 1);
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    std::string_view part = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    auto eq = part.find('=');
+    if (part.substr(0, eq) != name || eq == std::string_view::npos) continue;
+    std::string_view value = part.substr(eq + 1);
+    for (char c : value)
+      if (!label_char(c)) return std::nullopt;
+    return std::string(value);
+  }
+  return std::nullopt;
+}
+
+std::string_view path_of(std::string_view target) { return target.substr(0, target.find_first_of("?#")); }
+
+logging::Level level_of(const json::value* v) {
+  std::string_view s = v && v->is_string() ? std::string_view(v->get_string()) : std::string_view();
+  if (s == "error") return logging::Level::Error;
+  if (s == "warn") return logging::Level::Warn;
+  if (s == "debug") return logging::Level::Debug;
+  if (s == "trace") return logging::Level::Trace;
+  return logging::Level::Info;
+}
+
+// One line on standard output, for whoever started the process.
+void announce(const std::string& line) {
+  std::string text = line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+// Messages on their way to one window's page. Any thread pushes; the shell's
+// loop drains, so the page sees them in the order they were pushed. Messages
+// for a page that has been replaced (a reload) are dropped.
+class Outbox : public std::enable_shared_from_this<Outbox> {
+ public:
+  explicit Outbox(asio::any_io_executor main) : main_(std::move(main)) {}
+
+  bool push(std::uint64_t generation, const json::object& message) {
+    std::string text = write_json(message);
+    std::lock_guard lk(m_);
+    if (closed_) return false;
+    items_.emplace_back(generation, std::move(text));
+    if (!scheduled_) {
+      scheduled_ = true;
+      asio::post(main_, [self = shared_from_this()] { self->drain(); });
+    }
+    return true;
+  }
+  std::uint64_t generation() const { return generation_.load(); }
+
+  // The shell's loop only.
+  void attach(std::shared_ptr<net::LocalSocket> socket) {
+    generation_.fetch_add(1);
+    socket_ = std::move(socket);
+  }
+  void detach() { socket_.reset(); }
+  std::shared_ptr<net::LocalSocket> socket() const { return socket_; }
+  void close() {
+    std::lock_guard lk(m_);
+    closed_ = true;
+    items_.clear();
+  }
+
+ private:
+  void drain() {
+    std::vector<std::pair<std::uint64_t, std::string>> items;
+    {
+      std::lock_guard lk(m_);
+      items.swap(items_);
+      scheduled_ = false;
+    }
+    if (!socket_) return;
+    std::uint64_t current = generation_.load();
+    std::string batch = "[";
+    for (auto& [gen, text] : items) {
+      if (gen != current) continue;
+      if (batch.size() > 1) batch += ',';
+      batch += text;
+    }
+    if (batch.size() == 1) return;
+    batch += ']';
+    socket_->send(std::move(batch));
+  }
+
+  asio::any_io_executor main_;
+  mutable std::mutex m_;
+  std::vector<std::pair<std::uint64_t, std::string>> items_;
+  bool scheduled_ = false;
+  bool closed_ = false;
+  std::atomic<std::uint64_t> generation_{0};
+  std::shared_ptr<net::LocalSocket> socket_;
+};
+
+class OutboxResponder : public Responder {
+ public:
+  OutboxResponder(std::weak_ptr<Outbox> outbox, std::uint64_t call, std::uint64_t generation)
+      : outbox_(std::move(outbox)), call_(call), generation_(generation) {}
+  void resolve(json::value value) override {
+    if (auto o = outbox_.lock()) o->push(generation_, resolve_message(call_, std::move(value)));
+  }
+  void reject(json::value error) override {
+    if (auto o = outbox_.lock()) o->push(generation_, reject_message(call_, std::move(error)));
+  }
+
+ private:
+  std::weak_ptr<Outbox> outbox_;
+  std::uint64_t call_, generation_;
+};
+
+class PageChannel : public Channel {
+ public:
+  PageChannel(std::weak_ptr<Outbox> outbox, std::uint64_t id, std::uint64_t generation)
+      : outbox_(std::move(outbox)), id_(id), generation_(generation) {}
+  std::uint64_t id() const override { return id_; }
+  bool send(json::value message) override {
+    auto o = outbox_.lock();
+    if (!o || o->generation() != generation_) return false;
+    return o->push(generation_, channel_message(id_, std::move(message)));
+  }
+
+ private:
+  std::weak_ptr<Outbox> outbox_;
+  std::uint64_t id_, generation_;
+};
+
+struct Window : PageWindow {
+  std::shared_ptr<Outbox> outbox;
+  std::uint64_t connection = 0;  // of the page bound to it; 0 while none is
+  std::unique_ptr<asio::steady_timer> grace;
+};
+}  // namespace
+
+bool wants_serve(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--serve") return true;
+  return false;
+}
+
+std::optional<ServeSettings> parse_serve_args(const std::vector<std::string>& args, std::string& error) {
+  ServeSettings s;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--test-controls") s.test_controls = true;
+    if (args[i] != "--port") continue;
+    std::string value = i + 1 < args.size() ? args[i + 1] : std::string();
+    unsigned long port = 0;
+    std::size_t used = 0;
+    try {
+      port = std::stoul(value, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (value.empty() || used != value.size() || port > 65535 || !std::isdigit(static_cast<unsigned char>(value[0]))) {
+      error = fmt::format("--port needs a port number, not \"{}\"", value);
+      return std::nullopt;
+    }
+    s.port = static_cast<std::uint16_t>(port);
+    ++i;
+  }
+  return s;
+}
+
+struct BrowserShell::Impl : WindowHost {
+  BrowserShell* self = nullptr;
+  ShellOptions opt;
+  ServeSettings settings;
+  asio::io_context io;
+  std::unique_ptr<net::LocalServer> server;
+  std::string key = random_invoke_key();
+  std::string origin;
+  std::string csp;
+  std::uint64_t next_connection = 1;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;  // the loop only
+  mutable std::mutex outbox_m;
+  std::map<std::string, std::shared_ptr<Outbox>, std::less<>> outboxes;
+  // Without a display: the clipboard is this process's own, and file
+  // dialogs answer from a queue that only the test-only control fills.
+  std::mutex clipboard_m;
+  std::optional<std::string> clipboard;
+  std::deque<json::value> dialog_answers;  // the loop only
+  std::string setup_error;
+
+  std::shared_ptr<BrowserShell> handle() { return self->shared_from_this(); }
+
+  Window* find(std::string_view label) {
+    auto it = windows.find(label);
+    return it == windows.end() ? nullptr : it->second.get();
+  }
+
+  std::shared_ptr<Outbox> outbox(std::string_view label) const {
+    std::lock_guard lk(outbox_m);
+    auto it = outboxes.find(label);
+    return it == outboxes.end() ? nullptr : it->second;
+  }
+
+  std::string window_url(const Window& w) const {
+    std::string url = origin + (w.path.starts_with('/') ? "" : "/") + w.path;
+    url += w.path.find('#') == std::string::npos ? '#' : '&';
+    return url + "key=" + key + "&label=" + w.label;
+  }
+
+  Window& add_window(const WindowSpec& spec) {
+    auto w = std::make_unique<Window>();
+    w->label = spec.label;
+    w->path = spec.path.empty() ? "/" : spec.path;
+    w->title = spec.title;
+    w->width = spec.width;
+    w->height = spec.height;
+    w->outbox = std::make_shared<Outbox>(io.get_executor());
+    {
+      std::lock_guard lk(outbox_m);
+      outboxes[spec.label] = w->outbox;
+    }
+    Window& out = *w;
+    windows.emplace(spec.label, std::move(w));
+    return out;
+  }
+
+  // The window is gone for the application: its page is told to close, and
+  // what it watched ends as for a destroyed desktop window.
+  void destroy(std::string_view label) {
+    auto it = windows.find(label);
+    if (it == windows.end()) return;
+    std::unique_ptr<Window> w = std::move(it->second);
+    windows.erase(it);
+    {
+      std::lock_guard lk(outbox_m);
+      outboxes.erase(w->label);
+    }
+    // The page hears of it after what was already on its way; then its socket closes.
+    w->outbox->push(w->outbox->generation(), json::object{{"kind", "close"}});
+    asio::post(io, [outbox = w->outbox] {
+      auto socket = outbox->socket();
+      outbox->close();
+      outbox->detach();
+      if (socket) socket->close();
+    });
+    logging::debug(kTarget, "window {} destroyed", w->label);
+    WindowEvent event{WindowEvent::Kind::Destroyed, w->label, false};
+    if (opt.window_event) opt.window_event(handle(), event);
+  }
+
+  // WindowHost
+  PageWindow* find_window(std::string_view label) override { return find(label); }
+  void set_window_title(PageWindow& window, std::string title) override {
+    auto& w = static_cast<Window&>(window);
+    w.title = std::move(title);
+    w.outbox->push(w.outbox->generation(), json::object{{"kind", "title"}, {"value", w.title}});
+  }
+  void close_window(std::string_view label) override { destroy(label); }
+  std::string open_window(const WindowSpec& spec) override { return self->build_window(spec); }
+
+  // --- HTTP
+
+  net::LocalResponse http(const net::LocalRequest& request) {
+    net::LocalResponse res;
+    res.headers = {{"Cache-Control", "no-store"},
+                   {"X-Content-Type-Options", "nosniff"},
+                   {"X-Frame-Options", "DENY"},
+                   {"Referrer-Policy", "no-referrer"}};
+    std::string_view path = path_of(request.target);
+    bool reading = request.method == "GET" || request.method == "HEAD";
+    if (path == kTestControlPath && settings.test_controls && request.method == "POST") {
+      res.headers.emplace_back("Content-Type", "application/json");
+      std::string error;
+      json::value answer = test_control(request.body, error);
+      res.status = error.empty() ? 200 : 403;
+      res.body = error.empty() ? write_json(answer) : write_json(json::object{{"error", error}});
+      return res;
+    }
+    if (!reading) {
+      res.status = 405;
+      res.body = "method not allowed";
+      return res;
+    }
+    if (path == kScriptPath) {
+      res.headers.emplace_back("Content-Type", "text/javascript; charset=utf-8");
+      res.body = page_script();
+      return res;
+    }
+    std::optional<ServedAsset> served;
+    if (opt.assets && !path.starts_with("/__tessaryn/")) {
+      try {
+        served = serve_asset(*opt.assets, path);
+      } catch (const std::exception& e) {
+        logging::error(kTarget, "{}", e.what());
+      }
+    }
+    if (!served) {
+      res.status = 404;
+      res.body = "not found";
+      return res;
+    }
+    res.headers.emplace_back("Content-Type", std::string(served->content_type));
+    if (served->html) {
+      res.headers.emplace_back("Content-Security-Policy", csp);
+      res.body = with_page_script(std::move(served->body));
+    } else {
+      res.body = std::move(served->body);
+    }
+    return res;
+  }
+
+  // Test-only: {"key", "dialog": [answer, ...]} queues file-dialog answers
+  // (null: cancelled, [paths], or an error text); {"key", "window": label}
+  // opens a window with that label and answers its address.
+  json::value test_control(const std::string& body, std::string& error) {
+    boost::system::error_code ec;
+    json::value v = json::parse(body, ec);
+    const json::object* o = ec ? nullptr : v.if_object();
+    const json::value* k = o ? o->if_contains("key") : nullptr;
+    if (!k || !k->is_string() || !same_key(k->get_string(), key)) {
+      error = "missing or wrong invoke key";
+      return nullptr;
+    }
+    if (const json::value* answers = o->if_contains("dialog"); answers && answers->is_array()) {
+      for (const auto& a : answers->get_array()) dialog_answers.push_back(a);
+      return json::object{{"queued", dialog_answers.size()}};
+    }
+    if (const json::value* label = o->if_contains("window"); label && label->is_string()) {
+      std::string name(label->get_string());
+      bool plain = !name.empty();
+      for (char c : name) plain = plain && label_char(c);
+      if (!plain || find(name)) {
+        error = fmt::format("window label {} is not available", name);
+        return nullptr;
+      }
+      Window& w = add_window(window_spec_for(name));
+      return json::object{{"url", window_url(w)}};
+    }
+    error = "unknown control";
+    return nullptr;
+  }
+
+  WindowSpec window_spec_for(std::string label) {
+    WindowSpec spec;
+    spec.label = std::move(label);
+    spec.path = "/";
+    spec.title = opt.product_name;
+    return spec;
+  }
+
+  // --- WebSocket
+
+  std::optional<net::LocalSocketHandler> upgrade(const net::LocalRequest& request,
+                                                 std::shared_ptr<net::LocalSocket> socket) {
+    if (path_of(request.target) != kSocketPath) return std::nullopt;
+    auto given = query_value(request.target, "key");
+    if (!given || !same_key(*given, key)) {
+      logging::warn(kTarget, "a page without the invoke key was refused");
+      return std::nullopt;
+    }
+    Window* w = nullptr;
+    if (auto label = query_value(request.target, "label"); label && !label->empty()) {
+      w = find(*label);
+      if (!w && generated_label(*label)) w = &add_window(window_spec_for(*label));
+      if (!w) {
+        logging::warn(kTarget, "a page for the unknown window {} was refused", *label);
+        return std::nullopt;
+      }
+    } else {
+      Window* main = find("main");
+      if (main && main->connection == 0) w = main;
+      else {
+        std::string label = main ? "main-" + random_label() : "main";
+        w = &add_window(window_spec_for(label));
+      }
+    }
+    // A page that comes back for its window (a reload) takes it over.
+    if (auto old = w->outbox->socket()) old->close();
+    if (w->grace) w->grace->cancel();
+    w->grace.reset();
+    w->connection = next_connection++;
+    w->outbox->attach(socket);
+    w->outbox->push(w->outbox->generation(), json::object{{"kind", "hello"}, {"label", w->label}});
+    logging::debug(kTarget, "a page connected as window {}", w->label);
+
+    std::weak_ptr<BrowserShell> weak = handle();
+    std::string label = w->label;
+    std::uint64_t connection = w->connection;
+    net::LocalSocketHandler handler;
+    handler.on_message = [weak, label, connection](std::string message) {
+      if (auto shell = weak.lock()) shell->impl_->on_page_message(label, connection, message);
+    };
+    handler.on_close = [weak, label, connection] {
+      if (auto shell = weak.lock()) shell->impl_->on_page_gone(label, connection);
+    };
+    return handler;
+  }
+
+  static std::string random_label();
+
+  // A page that went away may come back (a reload); a window whose page stays
+  // away is gone.
+  void on_page_gone(const std::string& label, std::uint64_t connection) {
+    Window* w = find(label);
+    if (!w || w->connection != connection) return;
+    w->connection = 0;
+    w->outbox->detach();
+    w->grace = std::make_unique<asio::steady_timer>(io, timings().browser_page_grace);
+    std::weak_ptr<BrowserShell> weak = handle();
+    w->grace->async_wait([weak, label](boost::system::error_code ec) {
+      if (ec) return;
+      auto shell = weak.lock();
+      if (!shell) return;
+      Window* w = shell->impl_->find(label);
+      if (w && w->connection == 0) shell->impl_->destroy(label);
+    });
+  }
+
+  void on_page_message(const std::string& label, std::uint64_t connection, const std::string& text) {
+    Window* w = find(label);
+    if (!w || w->connection != connection) return;
+    boost::system::error_code ec;
+    json::value v = json::parse(text, ec);
+    if (const json::object* o = ec ? nullptr : v.if_object(); o && o->contains("report")) {
+      const json::value* k = o->if_contains("key");
+      const json::object* r = o->at("report").if_object();
+      if (!k || !k->is_string() || !same_key(k->get_string(), key) || !r) return;
+      if (const json::value* s = r->if_contains("scale"); s && s->is_number() && s->to_number<double>() > 0)
+        w->scale = s->to_number<double>();
+      if (const json::value* x = r->if_contains("width"); x && x->is_number()) w->width = x->to_number<int>();
+      if (const json::value* y = r->if_contains("height"); y && y->is_number()) w->height = y->to_number<int>();
+      return;
+    }
+    // The Origin of the socket was checked at its handshake: the page is ours.
+    CheckedMessage checked = check_page_message(text, key, origin + "/", origin);
+    if (!checked.call) {
+      logging::warn(kTarget, "window {}: {}", label, checked.refusal);
+      const json::object* o = ec ? nullptr : v.if_object();
+      const json::value* id = o ? o->if_contains("id") : nullptr;
+      if (id && id->is_number() && id->to_number<double>() >= 1)
+        w->outbox->push(w->outbox->generation(),
+                        reject_message(static_cast<std::uint64_t>(id->to_number<double>()), json::string(checked.refusal)));
+      return;
+    }
+    PageCall& call = *checked.call;
+    Resolver resolver(call.command, std::make_shared<OutboxResponder>(w->outbox, call.id, w->outbox->generation()));
+    if (is_facility_command(call.command)) return run_facility(label, call, resolver);
+    Invoke inv{call.command, std::move(call.args), label, std::move(resolver), handle(), {}};
+    if (opt.invoke) opt.invoke(std::move(inv));
+    else inv.resolver.reject_text(fmt::format("Command {} not found", inv.command));
+  }
+
+  void run_facility(const std::string& label, PageCall& call, const Resolver& resolver) {
+    if (std::string refusal = check_facility_call(call.command, label, true); !refusal.empty())
+      return resolver.reject_text(refusal);
+    const json::object& args = call.args.get_object();
+    if (call.command == "plugin:log|log") {
+      logging::Level level = level_of(args.if_contains("level"));
+      const json::value* message = args.if_contains("message");
+      if (logging::enabled(level))
+        logging::write(level, "webview", message && message->is_string() ? std::string(message->get_string()) : "");
+      return resolver.resolve(nullptr);
+    }
+    if (run_window_command(*this, call.command, args, label, resolver)) return;
+    Invoke inv{call.command, std::move(call.args), label, resolver, handle(), {}};
+    if (opt.facility && opt.facility(inv)) return;
+    resolver.reject_text(fmt::format("{} is not supported", call.command));
+  }
+};
+
+std::string BrowserShell::Impl::random_label() {
+  std::string suffix;
+  std::string key = random_invoke_key();  // 32 hex digits of the system's CSPRNG
+  for (std::size_t i = 0; i < 12; ++i) suffix += key[i];
+  return suffix;
+}
+
+BrowserShell::BrowserShell(ShellOptions options, ServeSettings settings) : impl_(std::make_unique<Impl>()) {
+  impl_->self = this;
+  impl_->opt = std::move(options);
+  impl_->settings = settings;
+}
+
+BrowserShell::~BrowserShell() = default;
+
+std::shared_ptr<BrowserShell> BrowserShell::create(ShellOptions options, ServeSettings settings) {
+  return std::shared_ptr<BrowserShell>(new BrowserShell(std::move(options), settings));
+}
+
+std::string BrowserShell::start() {
+  Impl* impl = impl_.get();
+  net::LocalServerHandlers handlers;
+  handlers.http = [impl](const net::LocalRequest& r) { return impl->http(r); };
+  handlers.upgrade = [impl](const net::LocalRequest& r, std::shared_ptr<net::LocalSocket> s) {
+    return impl->upgrade(r, std::move(s));
+  };
+  try {
+    impl->server = std::make_unique<net::LocalServer>(impl->io.get_executor(), impl->settings.port, std::move(handlers));
+  } catch (const std::system_error& e) {
+    return fmt::format("serving on 127.0.0.1:{} failed: {}", impl->settings.port, e.what());
+  }
+  impl->origin = impl->server->origin();
+  std::string socket_origin = "ws://127.0.0.1:" + std::to_string(impl->server->port());
+  impl->csp = content_security_policy(impl->opt.script_hashes, socket_origin);
+  asio::post(impl->io, [this, impl] {
+    std::string error = impl->opt.setup ? impl->opt.setup(shared_from_this()) : std::string();
+    if (!error.empty()) {
+      impl->setup_error = error;
+      stop();
+      return;
+    }
+    announce("serving " + start_address());
+  });
+  return {};
+}
+
+asio::io_context& BrowserShell::io() { return impl_->io; }
+
+std::string BrowserShell::run() {
+  std::string error = start();
+  if (!error.empty()) return error;
+  asio::signal_set signals(impl_->io, SIGINT, SIGTERM);
+  signals.async_wait([this](boost::system::error_code ec, int) {
+    if (!ec) stop();
+  });
+  impl_->io.run();
+  return impl_->setup_error;
+}
+
+void BrowserShell::stop() {
+  asio::post(impl_->io, [impl = impl_.get()] {
+    for (auto& [label, w] : impl->windows) {
+      if (w->grace) w->grace->cancel();
+      w->outbox->close();
+      w->outbox->detach();
+    }
+    if (impl->server) impl->server->stop();
+    impl->io.stop();
+  });
+}
+
+std::uint16_t BrowserShell::port() const { return impl_->server ? impl_->server->port() : 0; }
+const std::string& BrowserShell::invoke_key() const { return impl_->key; }
+std::string BrowserShell::start_address() const { return impl_->origin + "/#key=" + impl_->key; }
+
+void BrowserShell::emit_all(std::string_view event, json::value payload) {
+  std::vector<std::shared_ptr<Outbox>> all;
+  {
+    std::lock_guard lk(impl_->outbox_m);
+    for (auto& [label, o] : impl_->outboxes) all.push_back(o);
+  }
+  for (auto& o : all) o->push(o->generation(), event_message(event, "all", payload));
+}
+
+void BrowserShell::emit_to(std::string_view label, std::string_view event, json::value payload) {
+  if (auto o = impl_->outbox(label)) o->push(o->generation(), event_message(event, label, std::move(payload)));
+}
+
+ChannelPtr BrowserShell::channel(std::string_view window_label, std::uint64_t id) {
+  auto o = impl_->outbox(window_label);
+  if (!o) return nullptr;
+  return std::make_shared<PageChannel>(o, id, o->generation());
+}
+
+void BrowserShell::run_on_main(std::function<void()> fn) {
+  if (impl_->io.get_executor().running_in_this_thread()) return fn();
+  asio::post(impl_->io, std::move(fn));
+}
+
+std::vector<std::string> BrowserShell::window_labels() {
+  std::vector<std::string> out;
+  for (auto& [label, w] : impl_->windows) out.push_back(label);
+  return out;
+}
+
+std::string BrowserShell::build_window(const WindowSpec& spec) {
+  if (!impl_->server) return "the application is not running";
+  if (impl_->find(spec.label)) return fmt::format("a window labelled {} already exists", spec.label);
+  Window& w = impl_->add_window(spec);
+  announce("window " + w.label + " " + impl_->window_url(w));
+  return {};
+}
+
+void BrowserShell::file_dialog(std::string_view, const DialogRequest&, DialogDone done) {
+  if (impl_->dialog_answers.empty()) return done(std::nullopt, "file dialogs are not available without a display");
+  json::value answer = std::move(impl_->dialog_answers.front());
+  impl_->dialog_answers.pop_front();
+  if (answer.is_string()) return done(std::nullopt, std::string(answer.get_string()));
+  if (!answer.is_array()) return done(std::nullopt, "");
+  std::vector<std::string> paths;
+  for (const auto& p : answer.get_array())
+    if (p.is_string()) paths.emplace_back(p.get_string());
+  done(std::move(paths), "");
+}
+
+std::optional<std::string> BrowserShell::clipboard_text() {
+  std::lock_guard lk(impl_->clipboard_m);
+  return impl_->clipboard;
+}
+
+bool BrowserShell::set_clipboard_text(std::string_view text) {
+  std::lock_guard lk(impl_->clipboard_m);
+  impl_->clipboard = std::string(text);
+  return true;
+}
+
+std::string run_browser_shell(ShellOptions options, int argc, char** argv) {
+  std::string error;
+  auto settings = parse_serve_args(std::vector<std::string>(argv, argv + argc), error);
+  if (!settings) return error;
+  auto shell = BrowserShell::create(std::move(options), *settings);
+  error = shell->run();
+  // Kept to the end of the process: tasks on the runtime may still hand it answers.
+  new std::shared_ptr<BrowserShell>(shell);
+  return error;
+}
+
+}  // namespace tessaryn::webview::browser

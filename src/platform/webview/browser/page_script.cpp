@@ -1,0 +1,193 @@
+#include "platform/webview/browser/page_script.hpp"
+
+#include "platform/webview/menu_model.hpp"
+
+namespace tessaryn::webview::browser {
+
+namespace {
+// The page's side of the transport. The invoke key (and, for windows the
+// application opened, the label) arrive in the address's fragment; they leave
+// the address bar at once and stay with the tab (sessionStorage) for reloads.
+// Calls made before the socket is open wait for it; a lost socket rejects
+// what is still unanswered.
+constexpr std::string_view kScript = R"JS((function () {
+  "use strict";
+  if (Object.prototype.hasOwnProperty.call(window, "__TESSARYN_IPC__")) return;
+  const STORE = "tessaryn.ipc";
+
+  function takeFragment() {
+    const params = new URLSearchParams(location.hash.slice(1));
+    const key = params.get("key");
+    if (key) {
+      const saved = { key, label: params.get("label") || "" };
+      params.delete("key");
+      params.delete("label");
+      const rest = params.toString();
+      history.replaceState(history.state, "", location.pathname + location.search + (rest ? "#" + rest : ""));
+      try { sessionStorage.setItem(STORE, JSON.stringify(saved)); } catch (e) {}
+      return saved;
+    }
+    try {
+      const saved = JSON.parse(sessionStorage.getItem(STORE) || "null");
+      if (saved && typeof saved.key === "string") return saved;
+    } catch (e) {}
+    return { key: "", label: "" };
+  }
+
+  const page = takeFragment();
+  const calls = new Map();
+  const channels = new Map();
+  const listeners = new Set();
+  const waiting = [];
+  let nextCall = 1;
+  let open = false;
+  let lost = "";
+
+  function deliver(batch) {
+    for (const m of batch) {
+      try {
+        if (m.kind === "resolve" || m.kind === "reject") {
+          const c = calls.get(m.call);
+          if (!c) continue;
+          calls.delete(m.call);
+          (m.kind === "resolve" ? c.resolve : c.reject)(m.value);
+        } else if (m.kind === "channel") {
+          const fn = channels.get(m.channel);
+          if (fn) fn(m.message);
+        } else if (m.kind === "event") {
+          for (const fn of Array.from(listeners)) fn({ kind: "event", event: m.event, target: m.target, payload: m.payload });
+        } else if (m.kind === "hello") {
+          page.label = m.label;
+          try { sessionStorage.setItem(STORE, JSON.stringify({ key: page.key, label: page.label })); } catch (e) {}
+        } else if (m.kind === "title") {
+          document.title = m.value;
+        } else if (m.kind === "close") {
+          lost = "this window was closed";
+          try { sessionStorage.removeItem(STORE); } catch (e) {}
+          window.close();
+          // A tab the page did not open stays; it shows that its window is gone.
+          setTimeout(() => {
+            if (!window.closed) document.documentElement.replaceChildren(document.createTextNode(lost));
+          }, 0);
+        }
+      } catch (e) {
+        console.error(e);
+      }
+    }
+  }
+
+  const query = new URLSearchParams({ key: page.key });
+  if (page.label) query.set("label", page.label);
+  // The application takes sockets from its own origin only (and the policy
+  // lets the page connect nowhere else).
+  let socket = null;
+  if (location.hostname === "127.0.0.1") socket = new WebSocket("ws://" + location.host + @SOCKET@ + "?" + query.toString());
+  else lost = "the application answers pages opened at http://127.0.0.1:" + location.port + "/ only";
+  function post(message) {
+    const text = JSON.stringify(message);
+    if (open) socket.send(text);
+    else waiting.push(text);
+  }
+  function report() {
+    post({ key: page.key, report: { scale: window.devicePixelRatio || 1, width: window.innerWidth,
+                                    height: window.innerHeight, title: document.title } });
+  }
+  if (socket) socket.addEventListener("open", () => {
+    open = true;
+    report();
+    for (const text of waiting.splice(0)) socket.send(text);
+  });
+  if (socket) socket.addEventListener("message", (e) => {
+    let batch;
+    try { batch = JSON.parse(e.data); } catch (err) { return; }
+    if (Array.isArray(batch)) deliver(batch);
+  });
+  if (socket) socket.addEventListener("close", () => {
+    open = false;
+    if (!lost) lost = "the connection to the application was lost";
+    for (const [id, c] of Array.from(calls)) {
+      calls.delete(id);
+      c.reject(lost);
+    }
+  });
+  window.addEventListener("resize", () => { if (open) report(); });
+
+  const bridge = Object.freeze({
+    get label() { return page.label; },
+    invoke(cmd, args) {
+      return new Promise((resolve, reject) => {
+        if (lost) return reject(lost);
+        const id = nextCall++;
+        calls.set(id, { resolve, reject });
+        post({ key: page.key, id, cmd, args: args === undefined ? {} : args });
+      });
+    },
+    registerChannel(id, fn) { channels.set(id, fn); },
+    unregisterChannel(id) { channels.delete(id); },
+    listen(fn) {
+      listeners.add(fn);
+      return () => { listeners.delete(fn); };
+    },
+  });
+  // Menu shortcuts: the page sees every key first; a shortcut it left alone
+  // (no preventDefault) goes to this window's UI as the menu event.
+  const shortcuts = @SHORTCUTS@;
+  window.addEventListener("keydown", (e) => {
+    if (!e.ctrlKey || e.altKey || e.metaKey || typeof e.key !== "string") return;
+    const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+    const s = shortcuts.find((x) => x.key === k && x.shift === e.shiftKey);
+    if (!s) return;
+    setTimeout(() => {
+      if (!e.defaultPrevented) deliver([{ kind: "event", event: "tessaryn:menu", target: page.label, payload: s.id }]);
+    }, 0);
+  });
+  Object.defineProperty(window, "__TESSARYN_IPC__", { value: bridge });
+})();
+)JS";
+
+// Where the first tag of this name opens ("<head" but not "<header"), matched
+// without regard to case.
+std::size_t opening_tag(std::string_view html, std::string_view name) {
+  for (std::size_t i = html.find('<'); i != std::string_view::npos; i = html.find('<', i + 1)) {
+    if (html.size() - i <= name.size()) break;
+    bool same = true;
+    for (std::size_t k = 1; k < name.size() && same; ++k) same = (html[i + k] | 0x20) == name[k];
+    char next = html[i + name.size()];
+    if (same && (next == '>' || next == ' ' || next == '\t' || next == '\n' || next == '\r')) return i;
+  }
+  return std::string_view::npos;
+}
+
+void replace(std::string& s, std::string_view what, std::string_view with) {
+  auto at = s.find(what);
+  if (at != std::string::npos) s.replace(at, what.size(), with);
+}
+}  // namespace
+
+std::string page_script() {
+  std::string s(kScript);
+  std::string socket = "\"";
+  socket += kSocketPath;
+  socket += '"';
+  replace(s, "@SOCKET@", socket);
+  replace(s, "@SHORTCUTS@", menu_shortcuts_json());
+  return s;
+}
+
+std::string with_page_script(std::string html) {
+  std::string tag = "<script src=\"";
+  tag += kScriptPath;
+  tag += "\"></script>";
+  // After the head's opening tag; without a head, after the html or doctype tag.
+  for (std::string_view name : {"<head", "<html", "<!doctype"}) {
+    std::size_t at = opening_tag(html, name);
+    if (at == std::string::npos) continue;
+    std::size_t end = html.find('>', at);
+    if (end == std::string::npos) break;
+    html.insert(end + 1, tag);
+    return html;
+  }
+  return tag + html;
+}
+
+}  // namespace tessaryn::webview::browser

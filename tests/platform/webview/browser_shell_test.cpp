@@ -1,0 +1,165 @@
+#include "platform/webview/browser/browser_shell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/net/local_server_client.hpp"
+#include "platform/webview/browser/page_script.hpp"
+
+namespace tessaryn {
+namespace generated {
+const webview::AssetMap& test_assets();
+}
+
+namespace webview::browser {
+namespace {
+
+using testing::local_http;
+using testing::LocalWsClient;
+
+// A shell on its own thread whose own commands answer with what they got.
+class Served {
+ public:
+  explicit Served(bool test_controls = false) {
+    ShellOptions opt;
+    opt.product_name = "Tessaryn";
+    opt.assets = &generated::test_assets();
+    opt.setup = [](const std::shared_ptr<AppHandle>&) { return std::string(); };
+    opt.invoke = [](Invoke inv) {
+      inv.resolver.resolve(json::object{{"command", inv.command},
+                                        {"window", inv.window_label},
+                                        {"args", std::get<json::value>(inv.payload)}});
+    };
+    shell_ = BrowserShell::create(std::move(opt), ServeSettings{0, test_controls});
+    EXPECT_EQ(shell_->start(), "");
+    thread_ = std::thread([this] { shell_->io().run(); });
+  }
+  ~Served() {
+    shell_->stop();
+    thread_.join();
+  }
+  std::uint16_t port() const { return shell_->port(); }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port()); }
+  const std::string& key() const { return shell_->invoke_key(); }
+  std::string socket_target(std::string_view query) const { return std::string(kSocketPath) + "?" + std::string(query); }
+
+ private:
+  std::shared_ptr<BrowserShell> shell_;
+  std::thread thread_;
+};
+
+// The next message of a page, out of the batches the shell sends.
+class Page {
+ public:
+  Page(const Served& served, std::string query) : ws_(served.port(), served.socket_target(query), served.origin()) {}
+  int status() const { return ws_.status(); }
+  json::object next() {
+    while (pending_.empty()) {
+      auto text = ws_.read();
+      if (!text) return {};
+      json::value batch = json::parse(*text);
+      for (auto& m : batch.as_array()) pending_.push_back(m.as_object());
+    }
+    json::object m = std::move(pending_.front());
+    pending_.erase(pending_.begin());
+    return m;
+  }
+  void send(const json::object& message) { ws_.send(write_json(message)); }
+
+ private:
+  LocalWsClient ws_;
+  std::vector<json::object> pending_;
+};
+
+TEST(BrowserShell, ServesTheUiWithItsBridgeFirstAndTheSocketInItsPolicy) {
+  Served served;
+  auto page = local_http(served.port(), "GET", "/guide");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.headers["content-security-policy"].find("connect-src ws://127.0.0.1:" + std::to_string(served.port())),
+            std::string::npos);
+  EXPECT_EQ(page.body, "<!doctype html><script src=\"/__tessaryn/bridge.js\"></script><p>guide</p>\n");
+  EXPECT_EQ(page.headers["x-frame-options"], "DENY");
+
+  auto script = local_http(served.port(), "GET", std::string(kScriptPath));
+  EXPECT_EQ(script.status, 200);
+  EXPECT_EQ(script.headers["content-type"], "text/javascript; charset=utf-8");
+  EXPECT_NE(script.body.find("__TESSARYN_IPC__"), std::string::npos);
+  EXPECT_EQ(local_http(served.port(), "GET", "/__tessaryn/other").status, 404);
+  // Without --test-controls there is no control.
+  EXPECT_EQ(local_http(served.port(), "POST", std::string(kTestControlPath), {{"Origin", served.origin()}},
+                       write_json(json::object{{"key", served.key()}, {"window", "mainx"}}))
+                .status,
+            405);
+}
+
+TEST(BrowserShell, RefusesASocketWithoutTheKeyOrForAnUnknownWindow) {
+  Served served;
+  std::string wrong = served.key();
+  wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+  EXPECT_EQ(Page(served, "").status(), 403);
+  EXPECT_EQ(Page(served, "key=" + wrong).status(), 403);
+  EXPECT_EQ(Page(served, "key=" + served.key().substr(1)).status(), 403);
+  EXPECT_EQ(Page(served, "key=" + served.key() + "&label=mainx").status(), 403);
+  LocalWsClient foreign(served.port(), served.socket_target("key=" + served.key()), "http://evil.example");
+  EXPECT_EQ(foreign.status(), 403);
+  EXPECT_EQ(Page(served, "key=" + served.key()).status(), 101);
+}
+
+TEST(BrowserShell, CarriesCallsOfEachPageAsItsWindow) {
+  Served served;
+  Page first(served, "key=" + served.key());
+  ASSERT_EQ(first.status(), 101);
+  json::object hello = first.next();
+  EXPECT_EQ(hello.at("kind"), "hello");
+  EXPECT_EQ(hello.at("label"), "main");
+  Page second(served, "key=" + served.key());
+  std::string second_label(second.next().at("label").as_string());
+  EXPECT_TRUE(second_label.starts_with("main-") && second_label.size() == 17) << second_label;
+
+  for (int id = 1; id <= 20; ++id)
+    first.send({{"key", served.key()}, {"id", id}, {"cmd", "echo"}, {"args", json::object{{"n", id}}}});
+  for (int id = 1; id <= 20; ++id) {
+    json::object m = first.next();
+    EXPECT_EQ(m.at("kind"), "resolve");
+    EXPECT_EQ(m.at("call"), id);
+    EXPECT_EQ(write_json(m.at("value")), write_json(json::object{{"command", "echo"}, {"window", "main"}, {"args", json::object{{"n", id}}}}));
+  }
+  second.send({{"key", served.key()}, {"id", 7}, {"cmd", "echo"}});
+  EXPECT_EQ(second.next().at("value").at("window").as_string(), second_label);
+
+  // Each message needs the key too; facility commands meet the permission table.
+  first.send({{"key", "nope"}, {"id", 30}, {"cmd", "echo"}});
+  json::object refused = first.next();
+  EXPECT_EQ(refused.at("kind"), "reject");
+  EXPECT_EQ(refused.at("value"), "invoke refused: missing or wrong invoke key");
+  first.send({{"key", served.key()}, {"id", 31}, {"cmd", "plugin:image|from_path"}, {"args", json::object{{"path", "/x"}}}});
+  EXPECT_EQ(first.next().at("value"), "plugin:image|from_path is not supported");
+  first.send({{"key", served.key()}, {"id", 32}, {"cmd", "plugin:nothing|here"}});
+  EXPECT_EQ(first.next().at("value"), "plugin:nothing|here not allowed");
+}
+
+TEST(BrowserShell, TestControlOpensWindowsWithAChosenLabelAndNeedsTheKey) {
+  Served served(true);
+  auto control = [&](json::object body) {
+    return local_http(served.port(), "POST", std::string(kTestControlPath), {{"Origin", served.origin()}},
+                      write_json(body));
+  };
+  EXPECT_EQ(control({{"window", "mainx"}}).status, 403);
+  auto opened = control({{"key", served.key()}, {"window", "mainx"}});
+  ASSERT_EQ(opened.status, 200);
+  std::string url(json::parse(opened.body).at("url").as_string());
+  EXPECT_EQ(url, served.origin() + "/#key=" + served.key() + "&label=mainx");
+  EXPECT_EQ(control({{"key", served.key()}, {"window", "mainx"}}).status, 403);  // taken
+
+  Page page(served, "key=" + served.key() + "&label=mainx");
+  EXPECT_EQ(page.next().at("label"), "mainx");
+  page.send({{"key", served.key()}, {"id", 1}, {"cmd", "plugin:clipboard|write_text"}, {"args", json::object{{"text", "x"}}}});
+  EXPECT_EQ(page.next().at("value"), "plugin:clipboard|write_text not allowed");
+  page.send({{"key", served.key()}, {"id", 2}, {"cmd", "echo"}});
+  EXPECT_EQ(page.next().at("kind"), "resolve");
+}
+
+}  // namespace
+}  // namespace webview::browser
+}  // namespace tessaryn
