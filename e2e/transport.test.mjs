@@ -39,3 +39,19 @@ test("an own command resolves and an emitted event arrives", async () => {
   assert.match(await label(page), /^main(-[A-Za-z0-9]{12})?$/);
   await page.close();
 });
+
+test("a menu shortcut the page leaves alone arrives as the menu event", async () => {
+  const { app, browser } = env;
+  const page = await browser.open(app.address);
+  await page.evaluate(() =>
+    window.addEventListener("keydown", (e) => {
+      if (e.ctrlKey && e.key === ",") e.preventDefault();
+    }, true),
+  );
+  const event = nextEvent(page, "tessaryn:menu");
+  // The first is the page's own; only the second reaches the menu.
+  await page.keyboard.press("Control+Comma");
+  await page.keyboard.press("Control+Shift+N");
+  assert.equal(await event, "new_window");
+  await page.close();
+});

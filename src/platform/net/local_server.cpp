@@ -108,7 +108,11 @@ class WsPeer : public LocalSocket, public std::enable_shared_from_this<WsPeer> {
         std::string message = beast::buffers_to_string(buffer.data());
         buffer.consume(buffer.size());
         if (server->stopped) break;
-        if (handler.on_message) handler.on_message(std::move(message));
+        // A handler that throws loses its message, not the socket.
+        try {
+          if (handler.on_message) handler.on_message(std::move(message));
+        } catch (const std::exception&) {
+        }
       }
     }
     self->gone_ = true;
@@ -184,7 +188,11 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Impl> impl, std::shared_p
     if (!refusal && upgrade) {
       auto peer = std::make_shared<WsPeer>(std::move(*socket), impl->ex);
       std::optional<LocalSocketHandler> handler;
-      if (impl->handlers.upgrade) handler = impl->handlers.upgrade(request, peer);
+      try {
+        if (impl->handlers.upgrade) handler = impl->handlers.upgrade(request, peer);
+      } catch (const std::exception&) {
+        handler.reset();
+      }
       if (handler) {
         impl->forget_gone();
         impl->peers.push_back(peer);
@@ -201,7 +209,12 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Impl> impl, std::shared_p
     if (refusal) {
       res = plain_response(http::status::forbidden, req.version(), *refusal);
     } else {
-      LocalResponse answer = impl->handlers.http ? impl->handlers.http(request) : LocalResponse{404, {}, "not found"};
+      LocalResponse answer{404, {}, "not found"};
+      try {
+        if (impl->handlers.http) answer = impl->handlers.http(request);
+      } catch (const std::exception&) {
+        answer = LocalResponse{500, {}, "the request failed"};
+      }
       res = http::response<http::string_body>{static_cast<http::status>(answer.status), req.version()};
       for (auto& [name, value] : answer.headers) res.set(name, value);
       res.body() = std::move(answer.body);

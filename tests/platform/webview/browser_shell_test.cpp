@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+
+#include "base/timings.hpp"
 
 #include "platform/net/local_server_client.hpp"
 #include "platform/webview/browser/page_script.hpp"
@@ -23,6 +27,12 @@ class Served {
  public:
   explicit Served(bool test_controls = false) {
     ShellOptions opt;
+    opt.window_event = [this](const std::shared_ptr<AppHandle>&, WindowEvent& e) {
+      if (e.kind != WindowEvent::Kind::Destroyed) return;
+      std::lock_guard lk(m_);
+      destroyed_.push_back(e.label);
+      cv_.notify_all();
+    };
     opt.product_name = "Tessaryn";
     opt.assets = &generated::test_assets();
     opt.setup = [](const std::shared_ptr<AppHandle>&) { return std::string(); };
@@ -43,8 +53,17 @@ class Served {
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port()); }
   const std::string& key() const { return shell_->invoke_key(); }
   std::string socket_target(std::string_view query) const { return std::string(kSocketPath) + "?" + std::string(query); }
+  // The windows destroyed so far, once there are at least n (or the wait ran out).
+  std::vector<std::string> destroyed(std::size_t n) {
+    std::unique_lock lk(m_);
+    cv_.wait_for(lk, std::chrono::seconds(10), [&] { return destroyed_.size() >= n; });
+    return destroyed_;
+  }
 
  private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::string> destroyed_;
   std::shared_ptr<BrowserShell> shell_;
   std::thread thread_;
 };
@@ -71,6 +90,35 @@ class Page {
   LocalWsClient ws_;
   std::vector<json::object> pending_;
 };
+
+TEST(BrowserShell, ServeArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::uint16_t> port;  // none: refused
+    bool test_controls = false;
+  };
+  const Case cases[] = {
+      {{"tessaryn", "--serve"}, 0},
+      {{"tessaryn", "--serve", "--port", "8080"}, 8080},
+      {{"tessaryn", "--port", "65535", "--serve", "--test-controls"}, 65535, true},
+      {{"tessaryn", "--serve", "--port"}, std::nullopt},
+      {{"tessaryn", "--serve", "--port", "abc"}, std::nullopt},
+      {{"tessaryn", "--serve", "--port", "65536"}, std::nullopt},
+      {{"tessaryn", "--serve", "--port", "-1"}, std::nullopt},
+      {{"tessaryn", "--serve", "--port", "80x"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    auto got = parse_serve_args(c.args, error);
+    ASSERT_EQ(got.has_value(), c.port.has_value()) << c.args.back() << ": " << error;
+    if (!got) {
+      EXPECT_NE(error.find("--port needs a port number"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(got->port, *c.port);
+    EXPECT_EQ(got->test_controls, c.test_controls);
+  }
+}
 
 TEST(BrowserShell, ServesTheUiWithItsBridgeFirstAndTheSocketInItsPolicy) {
   Served served;
@@ -137,6 +185,11 @@ TEST(BrowserShell, CarriesCallsOfEachPageAsItsWindow) {
   EXPECT_EQ(first.next().at("value"), "plugin:image|from_path is not supported");
   first.send({{"key", served.key()}, {"id", 32}, {"cmd", "plugin:nothing|here"}});
   EXPECT_EQ(first.next().at("value"), "plugin:nothing|here not allowed");
+  // What a page sends wrongly costs it that message only.
+  first.send({{"key", served.key()}, {"report", json::object{{"width", 1e300}, {"scale", "x"}, {"height", -3}}}});
+  first.send({{"key", served.key()}, {"id", 1e300}, {"cmd", 5}});
+  first.send({{"key", served.key()}, {"id", 33}, {"cmd", "plugin:window|inner_size"}});
+  EXPECT_EQ(write_json(first.next().at("value")), R"({"width":0,"height":0})");
 }
 
 TEST(BrowserShell, TestControlOpensWindowsWithAChosenLabelAndNeedsTheKey) {
@@ -158,6 +211,30 @@ TEST(BrowserShell, TestControlOpensWindowsWithAChosenLabelAndNeedsTheKey) {
   EXPECT_EQ(page.next().at("value"), "plugin:clipboard|write_text not allowed");
   page.send({{"key", served.key()}, {"id", 2}, {"cmd", "echo"}});
   EXPECT_EQ(page.next().at("kind"), "resolve");
+}
+
+TEST(BrowserShell, AWindowWhosePageStaysAwayIsDestroyedAndAReloadKeepsIt) {
+  Timings t = timings();
+  t.browser_page_grace = Millis(50);
+  set_timings(t);
+  Served served;
+  std::string main_query = "key=" + served.key() + "&label=main";
+  {
+    Page first(served, "key=" + served.key());
+    EXPECT_EQ(first.next().at("label"), "main");
+  }
+  // The reload: a page for the same window right after the first went.
+  Page again(served, main_query);
+  EXPECT_EQ(again.next().at("label"), "main");
+  std::string other_label;
+  {
+    Page other(served, "key=" + served.key());
+    other_label = std::string(other.next().at("label").as_string());
+  }
+  EXPECT_EQ(served.destroyed(1), std::vector<std::string>{other_label});
+  again.send({{"key", served.key()}, {"id", 1}, {"cmd", "echo"}});
+  EXPECT_EQ(again.next().at("value").at("window"), "main");
+  set_timings(Timings{});
 }
 
 }  // namespace

@@ -472,10 +472,14 @@ struct BrowserShell::Impl : WindowHost {
       const json::value* k = o->if_contains("key");
       const json::object* r = o->at("report").if_object();
       if (!k || !k->is_string() || !same_key(k->get_string(), key) || !r) return;
-      if (const json::value* s = r->if_contains("scale"); s && s->is_number() && s->to_number<double>() > 0)
-        w->scale = s->to_number<double>();
-      if (const json::value* x = r->if_contains("width"); x && x->is_number()) w->width = x->to_number<int>();
-      if (const json::value* y = r->if_contains("height"); y && y->is_number()) w->height = y->to_number<int>();
+      auto number = [&](std::string_view name) {
+        const json::value* v = r->if_contains(name);
+        double d = v && v->is_number() ? v->to_number<double>() : 0;
+        return d > 0 && d < 1e6 ? d : 0;
+      };
+      if (double scale = number("scale")) w->scale = scale;
+      if (double width = number("width")) w->width = static_cast<int>(width);
+      if (double height = number("height")) w->height = static_cast<int>(height);
       return;
     }
     // The Origin of the socket was checked at its handshake: the page is ours.
@@ -484,9 +488,10 @@ struct BrowserShell::Impl : WindowHost {
       logging::warn(kTarget, "window {}: {}", label, checked.refusal);
       const json::object* o = ec ? nullptr : v.if_object();
       const json::value* id = o ? o->if_contains("id") : nullptr;
-      if (id && id->is_number() && id->to_number<double>() >= 1)
+      double n = id && id->is_number() ? id->to_number<double>() : 0;
+      if (n >= 1 && n < 9007199254740992.0)
         w->outbox->push(w->outbox->generation(),
-                        reject_message(static_cast<std::uint64_t>(id->to_number<double>()), json::string(checked.refusal)));
+                        reject_message(static_cast<std::uint64_t>(n), json::string(checked.refusal)));
       return;
     }
     PageCall& call = *checked.call;
