@@ -5,7 +5,7 @@ import { dirname, join, resolve } from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { useApp } from "./harness.mjs";
+import { nextEvent, useApp } from "./harness.mjs";
 
 const SCREENSHOTS = resolve(dirname(fileURLToPath(import.meta.url)), "..", "build", "screenshots");
 
@@ -28,8 +28,12 @@ test("zoom set in one window is where a window opened from it starts", async () 
   await second.getByRole("heading", { name: "Tessaryn" }).waitFor();
   assert.equal(await rootFontSize(second), "18px");
 
+  // The other window's mirror hears of the change from the window that made it.
+  const heard = nextEvent(first, "tessaryn:store-change");
+  await first.evaluate(() => 0); // the listener is in place once this returns
   await second.keyboard.press("Control+0");
   await second.waitForFunction(() => document.documentElement.style.fontSize === "16px");
+  assert.deepEqual(await heard, { source: opened.label, path: "./cache.json", key: "app.zoom", value: "16", exists: true });
   await first.close();
   await second.close();
 });
