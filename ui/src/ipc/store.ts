@@ -8,9 +8,8 @@ import { transport } from "./transport";
 // this event, naming the window that made it.
 export const STORE_CHANGE_EVENT = "tessaryn:store-change";
 
-export type StoreChangeNotice =
-  | { source: string; path: string; key: string; value: unknown; exists: boolean }
-  | { source: string; path: string; cleared: true };
+type Change = { key: string; value: unknown; exists: boolean } | { cleared: true };
+export type StoreChangeNotice = Change & { source: string; path: string };
 
 // The shell's key-value store file `path`, opened (or found already open) by
 // the store facility. Writes resolve once the facility has taken them.
@@ -22,23 +21,21 @@ export async function openNativeStore(path: string, options: StoreOptions): Prom
   // Read at each use: a transport may learn its window's label after it connects.
   const self = () => transport().label;
   const listeners = new Set<StoreChange>();
-  const tell = (key: string | null, value: unknown) => {
+  const hear = (change: Change) => {
+    const [key, value] = "cleared" in change ? [null, undefined] : [change.key, change.exists ? change.value : undefined];
     for (const l of [...listeners]) l(key, value);
   };
 
   await listen<StoreChangeNotice>(STORE_CHANGE_EVENT, ({ payload }) => {
-    if (!payload || payload.path !== path || payload.source === self()) return;
-    if ("cleared" in payload) tell(null, undefined);
-    else tell(payload.key, payload.exists ? payload.value : undefined);
+    if (payload && payload.path === path && payload.source !== self()) hear(payload);
   });
 
   // This window hears its own change at once; the others through the event.
   // A failed announcement leaves the others' mirrors behind, never the file.
-  const announce = (notice: Omit<StoreChangeNotice, "source" | "path">) => {
-    const full = { source: self(), path, ...notice } as StoreChangeNotice;
-    if ("cleared" in full) tell(null, undefined);
-    else tell(full.key, full.exists ? full.value : undefined);
-    invoke("plugin:event|emit", { event: STORE_CHANGE_EVENT, payload: full }).catch(() => {});
+  const announce = (change: Change) => {
+    hear(change);
+    const payload: StoreChangeNotice = { ...change, source: self(), path };
+    invoke("plugin:event|emit", { event: STORE_CHANGE_EVENT, payload }).catch(() => {});
   };
 
   return {
