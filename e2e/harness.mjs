@@ -7,8 +7,10 @@
 //   const app = await startApp(options?)
 //     options.preferences  object (written as JSON) or text: the preferences file
 //     options.env          extra environment for the application
-//     options.args         extra arguments after `--serve --port 0`
-//     app.address          the start address, "http://127.0.0.1:PORT/#key=..."
+//     options.args         extra arguments after `--serve --port 0 --test-controls`
+//     app.address          the start address, "http://127.0.0.1:PORT/#key=..."; a page
+//                          opened there is window "main" while no page holds it,
+//                          else a new window "main-" + 12 characters
 //     app.origin           "http://127.0.0.1:PORT"
 //     app.key              the invoke key
 //     app.home             the temporary HOME; XDG_CONFIG_HOME, XDG_DATA_HOME and
@@ -22,14 +24,22 @@
 //                          order: null (cancelled), [paths], or an error text
 //     await app.stop()     ends the application (SIGTERM) and removes HOME
 //
+//   const cluster = await startFakeCluster()  the fake API server (build/bin/fake-apiserver)
+//     cluster.url          its https address
+//     cluster.kubeconfig   a kubeconfig file for it (contexts "fake-token" and others)
+//     await cluster.stop()
+//
 //   const env = useApp(options?)  in a test file's top level: before its tests
 //                          env.app = await startApp(options) and env.browser =
-//                          await launchBrowser(); both end after them
+//                          await launchBrowser(); with options.cluster = true first
+//                          env.cluster = await startFakeCluster(), the application's
+//                          KUBECONFIG; all end after them
 //
 //   const browser = await launchBrowser()  one chromium, fresh profile
 //     await browser.open(url)  -> page (a playwright Page) at url (app.address,
 //                          or a window's url); waits until its bridge knows its
 //                          window label
+//     browser.context      its playwright BrowserContext (for pages opened by hand)
 //     await browser.close()
 //
 //   await invoke(page, cmd, args?)  -> what the command resolved with; a rejection
@@ -39,6 +49,8 @@
 //                          delivered to the page after the call
 //
 // Every wait has a limit (10 s unless given) and fails with what it waited for.
+// TESSARYN_BIN, TESSARYN_FAKE_APISERVER_BIN and TESSARYN_CHROMIUM override
+// build/bin/tessaryn, build/bin/fake-apiserver and /usr/bin/chromium.
 import { spawn } from "node:child_process";
 import { mkdtemp, mkdir, rm, writeFile } from "node:fs/promises";
 import { request } from "node:http";
@@ -51,6 +63,7 @@ import { chromium } from "playwright-core";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const BINARY = process.env.TESSARYN_BIN || join(ROOT, "build", "bin", "tessaryn");
+const FAKE_APISERVER = process.env.TESSARYN_FAKE_APISERVER_BIN || join(ROOT, "build", "bin", "fake-apiserver");
 const CHROMIUM = process.env.TESSARYN_CHROMIUM || "/usr/bin/chromium";
 const IDENTIFIER = "dev.tessaryn.desktop";
 const LIMIT = 10_000;
@@ -61,6 +74,35 @@ function withLimit(promise, ms, what) {
     timer = setTimeout(() => reject(new Error(`timed out after ${ms} ms waiting for ${what}`)), ms);
   });
   return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
+// A child process that says it is ready with one line of standard output.
+async function startChild(program, args, options, ready, what, onLine = () => {}) {
+  const child = spawn(program, args, { ...options, stdio: ["ignore", "pipe", "pipe"] });
+  let stderr = "";
+  child.stderr.on("data", (d) => (stderr += d));
+  const lines = [];
+  const found = new Promise((resolve, reject) => {
+    createInterface({ input: child.stdout }).on("line", (line) => {
+      lines.push(line);
+      onLine(line);
+      const m = ready.exec(line);
+      if (m) resolve(m);
+    });
+    child.on("exit", (code, signal) => reject(new Error(`${what} ended (${code ?? signal}): ${stderr}${lines.join("\n")}`)));
+  });
+  const match = await withLimit(found, LIMIT, what).catch((e) => {
+    child.kill("SIGKILL");
+    throw e;
+  });
+  return { child, match, lines };
+}
+
+async function stopChild(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const ended = new Promise((r) => child.once("exit", r));
+  child.kill("SIGTERM");
+  await withLimit(ended, LIMIT, "a child process to end").catch(() => child.kill("SIGKILL"));
 }
 
 export async function startApp(options = {}) {
@@ -79,41 +121,21 @@ export async function startApp(options = {}) {
     const text = typeof options.preferences === "string" ? options.preferences : JSON.stringify(options.preferences);
     await writeFile(join(configDir, "preferences.json"), text, { mode: 0o600 });
   }
-  const child = spawn(BINARY, ["--serve", "--port", "0", "--test-controls", ...(options.args || [])], {
-    env,
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  const lines = [];
   const windows = [];
   const waiters = [];
-  let stderr = "";
-  let exited = null;
-  let serving;
-  const started = new Promise((resolve, reject) => {
-    serving = { resolve, reject };
-  });
-  child.stderr.on("data", (d) => {
-    stderr += d;
-  });
-  createInterface({ input: child.stdout }).on("line", (line) => {
-    lines.push(line);
-    let m = /^serving (http:\/\/127\.0\.0\.1:\d+\/#key=[0-9a-f]+)$/.exec(line);
-    if (m) serving.resolve(m[1]);
-    m = /^window (\S+) (http:\/\/\S+)$/.exec(line);
-    if (m) {
-      windows.push({ label: m[1], url: m[2] });
-      for (const w of waiters.splice(0)) w();
-    }
-  });
-  child.on("exit", (code, signal) => {
-    exited = { code, signal };
-    serving.reject(new Error(`tessaryn ended before serving (${code ?? signal}): ${stderr}${lines.join("\n")}`));
-  });
-  const address = await withLimit(started, LIMIT, "the application's start address").catch(async (e) => {
-    child.kill("SIGKILL");
+  const onLine = (line) => {
+    const m = /^window (\S+) (http:\/\/\S+)$/.exec(line);
+    if (!m) return;
+    windows.push({ label: m[1], url: m[2] });
+    for (const w of waiters.splice(0)) w();
+  };
+  const args = ["--serve", "--port", "0", "--test-controls", ...(options.args || [])];
+  const { child, match, lines } = await startChild(BINARY, args, { env }, /^serving (http:\/\/127\.0\.0\.1:\d+\/#key=[0-9a-f]+)$/,
+                                                   "the application's start address", onLine).catch(async (e) => {
     await rm(home, { recursive: true, force: true });
     throw e;
   });
+  const address = match[1];
   const url = new URL(address);
   const key = url.hash.slice("#key=".length);
   // The application's own main window is announced at start: it is the start address's.
@@ -159,25 +181,45 @@ export async function startApp(options = {}) {
       await control({ dialog: answers });
     },
     async stop() {
-      if (!exited) {
-        const ended = new Promise((r) => child.once("exit", r));
-        child.kill("SIGTERM");
-        await withLimit(ended, LIMIT, "the application to end").catch(() => child.kill("SIGKILL"));
-      }
+      await stopChild(child);
       await rm(home, { recursive: true, force: true });
     },
   };
 }
 
-export function useApp(options) {
+export async function startFakeCluster() {
+  const dir = await mkdtemp(join(tmpdir(), "tessaryn-cluster-"));
+  const kubeconfig = join(dir, "kubeconfig.yaml");
+  const { child, match } = await startChild(FAKE_APISERVER, ["--kubeconfig-out", kubeconfig], {}, /^ready (\S+)$/,
+                                            "the fake API server").catch(async (e) => {
+    await rm(dir, { recursive: true, force: true });
+    throw e;
+  });
+  return {
+    url: match[1],
+    kubeconfig,
+    async stop() {
+      await stopChild(child);
+      await rm(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+export function useApp(options = {}) {
   const env = {};
   before(async () => {
-    env.app = await startApp(options);
+    let appOptions = options;
+    if (options.cluster) {
+      env.cluster = await startFakeCluster();
+      appOptions = { ...options, env: { KUBECONFIG: env.cluster.kubeconfig, ...(options.env || {}) } };
+    }
+    env.app = await startApp(appOptions);
     env.browser = await launchBrowser();
   });
   after(async () => {
     await env.browser?.close();
     await env.app?.stop();
+    await env.cluster?.stop();
   });
   return env;
 }

@@ -33,6 +33,7 @@ test("a main-* window may use the clipboard; a look-alike label may call no faci
 test("images, file: URLs and writes outside a save dialog's answer are refused", async () => {
   const { app, browser } = env;
   const page = await browser.open(app.address);
+  await assert.rejects(invoke(page, "plugin:clipboard|read_image"), (e) => e.value === "plugin:clipboard|read_image not allowed");
   await assert.rejects(invoke(page, "plugin:image|from_path", { path: "/etc/hostname" }), (e) =>
     /plugin:image\|from_path/.test(e.value),
   );

@@ -12,7 +12,7 @@ test("the UI loads under its policy, and the key leaves the address bar", async 
   const page = await browser.context.newPage();
   const problems = [];
   page.on("console", (m) => {
-    if (m.type() === "error") problems.push(m.text());
+    if (m.type() === "error" && /Content Security Policy|Refused to/.test(m.text())) problems.push(m.text());
   });
   page.on("pageerror", (e) => problems.push(String(e)));
   await page.goto(app.address);

@@ -7,6 +7,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <fmt/format.h>
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <mutex>
