@@ -35,11 +35,12 @@ test("sizes, scale and title are the page's", async () => {
 test("a new webview window is announced, opens with its label, and closes", async () => {
   const { app, browser } = env;
   const opener = await browser.open(app.address);
-  const options = { label: "main-e2e000000001", url: "/explore/prod", title: "Second", width: 900, height: 600 };
+  // A screen that sets no title of its own: the explorer would set its tab's.
+  const options = { label: "main-e2e000000001", url: "/elsewhere", title: "Second", width: 900, height: 600 };
   assert.equal(await invoke(opener, "plugin:webview|create_webview_window", { options }), null);
   const announced = await app.nextWindow();
   assert.equal(announced.label, options.label);
-  assert.equal(announced.url, `${app.origin}/explore/prod#key=${app.key}&label=${options.label}`);
+  assert.equal(announced.url, `${app.origin}/elsewhere#key=${app.key}&label=${options.label}`);
 
   for (const bad of [
     { label: options.label },
@@ -53,7 +54,7 @@ test("a new webview window is announced, opens with its label, and closes", asyn
 
   const second = await browser.open(announced.url);
   assert.equal(await label(second), options.label);
-  assert.equal(new URL(second.url()).pathname, "/explore/prod");
+  assert.equal(new URL(second.url()).pathname, "/elsewhere");
   assert.equal(await invoke(second, "plugin:window|title"), "Second");
 
   assert.equal(await invoke(opener, "plugin:window|close", { label: options.label }), null);

@@ -1,9 +1,23 @@
 import tailwindcss from "@tailwindcss/vite";
 import { defineConfig } from "vitest/config";
 import solid from "vite-plugin-solid";
+import type { Plugin } from "vite";
+
+// The font packages name a woff file beside each woff2 one; every engine the
+// UI runs in reads woff2, so only those files are built and embedded.
+function woff2Only(): Plugin {
+  return {
+    name: "woff2-only",
+    enforce: "pre",
+    transform(code, id) {
+      if (!/@fontsource\/.*\.css$/.test(id)) return;
+      return { code: code.replace(/,\s*url\([^)]*\.woff\)\s*format\('woff'\)/g, ""), map: null };
+    },
+  };
+}
 
 export default defineConfig({
-  plugins: [solid(), tailwindcss()],
+  plugins: [woff2Only(), solid(), tailwindcss()],
   clearScreen: false,
   server: { host: "127.0.0.1", port: 5173, strictPort: true },
   build: {

@@ -2,6 +2,7 @@ import { render } from "solid-js/web";
 import { App } from "./App";
 import { installErrorHandlers } from "./command/handlers";
 import { diskCache } from "./state/diskCache";
+import "./fonts";
 import "./index.css";
 
 installErrorHandlers();

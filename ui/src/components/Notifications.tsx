@@ -1,4 +1,5 @@
 import { createSignal, For, Match, Show, Switch } from "solid-js";
+import { ExternalLink } from "./ExternalLink";
 import { notify as windowNotify, type Notification, type Notifier } from "../command/notify";
 
 const ICONS = { success: "✓", error: "✕", warning: "▲" } as const;
@@ -32,7 +33,7 @@ function Card(props: { n: Notification; notifier: Notifier }) {
               <div class="max-h-48 overflow-auto break-words whitespace-pre-wrap opacity-80">{props.n.description}</div>
             </Show>
             <Show when={props.n.link}>
-              {(link) => <a class="text-accent underline" href={link().href} target="_blank" rel="noreferrer">{link().label}</a>}
+              {(link) => <ExternalLink href={link().href}>{link().label}</ExternalLink>}
             </Show>
           </div>
           <div class="flex gap-1">

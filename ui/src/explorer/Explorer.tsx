@@ -9,6 +9,7 @@ import { firstTabOf, parseContextsSegment, resolveTabPath } from "../routes/tabP
 import { diskCache } from "../state/diskCache";
 import { writeConnectedContexts } from "../state/keys";
 import { createMouseNavigation, createTabStore, EMPTY_TAB, MAX_TABS, type Tab, type TabStore } from "./tabs";
+import "./builtinViews";
 import { viewComponent } from "./views";
 
 export const TabsContext = createContext<TabStore>();

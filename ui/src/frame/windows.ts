@@ -1,4 +1,5 @@
 import { randomId } from "../command/random";
+import { hasNativeBridge, nativeWindowFacility } from "../ipc";
 import { PRODUCT_NAME } from "../product";
 
 export interface Point {
@@ -45,9 +46,16 @@ export function setWindowFacility(f: WindowFacility | undefined): void {
   facility = f;
 }
 
-function windows(): WindowFacility {
-  if (!facility) throw new Error("window operations are not available in this page");
+// The facility set for this page, else the shell's when the page runs in it.
+function current(): WindowFacility | undefined {
+  if (!facility && hasNativeBridge()) facility = nativeWindowFacility();
   return facility;
+}
+
+function windows(): WindowFacility {
+  const f = current();
+  if (!f) throw new Error("window operations are not available in this page");
+  return f;
 }
 
 export function newWindowLabel(): string {
@@ -93,5 +101,6 @@ export function closeWindow(): Promise<void> {
 
 export function setWindowTitle(title: string): Promise<void> {
   document.title = title;
-  return facility ? facility.setTitle(title) : Promise.resolve();
+  const f = current();
+  return f ? f.setTitle(title) : Promise.resolve();
 }

@@ -1,35 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { Channel, invoke, listen, listenOnWindow, setTransport, type Delivery, type Transport } from ".";
-
-// A transport that records calls and lets the test deliver as the native side would.
-class FakeTransport implements Transport {
-  readonly label = "main-abc";
-  calls: { command: string; args: Record<string, unknown> }[] = [];
-  channels = new Map<number, (m: unknown) => void>();
-  listeners = new Set<(d: Delivery) => void>();
-  answer: (command: string) => Promise<unknown> = () => Promise.resolve(null);
-
-  invoke(command: string, args: Record<string, unknown>) {
-    this.calls.push({ command, args });
-    return this.answer(command);
-  }
-  registerChannel(id: number, fn: (m: unknown) => void) {
-    this.channels.set(id, fn);
-  }
-  unregisterChannel(id: number) {
-    this.channels.delete(id);
-  }
-  listen(fn: (d: Delivery) => void) {
-    this.listeners.add(fn);
-    return () => this.listeners.delete(fn);
-  }
-  send(channel: number, message: unknown) {
-    this.channels.get(channel)?.(message);
-  }
-  emit(event: string, target: string, payload: unknown) {
-    for (const l of [...this.listeners]) l({ kind: "event", event, target, payload });
-  }
-}
+import { Channel, invoke, listen, listenOnWindow, setTransport } from ".";
+import { FakeTransport } from "./fakeTransport";
 
 let fake: FakeTransport;
 beforeEach(() => {
@@ -40,7 +11,7 @@ afterEach(() => setTransport(undefined));
 
 describe("invoke", () => {
   it("passes channels in their text form and answers with the native value", async () => {
-    fake.answer = () => Promise.resolve([{ id: "a" }]);
+    fake.answers.start_watcher = () => [{ id: "a" }];
     const onEvent = new Channel();
     const answer = await invoke("start_watcher", { id: "w1", onEvent, nested: { n: 1 } });
     expect(answer).toEqual([{ id: "a" }]);
@@ -51,7 +22,9 @@ describe("invoke", () => {
 
   it("rejects with the command's error value unchanged", async () => {
     const error = { code: 404, log: false, message: "not found" };
-    fake.answer = () => Promise.reject(error);
+    fake.answers.get_resource = () => {
+      throw error;
+    };
     await expect(invoke("get_resource")).rejects.toBe(error);
   });
 });

@@ -27,6 +27,11 @@ export function setTransport(transport: Transport | undefined): void {
   current = transport;
 }
 
+// True when this page can reach the native side.
+export function hasNativeBridge(): boolean {
+  return current !== undefined || (typeof window !== "undefined" && window.__TESSARYN_IPC__ !== undefined);
+}
+
 export function transport(): Transport {
   const t = current ?? (typeof window !== "undefined" ? window.__TESSARYN_IPC__ : undefined);
   if (!t) throw new Error("the native bridge is not available in this page");

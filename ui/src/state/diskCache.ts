@@ -27,8 +27,9 @@ export function openDiskCache(factory: KeyValueStoreFactory | undefined = keyVal
   let store: KeyValueStore | undefined;
   let ready = false;
 
-  const follow = (key: string, value: unknown) => {
-    if (value === undefined || value === null) mirror.delete(key);
+  const follow = (key: string | null, value: unknown) => {
+    if (key === null) mirror.clear();
+    else if (value === undefined || value === null) mirror.delete(key);
     else if (typeof value === "string") mirror.set(key, value);
   };
 
@@ -36,8 +37,12 @@ export function openDiskCache(factory: KeyValueStoreFactory | undefined = keyVal
     if (!factory) return;
     try {
       const s = await factory(CACHE_FILE, { autoSaveMs: AUTO_SAVE_MS });
+      // Changes heard while the entries load are laid over them afterwards.
+      let early: [string | null, unknown][] | undefined = [];
+      s.onChange((key, value) => (early ? early.push([key, value]) : follow(key, value)));
       for (const [k, v] of await s.entries()) if (typeof v === "string") mirror.set(k, v);
-      s.onChange(follow);
+      for (const [k, v] of early) follow(k, v);
+      early = undefined;
       store = s;
     } catch (e) {
       mirror.clear();

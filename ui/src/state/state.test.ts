@@ -49,6 +49,25 @@ describe("diskCache", () => {
     expect(cache.getItem("k")).toBe("v");
   });
 
+  it("lays a change heard while the entries load over them", async () => {
+    const store = createMemoryStore({ k: "old" });
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    const cache = openDiskCache(async () => ({
+      ...store,
+      entries: async () => {
+        const snapshot = await store.entries();
+        await gate;
+        return snapshot;
+      },
+    }));
+    await Promise.resolve();
+    await store.set("k", "new");
+    release();
+    await cache.onReady;
+    expect(cache.getItem("k")).toBe("new");
+  });
+
   it("mirrors only text values", async () => {
     const store = createMemoryStore();
     const cache = await opened(store);

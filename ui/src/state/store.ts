@@ -1,15 +1,18 @@
-// The road to the shell's key-value store file. The shell's facility plugs
-// in through setKeyValueStoreFactory; without one (outside the application
-// shell, in tests) the disk cache is a plain in-memory map.
+// The road to the shell's key-value store file: the shell's store facility
+// when the page runs inside the application (or a factory set through
+// setKeyValueStoreFactory); without either (a plain browser page, unit tests)
+// the disk cache is a plain in-memory map.
+import { hasNativeBridge, openNativeStore } from "../ipc";
 
-export type StoreChange = (key: string, value: unknown) => void;
+// `value` undefined for a deleted key; `key` null when every key went at once.
+export type StoreChange = (key: string | null, value: unknown) => void;
 
 export interface KeyValueStore {
   entries(): Promise<[string, unknown][]>;
   set(key: string, value: string): Promise<void>;
   delete(key: string): Promise<void>;
   clear(): Promise<void>;
-  // Every change of the file, whichever window made it; `value` undefined for a deleted key.
+  // Every change of the file, whichever window made it.
   onChange(listener: StoreChange): void;
 }
 
@@ -23,7 +26,7 @@ export type KeyValueStoreFactory = (file: string, options: StoreOptions) => Prom
 export function createMemoryStore(initial: Record<string, string> = {}): KeyValueStore {
   const data = new Map<string, unknown>(Object.entries(initial));
   const listeners = new Set<StoreChange>();
-  const tell = (key: string, value: unknown) => {
+  const tell = (key: string | null, value: unknown) => {
     for (const l of listeners) l(key, value);
   };
   return {
@@ -37,9 +40,8 @@ export function createMemoryStore(initial: Record<string, string> = {}): KeyValu
       tell(key, undefined);
     },
     async clear() {
-      const keys = [...data.keys()];
       data.clear();
-      for (const k of keys) tell(k, undefined);
+      tell(null, undefined);
     },
     onChange: (l) => void listeners.add(l),
   };
@@ -52,5 +54,5 @@ export function setKeyValueStoreFactory(f: KeyValueStoreFactory | undefined): vo
 }
 
 export function keyValueStoreFactory(): KeyValueStoreFactory | undefined {
-  return factory;
+  return factory ?? (hasNativeBridge() ? openNativeStore : undefined);
 }

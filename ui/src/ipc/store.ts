@@ -1,0 +1,57 @@
+import type { KeyValueStore, StoreChange, StoreOptions } from "../state/store";
+import { invoke } from "./invoke";
+import { listen } from "./event";
+import { transport } from "./transport";
+
+// Every window keeps a mirror of the same store file; the store facility
+// tells no one of a change, so each write is announced to all windows by
+// this event, naming the window that made it.
+export const STORE_CHANGE_EVENT = "tessaryn:store-change";
+
+type Change = { key: string; value: unknown; exists: boolean } | { cleared: true };
+export type StoreChangeNotice = Change & { source: string; path: string };
+
+// The shell's key-value store file `path`, opened (or found already open) by
+// the store facility. Writes resolve once the facility has taken them.
+export async function openNativeStore(path: string, options: StoreOptions): Promise<KeyValueStore> {
+  const rid = await invoke<number>("plugin:store|load", {
+    path,
+    options: { defaults: {}, autoSave: options.autoSaveMs },
+  });
+  // Read at each use: a transport may learn its window's label after it connects.
+  const self = () => transport().label;
+  const listeners = new Set<StoreChange>();
+  const hear = (change: Change) => {
+    const [key, value] = "cleared" in change ? [null, undefined] : [change.key, change.exists ? change.value : undefined];
+    for (const l of [...listeners]) l(key, value);
+  };
+
+  await listen<StoreChangeNotice>(STORE_CHANGE_EVENT, ({ payload }) => {
+    if (payload && payload.path === path && payload.source !== self()) hear(payload);
+  });
+
+  // This window hears its own change at once; the others through the event.
+  // A failed announcement leaves the others' mirrors behind, never the file.
+  const announce = (change: Change) => {
+    hear(change);
+    const payload: StoreChangeNotice = { ...change, source: self(), path };
+    invoke("plugin:event|emit", { event: STORE_CHANGE_EVENT, payload }).catch(() => {});
+  };
+
+  return {
+    entries: () => invoke<[string, unknown][]>("plugin:store|entries", { rid }),
+    async set(key, value) {
+      await invoke("plugin:store|set", { rid, key, value });
+      announce({ key, value, exists: true });
+    },
+    async delete(key) {
+      await invoke("plugin:store|delete", { rid, key });
+      announce({ key, value: undefined, exists: false });
+    },
+    async clear() {
+      await invoke("plugin:store|clear", { rid });
+      announce({ cleared: true });
+    },
+    onChange: (l) => void listeners.add(l),
+  };
+}
