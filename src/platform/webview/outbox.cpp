@@ -63,4 +63,39 @@ bool PageChannel::send(json::value message) {
   return o->push(generation_, channel_message(id_, std::move(message)));
 }
 
+void PageOutboxes::add(const std::string& label, std::shared_ptr<PageOutbox> outbox) {
+  std::lock_guard lk(m_);
+  outboxes_[label] = std::move(outbox);
+}
+
+void PageOutboxes::remove(std::string_view label) {
+  std::lock_guard lk(m_);
+  if (auto it = outboxes_.find(label); it != outboxes_.end()) outboxes_.erase(it);
+}
+
+std::shared_ptr<PageOutbox> PageOutboxes::find(std::string_view label) const {
+  std::lock_guard lk(m_);
+  auto it = outboxes_.find(label);
+  return it == outboxes_.end() ? nullptr : it->second;
+}
+
+void PageOutboxes::emit_all(std::string_view event, const json::value& payload) const {
+  std::vector<std::shared_ptr<PageOutbox>> all;
+  {
+    std::lock_guard lk(m_);
+    for (auto& [label, o] : outboxes_) all.push_back(o);
+  }
+  for (auto& o : all) o->push(o->generation(), event_message(event, "all", payload));
+}
+
+void PageOutboxes::emit_to(std::string_view label, std::string_view event, json::value payload) const {
+  if (auto o = find(label)) o->push(o->generation(), event_message(event, label, std::move(payload)));
+}
+
+ChannelPtr PageOutboxes::channel(std::string_view label, std::uint64_t id) const {
+  auto o = find(label);
+  if (!o) return nullptr;
+  return std::make_shared<PageChannel>(o, id, o->generation());
+}
+
 }  // namespace tessaryn::webview

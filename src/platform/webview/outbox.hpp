@@ -5,9 +5,11 @@
 // an earlier page (before a reload) is dropped.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,6 +72,22 @@ class PageChannel : public Channel {
  private:
   std::weak_ptr<PageOutbox> outbox_;
   std::uint64_t id_, generation_;
+};
+
+// The outboxes of a shell's windows by label, for senders on any thread.
+class PageOutboxes {
+ public:
+  void add(const std::string& label, std::shared_ptr<PageOutbox> outbox);
+  void remove(std::string_view label);
+  void emit_all(std::string_view event, const json::value& payload) const;
+  void emit_to(std::string_view label, std::string_view event, json::value payload) const;
+  // A channel to the window's current page; none for a window that is gone.
+  ChannelPtr channel(std::string_view label, std::uint64_t id) const;
+
+ private:
+  std::shared_ptr<PageOutbox> find(std::string_view label) const;
+  mutable std::mutex m_;
+  std::map<std::string, std::shared_ptr<PageOutbox>, std::less<>> outboxes_;
 };
 
 }  // namespace tessaryn::webview

@@ -164,8 +164,7 @@ struct BrowserShell::Impl {
   std::string csp;
   std::uint64_t next_connection = 1;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;  // the loop only
-  mutable std::mutex outbox_m;
-  std::map<std::string, std::shared_ptr<Outbox>, std::less<>> outboxes;
+  PageOutboxes outboxes;
   // Without a display: the clipboard is this process's own, and file
   // dialogs answer from a queue that only the test-only control fills.
   std::mutex clipboard_m;
@@ -178,12 +177,6 @@ struct BrowserShell::Impl {
   Window* find(std::string_view label) {
     auto it = windows.find(label);
     return it == windows.end() ? nullptr : it->second.get();
-  }
-
-  std::shared_ptr<Outbox> outbox(std::string_view label) const {
-    std::lock_guard lk(outbox_m);
-    auto it = outboxes.find(label);
-    return it == outboxes.end() ? nullptr : it->second;
   }
 
   std::string window_url(const Window& w) const {
@@ -200,10 +193,7 @@ struct BrowserShell::Impl {
     w->width = spec.width;
     w->height = spec.height;
     w->outbox = std::make_shared<Outbox>(io.get_executor());
-    {
-      std::lock_guard lk(outbox_m);
-      outboxes[spec.label] = w->outbox;
-    }
+    outboxes.add(spec.label, w->outbox);
     Window& out = *w;
     windows.emplace(spec.label, std::move(w));
     return out;
@@ -216,10 +206,7 @@ struct BrowserShell::Impl {
     if (it == windows.end()) return;
     std::unique_ptr<Window> w = std::move(it->second);
     windows.erase(it);
-    {
-      std::lock_guard lk(outbox_m);
-      outboxes.erase(w->label);
-    }
+    outboxes.remove(w->label);
     // The page hears of it after what was already on its way; then its socket closes.
     w->outbox->push(w->outbox->generation(), json::object{{"kind", "close"}});
     asio::post(io, [outbox = w->outbox] {
@@ -528,22 +515,15 @@ const std::string& BrowserShell::invoke_key() const { return impl_->key; }
 std::string BrowserShell::start_address() const { return impl_->origin + "/#key=" + impl_->key; }
 
 void BrowserShell::emit_all(std::string_view event, json::value payload) {
-  std::vector<std::shared_ptr<Outbox>> all;
-  {
-    std::lock_guard lk(impl_->outbox_m);
-    for (auto& [label, o] : impl_->outboxes) all.push_back(o);
-  }
-  for (auto& o : all) o->push(o->generation(), event_message(event, "all", payload));
+  impl_->outboxes.emit_all(event, payload);
 }
 
 void BrowserShell::emit_to(std::string_view label, std::string_view event, json::value payload) {
-  if (auto o = impl_->outbox(label)) o->push(o->generation(), event_message(event, label, std::move(payload)));
+  impl_->outboxes.emit_to(label, event, std::move(payload));
 }
 
 ChannelPtr BrowserShell::channel(std::string_view window_label, std::uint64_t id) {
-  auto o = impl_->outbox(window_label);
-  if (!o) return nullptr;
-  return std::make_shared<PageChannel>(o, id, o->generation());
+  return impl_->outboxes.channel(window_label, id);
 }
 
 void BrowserShell::run_on_main(std::function<void()> fn) {

@@ -103,18 +103,11 @@ struct GtkShell::Impl {
   WindowStates saved;
 
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;  // main thread
-  mutable std::mutex outbox_m;
-  std::map<std::string, std::shared_ptr<Outbox>, std::less<>> outboxes;
+  PageOutboxes outboxes;
 
   Window* find(std::string_view label) {
     auto it = windows.find(label);
     return it == windows.end() ? nullptr : it->second.get();
-  }
-
-  std::shared_ptr<Outbox> outbox(std::string_view label) const {
-    std::lock_guard lk(outbox_m);
-    auto it = outboxes.find(label);
-    return it == outboxes.end() ? nullptr : it->second;
   }
 
   // Registration made GTK ready: the web context, the app:// scheme.
@@ -407,10 +400,7 @@ struct GtkShell::Impl {
     w->outbox->close();
     g_signal_handlers_disconnect_by_data(w->content, w);
     g_signal_handlers_disconnect_by_data(w->view, w);
-    {
-      std::lock_guard lk(impl->outbox_m);
-      impl->outboxes.erase(label);
-    }
+    impl->outboxes.remove(label);
     auto owned = std::move(impl->windows[label]);
     impl->windows.erase(label);
     logging::debug(kTarget, "window {} destroyed", label);
@@ -493,10 +483,7 @@ struct GtkShell::Impl {
     g_signal_connect(window, "delete-event", G_CALLBACK(&Impl::on_delete), raw);
     g_signal_connect(window, "destroy", G_CALLBACK(&Impl::on_destroy), raw);
 
-    {
-      std::lock_guard lk(outbox_m);
-      outboxes[spec.label] = w->outbox;
-    }
+    outboxes.add(spec.label, w->outbox);
     windows.emplace(spec.label, std::move(w));
 
     if (restored && restored->maximized) gtk_window_maximize(GTK_WINDOW(window));
@@ -676,22 +663,15 @@ void GtkShell::enter_fullscreen(std::string_view label) {
 }
 
 void GtkShell::emit_all(std::string_view event, json::value payload) {
-  std::vector<std::shared_ptr<Outbox>> all;
-  {
-    std::lock_guard lk(impl_->outbox_m);
-    for (auto& [label, o] : impl_->outboxes) all.push_back(o);
-  }
-  for (auto& o : all) o->push(o->generation(), event_message(event, "all", payload));
+  impl_->outboxes.emit_all(event, payload);
 }
 
 void GtkShell::emit_to(std::string_view label, std::string_view event, json::value payload) {
-  if (auto o = impl_->outbox(label)) o->push(o->generation(), event_message(event, label, std::move(payload)));
+  impl_->outboxes.emit_to(label, event, std::move(payload));
 }
 
 ChannelPtr GtkShell::channel(std::string_view window_label, std::uint64_t id) {
-  auto o = impl_->outbox(window_label);
-  if (!o) return nullptr;
-  return std::make_shared<PageChannel>(o, id, o->generation());
+  return impl_->outboxes.channel(window_label, id);
 }
 
 void GtkShell::run_on_main(std::function<void()> fn) {
