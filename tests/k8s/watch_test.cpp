@@ -158,8 +158,8 @@ TEST_F(Watching, ErrorCodesFromFailuresAndMissingVersions) {
   feed.steps = {{Error{ErrorKind::InitialList, make_api_failure(500, "boom", "InternalError")}},
                 {Error{ErrorKind::NoResourceVersion}}};
   Collect ch;
-  run(feed, ch, {}, Millis(30));
-  ASSERT_EQ(ch.texts.size(), 2u);
+  run(feed, ch);
+  ASSERT_GE(ch.texts.size(), 2u);  // "connected" follows after a quiet spell
   EXPECT_EQ(ch.texts[0], R"({"action":"error","code":500,"message":"boom: InternalError"})");
   EXPECT_EQ(ch.texts[1], R"({"action":"error","code":0,"message":""})");
 }
