@@ -83,6 +83,15 @@ class Watching : public ::testing::Test {
   }
   void TearDown() override { set_timings(saved); }
 
+  // When set, run() goes on past its span (for at most 10 s) until the
+  // channel holds this many messages or the watcher ended: a slow machine may
+  // need longer than the span for a quiet spell to end in "connected".
+  std::size_t wait_for_messages = 0;
+  std::size_t sent(Collect& ch) {
+    std::lock_guard lk(ch.mutex);
+    return ch.texts.size();
+  }
+
   // Runs the watcher for a while; true when it ended by itself.
   bool run(Feed& feed, Collect& ch, UidMap uids = {}, Millis span = Millis(400),
            std::function<asio::awaitable<void>()> exec_wait = nullptr, CancellationToken token = {}) {
@@ -102,6 +111,9 @@ class Watching : public ::testing::Test {
       ended = true;
     }, asio::detached);
     io.run_for(span);
+    for (auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !ended && sent(ch) < wait_for_messages && std::chrono::steady_clock::now() < limit;)
+      io.run_for(Millis(10));
     bool by_itself = ended;
     token.cancel();
     io.run_for(Millis(100));
@@ -144,6 +156,7 @@ TEST_F(Watching, WhichCodesEndTheWatcher) {
     Feed feed;
     feed.steps = {{status(c.code, "denied")}, {Apply{pod("a", "1", true)}}};
     Collect ch;
+    wait_for_messages = c.ends ? 2 : 3;
     EXPECT_EQ(run(feed, ch), c.ends) << c.code;
     ASSERT_FALSE(ch.texts.empty());
     EXPECT_EQ(ch.texts[0], R"({"action":"error","code":)" + std::to_string(c.code) + R"(,"message":"denied"})");
@@ -158,6 +171,7 @@ TEST_F(Watching, ErrorCodesFromFailuresAndMissingVersions) {
   feed.steps = {{Error{ErrorKind::InitialList, make_api_failure(500, "boom", "InternalError")}},
                 {Error{ErrorKind::NoResourceVersion}}};
   Collect ch;
+  wait_for_messages = 2;
   run(feed, ch);
   ASSERT_GE(ch.texts.size(), 2u);  // "connected" follows after a quiet spell
   EXPECT_EQ(ch.texts[0], R"({"action":"error","code":500,"message":"boom: InternalError"})");
@@ -170,6 +184,7 @@ TEST_F(Watching, ConnectedOnlyAfterAQuietSpell) {
   feed.steps = {{status(500)}, {Apply{pod("a", "1", true)}, Millis(20)}, {Apply{pod("a", "2", true)}, Millis(20)},
                 {Apply{pod("a", "3", true)}, Millis(20)}};
   Collect ch;
+  wait_for_messages = 5;
   run(feed, ch, {}, Millis(400));
   EXPECT_EQ(ch.actions(), (std::vector<std::string>{"error", "applied", "applied", "applied", "connected"}));
 }
@@ -185,6 +200,7 @@ TEST_F(Watching, CredentialWaitHoldsTheStream) {
     co_await t.async_wait(asio::use_awaitable);
     EXPECT_EQ(feed.taken, 1);  // nothing read meanwhile
   };
+  wait_for_messages = 3;
   EXPECT_FALSE(run(feed, ch, {}, Millis(400), wait));
   EXPECT_EQ(waits, 1);
   EXPECT_EQ(ch.actions(), (std::vector<std::string>{"error", "applied", "connected"}));
