@@ -195,29 +195,33 @@ TEST(NetHttpPool, StaleConnectionIsReplacedForIdempotentRequests) {
   EXPECT_EQ(post->kind, FailureKind::Transport);
 }
 
+// Cancelled while connecting (at once) or while waiting for a slow answer:
+// either way the request ends as cancelled, never as timed out.
 TEST_F(NetHttp, CancellingARequestEndsItAsCanceled) {
   fake.api().add_fault({.path = "/slow", .delay = std::chrono::seconds(30)});
-  FailurePtr got;
-  run_io([&](asio::any_io_executor ex) -> asio::awaitable<void> {
-    auto client = std::make_shared<HttpClient>(ex, fake_settings(fake));
-    auto signal = std::make_shared<asio::cancellation_signal>();
-    asio::co_spawn(
-        ex,
-        [&, client, signal]() -> asio::awaitable<void> {
-          try {
-            co_await client->send(fake_request(fake, "/slow"));
-          } catch (const NetError& e) {
-            got = e.failure;
-          }
-        },
-        asio::bind_cancellation_slot(signal->slot(), asio::detached));
-    asio::steady_timer timer(ex, std::chrono::milliseconds(50));
-    co_await timer.async_wait(asio::use_awaitable);
-    signal->emit(asio::cancellation_type::terminal);
-  });
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->kind, FailureKind::Transport);
-  EXPECT_EQ(got->transport_kind, TransportKind::Canceled);
+  for (int after_ms : {0, 50}) {
+    FailurePtr got;
+    run_io([&](asio::any_io_executor ex) -> asio::awaitable<void> {
+      auto client = std::make_shared<HttpClient>(ex, fake_settings(fake));
+      auto signal = std::make_shared<asio::cancellation_signal>();
+      asio::co_spawn(
+          ex,
+          [&, client, signal]() -> asio::awaitable<void> {
+            try {
+              co_await client->send(fake_request(fake, "/slow"));
+            } catch (const NetError& e) {
+              got = e.failure;
+            }
+          },
+          asio::bind_cancellation_slot(signal->slot(), asio::detached));
+      asio::steady_timer timer(ex, std::chrono::milliseconds(after_ms));
+      co_await timer.async_wait(asio::use_awaitable);
+      signal->emit(asio::cancellation_type::terminal);
+    });
+    ASSERT_TRUE(got) << after_ms;
+    EXPECT_EQ(got->kind, FailureKind::Transport) << after_ms << ": " << got->message;
+    EXPECT_EQ(got->transport_kind, TransportKind::Canceled) << after_ms;
+  }
 }
 
 }  // namespace

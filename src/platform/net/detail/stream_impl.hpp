@@ -88,6 +88,10 @@ auto within(std::optional<Millis> limit, Init init)
     asio::steady_timer timer(co_await asio::this_coro::executor, *limit);
     auto result = co_await (init(tuple_awaitable) || timer.async_wait(tuple_awaitable));
     if (result.index() == 0) co_return std::get<0>(std::move(result));
+    // The timer ends first also when the caller is cancelled: that is a
+    // cancellation, not a time-out.
+    if (auto [timer_ec] = std::get<1>(result); timer_ec == asio::error::operation_aborted)
+      throw boost::system::system_error(timer_ec);
     co_return std::nullopt;
   } catch (const boost::system::system_error& e) {
     if constexpr (std::is_same_v<std::tuple_element_t<0, Result>, error_code>) {
