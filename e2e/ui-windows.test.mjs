@@ -20,6 +20,11 @@ test("zoom set in one window is where a window opened from it starts", async () 
   await first.keyboard.press("Control+Equal");
   await first.keyboard.press("Control+Equal");
   await first.waitForFunction(() => document.documentElement.style.fontSize === "18px");
+  // Ctrl++ (Shift with "=") zooms in as Ctrl+= does.
+  await first.keyboard.press("Control+Shift+Equal");
+  await first.waitForFunction(() => document.documentElement.style.fontSize === "19px");
+  await first.keyboard.press("Control+Minus");
+  await first.waitForFunction(() => document.documentElement.style.fontSize === "18px");
 
   await first.keyboard.press("Control+Shift+N");
   const opened = await env.app.nextWindow();

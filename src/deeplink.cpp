@@ -4,6 +4,7 @@
 
 #include "base/logging.hpp"
 #include "base/text.hpp"
+#include "platform/net/encode.hpp"
 #include "window.hpp"
 
 namespace tessaryn {
@@ -66,11 +67,15 @@ LinkDecision decide_deep_link(std::string_view url) {
   std::vector<std::string_view> seg = split_segments(parts->path);
   std::string window;
   if (seg.size() >= 4 && seg[0] == "explore") {
+    // The tab path with its query becomes one query value, so that the
+    // explorer reads back what the link held: an encoded "/" inside a
+    // segment stays inside it, and "?tab=..." stays with the tab path.
     std::string rest;
     for (std::size_t i = 3; i < seg.size(); ++i) {
       if (i > 3) rest += '/';
-      rest += seg[i];
+      rest += net::encode_query_value(seg[i]);
     }
+    if (parts->query) rest += net::encode_query_value("?" + *parts->query);
     window = seg[2] == "_" ? fmt::format("/explore/{}?path=/{}", seg[1], rest)
                            : fmt::format("/explore/{}?namespaces={}&path=/{}", seg[1], seg[2], rest);
   } else {

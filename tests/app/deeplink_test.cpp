@@ -38,7 +38,11 @@ TEST(DeepLink, WindowPathOfEveryForm) {
       {"TESSARYN://new_window/explore/a/_/x", LinkAction::Open, "/explore/a?path=/x"},
       {"tessaryn://new_window/explore/a/b", LinkAction::Open, "/explore/a/b"},
       {"tessaryn://new_window/explore/a/b/", LinkAction::Open, "/explore/a?namespaces=b&path=/"},
-      {"tessaryn://new_window/explore/a/_/v1/Pod?x=1#frag", LinkAction::Open, "/explore/a?path=/v1/Pod"},
+      {"tessaryn://new_window/explore/a/_/v1/Pod?x=1#frag", LinkAction::Open, "/explore/a?path=/v1/Pod%3Fx%3D1"},
+      // A permalink: the context holds "/" and the tab path a query of its own.
+      {"tessaryn://new_window/explore/us%2Feast/default/v1/Pod/us%2Feast/default/web-0?tab=Logs&x=a+b",
+       LinkAction::Open,
+       "/explore/us%2Feast?namespaces=default&path=/v1/Pod/us%252Feast/default/web-0%3Ftab%3DLogs%26x%3Da%2Bb"},
       {"tessaryn://new_window///explore/a/_/v1/Pod", LinkAction::Open, "/explore/a?path=/v1/Pod"},
       {"tessaryn://new_window/settings?tab=1", LinkAction::Open, "/settings?tab=1"},
       {"tessaryn://new_window/settings?tab=1#top", LinkAction::Open, "/settings?tab=1"},
@@ -74,8 +78,11 @@ TEST(DeepLink, SecondLaunchDecidesOnItsOwnArguments) {
   handle_second_instance(app, {"tessaryn", "tessaryn://new_window/explore/prod/_/v1/Pod"});
   handle_second_instance(app, {"tessaryn"});
   handle_second_instance(app, {"tessaryn", "--verbose", "https://x"});
-  ASSERT_EQ(app->built.size(), 3u);
+  // A permalink as the UI copies it; the browser tests open the window address it gives.
+  handle_second_instance(app, {"tessaryn", "tessaryn://new_window/explore/us%2Feast/default/v1/Pod/us%2Feast/default/web-0?tab=Logs"});
+  ASSERT_EQ(app->built.size(), 4u);
   EXPECT_EQ(app->built[0].path, "/explore/prod?path=/v1/Pod");
+  EXPECT_EQ(app->built[3].path, "/explore/us%2Feast?namespaces=default&path=/v1/Pod/us%252Feast/default/web-0%3Ftab%3DLogs");
   EXPECT_EQ(app->built[1].path, "");
   EXPECT_EQ(app->built[2].path, "");
   EXPECT_TRUE(app->built[1].label.starts_with("main-"));

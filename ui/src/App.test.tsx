@@ -1,6 +1,8 @@
 import { render } from "solid-js/web";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
+import { windowTabStore } from "./explorer/Explorer";
+import { registerView, type TabViewProps } from "./explorer/views";
 import { setTransport, type Transport } from "./ipc";
 import { keys } from "./state/keys";
 import { diskCache } from "./state/diskCache";
@@ -31,6 +33,7 @@ async function openAt(url: string) {
 beforeEach(() => setTransport(transport));
 afterEach(() => {
   dispose?.();
+  windowTabStore().closeAllTabs();
   host.remove();
   setTransport(undefined);
 });
@@ -45,5 +48,31 @@ describe("window routes", () => {
     await openAt("/explore/prod,us%2Feast?path=builtin/pod/prod/default/web-0&namespaces=default");
     await vi.waitFor(() => expect(host.querySelector("[data-testid=view-name]")?.textContent).toBe("PodView"));
     expect(diskCache().getItem(keys.connectedContexts)).toBe('["prod","us/east"]');
+  });
+});
+
+// Two views that title their window and their tab differently.
+function titledView(windowTitle: string, tabTitle: string) {
+  return (props: TabViewProps) => {
+    props.setWindowTitle(windowTitle);
+    props.setTabTitle(tabTitle);
+    return <p>{tabTitle}</p>;
+  };
+}
+registerView("PodList", titledView("Pods — prod", "Pods"));
+registerView("NodeList", titledView("Nodes — prod", "Nodes"));
+
+describe("titles", () => {
+  it("gives the window the active tab's window title and each tab its own label", async () => {
+    await openAt("/explore/prod?path=/v1/Pod");
+    await vi.waitFor(() => expect(document.title).toBe("Pods — prod"));
+    const tabs = windowTabStore();
+    const pods = tabs.selectedId()!;
+    tabs.openTab("/v1/Node");
+    await vi.waitFor(() => expect(document.title).toBe("Nodes — prod"));
+    const labels = [...host.querySelectorAll("[role=tab] span")].map((t) => t.textContent);
+    expect(labels).toEqual(["Pods", "Nodes"]);
+    tabs.switchTab(pods);
+    await vi.waitFor(() => expect(document.title).toBe("Pods — prod"));
   });
 });

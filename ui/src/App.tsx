@@ -4,7 +4,7 @@ import { ErrorView } from "./components/ErrorView";
 import { NothingHere } from "./components/NotFound";
 import { Notifications } from "./components/Notifications";
 import { Explorer, windowTabStore } from "./explorer/Explorer";
-import { FrameContext } from "./frame/FrameContext";
+import { FrameContext, type Preferences } from "./frame/FrameContext";
 import { closeTarget, menuHandlers } from "./frame/menu";
 import { createTheme } from "./frame/theme";
 import { closeWindow, openWindow } from "./frame/windows";
@@ -75,16 +75,30 @@ function installMenuActions(zoom: ReturnType<typeof createZoom>) {
   onCleanup(() => void unlisten.then((u) => u()));
 }
 
+// Zoom In answers Ctrl++ (Shift and "=" on most layouts, or the keypad's "+")
+// as it does Ctrl+=, which comes as the menu's event; a key the page took is left alone.
+function installZoomKeys(zoom: ReturnType<typeof createZoom>) {
+  const onKey = (e: KeyboardEvent) => {
+    if (e.defaultPrevented || e.key !== "+" || !e.ctrlKey || e.altKey || e.metaKey) return;
+    e.preventDefault();
+    zoom.zoomIn();
+  };
+  window.addEventListener("keydown", onKey);
+  onCleanup(() => window.removeEventListener("keydown", onKey));
+}
+
 function Frame() {
   const zoom = createZoom(diskCache());
-  const [themeSetting, setThemeSetting] = createSignal<string | undefined>(undefined);
-  invoke<{ theme?: string }>("get_preferences")
-    .then((p) => setThemeSetting(p?.theme))
-    .catch(() => {});
-  const theme = createTheme(themeSetting);
+  const [preferences, setPreferences] = createSignal<Preferences | undefined>(undefined);
+  invoke<Preferences | null>("get_preferences").then(
+    (p) => setPreferences(p ?? {}),
+    () => setPreferences({}),
+  );
+  const theme = createTheme(() => preferences()?.theme);
   installMenuActions(zoom);
+  installZoomKeys(zoom);
   return (
-    <FrameContext.Provider value={{ zoom, theme }}>
+    <FrameContext.Provider value={{ zoom, theme, preferences }}>
       <Router root={Shell}>
         <Route path="/" component={Start} />
         <Route path="/explore/:contexts/*" component={Explorer} />

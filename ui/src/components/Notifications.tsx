@@ -1,8 +1,10 @@
 import { createSignal, For, Match, Show, Switch } from "solid-js";
+import { Dynamic } from "solid-js/web";
 import { ExternalLink } from "./ExternalLink";
+import { CheckIcon, CopyIcon, CrossIcon, WarningIcon } from "./icons";
 import { notify as windowNotify, type Notification, type Notifier } from "../command/notify";
 
-const ICONS = { success: "✓", error: "✕", warning: "▲" } as const;
+const ICONS = { success: CheckIcon, error: CrossIcon, warning: WarningIcon } as const;
 const COLOURS = { success: "text-green-500", error: "text-red-500", warning: "text-amber-500" } as const;
 
 function Card(props: { n: Notification; notifier: Notifier }) {
@@ -25,23 +27,29 @@ function Card(props: { n: Notification; notifier: Notifier }) {
         </div>
       </Match>
       <Match when={props.n.kind !== "custom"}>
-        <div class="relative flex w-80 gap-3 rounded-lg border border-white/10 bg-neutral-800 p-3 text-sm shadow-lg" role="status" data-kind={props.n.kind}>
-          <span class={COLOURS[props.n.kind as keyof typeof COLOURS]}>{ICONS[props.n.kind as keyof typeof ICONS]}</span>
+        <div class="relative flex w-80 gap-3 rounded-lg border border-soft/20 bg-base-200 p-3 text-sm text-soft shadow-lg" role="status" data-kind={props.n.kind}>
+          <Dynamic component={ICONS[props.n.kind as keyof typeof ICONS]} class={`mt-0.5 ${COLOURS[props.n.kind as keyof typeof COLOURS]}`} />
           <div class="min-w-0 flex-1">
-            <div class="font-medium" data-testid="notification-title">{props.n.title}</div>
+            <div class="font-medium text-strong" data-testid="notification-title">{props.n.title}</div>
             <Show when={props.n.description}>
-              <div class="max-h-48 overflow-auto break-words whitespace-pre-wrap opacity-80">{props.n.description}</div>
+              <div class="max-h-48 overflow-auto break-words whitespace-pre-wrap" data-testid="notification-description">{props.n.description}</div>
             </Show>
             <Show when={props.n.link}>
               {(link) => <ExternalLink href={link().href}>{link().label}</ExternalLink>}
             </Show>
           </div>
-          <div class="flex gap-1">
+          <div class="flex items-start gap-1">
             <Show when={props.n.description}>
-              <button aria-label="Copy" onClick={copy}>{copied() ? "✓" : "⧉"}</button>
+              <button aria-label="Copy" title="Copy" onClick={copy}>
+                <Show when={copied()} fallback={<CopyIcon />}>
+                  <CheckIcon class="text-green-500" />
+                </Show>
+              </button>
             </Show>
             <Show when={props.n.dismissible}>
-              <button aria-label="Close" onClick={close}>×</button>
+              <button aria-label="Close" title="Close" onClick={close}>
+                <CrossIcon />
+              </button>
             </Show>
           </div>
         </div>

@@ -1,11 +1,13 @@
 import { useLocation } from "@solidjs/router";
-import { createContext, createEffect, createMemo, createSignal, ErrorBoundary, For, onCleanup, onMount, Show, useContext } from "solid-js";
+import { createContext, createEffect, createMemo, createSignal, ErrorBoundary, For, on, onCleanup, Show, untrack, useContext } from "solid-js";
 import { Dynamic } from "solid-js/web";
 import { ErrorView } from "../components/ErrorView";
 import { NothingHere } from "../components/NotFound";
 import { registerShortcut, TabShortcutScope } from "../frame/shortcutsContext";
 import { closeWindow, openWindow, setWindowTitle } from "../frame/windows";
-import { firstTabOf, parseContextsSegment, resolveTabPath } from "../routes/tabPath";
+import { usePreferences } from "../frame/FrameContext";
+import { PRODUCT_NAME } from "../product";
+import { firstTabOf, parseContextsSegment, queryMap, resolveTabPath } from "../routes/tabPath";
 import { diskCache } from "../state/diskCache";
 import { writeConnectedContexts } from "../state/keys";
 import { createMouseNavigation, createTabStore, EMPTY_TAB, MAX_TABS, type Tab, type TabStore } from "./tabs";
@@ -40,14 +42,14 @@ function TabContent(props: { id: string; store: TabStore }) {
   const active = () => tab().isActive;
   const sleeping = () => tab().isSleeping;
   return (
-    <div class="h-full" hidden={!active()} data-tab={props.id}>
+    <div class="h-full" hidden={!active()} data-tab={props.id} data-sleeping={sleeping() ? "true" : undefined}>
       <TabShortcutScope active={active}>
         <Show when={resolved()} fallback={<NothingHere path={path()} />} keyed>
           {(r) => (
             <ErrorBoundary fallback={(e) => <ErrorView error={e} dragStrip={false} />}>
               <Show
                 when={viewComponent(r.view)}
-                fallback={<div class="p-4 text-sm opacity-70" data-testid="view-name">{r.view}</div>}
+                fallback={<div class="p-4 text-sm opacity-70" data-testid="view-name" data-params={JSON.stringify(r.params)}>{r.view}</div>}
               >
                 {(view) => (
                   <Dynamic
@@ -58,7 +60,8 @@ function TabContent(props: { id: string; store: TabStore }) {
                     isSleeping={sleeping}
                     namespaces={() => tab().namespaces}
                     setNamespaces={(ns: string[]) => props.store.setNamespaces(props.id, ns)}
-                    setTitle={(t: string) => props.store.setTitle(props.id, t)}
+                    setWindowTitle={(t: string) => props.store.setWindowTitle(props.id, t)}
+                    setTabTitle={(t: string) => props.store.setTitle(props.id, t)}
                   />
                 )}
               </Show>
@@ -167,14 +170,29 @@ export function Explorer() {
   const location = useLocation();
   const store = windowTabStore();
 
-  onMount(() => {
-    const segment = window.location.pathname.split("/")[2] ?? "";
-    const contexts = parseContextsSegment(segment);
-    if (contexts.length > 0) void writeConnectedContexts(diskCache(), contexts);
-    if (store.tabs().length === 0) {
-      const first = firstTabOf({ path: location.query.path as string | undefined, namespaces: location.query.namespaces as string | undefined });
-      store.openTab(first.path, first.namespaces);
-    }
+  const preferences = usePreferences();
+
+  // The route's contexts are remembered each time they change, not only when
+  // the explorer first shows.
+  createEffect(
+    on(
+      () => location.pathname.split("/")[2] ?? "",
+      (segment) => {
+        const contexts = parseContextsSegment(segment);
+        if (contexts.length > 0) void writeConnectedContexts(diskCache(), contexts);
+      },
+    ),
+  );
+
+  // A window without a tab opens one from its address, or at the initial view
+  // of the preferences once they are read.
+  createEffect(() => {
+    if (store.tabs().length > 0) return;
+    const query = untrack(() => queryMap(location.search));
+    const prefs = query.path ? {} : preferences();
+    if (prefs === undefined) return;
+    const first = firstTabOf(query, prefs.initialView);
+    store.openTab(first.path, first.namespaces);
   });
 
   const onVisibility = () => store.setPageVisible(document.visibilityState !== "hidden");
@@ -187,8 +205,7 @@ export function Explorer() {
   });
 
   createEffect(() => {
-    const title = store.current().title;
-    if (title) void setWindowTitle(title).catch(() => {});
+    void setWindowTitle(store.current().windowTitle || PRODUCT_NAME).catch(() => {});
   });
 
   return (

@@ -183,4 +183,26 @@ describe("sleeping tabs", () => {
     store.setPageVisible(true);
     expect(tab(b).isSleeping).toBe(false);
   });
+
+  it("keeps a sleeping tab asleep while other tabs are switched or the page is hidden and shown", () => {
+    const { store } = setup();
+    const a = store.openTab("/a")!;
+    const b = store.createTab("/b")!;
+    const c = store.createTab("/c")!;
+    const tab = (id: string) => store.tabs().find((t) => t.id === id)!;
+    vi.advanceTimersByTime(SLEEP_AFTER_MS);
+    expect(tab(c).isSleeping).toBe(true);
+    store.switchTab(b);
+    store.switchTab(a);
+    store.setPageVisible(false);
+    store.setPageVisible(true);
+    expect(tab(c).isSleeping).toBe(true);
+    // The tab left half-way through still sleeps a full 300 s after it was left.
+    vi.advanceTimersByTime(SLEEP_AFTER_MS - 1);
+    expect([tab(b).isSleeping, tab(c).isSleeping]).toEqual([false, true]);
+    vi.advanceTimersByTime(1);
+    expect(tab(b).isSleeping).toBe(true);
+    store.switchTab(c);
+    expect(tab(c).isSleeping).toBe(false);
+  });
 });

@@ -1,4 +1,4 @@
-import { createSignal } from "solid-js";
+import { createSignal, untrack } from "solid-js";
 import { randomId } from "../command/random";
 import { withLeadingSlash } from "../routes/tabPath";
 
@@ -8,6 +8,8 @@ export const SLEEP_AFTER_MS = 300_000;
 export interface Tab {
   id: string;
   title: string;
+  // The window's title while this tab is the active one; empty until its view sets one.
+  windowTitle: string;
   path: string;
   namespaces: string[];
   history: string[];
@@ -19,6 +21,7 @@ export interface Tab {
 export const EMPTY_TAB: Tab = {
   id: "",
   title: "",
+  windowTitle: "",
   path: "",
   namespaces: [],
   history: [],
@@ -54,19 +57,24 @@ export function createTabStore(deps: TabDeps) {
   const update = (id: string, change: (t: Tab) => Partial<Tab>) =>
     setTabs((list) => list.map((t) => (t.id === id ? { ...t, ...change(t) } : t)));
 
-  // Sleep rule: an active tab wakes at once; any other starts its timer.
+  // Sleep rule: a tab that becomes active wakes at once; a tab that stops
+  // being active (or is inactive when first seen) starts its timer. A tab
+  // that stays inactive keeps its timer, or its sleep once the timer fired.
+  const wasAwake = new Map<string, boolean>();
   function refreshActivity() {
     const selected = selectedId();
     setTabs((list) =>
       list.map((t) => {
         const active = t.id === selected;
         const awake = active && pageVisible;
+        const before = wasAwake.get(t.id);
+        wasAwake.set(t.id, awake);
         if (awake) {
           clearTimeout(timers.get(t.id));
           timers.delete(t.id);
           return t.isActive === active && !t.isSleeping ? t : { ...t, isActive: active, isSleeping: false };
         }
-        if (!timers.has(t.id)) {
+        if (before !== false) {
           timers.set(
             t.id,
             setTimeout(() => {
@@ -92,6 +100,7 @@ export function createTabStore(deps: TabDeps) {
     const tab: Tab = {
       id: `tab-${randomId(20)}`,
       title: "New Tab",
+      windowTitle: "",
       path: p,
       namespaces: [...(namespaces ?? current().namespaces)],
       history: [p],
@@ -109,6 +118,7 @@ export function createTabStore(deps: TabDeps) {
     for (const id of ids) {
       clearTimeout(timers.get(id));
       timers.delete(id);
+      wasAwake.delete(id);
     }
     setTabs((list) => list.filter((t) => !ids.has(t.id)));
   }
@@ -151,7 +161,13 @@ export function createTabStore(deps: TabDeps) {
       if (t.id && t.historyIndex < t.history.length - 1)
         update(t.id, () => ({ historyIndex: t.historyIndex + 1, path: t.history[t.historyIndex + 1] }));
     },
-    setTitle: (id: string, title: string) => update(id, () => ({ title })),
+    // A view may set its titles while it renders: setting the same text again changes nothing.
+    setTitle(id: string, title: string) {
+      if (untrack(tabs).some((t) => t.id === id && t.title !== title)) update(id, () => ({ title }));
+    },
+    setWindowTitle(id: string, windowTitle: string) {
+      if (untrack(tabs).some((t) => t.id === id && t.windowTitle !== windowTitle)) update(id, () => ({ windowTitle }));
+    },
     setNamespaces: (id: string, namespaces: string[]) => update(id, () => ({ namespaces: [...namespaces] })),
     closeTab(id: string) {
       const list = tabs();

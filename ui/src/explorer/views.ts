@@ -7,7 +7,9 @@ export interface TabViewProps {
   isSleeping: () => boolean;
   namespaces: () => string[];
   setNamespaces: (namespaces: string[]) => void;
-  setTitle: (title: string) => void;
+  // The window's title while this tab is active, and the label of the tab.
+  setWindowTitle: (title: string) => void;
+  setTabTitle: (title: string) => void;
 }
 
 // The screens of the explorer, by the view names of the route table; the

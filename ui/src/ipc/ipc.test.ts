@@ -54,16 +54,17 @@ describe("Channel", () => {
 });
 
 describe("events", () => {
-  it("listen hears broadcasts and this window's events; listenOnWindow only this window's", async () => {
+  it("listen hears the event for any window; listenOnWindow what reaches this one, sent to all or to it", async () => {
     const any: unknown[] = [];
     const own: unknown[] = [];
     await listen("tessaryn:menu", (e) => any.push(e.payload));
     await listenOnWindow("tessaryn:menu", (e) => own.push(e.payload));
     fake.emit("tessaryn:menu", "all", "settings");
     fake.emit("tessaryn:menu", "main-abc", "zoom_in");
+    fake.emit("tessaryn:menu", "main-other", "zoom_out");
     fake.emit("tessaryn:reset", "all", null);
-    expect(any).toEqual(["settings", "zoom_in"]);
-    expect(own).toEqual(["zoom_in"]);
+    expect(any).toEqual(["settings", "zoom_in", "zoom_out"]);
+    expect(own).toEqual(["settings", "zoom_in"]);
   });
 
   it("stops delivering after unlisten", async () => {

@@ -91,6 +91,10 @@ describe("links", () => {
   it("builds permalinks with '_' for no namespaces", () => {
     expect(permalink(["a/b", "c"], [], "/v1/Pod")).toBe("tessaryn://new_window/explore/a%2Fb,c/_/v1/Pod");
     expect(permalink(["a"], ["x", "y"], "workload")).toBe("tessaryn://new_window/explore/a/x,y/workload");
+    // What the native side turns into the window address that the browser tests open.
+    expect(permalink(["us/east"], ["default"], objectLink("us/east", "v1", "Pod", "default", "web-0", "Logs"))).toBe(
+      "tessaryn://new_window/explore/us%2Feast/default/v1/Pod/us%2Feast/default/web-0?tab=Logs",
+    );
   });
 
   it("carries a context with '/' through an explorer URL but splits one with ','", () => {

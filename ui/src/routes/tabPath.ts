@@ -24,12 +24,17 @@ function decode(segment: string): string | undefined {
   }
 }
 
+// A query string as a map of keys to values; a key given twice keeps its last value.
+export function queryMap(search: string): Record<string, string> {
+  const query: Record<string, string> = {};
+  for (const [k, v] of new URLSearchParams(search)) query[k] = v;
+  return query;
+}
+
 export function splitQuery(path: string): { pathname: string; query: Record<string, string> } {
   const at = path.indexOf("?");
   const raw = at < 0 ? path : path.slice(0, at);
-  const query: Record<string, string> = {};
-  if (at >= 0) for (const [k, v] of new URLSearchParams(path.slice(at + 1))) query[k] = v;
-  return { pathname: raw.startsWith("/") ? raw : `/${raw}`, query };
+  return { pathname: raw.startsWith("/") ? raw : `/${raw}`, query: at >= 0 ? queryMap(path.slice(at + 1)) : {} };
 }
 
 const HELM_STORAGE_NAME = /^sh\.helm\.release\.v1\.(.+)\.v\d+$/;

@@ -47,7 +47,10 @@ export default function DesignSystem(props: TabViewProps) {
   const press = (name: string) => setPressed((list) => [...list, name]);
   const [dialog, setDialog] = createSignal(false);
   const [filter, setFilter] = createSignal("");
-  onMount(() => props.setTitle("Design"));
+  onMount(() => {
+    props.setWindowTitle("Design");
+    props.setTabTitle("Design");
+  });
   return (
     <div class="flex flex-col gap-6 p-6" data-testid="design">
       <section class="flex flex-col gap-2">
