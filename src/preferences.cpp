@@ -2,8 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <limits>
 #include <mutex>
 
@@ -309,12 +315,56 @@ std::filesystem::path preferences_path(const AppHandle& app) {
   return app.paths.config_dir / "preferences.json";
 }
 
-PreferencesContent read_preferences(const AppHandle& app) {
-  auto file = host::read_whole_file(preferences_path(app));
-  if (file.ok()) {
-    auto read = preferences_from_text(file.data);
-    if (auto* p = std::get_if<PreferencesContent>(&read)) return std::move(*p);
+namespace {
+
+// No real preferences file comes near this; a larger one is read as unreadable.
+constexpr std::size_t kPreferencesLimit = 16 * 1024 * 1024;
+
+std::optional<PreferencesContent> read_preferences_file(const std::filesystem::path& path) {
+  // Opened without blocking: a FIFO or device in its place must not stall the caller.
+  auto file = host::read_regular_file(path, kPreferencesLimit);
+  if (!file.ok()) return std::nullopt;
+  auto read = preferences_from_text(file.data);
+  if (auto* p = std::get_if<PreferencesContent>(&read)) return std::move(*p);
+  return std::nullopt;
+}
+
+std::filesystem::path unreadable_copy_path(const std::filesystem::path& path) {
+  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  auto base = path.string() + ".unreadable-" + stamp;
+  std::filesystem::path candidate = base;
+  std::error_code ec;
+  for (int n = 1; std::filesystem::symlink_status(candidate, ec).type() != std::filesystem::file_type::not_found; ++n)
+    candidate = base + "-" + std::to_string(n);
+  return candidate;
+}
+
+// A file the readers could not read holds the user's settings in a form we do
+// not understand (a byte-order mark, a hand edit gone wrong): it is moved aside
+// before a write replaces it, so nothing the user wrote is lost.
+void keep_unreadable_file(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (read_preferences_file(path)) return;
+  const auto kept = unreadable_copy_path(path);
+  if (::rename(path.c_str(), kept.c_str()) != 0) {
+    const int err = errno;
+    logging::error(kTarget, "could not keep the unreadable preferences file {} as {}: {}", path.string(),
+                   kept.string(), std::strerror(err));
+    throw CommandFailure(io_error(err));
   }
+  logging::warn(kTarget, "preferences file {} could not be read; kept it as {} before writing new preferences",
+                path.string(), kept.string());
+}
+
+}  // namespace
+
+PreferencesContent read_preferences(const AppHandle& app) {
+  if (auto p = read_preferences_file(preferences_path(app))) return std::move(*p);
   logging::debug(kTarget, "failed to read preferences.json, using default preferences");
   return default_preferences();
 }
@@ -325,6 +375,7 @@ bool write_preferences(AppHandle& app, const PreferencesContent& content) {
   const auto path = preferences_path(app);
   {
     std::lock_guard lk(writers);
+    keep_unreadable_file(path);
     if (int err = host::write_file_atomically(path, write_preferences_pretty(content), 0600))
       throw CommandFailure(io_error(err));
   }
@@ -362,7 +413,7 @@ void cmd_update_preferences(Invoke& inv) {
 void cmd_get_preferences_file_info(Invoke& inv) {
   const auto path = preferences_path(*inv.app);
   std::string content;
-  auto file = host::read_whole_file(path);
+  auto file = host::read_regular_file(path, kPreferencesLimit);
   if (file.ok()) content = utf8_lossy(file.data);
   else if (file.error == ENOENT) content = write_preferences_pretty(default_preferences());
   else throw CommandFailure(io_error(file.error));

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace tessaryn::logging {
 
@@ -41,9 +43,29 @@ std::string format_record(Level level, std::string_view target, std::string_view
 
 std::string_view level_name(Level level);
 
+// Text from outside (API answers, plugin output, names, page messages) with its
+// control characters shown as escapes ("\n", "\r", "\t", "\x1b", "\u009b"),
+// so that it can neither start a record of its own nor drive a terminal.
+std::string escape_controls(std::string_view text);
+
+namespace detail {
+template <class T>
+decltype(auto) loggable(T&& v) {
+  if constexpr (std::is_convertible_v<const std::remove_cvref_t<T>&, std::string_view>)
+    return escape_controls(std::string_view(v));
+  else
+    return std::forward<T>(v);
+}
+template <class... B>
+std::string format_args(fmt::string_view f, B&&... b) {
+  return fmt::vformat(f, fmt::make_format_args(b...));
+}
+}  // namespace detail
+
+// Every text argument is escaped; the format text itself is ours and kept.
 template <class... A>
 void log(Level l, std::string_view target, fmt::format_string<A...> f, A&&... a) {
-  if (enabled(l)) write(l, target, fmt::format(f, std::forward<A>(a)...));
+  if (enabled(l)) write(l, target, detail::format_args(f, detail::loggable(std::forward<A>(a))...));
 }
 template <class... A>
 void error(std::string_view target, fmt::format_string<A...> f, A&&... a) { log(Level::Error, target, f, std::forward<A>(a)...); }

@@ -278,6 +278,30 @@ TEST_F(PreferencesFile, FieldManagerAndProxy) {
   EXPECT_EQ(proxy_setting(*app), p.proxy);
 }
 
+// A file the readers could not make sense of is kept beside the new one, so
+// the first save after it does not wipe out the user's settings.
+TEST_F(PreferencesFile, UnreadableFileIsKeptBeforeTheFirstWrite) {
+  const std::string cases[] = {
+      "\xEF\xBB\xBF{\"theme\":\"dark\",\"experimental\":{\"fieldManager\":\"me\"}}",  // byte-order mark
+      "{\"theme\":\"dark\",}",
+  };
+  for (const auto& content : cases) {
+    std::filesystem::remove_all(app->paths.config_dir);
+    put(content);
+    ASSERT_TRUE(call(app, "update_preferences", json::object{{"content", json::parse(R"({"theme":"light"})")}}).resolved);
+    EXPECT_EQ(prefs().at("theme"), "light");
+    std::vector<std::filesystem::path> kept;
+    for (const auto& e : std::filesystem::directory_iterator(app->paths.config_dir))
+      if (e.path().filename().string().starts_with("preferences.json.unreadable-")) kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u) << content;
+    EXPECT_EQ(read_text(kept[0]), content);
+
+    // The new file reads, so the next write replaces it without another copy.
+    ASSERT_TRUE(call(app, "update_preferences", json::object{{"content", json::parse(R"({"theme":"dark"})")}}).resolved);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(app->paths.config_dir), {}), 2);
+  }
+}
+
 // Readers running beside many writers only ever see a whole record.
 TEST_F(PreferencesFile, ConcurrentWritersNeverExposeAPartialFile) {
   auto record = [](int i) {

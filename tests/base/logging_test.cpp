@@ -34,6 +34,39 @@ TEST(Logging, RecordLayoutWithColouredLevel) {
             "[2025-03-07][09:05:01][\x1b[33mWARN\x1b[0m][t] m");
 }
 
+// Text from outside cannot start a record of its own or send the terminal a
+// sequence; the format text, which is ours, keeps its line feeds.
+TEST(Logging, OutsideTextHasItsControlsEscaped) {
+  struct Case {
+    std::string text, shown;
+  };
+  const Case cases[] = {
+      {"a\n[2025-03-07][09:05:01][ERROR][tessaryn::state] forged", "a\\n[2025-03-07][09:05:01][ERROR][tessaryn::state] forged"},
+      {"over\rwrite", "over\\rwrite"},
+      {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+      {"tab\tdel\x7f", "tab\\tdel\\x7f"},
+      {"c1 \xc2\x9b" "31m", "c1 \\u009b31m"},
+      {"caf\xc3\xa9 \xe2\x9c\x93", "caf\xc3\xa9 \xe2\x9c\x93"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(logging::escape_controls(c.text), c.shown) << c.text;
+
+  auto dir = fs::temp_directory_path() / ("tessaryn-log-escape-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  logging::init({.level = logging::Level::Info, .console = nullptr, .directory = dir});
+  const std::string name = "evil\nname";
+  const char* status = "gone\x1b[31m";
+  logging::info("t", "first {} then {}\nsecond", name, status);
+  logging::init({});
+  std::ifstream in(dir / "Tessaryn.log");
+  std::string first, second, third;
+  std::getline(in, first);
+  std::getline(in, second);
+  EXPECT_NE(first.find("first evil\\nname then gone\\x1b[31m"), std::string::npos) << first;
+  EXPECT_EQ(second, "second");
+  EXPECT_FALSE(std::getline(in, third));
+  fs::remove_all(dir);
+}
+
 TEST(Logging, LevelFromEnvironmentText) {
   using L = logging::Level;
   struct Case {

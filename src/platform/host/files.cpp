@@ -53,6 +53,7 @@ FileRead read_regular_file(const fs::path& path, std::size_t limit) {
   if (f.fd < 0) return {{}, errno};
   struct stat st {};
   if (::fstat(f.fd, &st) != 0) return {{}, errno};
+  if (S_ISDIR(st.st_mode)) return {{}, EISDIR};
   if (!S_ISREG(st.st_mode)) return {{}, ENOTSUP};
   if (static_cast<std::uintmax_t>(st.st_size) > limit) return {{}, EFBIG};
   return read_open_file(f, limit);

@@ -19,7 +19,8 @@ FileRead read_whole_file(const std::filesystem::path& path,
                          std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // Reads a regular file of at most limit bytes without blocking on special
-// files: anything else fails with ENOTSUP, a larger file with EFBIG.
+// files: a directory fails with EISDIR, anything else that is not a regular
+// file with ENOTSUP, a larger file with EFBIG.
 FileRead read_regular_file(const std::filesystem::path& path, std::size_t limit);
 
 // Creates the directory and its missing parents with mode 0700. Returns errno or 0.

@@ -430,7 +430,7 @@ struct BrowserShell::Impl {
       logging::Level level = level_of(args.if_contains("level"));
       const json::value* message = args.if_contains("message");
       if (logging::enabled(level))
-        logging::write(level, "webview", message && message->is_string() ? std::string(message->get_string()) : "");
+        logging::write(level, "webview", message && message->is_string() ? logging::escape_controls(message->get_string()) : "");
       return resolver.resolve(nullptr);
     }
     Invoke inv{call.command, std::move(call.args), label, resolver, handle(), {}};

@@ -311,7 +311,7 @@ struct GtkShell::Impl {
       const json::value* message = args.if_contains("message");
       logging::Level level = level_from_page(args.contains("level") ? args.at("level") : json::value());
       if (logging::enabled(level))
-        logging::write(level, "webview", message && message->is_string() ? std::string(message->get_string())
+        logging::write(level, "webview", message && message->is_string() ? logging::escape_controls(message->get_string())
                                                                           : std::string());
       resolver.resolve(nullptr);
       return;
