@@ -94,7 +94,7 @@ webview::ShellOptions shell_options(const AppContext& ctx, CommandHandler handle
   // state, logging (already running); the others join with their features.
   opt.application_id = ctx.identifier;
   opt.product_name = ctx.product_name;
-  opt.version = ctx.version;
+  opt.about = about_info(ctx);
   opt.assets = ctx.assets;
   opt.script_hashes = ctx.script_hashes;
   opt.window_state_file = host::config_dir(ctx.identifier) / ".window-state.json";
@@ -116,6 +116,9 @@ webview::ShellOptions shell_options(const AppContext& ctx, CommandHandler handle
   };
   opt.window_event = [](const std::shared_ptr<AppHandle>& app, WindowEvent& event) { handle_window_event(app, event); };
   opt.invoke = [handler](Invoke inv) { handle_invoke(handler, std::move(inv)); };
+  opt.quit = [](const std::shared_ptr<AppHandle>& app) {
+    if (app->state) stop_watchers_and_forwards(*app->state);
+  };
   opt.second_launch = [](const std::shared_ptr<AppHandle>& app, std::vector<std::string> argv) {
     handle_second_instance(app, argv);
   };

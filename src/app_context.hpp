@@ -19,6 +19,9 @@ struct AppContext {
   std::string package_name = "tessaryn";
   std::string description = "A desktop UI for managing Kubernetes clusters";
   std::string authors = "The Tessaryn developers";
+  // Bundle settings shown by About; empty: none.
+  std::string copyright = "Copyright © 2025 The Tessaryn developers";
+  std::string publisher = "The Tessaryn developers";
 
   // The embedded web UI (nullptr in headless tools) and the script hashes of
   // the security policy: one per JavaScript file, sorted, twins kept.

@@ -10,6 +10,12 @@ std::string menu_page(const MenuPages& pages, std::string_view id) {
   return {};
 }
 
+webview::AboutInfo about_info(const AppContext& ctx) {
+  webview::AboutInfo about{ctx.product_name, ctx.version, ctx.copyright, {}};
+  if (!ctx.publisher.empty()) about.authors.push_back(ctx.publisher);
+  return about;
+}
+
 void handle_menu_event(const std::shared_ptr<AppHandle>& app, std::string_view id, const MenuPages& pages,
                        const UrlOpener& open) {
   if (std::string page = menu_page(pages, id); !page.empty()) {

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app_context.hpp"
 #include "command/invoke.hpp"
+#include "platform/webview/menu_model.hpp"
 
 namespace tessaryn {
 
@@ -23,6 +25,10 @@ struct MenuPages {
 std::string menu_page(const MenuPages& pages, std::string_view id);
 
 using UrlOpener = std::function<void(const std::string& url)>;
+
+// What About shows, from the application configuration: the publisher is
+// its one author, and without a publisher it has none.
+webview::AboutInfo about_info(const AppContext& ctx);
 
 void handle_menu_event(const std::shared_ptr<AppHandle>& app, std::string_view id, const MenuPages& pages,
                        const UrlOpener& open);

@@ -44,7 +44,7 @@ void cancel_watcher(WatcherRegistry& registry, const std::string& label, const s
   registry.pending_aborts[label].insert(id);
 }
 
-boost::asio::awaitable<void> reset_app_state(TessarynState& state) {
+void stop_watchers_and_forwards(TessarynState& state) {
   {
     auto reg = state.resource_watchers.lock("could not lock resource_watchers");
     std::vector<std::pair<std::string, std::string>> pairs;
@@ -58,6 +58,10 @@ boost::asio::awaitable<void> reset_app_state(TessarynState& state) {
     for (auto& [id, entry] : *forwards) stop_port_forward(entry);
     forwards->clear();
   }
+}
+
+boost::asio::awaitable<void> reset_app_state(TessarynState& state) {
+  stop_watchers_and_forwards(state);
   state.config_locations.lock("could not lock config_locations")->clear();
   {
     auto g = co_await state.client_cache.mutex.lock();

@@ -80,6 +80,10 @@ void register_watcher(WatcherRegistry& registry, const std::string& label, const
                       CancellationToken token);
 void cancel_watcher(WatcherRegistry& registry, const std::string& label, const std::string& id);
 
+// Cancels every registered watcher and log stream and stops every port
+// forward, emptying both collections (the reset, and Quit).
+void stop_watchers_and_forwards(TessarynState& state);
+
 boost::asio::awaitable<void> reset_app_state(TessarynState& state);
 
 boost::asio::awaitable<void> cmd_reset_state(Invoke inv);

@@ -35,11 +35,29 @@ TEST(Menu, ItemsGoToTheFocusedWindowAndHelpItemsOpenTheirPage) {
   EXPECT_EQ(opened[0], pages.issue_form + "?assignees=&labels=bug&template=bug_report.yml");
 }
 
-TEST(Menu, ShortcutsOfTheProgramItems) {
+TEST(Menu, ShortcutsOfTheProgramItemsAndOfQuit) {
   EXPECT_EQ(webview::menu_shortcuts_json(),
-            R"([{"id":"settings","key":",","shift":false},{"id":"new_window","key":"n","shift":true},)"
-            R"({"id":"close_window_custom","key":"w","shift":false},{"id":"zoom_in","key":"=","shift":false},)"
-            R"({"id":"zoom_out","key":"-","shift":false},{"id":"zoom_reset","key":"0","shift":false}])");
+            R"([{"id":"settings","key":",","shift":false,"standard":false},)"
+            R"({"id":"quit","key":"q","shift":false,"standard":true},)"
+            R"({"id":"new_window","key":"n","shift":true,"standard":false},)"
+            R"({"id":"close_window_custom","key":"w","shift":false,"standard":false},)"
+            R"({"id":"zoom_in","key":"=","shift":false,"standard":false},)"
+            R"({"id":"zoom_out","key":"-","shift":false,"standard":false},)"
+            R"({"id":"zoom_reset","key":"0","shift":false,"standard":false}])");
+}
+
+TEST(Menu, AboutNamesThePublisherAsItsOnlyAuthor) {
+  AppContext ctx;
+  ctx.version = "2.0.0-rc.1+7";
+  ctx.copyright = "Copyright 2025 Someone";
+  ctx.publisher = "Someone";
+  auto about = about_info(ctx);
+  EXPECT_EQ(about.name, "Tessaryn");
+  EXPECT_EQ(about.version, "2.0.0-rc.1+7");
+  EXPECT_EQ(about.copyright, "Copyright 2025 Someone");
+  EXPECT_EQ(about.authors, std::vector<std::string>{"Someone"});
+  ctx.publisher.clear();
+  EXPECT_TRUE(about_info(ctx).authors.empty());
 }
 
 }  // namespace

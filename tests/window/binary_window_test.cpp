@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "platform/process/process.hpp"
@@ -29,17 +30,26 @@ bool read_until(int fd, const std::string& needle, std::chrono::milliseconds lim
   return true;
 }
 
-TEST(Executable, OpensTheMainWindowWithTheEmbeddedUi) {
-  auto home = fresh_home("binary");
+constexpr const char* kReady = "window main rendered; list_all_portforward answered []";
+
+// Starts the executable with debug records on its standard output; the child
+// and the descriptor of that output.
+int start_executable(process::Child& child) {
   process::SpawnOptions so;
   so.argv = {TESSARYN_BIN};
   so.env_set = {{"TESSARYN_LOG", "debug"}, {"SHELL", "/bin/sh"}};
   so.pipe_stderr = false;
+  if (process::spawn(so, child)) return -1;
+  return child.take_stdout();
+}
+
+TEST(Executable, OpensTheMainWindowWithTheEmbeddedUi) {
+  auto home = fresh_home("binary");
   process::Child child;
-  ASSERT_FALSE(process::spawn(so, child));
-  int out = child.take_stdout();
+  int out = start_executable(child);
+  ASSERT_GE(out, 0);
   std::string seen;
-  bool ready = read_until(out, "window main rendered; list_all_portforward answered []", 30s, seen);
+  bool ready = read_until(out, kReady, 30s, seen);
   EXPECT_TRUE(ready) << seen;
   EXPECT_NE(seen.find("Tessaryn 1.21.6 is starting"), std::string::npos);
   EXPECT_NE(seen.find("IPC command 'list_all_portforward' with payload: {}"), std::string::npos);
@@ -54,6 +64,32 @@ TEST(Executable, OpensTheMainWindowWithTheEmbeddedUi) {
   EXPECT_TRUE(read_until(out, "window main-", 30s, seen)) << seen;
   child.kill(SIGTERM);
   child.wait();
+  ::close(out);
+}
+
+// Waits for the child to end, at most for the limit.
+std::optional<ExitStatus> wait_for_exit(process::Child& child, std::chrono::milliseconds limit) {
+  pollfd p{child.pidfd(), POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return std::nullopt;
+  return child.try_wait();
+}
+
+TEST(Executable, CtrlQEndsTheProcessWithStatusZeroAfterItsWindowsAreDestroyed) {
+  fresh_home("binary-quit");
+  process::Child child;
+  int out = start_executable(child);
+  ASSERT_GE(out, 0);
+  std::string seen;
+  ASSERT_TRUE(read_until(out, kReady, 30s, seen)) << seen;
+  EXPECT_TRUE(press_ctrl_key(find_toplevel("Tessaryn"), "q"));
+  read_until(out, "quitting", 10s, seen);
+  auto status = wait_for_exit(child, 10s);
+  if (!status) child.kill(SIGKILL);
+  ASSERT_TRUE(status) << seen;
+  EXPECT_TRUE(status->success()) << status->text();
+  auto destroyed = seen.find("window main destroyed");
+  EXPECT_NE(destroyed, std::string::npos) << seen;
+  EXPECT_LT(destroyed, seen.find("quitting")) << seen;
   ::close(out);
 }
 

@@ -9,6 +9,7 @@
 
 #include "app.hpp"
 #include "platform/webview/gtk/gtk_shell.hpp"
+#include "window/x_input.hpp"
 
 namespace tessaryn::window_testing {
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/panic.hpp"
+#include "platform/webview/menu_model.hpp"
 #include "platform/webview/permissions.hpp"
 #include "platform/webview/shell.hpp"
 
@@ -60,6 +61,17 @@ CheckedMessage check_page_message(std::string_view message_json, std::string_vie
   call.args = args && args->is_object() ? *args : json::value(json::object{});
   out.call = std::move(call);
   return out;
+}
+
+std::optional<std::string> standard_item_request(const json::value& message, std::string_view key) {
+  const json::object* o = message.if_object();
+  const json::value* given = o ? o->if_contains("key") : nullptr;
+  const json::value* id = o ? o->if_contains("standard") : nullptr;
+  if (!given || !given->is_string() || given->get_string().size() != key.size() ||
+      CRYPTO_memcmp(given->get_string().data(), key.data(), key.size()) != 0)
+    return std::nullopt;
+  if (!id || !id->is_string() || !standard_item_has_shortcut(id->get_string())) return std::nullopt;
+  return std::string(id->get_string());
 }
 
 bool is_facility_command(std::string_view command) { return command.starts_with("plugin:"); }

@@ -30,6 +30,11 @@ struct CheckedMessage {
 CheckedMessage check_page_message(std::string_view message_json, std::string_view key, std::string_view page_url,
                                   std::string_view origin = "app://localhost");
 
+// A page's shortcut for a standard menu item: {"key", "standard": id}. The
+// item's id when the message carries the launch's key and names a standard
+// item that has a shortcut; nothing otherwise.
+std::optional<std::string> standard_item_request(const json::value& message, std::string_view key);
+
 // Facility commands ("plugin:{facility}|{command}") are granted to the
 // application's windows: labels "main" and "main-*".
 bool is_facility_command(std::string_view command);

@@ -66,7 +66,8 @@ constexpr std::string_view kKernel = R"JS(
     });
 
     // Menu shortcuts: the page sees every key first; a shortcut it left alone
-    // (no preventDefault) goes to this window's UI as the menu event.
+    // (no preventDefault) goes to this window's UI as the menu event, or, for
+    // a standard item (Quit), to the shell, which performs it.
     const shortcuts = @SHORTCUTS@;
     window.addEventListener("keydown", (e) => {
       if (!e.ctrlKey || e.altKey || e.metaKey || typeof e.key !== "string") return;
@@ -74,7 +75,9 @@ constexpr std::string_view kKernel = R"JS(
       const s = shortcuts.find((x) => x.key === k && x.shift === e.shiftKey);
       if (!s) return;
       setTimeout(() => {
-        if (!e.defaultPrevented) deliver([{ kind: "event", event: "tessaryn:menu", target: transport.label(), payload: s.id }]);
+        if (e.defaultPrevented) return;
+        if (s.standard) transport.standard(s.id);
+        else deliver([{ kind: "event", event: "tessaryn:menu", target: transport.label(), payload: s.id }]);
       }, 0);
     });
     Object.defineProperty(window, "__TESSARYN_IPC__", { value: bridge });

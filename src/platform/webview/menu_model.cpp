@@ -12,7 +12,7 @@ constexpr MenuEntry kApp[] = {
     {K::Standard, "about", {}, {}},      kSep, {K::Item, "settings", "Settings...", "CmdOrCtrl+,"}, kSep,
     {K::Standard, "services", {}, {}},   kSep, {K::Standard, "hide", {}, {}},
     {K::Standard, "hide_others", {}, {}}, {K::Standard, "show_all", {}, {}}, kSep,
-    {K::Standard, "quit", {}, {}},
+    {K::Standard, "quit", {}, "CmdOrCtrl+Q"},
 };
 constexpr MenuEntry kFile[] = {
     {K::Item, "new_window", "New Window", "CmdOrCtrl+Shift+N"},
@@ -45,11 +45,18 @@ constexpr Submenu kMenu[] = {
 
 std::span<const Submenu> application_menu() { return kMenu; }
 
+bool standard_item_has_shortcut(std::string_view id) {
+  for (const auto& sub : kMenu)
+    for (const auto& e : sub.entries)
+      if (e.kind == K::Standard && e.id == id) return !e.shortcut.empty();
+  return false;
+}
+
 std::string menu_shortcuts_json() {
   json::array out;
   for (const auto& sub : kMenu)
     for (const auto& e : sub.entries) {
-      if (e.kind != K::Item || e.shortcut.empty()) continue;
+      if (e.kind == K::Separator || e.shortcut.empty()) continue;
       std::string_view rest = e.shortcut;
       bool shift = false;
       if (rest.starts_with("CmdOrCtrl+")) rest.remove_prefix(10);
@@ -60,7 +67,7 @@ std::string menu_shortcuts_json() {
       std::string key(rest);
       for (char& c : key)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      out.push_back(json::object{{"id", e.id}, {"key", key}, {"shift", shift}});
+      out.push_back(json::object{{"id", e.id}, {"key", key}, {"shift", shift}, {"standard", e.kind == K::Standard}});
     }
   return write_json(out);
 }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaryn::webview {
 
@@ -13,7 +14,9 @@ struct MenuEntry {
   Kind kind = Kind::Separator;
   std::string_view id;        // Item: the program's id; Standard: the shell's action
   std::string_view title;     // Item only; standard items bring their own
-  std::string_view shortcut;  // "CmdOrCtrl+Shift+N"; Ctrl on this system
+  // "CmdOrCtrl+Shift+N"; Ctrl on this system. A standard item's shortcut is
+  // the system's own, taken in the page like the program's.
+  std::string_view shortcut;
 };
 
 struct Submenu {
@@ -23,8 +26,21 @@ struct Submenu {
 
 std::span<const Submenu> application_menu();
 
-// The shortcuts of the program's items as the bridge script reads them:
-// [{"id", "key", "shift"}], "key" in the form of KeyboardEvent.key, lower case.
+// The shortcuts as the bridge script reads them: [{"id", "key", "shift",
+// "standard"}], "key" in the form of KeyboardEvent.key, lower case. A
+// program item's shortcut becomes its menu event in the page; a standard
+// item's goes to the shell, which performs the item.
 std::string menu_shortcuts_json();
+
+// Whether a page may ask the shell for this standard item: it has a shortcut.
+bool standard_item_has_shortcut(std::string_view id);
+
+// What the About item shows.
+struct AboutInfo {
+  std::string name;
+  std::string version;
+  std::string copyright;             // empty: none
+  std::vector<std::string> authors;  // the publisher, when there is one
+};
 
 }  // namespace tessaryn::webview

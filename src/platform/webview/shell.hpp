@@ -10,13 +10,14 @@
 
 #include "command/invoke.hpp"
 #include "platform/webview/assets.hpp"
+#include "platform/webview/menu_model.hpp"
 
 namespace tessaryn::webview {
 
 struct ShellOptions {
   std::string application_id;  // also the single-instance name
   std::string product_name;
-  std::string version;
+  AboutInfo about;
   const AssetMap* assets = nullptr;
   std::vector<std::string_view> script_hashes;
   // The window-state facility's file; empty: window state is not kept.
@@ -37,6 +38,9 @@ struct ShellOptions {
   std::function<bool(Invoke&)> facility;
   // A click on one of the program's menu items, with its id; main thread.
   std::function<void(const std::shared_ptr<AppHandle>&, std::string_view id)> menu_event;
+  // Quit: every window has been destroyed (its Destroyed event delivered);
+  // the program stops what outlives windows before the loop ends. Main thread.
+  std::function<void(const std::shared_ptr<AppHandle>&)> quit;
   // A later launch of the program, with its arguments.
   std::function<void(const std::shared_ptr<AppHandle>&, std::vector<std::string>)> second_launch;
 };

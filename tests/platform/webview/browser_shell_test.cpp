@@ -34,6 +34,10 @@ class Served {
       destroyed_.push_back(e.label);
       cv_.notify_all();
     };
+    opt.quit = [this](const std::shared_ptr<AppHandle>&) {
+      std::lock_guard lk(m_);
+      quit_after_ = destroyed_.size();
+    };
     opt.product_name = "Tessaryn";
     opt.assets = &generated::test_assets();
     opt.setup = [](const std::shared_ptr<AppHandle>&) { return std::string(); };
@@ -59,7 +63,12 @@ class Served {
     };
     shell_ = BrowserShell::create(std::move(opt), ServeSettings{0, test_controls});
     EXPECT_EQ(shell_->start(), "");
-    thread_ = std::thread([this] { shell_->io().run(); });
+    thread_ = std::thread([this] {
+      shell_->io().run();
+      std::lock_guard lk(m_);
+      ended_ = true;
+      cv_.notify_all();
+    });
   }
   ~Served() {
     shell_->stop();
@@ -75,11 +84,23 @@ class Served {
     cv_.wait_for(lk, std::chrono::seconds(10), [&] { return destroyed_.size() >= n; });
     return destroyed_;
   }
+  // Whether the serving has ended (waiting for it a while).
+  bool ended() {
+    std::unique_lock lk(m_);
+    return cv_.wait_for(lk, std::chrono::seconds(10), [&] { return ended_; });
+  }
+  // How many windows had been destroyed when the quit hook ran; none: it has not run.
+  std::optional<std::size_t> quit_after() {
+    std::lock_guard lk(m_);
+    return quit_after_;
+  }
 
  private:
   std::mutex m_;
   std::condition_variable cv_;
   std::vector<std::string> destroyed_;
+  std::optional<std::size_t> quit_after_;
+  bool ended_ = false;
   std::shared_ptr<BrowserShell> shell_;
   std::thread thread_;
 };
@@ -206,6 +227,25 @@ TEST(BrowserShell, CarriesCallsOfEachPageAsItsWindow) {
   first.send({{"key", served.key()}, {"id", 1e300}, {"cmd", 5}});
   first.send({{"key", served.key()}, {"id", 33}, {"cmd", "plugin:window|inner_size"}});
   EXPECT_EQ(write_json(first.next().at("value")), R"({"width":0,"height":0})");
+}
+
+TEST(BrowserShell, QuitFromAPageShortcutDestroysEveryWindowThenEndsTheServing) {
+  Served served;
+  Page first(served, "key=" + served.key());
+  Page second(served, "key=" + served.key());
+  first.next();
+  second.next();
+  // Without the key, or for a standard item without a shortcut, nothing happens.
+  first.send({{"key", "nope"}, {"standard", "quit"}});
+  first.send({{"key", served.key()}, {"standard", "about"}});
+  first.send({{"key", served.key()}, {"id", 1}, {"cmd", "echo"}});
+  EXPECT_EQ(first.next().at("kind"), "resolve");
+  EXPECT_FALSE(served.quit_after());
+
+  first.send({{"key", served.key()}, {"standard", "quit"}});
+  ASSERT_TRUE(served.ended());
+  EXPECT_EQ(served.destroyed(2).size(), 2u);
+  EXPECT_EQ(served.quit_after(), std::optional<std::size_t>(2));
 }
 
 TEST(BrowserShell, TestControlOpensWindowsWithAChosenLabelAndNeedsTheKey) {

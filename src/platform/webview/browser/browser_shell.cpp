@@ -220,6 +220,17 @@ struct BrowserShell::Impl {
     if (opt.window_event) opt.window_event(handle(), event);
   }
 
+  // Quit: every window goes as a destroyed one does (its watchers with it),
+  // the program stops what outlives windows, and the serving ends.
+  void quit() {
+    std::vector<std::string> labels;
+    for (const auto& [label, w] : windows) labels.push_back(label);
+    for (const auto& label : labels) destroy(label);
+    if (opt.quit) opt.quit(handle());
+    logging::debug(kTarget, "quitting");
+    self->stop();
+  }
+
   void set_title(Window& w, std::string title) {
     w.title = std::move(title);
     w.outbox->push(w.outbox->generation(), json::object{{"kind", "title"}, {"value", w.title}});
@@ -388,6 +399,12 @@ struct BrowserShell::Impl {
     if (!w || w->connection != connection) return;
     boost::system::error_code ec;
     json::value v = json::parse(text, ec);
+    if (const json::object* o = ec ? nullptr : v.if_object(); o && o->contains("standard")) {
+      // Of the standard items only Quit has a shortcut; a browser has none of the others.
+      if (standard_item_request(v, key) == std::optional<std::string>("quit")) quit();
+      else logging::warn(kTarget, "window {}: a request for a standard menu item was refused", label);
+      return;
+    }
     if (const json::object* o = ec ? nullptr : v.if_object(); o && o->contains("report")) {
       const json::value* k = o->if_contains("key");
       const json::object* r = o->at("report").if_object();

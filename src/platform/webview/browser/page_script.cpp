@@ -43,6 +43,7 @@ constexpr std::string_view kScript = R"JS((function () {
     label: () => page.label,
     refusal: () => lost,
     post(id, cmd, args) { send({ key: page.key, id, cmd, args }); },
+    standard(id) { send({ key: page.key, standard: id }); },
     other(m) {
       if (m.kind === "hello") {
         page.label = m.label;

@@ -20,6 +20,7 @@ constexpr std::string_view kScript = R"JS((function () {
         () => {},
         (err) => fail(err && err.message !== undefined ? err.message : String(err)));
     },
+    standard(id) { handler.postMessage({ key, standard: id }).catch(() => {}); },
   });
   Object.defineProperty(window, "__TESSARYN_DELIVER__", { value: bridge.deliver });
 })();

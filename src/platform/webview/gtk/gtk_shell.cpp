@@ -64,6 +64,17 @@ class Outbox : public PageOutbox {
   WebKitWebView* view_ = nullptr;  // main thread
 };
 
+// Runs fn from an idle callback of the main loop.
+void later_on_main(std::function<void()> fn) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(fn)), [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
 logging::Level level_from_page(const json::value& v) {
   if (v.is_string()) {
     std::string_view s = v.get_string();
@@ -82,6 +93,7 @@ struct Window {
   GtkWidget* widget = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
+  GtkWidget* menu_button = nullptr;  // in the header bar, holding the application menu
   std::shared_ptr<Outbox> outbox;
   bool fullscreen = false;
   bool maximized = false;
@@ -101,6 +113,7 @@ struct GtkShell::Impl {
   bool started = false;
   std::string setup_error;
   WindowStates saved;
+  GMenuModel* menu = nullptr;  // the application menu, shown by every window's menu button
 
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;  // main thread
   PageOutboxes outboxes;
@@ -125,8 +138,8 @@ struct GtkShell::Impl {
     install_menu();
   }
 
-  // The menu bar, without accelerators: shortcuts are taken in the page only
-  // when it leaves the key alone (see the bridge script).
+  // The application menu, without accelerators: shortcuts are taken in the
+  // page only when it leaves the key alone (see the bridge script).
   void install_menu() {
     GSimpleAction* item = g_simple_action_new("menu-item", G_VARIANT_TYPE_STRING);
     g_signal_connect(item, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* id, gpointer p) {
@@ -166,6 +179,8 @@ struct GtkShell::Impl {
         GMenuItem* mi = g_menu_item_new(label.c_str(), nullptr);
         g_menu_item_set_action_and_target_value(mi, e.kind == MenuEntry::Kind::Item ? "app.menu-item" : "app.standard",
                                                 g_variant_new_string(id.c_str()));
+        if (std::string accel = accel_text(e.shortcut); !accel.empty())
+          g_menu_item_set_attribute(mi, "accel", "s", accel.c_str());  // shown only: the page takes the keys
         g_menu_append_item(section, mi);
         g_object_unref(mi);
       }
@@ -175,8 +190,23 @@ struct GtkShell::Impl {
       g_menu_append_submenu(bar, title.c_str(), G_MENU_MODEL(menu));
       g_object_unref(menu);
     }
-    gtk_application_set_menubar(app, G_MENU_MODEL(bar));
-    g_object_unref(bar);
+    menu = G_MENU_MODEL(bar);
+  }
+
+  // "CmdOrCtrl+Shift+N" as GTK writes an accelerator: "<Control><Shift>n".
+  static std::string accel_text(std::string_view shortcut) {
+    if (shortcut.empty()) return {};
+    std::string out;
+    std::string_view rest = shortcut;
+    for (auto [prefix, mod] : {std::pair{"CmdOrCtrl+", "<Control>"}, std::pair{"Shift+", "<Shift>"}})
+      if (rest.starts_with(prefix)) {
+        out += mod;
+        rest.remove_prefix(std::string_view(prefix).size());
+      }
+    std::string key(rest);
+    guint keyval = key.size() == 1 ? gdk_unicode_to_keyval(static_cast<guint32>(g_ascii_tolower(key[0]))) : 0;
+    const char* name = keyval ? gdk_keyval_name(keyval) : nullptr;
+    return name ? out + name : std::string();
   }
 
   static const char* standard_title(std::string_view id) {
@@ -201,13 +231,9 @@ struct GtkShell::Impl {
   }
 
   void run_standard(std::string_view id) {
-    if (id == "quit") return g_application_quit(G_APPLICATION(app));
+    if (id == "quit") return quit();
     if (id == "hide") return self->hide_application();
-    if (id == "about") {
-      gtk_show_about_dialog(nullptr, "program-name", opt.product_name.c_str(), "version", opt.version.c_str(),
-                            nullptr);
-      return;
-    }
+    if (id == "about") return show_about();
     Window* w = active_window();
     if (!w) return;
     if (id == "minimize") return gtk_window_iconify(GTK_WINDOW(w->widget));
@@ -224,6 +250,30 @@ struct GtkShell::Impl {
                           : id == "select_all" ? WEBKIT_EDITING_COMMAND_SELECT_ALL
                                                : nullptr;
     if (command) webkit_web_view_execute_editing_command(w->view, command);
+  }
+
+  void show_about() {
+    const AboutInfo& about = opt.about;
+    std::vector<const char*> authors;
+    for (const auto& a : about.authors) authors.push_back(a.c_str());
+    authors.push_back(nullptr);
+    gtk_show_about_dialog(nullptr, "program-name", about.name.c_str(), "version", about.version.c_str(), "copyright",
+                          about.copyright.empty() ? nullptr : about.copyright.c_str(), "authors",
+                          about.authors.empty() ? nullptr : authors.data(), nullptr);
+  }
+
+  // Quit: every window goes as a destroyed one does (its watchers with it),
+  // the program stops what outlives windows, and the loop ends.
+  void quit() {
+    std::vector<GtkWidget*> widgets;
+    for (auto& [label, w] : windows) {
+      save_state(*w);
+      widgets.push_back(w->widget);
+    }
+    for (GtkWidget* widget : widgets) gtk_widget_destroy(widget);
+    if (opt.quit) opt.quit(self->shared_from_this());
+    logging::debug(kTarget, "quitting");
+    g_application_quit(G_APPLICATION(app));
   }
 
   std::string run_setup() {
@@ -275,9 +325,12 @@ struct GtkShell::Impl {
     auto* w = static_cast<Window*>(data);
     Impl* impl = w->shell;
     char* text = jsc_value_to_json(value, 0);
-    const char* page = webkit_web_view_get_uri(w->view);
-    CheckedMessage checked = check_page_message(text ? text : "", impl->key, page ? page : "", impl->origin);
+    std::string message = text ? text : "";
     g_free(text);
+    const char* page = webkit_web_view_get_uri(w->view);
+    if (jsc_value_is_object(value) && jsc_value_object_has_property(value, "standard"))
+      return impl->on_standard_request(*w, message, page ? page : "", jsc_value_get_context(value), reply);
+    CheckedMessage checked = check_page_message(message, impl->key, page ? page : "", impl->origin);
     if (!checked.call) {
       logging::warn(kTarget, "window {}: {}", w->label, checked.refusal);
       webkit_script_message_reply_return_error_message(reply, checked.refusal.c_str());
@@ -295,6 +348,26 @@ struct GtkShell::Impl {
     }
     Invoke inv{call.command, std::move(call.args), w->label, std::move(resolver), impl->self->shared_from_this(), {}};
     if (impl->opt.invoke) impl->opt.invoke(std::move(inv));
+    return TRUE;
+  }
+
+  // A shortcut of a standard item that the page left alone: performed once
+  // the page's message has been answered (Quit destroys the sender).
+  gboolean on_standard_request(const Window& w, const std::string& message, std::string_view page, JSCContext* js,
+                               WebKitScriptMessageReply* reply) {
+    boost::system::error_code ec;
+    json::value v = json::parse(message, ec);
+    std::optional<std::string> id;
+    if (!ec && is_url_of(origin, page)) id = standard_item_request(v, key);
+    if (!id) {
+      logging::warn(kTarget, "window {}: a request for a standard menu item was refused", w.label);
+      webkit_script_message_reply_return_error_message(reply, "refused");
+      return TRUE;
+    }
+    JSCValue* ack = jsc_value_new_boolean(js, TRUE);
+    webkit_script_message_reply_return_value(reply, ack);
+    g_object_unref(ack);
+    later_on_main([this, id = *id] { run_standard(id); });
     return TRUE;
   }
 
@@ -451,10 +524,22 @@ struct GtkShell::Impl {
     webkit_web_view_set_background_color(w->view, &dark);
 
     GtkWidget* window = gtk_application_window_new(app);
-    // The menu goes to the desktop's application menu; drawn in the window it
-    // would take its height from the page.
-    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
     w->widget = window;
+    // A header bar holds the application menu; the window's size stays the
+    // page's, as the saved sizes are.
+    GtkWidget* bar = gtk_header_bar_new();
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+    w->menu_button = gtk_menu_button_new();
+    gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(w->menu_button), menu);
+    gtk_menu_button_set_use_popover(GTK_MENU_BUTTON(w->menu_button), FALSE);
+    gtk_button_set_image(GTK_BUTTON(w->menu_button), gtk_image_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_BUTTON));
+    gtk_widget_set_tooltip_text(w->menu_button, "Menu");
+    // The keys stay with the page, where the shortcuts are taken.
+    gtk_widget_set_focus_on_click(w->menu_button, FALSE);
+    gtk_widget_set_can_focus(w->menu_button, FALSE);
+    gtk_header_bar_pack_end(GTK_HEADER_BAR(bar), w->menu_button);
+    gtk_widget_show_all(bar);
+    gtk_window_set_titlebar(GTK_WINDOW(window), bar);
     gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
     GdkGeometry hints{};
     hints.min_width = spec.min_width;
@@ -473,6 +558,7 @@ struct GtkShell::Impl {
     else if (spec.x && spec.y) gtk_window_move(GTK_WINDOW(window), *spec.x, *spec.y);
     else gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_grab_focus(view);
 
     Window* raw = w.get();
     g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::on_decide_policy), raw);
@@ -504,12 +590,6 @@ struct GtkShell::Impl {
   }
 };
 
-namespace {
-struct MainCall {
-  std::function<void()> fn;
-};
-}  // namespace
-
 GtkShell::GtkShell(ShellOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->self = this;
   impl_->opt = std::move(options);
@@ -519,10 +599,8 @@ GtkShell::GtkShell(ShellOptions options) : impl_(std::make_unique<Impl>()) {
 }
 
 GtkShell::~GtkShell() {
-  if (impl_->app) {
-    if (g_application_get_is_registered(G_APPLICATION(impl_->app))) gtk_application_set_menubar(impl_->app, nullptr);
-    g_object_unref(impl_->app);
-  }
+  if (impl_->menu) g_object_unref(impl_->menu);
+  if (impl_->app) g_object_unref(impl_->app);
 }
 
 std::shared_ptr<GtkShell> GtkShell::create(ShellOptions options) {
@@ -658,6 +736,27 @@ unsigned long GtkShell::native_window_id(std::string_view label) {
   return 0;
 }
 
+bool GtkShell::open_application_menu(std::string_view label, std::optional<std::size_t> submenu) {
+  Window* w = impl_->find(label);
+  if (!w) return false;
+  gtk_button_clicked(GTK_BUTTON(w->menu_button));
+  GtkMenu* popup = gtk_menu_button_get_popup(GTK_MENU_BUTTON(w->menu_button));
+  if (!popup || !gtk_widget_get_mapped(GTK_WIDGET(popup))) return false;
+  if (!submenu) return true;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(popup));
+  GtkWidget* item = static_cast<GtkWidget*>(g_list_nth_data(items, static_cast<guint>(*submenu)));
+  g_list_free(items);
+  if (!item) return false;
+  gtk_menu_shell_select_item(GTK_MENU_SHELL(popup), item);
+  GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
+  return sub && pump_until([&] { return gtk_widget_get_mapped(sub); }, std::chrono::seconds(5));
+}
+
+void GtkShell::activate_menu_item(std::string_view id, bool standard) {
+  g_action_group_activate_action(G_ACTION_GROUP(impl_->app), standard ? "standard" : "menu-item",
+                                 g_variant_new_string(std::string(id).c_str()));
+}
+
 void GtkShell::enter_fullscreen(std::string_view label) {
   if (Window* w = impl_->find(label)) gtk_window_fullscreen(GTK_WINDOW(w->widget));
 }
@@ -679,14 +778,7 @@ void GtkShell::run_on_main(std::function<void()> fn) {
     fn();
     return;
   }
-  auto* call = new MainCall{std::move(fn)};
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      +[](gpointer p) -> gboolean {
-        static_cast<MainCall*>(p)->fn();
-        return G_SOURCE_REMOVE;
-      },
-      call, [](gpointer p) { delete static_cast<MainCall*>(p); });
+  later_on_main(std::move(fn));
 }
 
 std::vector<std::string> GtkShell::window_labels() {

@@ -39,6 +39,11 @@ class GtkShell : public AppHandle, public std::enable_shared_from_this<GtkShell>
   bool is_loaded(std::string_view label);
   // The X11 window id (0 elsewhere), for screenshots.
   unsigned long native_window_id(std::string_view label);
+  // Opens the window's application menu as a click on its button does, and
+  // one of its submenus as the pointer resting on it does; whether they show.
+  bool open_application_menu(std::string_view label, std::optional<std::size_t> submenu = std::nullopt);
+  // Performs a menu item as a click on it does.
+  void activate_menu_item(std::string_view id, bool standard);
   // Sets a window to full screen, as the user would.
   void enter_fullscreen(std::string_view label);
 

@@ -41,6 +41,21 @@ MonitorInfo monitor_info(GdkMonitor* monitor) {
   return m;
 }
 
+// The part of the window's own surface that shows: its title bar (when it
+// draws one) and its content, without the invisible border around them.
+GdkRectangle visible_part(GtkWidget* widget) {
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  GdkRectangle all{0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk)};
+  GtkWidget* content = gtk_bin_get_child(GTK_BIN(widget));
+  if (!content || !gtk_widget_get_visible(content)) return all;
+  GtkAllocation c;
+  gtk_widget_get_allocation(content, &c);
+  GtkAllocation top = c;
+  GtkWidget* bar = gtk_window_get_titlebar(GTK_WINDOW(widget));
+  if (bar && gtk_widget_get_visible(bar) && gtk_widget_get_child_visible(bar)) gtk_widget_get_allocation(bar, &top);
+  return {c.x, top.y, c.width, c.y + c.height - top.y};
+}
+
 }  // namespace
 
 void read_window_info(GtkWidget* widget, WindowInfo& out) {
@@ -57,13 +72,21 @@ void read_window_info(GtkWidget* widget, WindowInfo& out) {
   GdkWindow* gdk = gtk_widget_get_window(widget);
   GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
   if (gdk) {
-    // The frame is what the window manager draws around the window.
+    // The frame is what the window manager draws around the window; the
+    // window itself may draw a title bar of its own and an invisible border
+    // (for its shadow) around that. The border is no part of the window.
     GdkRectangle frame;
     gdk_window_get_frame_extents(gdk, &frame);
-    out.outer_position = scaled(frame.x, frame.y, scale);
-    out.outer_size = scaled_size(frame.width, frame.height, scale);
+    GdkRectangle seen = visible_part(widget);
+    int border_x = gdk_window_get_width(gdk) - seen.width;
+    int border_y = gdk_window_get_height(gdk) - seen.height;
+    out.outer_position = scaled(frame.x + seen.x, frame.y + seen.y, scale);
+    out.outer_size = scaled_size(frame.width - border_x, frame.height - border_y, scale);
     gdk_window_get_origin(gdk, &x, &y);
-    out.inner_position = scaled(x, y, scale);
+    GtkWidget* content = gtk_bin_get_child(GTK_BIN(widget));
+    GtkAllocation at{};
+    if (content) gtk_widget_get_allocation(content, &at);
+    out.inner_position = scaled(x + at.x, y + at.y, scale);
   }
   out.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
   out.minimized = state & GDK_WINDOW_STATE_ICONIFIED;
