@@ -6,6 +6,7 @@
 #include "base/text.hpp"
 #include "platform/net/encode.hpp"
 #include "window.hpp"
+#include "window_path.hpp"
 
 namespace tessaryn {
 
@@ -82,9 +83,8 @@ LinkDecision decide_deep_link(std::string_view url) {
     window = parts->path;
     if (parts->query) window += "?" + *parts->query;
   }
-  // The window must stay on the application's origin: a path read as a
-  // network path ("//host/...") or with a backslash could leave it.
-  if (window.starts_with("//") || window.find('\\') != std::string::npos) return {LinkAction::Refused, window};
+  // The window must stay on the application's origin.
+  if (path_leaves_app(window)) return {LinkAction::Refused, window};
   return {LinkAction::Open, std::move(window)};
 }
 

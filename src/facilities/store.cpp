@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "facilities/args.hpp"
+#include "platform/host/files.hpp"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -43,17 +45,10 @@ void StoreRegistry::read(Store& s) {
 }
 
 void StoreRegistry::write(const Store& s) {
-  std::error_code ec;
-  fs::create_directories(s.file.parent_path(), ec);
-  fs::path tmp = s.file;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << write_json(s.values);
-    if (!out) throw std::runtime_error(fmt::format("cannot write the store {}", s.file.string()));
-  }
-  fs::rename(tmp, s.file, ec);
-  if (ec) throw std::runtime_error(fmt::format("cannot write the store {}: {}", s.file.string(), ec.message()));
+  // As the preferences: a fresh file synced and renamed over the old one, 0600
+  // (the cache holds the user's contexts and views), in a private directory.
+  if (int err = host::write_file_atomically(s.file, write_json(s.values), 0600))
+    throw std::runtime_error(fmt::format("cannot write the store {}: {}", s.file.string(), std::strerror(err)));
 }
 
 StoreRegistry::Store& StoreRegistry::by_rid(const json::object& args) {

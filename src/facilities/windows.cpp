@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "window.hpp"
+#include "window_path.hpp"
 
 namespace tessaryn::facilities {
 
@@ -81,12 +82,7 @@ bool label_is_ours(std::string_view label) {
 }
 
 // A path of the application; anything that could name another origin is refused.
-bool is_app_path(std::string_view path) {
-  if (!path.starts_with('/') || path.starts_with("//")) return false;
-  for (char c : path)
-    if (c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
-  return true;
-}
+bool is_app_path(std::string_view path) { return path.starts_with('/') && !path_leaves_app(path); }
 
 std::optional<int> pixels(const json::object& options, std::string_view key) {
   const json::value* v = options.if_contains(key);

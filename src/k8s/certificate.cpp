@@ -26,6 +26,24 @@ std::string hex_bytes(const unsigned char* p, size_t n) {
   return out;
 }
 
+// The serial number as the certificate holds it: the two's-complement content
+// bytes of the DER integer (OpenSSL hands out the magnitude and a sign apart,
+// which would show -5 as 05), from the first non-zero byte on.
+std::string serial_text(const ASN1_INTEGER* serial) {
+  unsigned char* der = nullptr;
+  const int len = i2d_ASN1_INTEGER(serial, &der);
+  if (len < 2) {
+    OPENSSL_free(der);
+    return "00";
+  }
+  std::size_t start = 2;
+  if (der[1] & 0x80) start += der[1] & 0x7f;  // long form of the length
+  while (start < static_cast<std::size_t>(len) && der[start] == 0) ++start;
+  std::string text = start >= static_cast<std::size_t>(len) ? "00" : hex_bytes(der + start, len - start);
+  OPENSSL_free(der);
+  return text;
+}
+
 // The DER bytes of each well-formed PEM block, in order, whatever its label.
 std::vector<std::string> pem_blocks(std::string_view text) {
   std::vector<std::string> out;
@@ -173,12 +191,7 @@ CertificateSummary summarise(X509* cert) {
   s.algorithm = obj ? algorithm_name(obj) : "<invalid>";
   s.subject = render_name(X509_get_subject_name(cert));
   s.issuer = render_name(X509_get_issuer_name(cert));
-  const ASN1_INTEGER* serial = X509_get0_serialNumber(cert);
-  const unsigned char* p = ASN1_STRING_get0_data(serial);
-  size_t n = static_cast<size_t>(ASN1_STRING_length(serial));
-  size_t start = 0;
-  while (start < n && p[start] == 0) ++start;
-  s.serial = start == n ? "00" : hex_bytes(p + start, n - start);
+  s.serial = serial_text(X509_get0_serialNumber(cert));
   s.not_after = render_time(X509_get0_notAfter(cert));
   s.not_before = render_time(X509_get0_notBefore(cert));
   s.san = subject_alt_names(cert);

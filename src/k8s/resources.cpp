@@ -53,11 +53,15 @@ asio::awaitable<kube::ApiClient> client_for(TessarynState& state, const std::str
 }
 
 // The checks the client makes before any write leaves.
-void check_write(const std::string& name, const std::string& manager) {
-  if (name.empty()) throw CommandFailure(client_refusal("resource name may not be empty"));
+void check_field_manager(const std::string& manager) {
   if (manager.size() > kFieldManagerLimit)
     throw CommandFailure(client_refusal(
         fmt::format("fieldManager may not be longer than {} bytes, got {}", kFieldManagerLimit, manager.size())));
+}
+
+void check_write(const std::string& name, const std::string& manager) {
+  if (name.empty()) throw CommandFailure(client_refusal("resource name may not be empty"));
+  check_field_manager(manager);
 }
 
 asio::awaitable<Expected<json::value, FailurePtr>> send_patch(const kube::ApiClient& client, std::string path,
@@ -217,10 +221,12 @@ asio::awaitable<void> cmd_create_resource(Invoke inv) {
   if (!doc.error.empty()) throw CommandFailure(CommandError{0, doc.error, true});
   if (!doc.value.is_object())
     throw CommandFailure(CommandError{0, "the document is not a mapping of an object's fields", true});
+  std::string manager = field_manager(*inv.app);
+  check_field_manager(manager);
   kube::ApiRequest r;
   r.method = "POST";
   r.path = std::move(path);
-  r.query.emplace_back("fieldManager", field_manager(*inv.app));
+  r.query.emplace_back("fieldManager", std::move(manager));
   r.body = json::serialize(doc.value);
   auto answer = co_await client.request(std::move(r));
   if (!answer) {

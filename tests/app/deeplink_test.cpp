@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_app.hpp"
+#include "window_path.hpp"
 
 namespace tessaryn {
 namespace {
@@ -50,6 +51,14 @@ TEST(DeepLink, WindowPathOfEveryForm) {
       {"tessaryn://new_window", LinkAction::Open, ""},
       {"tessaryn://new_window//evil.example/x", LinkAction::Refused, "//evil.example/x"},
       {"tessaryn://new_window/a\\b", LinkAction::Refused, "/a\\b"},
+      // Dot segments resolved as a browser resolves them, also encoded.
+      {"tessaryn://new_window/..//evil.example/x", LinkAction::Refused, "/..//evil.example/x"},
+      {"tessaryn://new_window/.//evil.example/x", LinkAction::Refused, "/.//evil.example/x"},
+      {"tessaryn://new_window/%2e%2e//evil.example/x", LinkAction::Refused, "/%2e%2e//evil.example/x"},
+      {"tessaryn://new_window/a/%2E./..//evil.example", LinkAction::Refused, "/a/%2E./..//evil.example"},
+      {"tessaryn://new_window/a/../b?x=//y", LinkAction::Open, "/a/../b?x=//y"},
+      {"tessaryn://new_window/a\tb", LinkAction::Refused, "/a\tb"},
+      {"tessaryn://new_window/a\x7f", LinkAction::Refused, "/a\x7f"},
       {"tessaryn://New_Window/settings", LinkAction::Unknown, "New_Window"},
       {"tessaryn://open/x", LinkAction::Unknown, "open"},
       {"tessaryn:new_window", LinkAction::Unknown, ""},
@@ -61,6 +70,15 @@ TEST(DeepLink, WindowPathOfEveryForm) {
     EXPECT_EQ(d.action, c.action) << c.link;
     EXPECT_EQ(d.text, c.text) << c.link;
   }
+}
+
+TEST(WindowPath, DotSegmentsResolveAsInABrowser) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/a/b/../c", "/a/c"},         {"/a/./b/", "/a/b/"},  {"/a/b/..", "/a/"},
+      {"/..//x/y", "//x/y"},         {"/%2E%2e/%2e/x", "/x"}, {"/a/.../b", "/a/.../b"},
+      {"/a/b?p=/../..#/..", "/a/b"}, {"", ""},              {"/", "/"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(resolve_dot_segments(in), out) << in;
 }
 
 TEST(DeepLink, OnlyTheFirstLinkOpensAWindow) {

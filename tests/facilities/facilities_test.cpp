@@ -1,6 +1,7 @@
 #include "facilities/facilities.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -109,6 +110,13 @@ TEST_F(FacilitiesTest, StoreKeepsItsFileInsideTheDataDirectory) {
   EXPECT_EQ(call("plugin:store|get", {{"rid", rid.value}, {"key", "tabs"}}).value, (json::array{json::array{1, 2}, true}));
   EXPECT_EQ(call("plugin:store|get", {{"rid", rid.value}, {"key", "none"}}).value, (json::array{nullptr, false}));
   EXPECT_EQ(read_all(dir.path() / "data" / "cache.json"), R"({"tabs":[1,2]})");
+  // Written like the preferences: private modes, nothing left beside it.
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path() / "data" / "cache.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat((dir.path() / "data").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "data"), {}), 1);
   EXPECT_EQ(call("plugin:store|get_store", {{"path", "cache.json"}}).value, rid.value);
   EXPECT_EQ(call("plugin:store|delete", {{"rid", rid.value}, {"key", "tabs"}}).value, json::value(true));
   EXPECT_EQ(call("plugin:store|length", {{"rid", rid.value}}).value, json::value(0));

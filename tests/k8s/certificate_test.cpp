@@ -11,10 +11,11 @@ namespace tessaryn {
 namespace {
 
 struct CertSpec {
-  std::vector<unsigned char> serial = {0x01};
+  std::vector<unsigned char> serial = {0x01};  // magnitude
   long version = 2;
   std::string san;  // as in the openssl configuration syntax, e.g. "DNS:example.com,IP:10.0.0.1"
   bool ed25519 = false;
+  bool negative = false;
 };
 
 std::string pem_of(X509* x) {
@@ -33,6 +34,7 @@ std::string make_cert(const CertSpec& spec) {
   X509* x = X509_new();
   X509_set_version(x, spec.version);
   BIGNUM* bn = BN_bin2bn(spec.serial.data(), static_cast<int>(spec.serial.size()), nullptr);
+  BN_set_negative(bn, spec.negative);
   BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(x));
   BN_free(bn);
   ASN1_TIME_set_string(X509_getm_notBefore(x), "20250307090501Z");
@@ -91,6 +93,18 @@ TEST(ParseTlsCert, VersionsSerialsAndAlgorithms) {
   EXPECT_EQ(zero[0].version, "V1");
   EXPECT_EQ(zero[0].algorithm, "ed25519");
   EXPECT_TRUE(zero[0].san.empty());
+  // Negative serials (some old authorities issued them) keep their sign:
+  // the bytes are the integer's two's complement, as the certificate holds it.
+  const std::pair<std::vector<unsigned char>, const char*> negatives[] = {
+      {{0x05}, "fb"}, {{0x80}, "80"}, {{0x81}, "ff:7f"}, {{0x01, 0x00}, "ff:00"}};
+  for (const auto& [magnitude, shown] : negatives) {
+    CertSpec spec;
+    spec.serial = magnitude;
+    spec.negative = true;
+    auto neg = parse_certificates(make_cert(spec));
+    ASSERT_EQ(neg.size(), 1u);
+    EXPECT_EQ(neg[0].serial, shown);
+  }
   auto odd = parse_certificates(make_cert({{0x05}, 3}));
   ASSERT_EQ(odd.size(), 1u);
   EXPECT_EQ(odd[0].version, "X509Version(3 / 0x3)");

@@ -347,6 +347,10 @@ TEST_F(Resources, FieldManagerIsCutTo40CharactersAndRefusedPast128Bytes) {
   auto refused = run("scale_resource", obj(R"({"apiVersion":"v1","kind":"Node","namespace":"","name":"n1","replicas":1})"));
   ASSERT_FALSE(refused.resolved);
   EXPECT_EQ(refused.value.at("code"), 0);
+  auto created = run("create_resource", obj(R"({"apiVersion":"v1","kind":"ConfigMap","namespace":"default",
+      "content":"apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: cfg\n"})"));
+  ASSERT_FALSE(created.resolved);
+  EXPECT_EQ(created.value.at("message"), "fieldManager may not be longer than 128 bytes, got 160");
   EXPECT_EQ(writes().size(), 1u);
 }
 
