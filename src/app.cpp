@@ -105,7 +105,7 @@ webview::ShellOptions shell_options(const AppContext& ctx, CommandHandler handle
   opt.dev_url = TESSARYN_UI_DEV_URL;
 #endif
   facilities::Settings settings{ctx.product_name, ctx.version, ctx.identifier,
-                                host::log_dir(ctx.identifier).parent_path()};
+                                host::log_dir(ctx.identifier).parent_path(), ctx.shell_open_pattern};
   opt.facility = facilities::facility_handler(std::move(settings));
   // The hooks and the command handler.
   opt.menu_event = [](const std::shared_ptr<AppHandle>& app, std::string_view id) {

@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <thread>
+
+#include "base/timings.hpp"
 
 namespace tessaryn {
 
@@ -48,13 +51,18 @@ void report_panic(const PanicInfo& info) {
   }
   if (!sender) return;
   try {
-    std::thread t([sender, description] {
+    // The reporter runs on a thread of its own; past the limit the crashing
+    // thread goes on without it, and the reporter ends whenever it ends.
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread([sender, description, done = std::move(done)]() mutable {
       try {
         sender(description);
       } catch (...) {
       }
-    });
-    t.join();
+      done.set_value();
+    }).detach();
+    finished.wait_for(timings().crash_report_limit);
   } catch (...) {
   }
 }

@@ -17,7 +17,7 @@ using PanicReportSender = std::function<void(const std::string& description)>;
 void set_panic_report_sender(PanicReportSender sender);
 
 // Logs "\nPanicked: {}" under tessaryn::observability and sends the report from
-// a thread of its own, which the panicking thread waits for.
+// a thread of its own, which the panicking thread waits for up to crash_report_limit.
 void report_panic(const PanicInfo& info);
 
 // Installs report_panic as the panic hook and a terminate handler that reports too.

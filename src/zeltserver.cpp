@@ -1,9 +1,16 @@
 #include "zeltserver.hpp"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <cstdlib>
+#include <fmt/format.h>
+
+#include "base/timings.hpp"
 
 #include "platform/net/error.hpp"
 #include "platform/net/http.hpp"
@@ -41,8 +48,11 @@ std::optional<net::ProxySettings> system_service_proxy(const net::Endpoint& ep) 
 }
 
 net::ProxySettings manual_service_proxy(std::string text) {
-  auto parsed = net::parse_url(text);
-  if (!parsed || parsed->host.empty()) text = "http://" + text;
+  // Only a text without a scheme or without a host is taken for a bare proxy
+  // address; one with both that does not read (a bad port) fails as it is.
+  auto sep = text.find("://");
+  if (sep == std::string::npos || text.find_first_of("/?#", sep + 3) == sep + 3 || sep + 3 == text.size())
+    text = "http://" + text;
   return net::parse_proxy_url(text);
 }
 
@@ -52,9 +62,10 @@ boost::asio::awaitable<Expected<ServiceReply, std::string>> service_post(Service
   std::string url = service_base_url() + request.path;
   auto parsed = net::parse_url(url);
   std::optional<net::Endpoint> ep = parsed ? net::endpoint_of(*parsed) : std::nullopt;
-  if (!ep) co_return unexpected(std::string("builder error: invalid URL '") + url + "'");
+  if (!ep) co_return unexpected(fmt::format("builder error: invalid URL '{}'", net::mask_userinfo(url)));
   net::ClientSettings settings;
   settings.connect.endpoint = *ep;
+  settings.connect.timeouts.connect = timings().service_connect_limit;
   try {
     if (ep->tls) settings.connect.tls = net::TlsConfig::build({});
     ProxySetting proxy = request.app ? proxy_setting(*request.app) : ProxySetting{};
@@ -78,12 +89,27 @@ boost::asio::awaitable<Expected<ServiceReply, std::string>> service_post(Service
                  {"User-Agent", st.user_agent},
                  {"Accept", "*/*"}};
   req.body = write_sorted(request.body);
-  try {
-    auto resp = co_await client.send(std::move(req));
-    co_return ServiceReply{static_cast<std::uint16_t>(resp.status), std::move(resp.body)};
-  } catch (const net::NetError& e) {
-    co_return unexpected(std::string(e.what()));
-  }
+  // Both sides of the race end without throwing: a failed send must end it at
+  // once rather than wait for the timer.
+  auto send = [](net::HttpClient& client,
+                 net::Request req) -> boost::asio::awaitable<Expected<ServiceReply, std::string>> {
+    try {
+      auto resp = co_await client.send(std::move(req));
+      co_return ServiceReply{static_cast<std::uint16_t>(resp.status), std::move(resp.body)};
+    } catch (const net::NetError& e) {
+      co_return unexpected(std::string(e.what()));
+    }
+  };
+  using namespace boost::asio::experimental::awaitable_operators;
+  boost::asio::steady_timer limit(co_await boost::asio::this_coro::executor, timings().service_request_limit);
+  auto done = co_await (send(client, std::move(req)) ||
+                        limit.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable)));
+  if (done.index() == 0) co_return std::move(std::get<0>(done));
+  // The timer also ends first when the caller is cancelled.
+  auto [ec] = std::get<1>(done);
+  co_return unexpected(ec ? fmt::format("request to {} was cancelled", net::mask_userinfo(url))
+                          : fmt::format("request to {} timed out after {} ms", net::mask_userinfo(url),
+                                        timings().service_request_limit.count()));
 }
 
 boost::asio::awaitable<ServiceJsonReply> service_post_json(ServiceRequest request) {
@@ -126,7 +152,7 @@ void send_panic_report(const std::string& description, const std::string& user_a
       co_await client.open(std::move(req));
     };
     boost::asio::co_spawn(io, run(), [](std::exception_ptr) {});
-    io.run();
+    io.run_for(timings().crash_report_limit);
   } catch (...) {
   }
 }

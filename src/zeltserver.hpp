@@ -32,6 +32,7 @@ struct ServiceReply {
 };
 
 // One POST; any status is a reply, a failure carries the client's text.
+// Connecting may take service_connect_limit, the whole request service_request_limit.
 boost::asio::awaitable<Expected<ServiceReply, std::string>> service_post(ServiceRequest request);
 
 struct ServiceJsonReply {
@@ -41,7 +42,8 @@ struct ServiceJsonReply {
 boost::asio::awaitable<ServiceJsonReply> service_post_json(ServiceRequest request);
 
 // Posts one crash report to "/api/v1/error" from a runtime of its own, through
-// the system's proxies; blocks until it is done. Every failure is swallowed.
+// the system's proxies; blocks until it is done or crash_report_limit has
+// passed. Every failure is swallowed.
 void send_panic_report(const std::string& description, const std::string& user_agent);
 
 // The proxy of a Manual preference: a text without a scheme (or without a host

@@ -46,6 +46,13 @@ struct Timings {
 
   // How long a failed credential plugin of a context is not run again by client builds.
   Millis exec_failure_memo{10'000};
+
+  // Posts to the web service: connecting (TLS and proxy included), and the
+  // whole request up to the last byte of the reply.
+  Millis service_connect_limit{10'000};
+  Millis service_request_limit{30'000};
+  // How long a crashing thread waits for its crash report before it goes on.
+  Millis crash_report_limit{5'000};
 };
 
 const Timings& timings();

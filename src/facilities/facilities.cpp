@@ -13,6 +13,7 @@
 #include "facilities/paths.hpp"
 #include "facilities/windows.hpp"
 #include "platform/host/dirs.hpp"
+#include "platform/net/url.hpp"
 #include "platform/process/process.hpp"
 #include "platform/webview/permissions.hpp"
 
@@ -69,7 +70,8 @@ std::string launch_detached(const std::vector<std::string>& argv) {
   return {};
 }
 
-Facilities::Facilities(Settings settings) : settings_(std::move(settings)), stores_(settings_.data_dir) {}
+Facilities::Facilities(Settings settings)
+    : settings_(std::move(settings)), shell_open_(settings_.shell_open_pattern), stores_(settings_.data_dir) {}
 
 json::value Facilities::app(std::string_view name, Invoke& inv) {
   if (name == "name") return json::string(settings_.product_name);
@@ -84,12 +86,16 @@ json::value Facilities::open_external(std::string_view facility, std::string_vie
   std::string target;
   if (facility == "shell") {
     target = text_arg(args, "path");
-    if (!webview::shell_open_admits(target))
+    if (target.size() > webview::kMaxShellOpenTarget)
+      throw std::runtime_error(fmt::format("Scoped command argument at position 0 is longer than {} bytes",
+                                           webview::kMaxShellOpenTarget));
+    if (!shell_open_.admits(target))
       throw std::runtime_error(fmt::format("Scoped command argument at position 0 was found, but failed regex validation {}",
-                                           target));
+                                           net::mask_userinfo(target)));
   } else if (name == "open_url") {
     target = text_arg(args, "url");
-    if (!webview::opener_admits(target)) throw std::runtime_error(fmt::format("Not allowed to open url {}", target));
+    if (!webview::opener_admits(target))
+      throw std::runtime_error(fmt::format("Not allowed to open url {}", net::mask_userinfo(target)));
   } else {
     // Shows the folder that holds the item.
     std::filesystem::path item = text_arg(args, "path");
@@ -99,7 +105,7 @@ json::value Facilities::open_external(std::string_view facility, std::string_vie
     target = item.parent_path().string();
   }
   std::string error = settings_.launch({"xdg-open", target});
-  if (!error.empty()) throw std::runtime_error(fmt::format("Failed to open {}: {}", target, error));
+  if (!error.empty()) throw std::runtime_error(fmt::format("Failed to open {}: {}", net::mask_userinfo(target), error));
   return nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "command/invoke.hpp"
 #include "facilities/file_access.hpp"
 #include "facilities/store.hpp"
+#include "platform/webview/permissions.hpp"
 
 namespace tessaryn::facilities {
 
@@ -21,6 +22,7 @@ std::string launch_detached(const std::vector<std::string>& argv);
 struct Settings {
   std::string product_name, version, identifier;
   std::filesystem::path data_dir;  // the application data directory (stores live here)
+  std::string shell_open_pattern;  // AppContext::shell_open_pattern
   Launcher launch = launch_detached;
 };
 
@@ -35,6 +37,7 @@ class Facilities {
   json::value open_external(std::string_view facility, std::string_view name, const json::object& args);
   void dialog(std::string_view name, Invoke& inv, const json::object& args);
   Settings settings_;
+  webview::ShellOpenScope shell_open_;
   StoreRegistry stores_;
   std::shared_ptr<FileAccess> files_ = std::make_shared<FileAccess>();
 };

@@ -12,6 +12,7 @@
 #include "k8s/context.hpp"
 #include "platform/kube/exec_plugin.hpp"
 #include "platform/net/no_proxy.hpp"
+#include "platform/net/url.hpp"
 #include "state.hpp"
 
 namespace tessaryn {
@@ -74,7 +75,7 @@ asio::awaitable<Expected<kube::ApiClient, CommandError>> build_client(const std:
     logging::debug(kTarget,
                    "Resolved runtime config for context '{}': cluster_url='{}', auth_methods={}, has_proxy={}, "
                    "has_root_cert={}",
-                   context, config.cluster_url, auth_methods_text(user), config.proxy_url.has_value(),
+                   context, net::mask_userinfo(config.cluster_url), auth_methods_text(user), config.proxy_url.has_value(),
                    !config.root_certs.empty());
   }
 

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 #include "base/panic.hpp"
 #include "observability.hpp"
+#include "base/timings.hpp"
 #include "support/http_recorder.hpp"
+#include "support/silent_listener.hpp"
 #include "zeltserver.hpp"
 
 namespace tessaryn {
@@ -32,6 +37,44 @@ TEST(CrashReport, OnePostWithoutThePanicsMessage) {
   EXPECT_EQ(reqs[0].headers.count("device-id"), 0u);
   EXPECT_EQ(reqs[0].headers.count("device-name"), 0u);
   EXPECT_EQ(reqs[0].headers["user-agent"], "tessaryn/1.21.6; (Debian/12; webview/x)");
+}
+
+// Runs f on a thread of its own; true when it ended within the bound (a call
+// that hangs is left behind on its thread).
+template <class F>
+bool ends_within(F f, std::chrono::seconds bound) {
+  std::promise<void> done;
+  auto ended = done.get_future();
+  std::thread([f, done = std::move(done)]() mutable {
+    f();
+    done.set_value();
+  }).detach();
+  return ended.wait_for(bound) == std::future_status::ready;
+}
+
+TEST(CrashReport, ACrashGoesOnWhenTheServiceNeverAnswers) {
+  testing::SilentListener silent;
+  setenv("TESSARYN_SERVICE_URL", silent.url().c_str(), 1);
+  unsetenv("HTTP_PROXY");
+  unsetenv("http_proxy");
+  const Timings saved = timings();
+  Timings t = saved;
+  t.crash_report_limit = Millis(100);
+  set_timings(t);
+  const PanicInfo info{"boom", std::source_location::current()};
+
+  // The report itself gives up at the limit.
+  EXPECT_TRUE(ends_within([] { send_panic_report("d", "agent"); }, std::chrono::seconds(10)));
+  // And the crashing thread does not wait longer for a reporter that hangs.
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  set_panic_report_sender([released](const std::string&) { released.wait(); });
+  EXPECT_TRUE(ends_within([info] { report_panic(info); }, std::chrono::seconds(10)));
+  release->set_value();
+
+  set_panic_report_sender(nullptr);
+  set_timings(saved);
+  unsetenv("TESSARYN_SERVICE_URL");
 }
 
 }  // namespace

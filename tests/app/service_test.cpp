@@ -4,9 +4,13 @@
 #include <boost/asio/detached.hpp>
 #include <cstdlib>
 
+#include "base/timings.hpp"
 #include "support/http_recorder.hpp"
+#include "support/silent_listener.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
 #include "platform/net/error.hpp"
+#include "preferences.hpp"
 #include "zeltserver.hpp"
 
 namespace tessaryn {
@@ -49,6 +53,28 @@ TEST_F(ServiceTest, StatusDecidesAndFailuresReject) {
   EXPECT_FALSE(down.resolved);
   EXPECT_EQ(down.value.at("code"), 0);
   EXPECT_EQ(down.value.at("log"), true);
+}
+
+TEST_F(ServiceTest, AnInvalidProxyIsReportedWithoutItsCredentials) {
+  struct Case {
+    std::string proxy, message;
+  } cases[] = {
+      {"http://user:hunter2@proxy:notaport", "failed to create http client: invalid proxy URL 'http://***@proxy:notaport'"},
+      {"socks5://user:hunter2@[::1", "failed to create http client: invalid proxy URL 'socks5://***@[::1'"},
+      {"user:hunter2@proxy:port:x", "failed to create http client: invalid proxy URL 'http://***@proxy:port:x'"},
+  };
+  testing::TempDir config;
+  app->paths.config_dir = config.path();
+  for (const auto& c : cases) {
+    PreferencesContent p;
+    p.proxy = {ProxySetting::Kind::Manual, c.proxy};
+    write_preferences(*app, p);
+    auto a = testing::call(app, "track_installed_crds", json::parse(R"({"crds":[]})"));
+    ASSERT_FALSE(a.resolved) << c.proxy;
+    EXPECT_EQ(a.value.at("message"), json::value(c.message)) << c.proxy;
+    EXPECT_EQ(a.value.at("log"), true);
+  }
+  EXPECT_TRUE(web.requests().empty());
 }
 
 TEST_F(ServiceTest, JsonRepliesAndEmptyBodies) {
@@ -103,6 +129,55 @@ TEST(ServiceProxy, SystemProxyHonoursNoProxy) {
   unsetenv("NO_PROXY");
   unsetenv("HTTPS_PROXY");
   EXPECT_FALSE(system_service_proxy(ep));
+}
+
+}  // namespace
+}  // namespace tessaryn
+
+namespace tessaryn {
+namespace {
+
+// The post runs on an io_context for at most `bound`; nullopt when it had not ended by then.
+std::optional<Expected<ServiceReply, std::string>> post_within(ServiceRequest request, std::chrono::seconds bound) {
+  boost::asio::io_context io;
+  std::optional<Expected<ServiceReply, std::string>> out;
+  boost::asio::co_spawn(
+      io, [&]() -> boost::asio::awaitable<void> { out = co_await service_post(std::move(request)); },
+      boost::asio::detached);
+  io.run_for(bound);
+  return out;
+}
+
+TEST(ServiceLimits, AServiceThatNeverAnswersFailsWithinTheLimits) {
+  testing::SilentListener silent;
+  auto app = std::make_shared<testing::TestApp>();
+  app->paths.config_dir = "/nonexistent/tessaryn-config";
+  for (auto v : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) unsetenv(v);
+  const Timings saved = timings();
+  struct Case {
+    std::string url;  // http: the request hangs; https: the TLS handshake, part of connecting, hangs
+    Millis connect_limit, request_limit;
+    std::string error;
+  };
+  const Case cases[] = {
+      {silent.url("http"), Millis(60'000), Millis(100),
+       "request to " + silent.url("http") + "/t timed out after 100 ms"},
+      {silent.url("https"), Millis(100), Millis(60'000),
+       "connect to 127.0.0.1:" + std::to_string(silent.port()) + " timed out"},
+  };
+  for (const auto& c : cases) {
+    Timings t = saved;
+    t.service_connect_limit = c.connect_limit;
+    t.service_request_limit = c.request_limit;
+    set_timings(t);
+    setenv("TESSARYN_SERVICE_URL", c.url.c_str(), 1);
+    auto reply = post_within({"/t", json::object{}, app->state, app.get()}, std::chrono::seconds(10));
+    ASSERT_TRUE(reply) << c.url << ": still waiting";
+    ASSERT_FALSE(*reply) << c.url;
+    EXPECT_EQ(reply->error(), c.error);
+  }
+  set_timings(saved);
+  unsetenv("TESSARYN_SERVICE_URL");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app_context.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
 
@@ -46,7 +47,8 @@ std::string read_all(const fs::path& p) {
 class FacilitiesTest : public ::testing::Test {
  protected:
   FacilitiesTest() {
-    Settings settings{"Tessaryn", "1.21.6", "dev.tessaryn.desktop", dir.path() / "data"};
+    Settings settings{"Tessaryn", "1.21.6", "dev.tessaryn.desktop", dir.path() / "data",
+                      app_context().shell_open_pattern};
     settings.launch = [this](const std::vector<std::string>& argv) {
       launched.push_back(argv);
       return std::string();
@@ -135,6 +137,12 @@ TEST_F(FacilitiesTest, ExternalOpenersCheckTheirTargetAndStartByArgv) {
   Answer file = call("plugin:opener|open_url", {{"url", "file:///etc/passwd"}});
   EXPECT_FALSE(file.resolved);
   EXPECT_EQ(file.value, json::value("Not allowed to open url file:///etc/passwd"));
+  // Refusals name the target without its user information, and not at all when it is over the bound.
+  EXPECT_EQ(call("plugin:shell|open", {{"path", "ftp://me:hunter2@host/x"}}).value,
+            json::value("Scoped command argument at position 0 was found, but failed regex validation ftp://***@host/x"));
+  Answer huge = call("plugin:shell|open", {{"path", "https://a" + std::string(1 << 20, 'b')}});
+  EXPECT_FALSE(huge.resolved);
+  EXPECT_EQ(huge.value, json::value("Scoped command argument at position 0 is longer than 65536 bytes"));
   ASSERT_EQ(launched.size(), 2u);
   EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", "https://example.com/a b;rm -rf"}));
   EXPECT_EQ(launched[1], (std::vector<std::string>{"xdg-open", "mailto:a@b.c"}));

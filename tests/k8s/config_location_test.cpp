@@ -279,3 +279,46 @@ TEST_F(LocationCommands, GetLocationUsesTheMergeFlag) {
 
 }  // namespace
 }  // namespace tessaryn
+
+namespace tessaryn {
+namespace {
+
+TEST_F(LocationCommands, LocationDocumentsMaskCredentialPluginArguments) {
+  struct Case {
+    std::vector<std::string> args, shown;
+  } cases[] = {
+      {{"get-token", "--token", "t0ken"}, {"get-token", "--token", "********"}},
+      {{"--token=t0ken", "--region", "eu"}, {"--token=********", "--region", "eu"}},
+      {{"--password", "hunter2", "--client-secret=s3cret"}, {"--password", "********", "--client-secret=********"}},
+      {{"--client-secret", "s3cret", "--verbose"}, {"--client-secret", "********", "--verbose"}},
+      {{"--tokens=1", "--token-file", "/t", "--password="}, {"--tokens=1", "--token-file", "/t", "--password=********"}},
+      {{"--verbose", "--token"}, {"--verbose", "--token"}},
+  };
+  std::string yaml = "users:\n";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    yaml += "- name: u" + std::to_string(i) + "\n  user:\n    exec:\n      command: plugin\n      args:\n";
+    for (const auto& a : cases[i].args) yaml += "      - '" + a + "'\n";
+  }
+  auto file = dir.write("plugins.yaml", yaml);
+  auto one = call(app, "get_location", json::object{{"path", file.string()}});
+  ASSERT_TRUE(one.resolved) << one.value;
+  const auto& users = one.value.at("configs").at("Ok").at(0).at("users").as_array();
+  ASSERT_EQ(users.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    json::array shown;
+    for (const auto& a : cases[i].shown) shown.emplace_back(a);
+    EXPECT_EQ(users[i].at("user").at("exec").at("args"), shown) << i;
+  }
+
+  // list_all_locations shows the same masked documents.
+  PreferencesContent p;
+  p.kubeconfigs = std::vector<KubeconfigSettings>{{file.string()}};
+  write_preferences(*app, p);
+  auto all = call(app, "list_all_locations", json::object{});
+  ASSERT_TRUE(all.resolved) << all.value;
+  EXPECT_EQ(json::serialize(all.value).find("hunter2"), std::string::npos);
+  EXPECT_NE(json::serialize(all.value).find("--password"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tessaryn

@@ -71,6 +71,11 @@ TEST(KubeClientConfig, LoadFailures) {
       {"no server", one_context("    insecure-skip-tls-verify: true\n"), "ctx", "cluster 'c' has no server address"},
       {"bad server", one_context("    server: a-host:6443\n"), "ctx", "invalid cluster URL 'a-host:6443'"},
       {"bad proxy", one_context("    server: https://a\n    proxy-url: not a url\n"), "ctx", "invalid proxy URL 'not a url'"},
+      // Addresses in messages lose their user information.
+      {"bad server with a password", one_context("    server: ftp://admin:hunter2@a\n"), "ctx",
+       "invalid cluster URL 'ftp://***@a'"},
+      {"bad proxy with a password", one_context("    server: https://a\n    proxy-url: u:hunter2@proxy:3128\n"), "ctx",
+       "invalid proxy URL '***@proxy:3128'"},
       {"unreadable CA file", one_context("    server: https://a\n    certificate-authority: " + (dir / "none").string() + "\n"),
        "ctx", "failed to read the certificate authority file '" + (dir / "none").string() + "'"},
       {"CA data not base64", one_context("    server: https://a\n    certificate-authority-data: '%%%'\n"), "ctx",

@@ -14,6 +14,7 @@
 #include "platform/net/encode.hpp"
 #include "platform/net/error.hpp"
 #include "platform/net/proxy.hpp"
+#include "platform/net/url.hpp"
 
 namespace tessaryn::kube {
 
@@ -88,7 +89,8 @@ struct ApiClient::State {
   Expected<std::shared_ptr<net::HttpClient>, FailurePtr> make_http(const std::string& cert, const std::string& key) {
     net::ClientSettings s;
     auto ep = net::endpoint_of(config.url);
-    if (!ep) return unexpected(kube_failure(fmt::format("invalid cluster URL '{}'", config.cluster_url)));
+    if (!ep)
+      return unexpected(kube_failure(fmt::format("invalid cluster URL '{}'", net::mask_userinfo(config.cluster_url))));
     s.connect.endpoint = *ep;
     s.connect.timeouts = config.timeouts;
     try {

@@ -152,7 +152,7 @@ Expected<ClientConfig, FailurePtr> load_client_config(const Kubeconfig& doc, std
   cfg.cluster_url = *cluster.server;
   auto url = net::parse_url(cfg.cluster_url);
   if (!url || (url->scheme != "https" && url->scheme != "http"))
-    return unexpected(config_failure(fmt::format("invalid cluster URL '{}'", cfg.cluster_url)));
+    return unexpected(config_failure(fmt::format("invalid cluster URL '{}'", net::mask_userinfo(cfg.cluster_url))));
   cfg.url = *url;
   if (context.namespace_ && !context.namespace_->empty()) cfg.default_namespace = *context.namespace_;
 
@@ -200,7 +200,8 @@ Expected<ClientConfig, FailurePtr> load_client_config(const Kubeconfig& doc, std
   if (!proxy) proxy = non_empty(env, "HTTPS_PROXY");
   if (!proxy) proxy = non_empty(env, "https_proxy");
   if (proxy) {
-    if (!net::parse_url(*proxy)) return unexpected(config_failure(fmt::format("invalid proxy URL '{}'", *proxy)));
+    if (!net::parse_url(*proxy))
+      return unexpected(config_failure(fmt::format("invalid proxy URL '{}'", net::mask_userinfo(*proxy))));
     auto bypass = no_proxy_value(env);
     if (!(bypass && trim_unicode(*bypass) == "*")) cfg.proxy_url = proxy;
   }

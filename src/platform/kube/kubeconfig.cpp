@@ -6,6 +6,7 @@
 #include <cctype>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "base/failure.hpp"
 #include "base/text.hpp"
@@ -349,11 +350,39 @@ json::value cluster_json(const Cluster& c) {
   return o;
 }
 
+// Plugin arguments that carry a credential: the one after such a flag, or
+// what follows "=" in the joined form.
+constexpr std::string_view kSecretFlags[] = {"--password", "--token", "--client-secret"};
+
+json::array exec_args_json(const std::vector<std::string>& args, Secrets secrets) {
+  json::array a;
+  bool value_next = false;
+  for (const auto& arg : args) {
+    if (secrets == Secrets::Clear) {
+      a.push_back(json::value(arg));
+      continue;
+    }
+    if (std::exchange(value_next, false)) {
+      a.push_back(json::value(kSecretMask));
+      continue;
+    }
+    std::string_view text = arg;
+    json::value out(arg);
+    for (auto flag : kSecretFlags) {
+      if (text == flag) value_next = true;
+      else if (text.starts_with(flag) && text.size() > flag.size() && text[flag.size()] == '=')
+        out = json::string(std::string(flag) + "=" + std::string(kSecretMask));
+    }
+    a.push_back(std::move(out));
+  }
+  return a;
+}
+
 json::value exec_json(const ExecConfig& e, Secrets secrets) {
   json::object o;
   put(o, "apiVersion", e.api_version);
   put(o, "command", e.command);
-  put_texts(o, "args", e.args);
+  if (e.args) o["args"] = exec_args_json(*e.args, secrets);
   if (e.env) {
     json::array env;
     for (const auto& var : *e.env) {

@@ -135,7 +135,8 @@ enum class Secrets { Clear, Masked };
 
 // The document as JSON, keys in the kubeconfig's names; "clusters", "users"
 // and "contexts" are always arrays. Masked: tokens, passwords, client-key
-// data, auth-provider secrets and exec environment values become kSecretMask.
+// data, auth-provider secrets, exec environment values and the exec arguments
+// given to --password, --token or --client-secret become kSecretMask.
 json::value kubeconfig_to_json(const Kubeconfig& config, Secrets secrets);
 json::value auth_info_to_json(const AuthInfo& user, Secrets secrets);
 

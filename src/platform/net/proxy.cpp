@@ -9,7 +9,7 @@ namespace tessaryn::net {
 
 ProxySettings parse_proxy_url(std::string_view text) {
   auto url = parse_url(text);
-  if (!url) fail(make_failure(FailureKind::Other, fmt::format("invalid proxy URL '{}'", text)));
+  if (!url) fail(make_failure(FailureKind::Other, fmt::format("invalid proxy URL '{}'", mask_userinfo(text))));
   ProxySettings p;
   if (url->scheme == "http") {
     p.kind = ProxySettings::Kind::Http;

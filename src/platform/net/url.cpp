@@ -74,6 +74,19 @@ std::optional<Url> parse_url(std::string_view text) {
   return url;
 }
 
+std::string mask_userinfo(std::string_view text) {
+  auto scheme_end = text.find("://");
+  std::size_t start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+  std::size_t at = std::string_view::npos;
+  if (auto url = parse_url(text)) {
+    if (url->has_userinfo) at = text.substr(0, text.find_first_of("/?#", start)).rfind('@');
+  } else {
+    at = text.rfind('@');
+  }
+  if (at == std::string_view::npos || at < start) return std::string(text);
+  return std::string(text.substr(0, start)) + "***" + std::string(text.substr(at));
+}
+
 std::uint16_t default_port(std::string_view scheme) {
   if (scheme == "https" || scheme == "wss") return 443;
   if (scheme == "http" || scheme == "ws") return 80;

@@ -22,6 +22,12 @@ struct Url {
 // nullopt when the text is not an absolute URL with a scheme and a host, or the port is not a number.
 std::optional<Url> parse_url(std::string_view text);
 
+// The text with a URL's user information ("user:password@") replaced by
+// "***@", for texts that go into messages. A text that does not read as a URL
+// is masked from after its scheme (or its start) up to its last '@', so that a
+// malformed address gives away nothing either.
+std::string mask_userinfo(std::string_view text);
+
 // 443 for https and wss, 80 for http and ws, 1080 for socks5 and socks5h, 0 otherwise.
 std::uint16_t default_port(std::string_view scheme);
 

@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <re2/re2.h>
+
 #include <array>
-#include <regex>
 
 namespace tessaryn::webview {
 
@@ -111,9 +112,16 @@ bool opener_admits(std::string_view url) {
   return false;
 }
 
-bool shell_open_admits(std::string_view target) {
-  static const std::regex pattern(R"(((file://)|(https?://\w+)).+)");
-  return std::regex_match(target.begin(), target.end(), pattern);
+ShellOpenScope::ShellOpenScope(const std::string& pattern) {
+  RE2::Options options;
+  options.set_log_errors(false);
+  auto re = std::make_shared<const RE2>(pattern, options);
+  if (re->ok()) re_ = std::move(re);
+}
+
+bool ShellOpenScope::admits(std::string_view target) const {
+  if (!re_ || target.size() > kMaxShellOpenTarget) return false;
+  return RE2::FullMatch(target, *re_);
 }
 
 }  // namespace tessaryn::webview

@@ -3,9 +3,15 @@
 // capability bound to the window labels "main" and "main-*" on the
 // application's own pages, and the scopes of the URL opener and shell open.
 // The program's own commands are not facility commands and pass untouched.
+#include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+
+namespace re2 {
+class RE2;
+}
 
 namespace tessaryn::webview {
 
@@ -28,8 +34,18 @@ std::string check_facility_call(std::string_view command, std::string_view windo
 
 // The URL opener's scope: mailto:, tel:, http:// and https:// URLs.
 bool opener_admits(std::string_view url);
-// Shell open: a file URL, or an http(s) URL with a word character after "//"
-// and something more; the whole target must match.
-bool shell_open_admits(std::string_view target);
+// Shell open's scope: the whole target must match the pattern of the
+// application configuration. Targets longer than kMaxShellOpenTarget are
+// refused before matching; a pattern that does not compile admits nothing.
+inline constexpr std::size_t kMaxShellOpenTarget = 64 * 1024;
+
+class ShellOpenScope {
+ public:
+  explicit ShellOpenScope(const std::string& pattern);
+  bool admits(std::string_view target) const;
+
+ private:
+  std::shared_ptr<const re2::RE2> re_;
+};
 
 }  // namespace tessaryn::webview

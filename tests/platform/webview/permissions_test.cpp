@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app_context.hpp"
+
 namespace tessaryn::webview {
 namespace {
 
@@ -36,12 +38,24 @@ TEST(Permissions, OpenerScopeAndShellOpenPattern) {
     EXPECT_TRUE(opener_admits(url)) << url;
   for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x", "HTTPS://x"})
     EXPECT_FALSE(opener_admits(url)) << url;
-  for (const char* t : {"file:///tmp/a.txt", "https://example.com", "http://a/b"})
-    EXPECT_TRUE(shell_open_admits(t)) << t;
+}
+
+TEST(Permissions, ShellOpenMatchesTheConfiguredPattern) {
+  const ShellOpenScope scope(app_context().shell_open_pattern);
+  for (const char* t : {"file:///tmp/a.txt", "https://example.com", "http://a/b"}) EXPECT_TRUE(scope.admits(t)) << t;
   // The whole target must match, not a part of it.
   for (const char* t : {"mailto:a@b.c", "https://", "https://x", "javascript:x//https://example.com", "xfile://a",
                         "https://-evil"})
-    EXPECT_FALSE(shell_open_admits(t)) << t;
+    EXPECT_FALSE(scope.admits(t)) << t;
+  // Long targets: one that a backtracking matcher recursed through per
+  // character is matched; beyond the bound a target is refused unread.
+  std::string long_host = "https://a" + std::string(60'000, 'b');
+  EXPECT_TRUE(scope.admits(long_host));
+  std::string at_bound = "https://a" + std::string(kMaxShellOpenTarget - 9, 'b');
+  EXPECT_TRUE(scope.admits(at_bound));
+  EXPECT_FALSE(scope.admits(at_bound + "b"));
+  EXPECT_FALSE(scope.admits("https://a" + std::string(1 << 20, 'b')));
+  EXPECT_FALSE(ShellOpenScope("((unclosed").admits("https://example.com"));
 }
 
 TEST(Permissions, GlobMatch) {
