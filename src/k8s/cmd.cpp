@@ -21,9 +21,9 @@
 namespace tessaryn {
 
 std::optional<std::string> find_in_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
+  auto path = process::environment_variable("PATH");
   if (!path) return std::nullopt;
-  return process::search_path(name, path, [](const std::string& candidate) {
+  return process::search_path(name, *path, [](const std::string& candidate) {
     struct stat st{};
     return ::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   });

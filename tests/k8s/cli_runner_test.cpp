@@ -10,6 +10,7 @@
 #include "k8s/cmd.hpp"
 #include "platform/process/async_io.hpp"
 #include "state.hpp"
+#include "support/scoped_env.hpp"
 
 namespace tessaryn {
 namespace {
@@ -19,19 +20,16 @@ namespace fs = std::filesystem;
 class CliRunner : public ::testing::Test {
  protected:
   fs::path dir = fs::temp_directory_path() / ("tessaryn-cli-" + std::to_string(::getpid()));
-  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  testing::ScopedEnvironment env;
   std::shared_ptr<TessarynState> state = make_state("", "", "");
   void SetUp() override {
     fs::remove_all(dir);
     fs::create_directories(dir);
     tool("kubectl", "printf '%s|' \"$@\"; printf 'KUBECONFIG=%s' \"$KUBECONFIG\"");
     tool("helm", "printf 'no such release\\n' >&2; exit 1");
-    setenv("PATH", (dir.string() + ":/usr/bin:/bin").c_str(), 1);
+    env.set("PATH", dir.string() + ":/usr/bin:/bin");
   }
-  void TearDown() override {
-    setenv("PATH", old_path.c_str(), 1);
-    fs::remove_all(dir);
-  }
+  void TearDown() override { fs::remove_all(dir); }
   void tool(const std::string& name, const std::string& body) {
     std::ofstream(dir / name) << "#!/bin/sh\n" << body << "\n";
     fs::permissions(dir / name, fs::perms::owner_all);

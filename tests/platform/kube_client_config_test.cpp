@@ -13,6 +13,7 @@
 #include "platform/kube/exec_plugin.hpp"
 #include "platform/kube/paths.hpp"
 #include "support/kube_support.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessaryn {
@@ -286,8 +287,9 @@ TEST(KubeClientConfig, PluginEnvironment) {
       dir, "plugin",
       "printf '{\"kind\":\"ExecCredential\",\"apiVersion\":\"client.authentication.k8s.io/v1\",\"status\":"
       "{\"token\":\"%s|%s|%s\"}}' \"${PYTHONPATH-unset}\" \"${PYTHONHOME-unset}\" \"$EXTRA\"\n");
-  ::setenv("PYTHONPATH", "/p", 1);
-  ::setenv("PYTHONHOME", "/h", 1);
+  testing::ScopedEnvironment environment;
+  environment.set("PYTHONPATH", "/p");
+  environment.set("PYTHONHOME", "/h");
   kube::ExecSettings s;
   s.api_version = "client.authentication.k8s.io/v1";
   s.command = plugin.string();
@@ -295,8 +297,6 @@ TEST(KubeClientConfig, PluginEnvironment) {
   auto kept = testing::on_runtime(kube::run_exec_plugin(s, json::object{}));
   s.env_remove = {"PYTHONPATH", "PYTHONHOME"};
   auto removed = testing::on_runtime(kube::run_exec_plugin(s, json::object{}));
-  ::unsetenv("PYTHONPATH");
-  ::unsetenv("PYTHONHOME");
   ASSERT_TRUE(kept && removed);
   EXPECT_EQ(kept->token, "/p|/h|x");
   EXPECT_EQ(removed->token, "unset|unset|x");

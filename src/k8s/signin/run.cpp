@@ -101,7 +101,7 @@ asio::awaitable<Expected<SignInOutcome, CommandError>> sign_in(TessarynState& st
   opts.argv.push_back(*tool);
   for (auto& a : sign_in_args(*method)) opts.argv.push_back(a);
   for (const auto& [k, v] : method->plugin_env) opts.env_set[k] = v;
-  if (std::getenv("APPIMAGE")) opts.env_remove = {"PYTHONPATH", "PYTHONHOME"};
+  if (process::environment_variable("APPIMAGE")) opts.env_remove = {"PYTHONPATH", "PYTHONHOME"};
   opts.new_process_group = true;
   process::Child child;
   if (auto f = process::spawn(opts, child))
@@ -271,7 +271,7 @@ asio::awaitable<void> cmd_start_sign_in_terminal(Invoke inv) {
     co_return;
   }
   auto kubeconfig = kubeconfig_env_for_context(inv.app->state->config_locations, context).value_or("");
-  auto err = open_in_terminal(*inv.app, inv.window_label, fmt::format("kubectl version --context \"{}\"", context),
+  auto err = open_in_terminal(*inv.app, inv.window_label, sign_in_terminal_command(context),
                               kubeconfig, context, std::string("Sign in"));
   if (err) inv.resolver.reject_text(*err);
   else inv.resolver.resolve(nullptr);
