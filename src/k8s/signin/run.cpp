@@ -18,6 +18,7 @@
 #include "base/timings.hpp"
 #include "command/args.hpp"
 #include "k8s/client.hpp"
+#include "k8s/child_kubeconfig.hpp"
 #include "k8s/cmd.hpp"
 #include "k8s/context.hpp"
 #include "k8s/shell.hpp"
@@ -270,7 +271,7 @@ asio::awaitable<void> cmd_start_sign_in_terminal(Invoke inv) {
     inv.resolver.reject_text(fmt::format("Tessaryn doesn't know how to sign in to '{}' from a terminal.", context));
     co_return;
   }
-  auto kubeconfig = kubeconfig_env_for_context(inv.app->state->config_locations, context).value_or("");
+  auto kubeconfig = child_kubeconfig(inv.app->state->config_locations, context);
   auto err = open_in_terminal(*inv.app, inv.window_label, sign_in_terminal_command(context),
                               kubeconfig, context, std::string("Sign in"));
   if (err) inv.resolver.reject_text(*err);
