@@ -310,5 +310,25 @@ TEST(KubeClientConfig, PluginEnvironment) {
   EXPECT_EQ(command_error_from_kube_error(*f.error()), (CommandError{9002, "bad login", false}));
 }
 
+// A plugin that never finishes is stopped at the limit, and the answer says so
+// instead of naming the signal that stopped it.
+TEST(KubeClientConfig, HungPluginIsStoppedAtTheLimit) {
+  TempDir dir;
+  Timings saved = timings();
+  Timings shortened = saved;
+  shortened.credential_plugin_limit = Millis(200);
+  set_timings(shortened);
+  kube::ExecSettings s;
+  s.api_version = "client.authentication.k8s.io/v1";
+  s.command = testing::write_script(dir, "hung", "exec sleep 30\n").string();
+  auto f = testing::on_runtime(kube::run_exec_plugin(s, json::object{}));
+  set_timings(saved);
+  ASSERT_FALSE(f);
+  EXPECT_EQ(f.error()->message, "credential plugin '" + *s.command + "' did not finish within 0.2 s");
+  EXPECT_EQ(command_error_from_kube_error(*f.error()),
+            (CommandError{9002, "The credential plugin did not finish within 0.2 s", false}));
+  EXPECT_EQ(seconds_text(Millis(300'000)), "300 s");
+}
+
 }  // namespace
 }  // namespace tessaryn
