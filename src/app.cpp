@@ -20,6 +20,7 @@
 #include "zeltserver.hpp"
 #include "platform/host/dirs.hpp"
 #include "platform/net/tls.hpp"
+#include "platform/process/environment.hpp"
 #include "state.hpp"
 #include "window.hpp"
 
@@ -70,8 +71,8 @@ std::string setup_app(const std::shared_ptr<AppHandle>& app, const AppContext& c
                       const std::vector<std::string>& start_links) {
   // 1-2. The start-up records.
   logging::info("tessaryn", "{} {} is starting", ctx.product_name, ctx.version);
-  const char* path = std::getenv("PATH");
-  logging::debug("tessaryn", "Current PATH is {}", path && is_valid_utf8(path) ? path : "");
+  auto path = process::environment_variable("PATH").value_or("");
+  logging::debug("tessaryn", "Current PATH is {}", is_valid_utf8(path) ? path : "");
   app->paths = {host::config_dir(ctx.identifier), host::log_dir(ctx.identifier)};
   // 3-4. The shared state objects; a type registered already keeps its value.
   if (!app->state) app->state = make_state(device_id(), device_name(), user_agent(app->webview_version()));
@@ -134,8 +135,11 @@ int app_main(int argc, char** argv, const DesktopPlatform& platform) {
   init_process_logging(defaults, false);
   // 2. Open-files limit.
   raise_fd_limit(system_rlimit_ops());
-  // 3. The login shell's environment and PATH completion.
+  // 3. The login shell's environment and PATH completion; the log level comes
+  //    from the imported environment.
   import_shell_environment();
+  publish_environment_at_start_up();
+  logging::set_level(log_level_from_env());
   // 4. TLS provider.
   if (!net::install_tls_provider()) panic("the fallback crypto provider could not be installed");
   // 5. Application configuration, on a thread with an 8 MiB stack.

@@ -35,7 +35,7 @@ std::vector<std::string_view> components(std::string_view p) {
 }
 
 std::string login_shell() {
-  if (const char* s = std::getenv("SHELL"); s && *s) return s;
+  if (auto s = process::environment_variable("SHELL"); s && !s->empty()) return *s;
   passwd pw{}, *res = nullptr;
   char buf[4096];
   if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &res) == 0 && res && pw.pw_shell && *pw.pw_shell) return pw.pw_shell;
@@ -130,15 +130,20 @@ ShellEnvironment read_login_shell_environment() {
 
 void import_shell_environment() {
   auto env = read_login_shell_environment();
+  process::Environment next = *process::environment_snapshot();
   if (!env.error.empty()) {
     std::printf("failed to read env variables: %s\n", env.error.c_str());
     std::fflush(stdout);
   } else {
-    for (const auto& [k, v] : env.vars) ::setenv(k.c_str(), v.c_str(), 1);
+    for (auto& [k, v] : env.vars) next.insert_or_assign(k, std::move(v));
   }
-  const char* path = std::getenv("PATH");
-  if (!path) return;
-  ::setenv("PATH", complete_path(path).c_str(), 1);
+  if (auto it = next.find("PATH"); it != next.end()) it->second = complete_path(it->second);
+  process::replace_environment(std::move(next));
+}
+
+void publish_environment_at_start_up() {
+  const auto snapshot = process::environment_snapshot();
+  for (const auto& [k, v] : *snapshot) ::setenv(k.c_str(), v.c_str(), 1);
 }
 
 }  // namespace tessaryn

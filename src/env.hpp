@@ -31,7 +31,15 @@ struct ShellEnvironment {
 };
 ShellEnvironment read_login_shell_environment();
 
-// Imports the login shell's environment into the process and completes PATH.
+// Installs a new child-environment snapshot: the current one with the login
+// shell's variables over it and PATH completed. The process environment is
+// not written.
 void import_shell_environment();
+
+// Copies the snapshot into the process environment, for the libraries and
+// readers that take their settings from it. Start-up calls it once, before any
+// other thread exists: writing the process environment while another thread
+// reads it is undefined.
+void publish_environment_at_start_up();
 
 }  // namespace tessaryn

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/timings.hpp"
+#include "platform/process/environment.hpp"
 
 namespace tessaryn {
 
@@ -98,6 +99,9 @@ logging::Level parse_log_level(const char* value) {
   return L::Info;
 }
 
-logging::Level log_level_from_env() { return parse_log_level(std::getenv("TESSARYN_LOG")); }
+logging::Level log_level_from_env() {
+  auto value = process::environment_variable("TESSARYN_LOG");
+  return parse_log_level(value ? value->c_str() : nullptr);
+}
 
 }  // namespace tessaryn

@@ -3,8 +3,10 @@
 // Kubernetes client) hand to the application. Every failure has a one-line
 // message and an optional cause, and a kind by which the command layer
 // classifies it.
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,7 @@ struct Failure {
   // PluginRun
   ExitStatus exit_status;
   std::vector<std::uint8_t> plugin_stderr;
+  std::optional<std::chrono::milliseconds> plugin_time_limit;  // set when the plugin was stopped at it
 
   bool is_kube() const {
     return kind == FailureKind::Api || kind == FailureKind::Service || kind == FailureKind::Discovery ||

@@ -1,5 +1,7 @@
 #include "base/timings.hpp"
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <memory>
 
@@ -11,6 +13,8 @@ std::atomic<const Timings*>& cell() {
   return c;
 }
 }  // namespace
+
+std::string seconds_text(Millis span) { return fmt::format("{:g} s", static_cast<double>(span.count()) / 1000); }
 
 const Timings& timings() { return *cell().load(std::memory_order_acquire); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Every timing the application fixes lives here, so that tests can shorten them.
 #include <chrono>
+#include <string>
 
 namespace tessaryn {
 
@@ -44,6 +45,9 @@ struct Timings {
   Millis log_backoff_max{30'000};
   Millis log_batch_interval{100};
 
+  // The longest a credential plugin may run.
+  Millis credential_plugin_limit{300'000};
+
   // How long a failed credential plugin of a context is not run again by client builds.
   Millis exec_failure_memo{10'000};
 
@@ -54,6 +58,9 @@ struct Timings {
   // How long a crashing thread waits for its crash report before it goes on.
   Millis crash_report_limit{5'000};
 };
+
+// A span as messages give it: "300 s", "0.25 s".
+std::string seconds_text(Millis span);
 
 const Timings& timings();
 // Replaces the table (tests only; call before the code under test runs).

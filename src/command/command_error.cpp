@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "base/timings.hpp"
 #include "k8s/signin/redact.hpp"
 
 namespace tessaryn {
@@ -86,6 +87,9 @@ const PluginPatterns& plugin_patterns() {
 
 CommandError command_error_from_credential_failure(const Failure& f) {
   if (f.kind == FailureKind::PluginRun) {
+    if (f.plugin_time_limit)
+      return {kCodeCredentialPlugin,
+              "The credential plugin did not finish within " + seconds_text(*f.plugin_time_limit), false};
     const auto& p = plugin_patterns();
     std::string text = utf8_lossy(std::string_view(reinterpret_cast<const char*>(f.plugin_stderr.data()), f.plugin_stderr.size()));
     RE2::GlobalReplace(&text, p.log_prefix, "");

@@ -57,8 +57,7 @@ json::value os_info(std::string_view name) {
 
 std::string launch_detached(const std::vector<std::string>& argv) {
   std::string program = argv.empty() ? std::string() : argv.front();
-  const char* path = std::getenv("PATH");
-  auto found = process::search_path(program, path ? path : "", [](const std::string& c) { return access(c.c_str(), X_OK) == 0; });
+  auto found = process::search_path(program, process::environment_variable("PATH").value_or(""), [](const std::string& c) { return access(c.c_str(), X_OK) == 0; });
   if (!found) return fmt::format("{} was not found", program);
   process::SpawnOptions opts;
   opts.argv = argv;

@@ -13,7 +13,7 @@
 #include "base/logging.hpp"
 #include "base/text.hpp"
 #include "command/args.hpp"
-#include "k8s/context.hpp"
+#include "k8s/child_kubeconfig.hpp"
 #include "platform/process/async_io.hpp"
 #include "platform/process/process.hpp"
 #include "state.hpp"
@@ -21,9 +21,9 @@
 namespace tessaryn {
 
 std::optional<std::string> find_in_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
+  auto path = process::environment_variable("PATH");
   if (!path) return std::nullopt;
-  return process::search_path(name, path, [](const std::string& candidate) {
+  return process::search_path(name, *path, [](const std::string& candidate) {
     struct stat st{};
     return ::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   });
@@ -52,7 +52,7 @@ namespace {
 constexpr std::string_view kCmdTarget = "tessaryn::k8s::cmd";
 
 process::SpawnOptions cli_options(TessarynState& state, const CliInvocation& cli, std::string& shown) {
-  auto kubeconfig = kubeconfig_env_for_context(state.config_locations, cli.context).value_or("");
+  auto kubeconfig = child_kubeconfig(state.config_locations, cli.context);
   process::SpawnOptions o;
   o.argv.push_back(find_program(cli.program));
   for (const auto& a : cli.args) o.argv.push_back(a);

@@ -27,7 +27,7 @@ void cmd_cancel_operation(Invoke& inv);
 
 // One kubectl or helm run for a context: the program found on PATH, then the
 // arguments, then the context option and the context name; KUBECONFIG holds the
-// files that define the context (empty when it cannot be resolved).
+// files that define the context (child_kubeconfig).
 struct CliInvocation {
   std::string program;         // "kubectl" or "helm"
   std::string context_option;  // "--context" or "--kube-context"

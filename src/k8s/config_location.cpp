@@ -14,6 +14,7 @@
 #include "command/args.hpp"
 #include "command/command_error.hpp"
 #include "platform/host/dirs.hpp"
+#include "platform/process/environment.hpp"
 #include "preferences.hpp"
 #include "state.hpp"
 
@@ -26,9 +27,9 @@ namespace {
 constexpr std::string_view kTarget = "tessaryn::k8s::config_location";
 
 std::optional<std::string> utf8_env(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v || !is_valid_utf8(v)) return std::nullopt;
-  return std::string(v);
+  auto v = process::environment_variable(name);
+  if (!v || !is_valid_utf8(*v)) return std::nullopt;
+  return v;
 }
 
 // A line that looks like YAML: trimmed, not empty, not a comment, and holding

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/shell_quote.hpp"
 #include "command/args.hpp"
 #include "k8s/cmd.hpp"
 #include "platform/process/process.hpp"
@@ -77,9 +78,7 @@ std::string env_assignments(const LauncherEnv& env) {
   std::string out;
   for (const auto& [k, v] : env) {
     if (!out.empty()) out += ' ';
-    out += k + "='";
-    for (char c : v) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    out += '\'';
+    out += k + "=" + shell_quote(v);
   }
   return out;
 }
@@ -101,8 +100,7 @@ std::string login_shell_shebang() {
       shebang = shebang_for(pw.pw_shell);
       return;
     }
-    const char* sh = std::getenv("SHELL");
-    shebang = shebang_for(sh ? sh : "zsh");
+    shebang = shebang_for(process::environment_variable("SHELL").value_or("zsh"));
   });
   return shebang;
 }
@@ -112,8 +110,8 @@ std::string terminal_script_text(const std::string& command, const LauncherEnv& 
 }
 
 Expected<std::string, LauncherError> write_terminal_script(const std::string& command, const LauncherEnv& env) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessaryn-terminal-XXXXXX";
+  auto tmp = process::environment_variable("TMPDIR");
+  std::string dir = (tmp && !tmp->empty() ? *tmp : std::string("/tmp")) + "/tessaryn-terminal-XXXXXX";
   if (!::mkdtemp(dir.data())) return unexpected(io_error(errno));
   std::string path = dir + "/run-in-terminal.sh";
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
@@ -165,7 +163,7 @@ boost::asio::awaitable<void> cmd_is_terminal_installed(Invoke inv) {
 }
 
 boost::asio::awaitable<void> cmd_is_appimage(Invoke inv) {
-  inv.resolver.resolve(std::getenv("APPIMAGE") != nullptr);
+  inv.resolver.resolve(process::environment_variable("APPIMAGE").has_value());
   co_return;
 }
 

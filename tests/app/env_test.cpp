@@ -10,6 +10,9 @@
 
 #include "base/logging.hpp"
 #include "base/timings.hpp"
+#include "observability.hpp"
+#include "platform/process/environment.hpp"
+#include "support/scoped_env.hpp"
 
 namespace tessaryn {
 namespace {
@@ -99,58 +102,63 @@ TEST(FdLimit, FailuresAreWarnings) {
   EXPECT_NE(log.text().find("Failed to raise file descriptor limit to 2048"), std::string::npos);
 }
 
-// A stand-in login shell written as a script.
+// A stand-in login shell written as a script, named by SHELL in the snapshot.
 class FakeShell {
  public:
   explicit FakeShell(const std::string& body) {
     path_ = fs::temp_directory_path() / ("tessaryn-shell-" + std::to_string(::getpid()) + "-" + std::to_string(n_++));
     std::ofstream(path_) << "#!/bin/sh\n" << body << "\n";
     fs::permissions(path_, fs::perms::owner_all);
-    old_shell_ = std::getenv("SHELL") ? std::getenv("SHELL") : "";
-    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("SHELL", path_.c_str(), 1);
+    env.set("SHELL", path_.string());
   }
-  ~FakeShell() {
-    setenv("SHELL", old_shell_.c_str(), 1);
-    setenv("PATH", old_path_.c_str(), 1);
-    fs::remove(path_);
-  }
+  ~FakeShell() { fs::remove(path_); }
+  testing::ScopedEnvironment env;
 
  private:
   static inline int n_ = 0;
   fs::path path_;
-  std::string old_shell_, old_path_;
 };
+
+using process::environment_variable;
 
 TEST(ShellEnvironment, ImportsWhatTheShellPrintsDespiteAGreeting) {
   // The shell gets "-l -i -c SCRIPT": run the script after a greeting, with extra variables.
   FakeShell shell("echo 'Welcome!'; printf '\\033[1mbold\\033[0m'; export TESSARYN_TEST_VAR='a b=c'; "
                   "export PATH=/usr/bin:/bin; eval \"$4\"");
-  unsetenv("TESSARYN_TEST_VAR");
+  shell.env.set("TESSARYN_KEPT", "1");
   import_shell_environment();
-  ASSERT_NE(std::getenv("TESSARYN_TEST_VAR"), nullptr);
-  EXPECT_STREQ(std::getenv("TESSARYN_TEST_VAR"), "a b=c");
-  EXPECT_STREQ(std::getenv("PATH"), "/usr/bin:/bin:/opt/homebrew/bin:/usr/local/bin:/usr/local/sbin:/usr/sbin");
-  unsetenv("TESSARYN_TEST_VAR");
+  EXPECT_EQ(environment_variable("TESSARYN_TEST_VAR"), "a b=c");
+  EXPECT_EQ(environment_variable("PATH"), "/usr/bin:/bin:/opt/homebrew/bin:/usr/local/bin:/usr/local/sbin:/usr/sbin");
+  EXPECT_EQ(environment_variable("TESSARYN_KEPT"), "1");  // variables the shell does not print stay
+  // The process environment is left alone: other threads may be reading it.
+  EXPECT_EQ(std::getenv("TESSARYN_TEST_VAR"), nullptr);
+}
+
+TEST(ShellEnvironment, TheLogLevelComesFromTheImportedEnvironment) {
+  FakeShell shell("export TESSARYN_LOG=TRACE; eval \"$4\"");
+  shell.env.set("TESSARYN_LOG", "warn");
+  EXPECT_EQ(log_level_from_env(), logging::Level::Warn);
+  import_shell_environment();
+  EXPECT_EQ(log_level_from_env(), logging::Level::Trace);
 }
 
 TEST(ShellEnvironment, AFailingShellLeavesTheEnvironmentAndStillCompletesPath) {
   FakeShell shell("echo broken >&2; exit 3");
-  setenv("PATH", "/bin", 1);
-  testing::internal::CaptureStdout();
+  shell.env.set("PATH", "/bin");
+  ::testing::internal::CaptureStdout();
   import_shell_environment();
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(out.starts_with("failed to read env variables: exit status: 3")) << out;
-  EXPECT_STREQ(std::getenv("PATH"), "/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/usr/local/sbin:/usr/sbin");
+  EXPECT_EQ(environment_variable("PATH"), "/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/usr/local/sbin:/usr/sbin");
 }
 
 TEST(ShellEnvironment, UnsetPathStaysUnset) {
   FakeShell shell("exit 1");
-  unsetenv("PATH");
-  testing::internal::CaptureStdout();
+  shell.env.unset("PATH");
+  ::testing::internal::CaptureStdout();
   import_shell_environment();
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(std::getenv("PATH"), nullptr);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(environment_variable("PATH"), std::nullopt);
 }
 
 TEST(ShellEnvironment, AHangingShellIsStoppedAtTheLimit) {

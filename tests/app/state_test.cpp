@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "support/scoped_env.hpp"
 #include "support/test_app.hpp"
 
 namespace tessaryn {
@@ -60,7 +61,8 @@ TEST(ResetState, CancelsWatchersAndForwardsButKeepsPendingAborts) {
   app->node_counts->node_counts.lock("x")->emplace("ctx", NodeCount{{}, 3});
   app->metrics->pods.value.emplace("s", 1);
 
-  setenv("SHELL", "/bin/true", 1);  // a login shell that prints nothing: the import fails quietly
+  testing::ScopedEnvironment environment;
+  environment.set("SHELL", "/bin/true");  // a login shell that prints nothing: the import fails quietly
   auto answer = testing::call(app, "reset_state", json::object{});
   EXPECT_TRUE(answer.resolved);
   EXPECT_TRUE(answer.value.is_null());

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "k8s/shell.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
 #include "terminal_launcher/launcher.hpp"
@@ -23,21 +24,20 @@ TEST(TerminalScript, ShebangsAndAssignments) {
   for (const auto& c : cases) EXPECT_EQ(shebang_for(c.shell), c.shebang) << c.shell;
   EXPECT_EQ(env_assignments({{"KUBECONFIG", "/a:/b's"}}), "KUBECONFIG='/a:/b'\\''s'");
   auto text = terminal_script_text("", {{"KUBECONFIG", "/k"}});
-  EXPECT_TRUE(text.ends_with("\n\ncd $HOME\nKUBECONFIG='/k' exec $SHELL")) << text;
+  EXPECT_TRUE(text.ends_with("\n\ncd $HOME\nKUBECONFIG=/k exec $SHELL")) << text;
 }
 
 class Terminals : public ::testing::Test {
  protected:
   testing::TempDir dir;
-  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  testing::ScopedEnvironment env;
   std::shared_ptr<testing::TestApp> app = std::make_shared<testing::TestApp>();
   void SetUp() override {
     fs::create_directories(dir / "bin");
     fs::create_directories(dir / "config");
-    setenv("PATH", (dir / "bin").c_str(), 1);
+    env.set("PATH", (dir / "bin").string());
     app->paths.config_dir = dir / "config";
   }
-  void TearDown() override { setenv("PATH", old_path.c_str(), 1); }
   void program(const std::string& json) { std::ofstream(dir / "config" / "preferences.json") << json; }
 };
 
@@ -79,7 +79,7 @@ TEST_F(Terminals, AutomaticStartsTheFirstInstalledApplicationOnTheScript) {
   std::ofstream(dir / "bin" / "kitty") << "#!/bin/sh\nexec /bin/sh \"$1\"\n";
   fs::permissions(dir / "bin" / "kitty", fs::perms::owner_all);
   std::ofstream(dir / "bin" / "konsole") << "#!/bin/sh\nexit 1\n";
-  setenv("PATH", ((dir / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
+  env.set("PATH", (dir / "bin").string() + ":/usr/bin:/bin");
   auto err = open_in_terminal(*app, "main", "printenv KUBECONFIG > " + out.string(), "/x:/y", std::nullopt, std::nullopt);
   EXPECT_FALSE(err) << *err;
   std::ifstream in(out);

@@ -3,13 +3,18 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "k8s/child_kubeconfig.hpp"
 #include "k8s/cmd.hpp"
+#include "k8s/config_location.hpp"
 #include "platform/process/async_io.hpp"
 #include "state.hpp"
+#include "support/scoped_env.hpp"
 
 namespace tessaryn {
 namespace {
@@ -19,19 +24,16 @@ namespace fs = std::filesystem;
 class CliRunner : public ::testing::Test {
  protected:
   fs::path dir = fs::temp_directory_path() / ("tessaryn-cli-" + std::to_string(::getpid()));
-  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  testing::ScopedEnvironment env;
   std::shared_ptr<TessarynState> state = make_state("", "", "");
   void SetUp() override {
     fs::remove_all(dir);
     fs::create_directories(dir);
     tool("kubectl", "printf '%s|' \"$@\"; printf 'KUBECONFIG=%s' \"$KUBECONFIG\"");
     tool("helm", "printf 'no such release\\n' >&2; exit 1");
-    setenv("PATH", (dir.string() + ":/usr/bin:/bin").c_str(), 1);
+    env.set("PATH", dir.string() + ":/usr/bin:/bin");
   }
-  void TearDown() override {
-    setenv("PATH", old_path.c_str(), 1);
-    fs::remove_all(dir);
-  }
+  void TearDown() override { fs::remove_all(dir); }
   void tool(const std::string& name, const std::string& body) {
     std::ofstream(dir / name) << "#!/bin/sh\n" << body << "\n";
     fs::permissions(dir / name, fs::perms::owner_all);
@@ -40,7 +42,52 @@ class CliRunner : public ::testing::Test {
 
 TEST_F(CliRunner, ArgumentsThenTheContextOption) {
   auto out = run_cli(*state, {"kubectl", "--context", "prod", {"rollout", "undo", "deploy/web"}});
-  EXPECT_EQ(out, "rollout|undo|deploy/web|--context|prod|KUBECONFIG=");  // an unresolved context gets an empty KUBECONFIG
+  EXPECT_EQ(out, "rollout|undo|deploy/web|--context|prod|KUBECONFIG=" + empty_kubeconfig_path());
+}
+
+// Where no KUBECONFIG value names the context's files, the child gets a private
+// empty kubeconfig, never the empty text that kubectl reads as ~/.kube/config.
+TEST_F(CliRunner, WithoutUsableFilesTheChildGetsAPrivateEmptyKubeconfig) {
+  std::ofstream(dir / "a:b.yaml") << "contexts: [{name: colon, context: {cluster: c}}]\n";
+  state->config_locations.lock("x")->push_back(load_file_location(dir / "a:b.yaml", false));
+  for (std::string context : {"unresolved", "colon"}) {
+    auto out = run_cli(*state, {"kubectl", "--context", context, {}});
+    std::string file = out.substr(out.find("KUBECONFIG=") + 11);
+    EXPECT_EQ(file, empty_kubeconfig_path()) << context;
+    struct stat f{}, d{};
+    ASSERT_EQ(::lstat(file.c_str(), &f), 0);
+    ASSERT_EQ(::lstat(fs::path(file).parent_path().c_str(), &d), 0);
+    EXPECT_TRUE(S_ISREG(f.st_mode));
+    EXPECT_EQ(f.st_mode & 0777, 0600u);
+    EXPECT_EQ(f.st_size, 0);
+    EXPECT_TRUE(S_ISDIR(d.st_mode));
+    EXPECT_EQ(d.st_mode & 0777, 0700u);
+  }
+  // Removed behind our back: made again.
+  fs::remove_all(fs::path(empty_kubeconfig_path()).parent_path());
+  EXPECT_TRUE(fs::exists(empty_kubeconfig_path()));
+}
+
+// kubectl itself, with a HOME whose ~/.kube/config defines the same context:
+// it reports the unknown context instead of reading that file.
+TEST_F(CliRunner, KubectlNeverFallsBackToTheHomeKubeconfig) {
+  env.set("PATH", "/usr/local/bin:/usr/bin:/bin");
+  if (!find_in_path("kubectl")) GTEST_SKIP() << "kubectl is not installed";
+  fs::create_directories(dir / "home" / ".kube");
+  std::ofstream(dir / "home" / ".kube" / "config")
+      << "clusters: [{name: other, cluster: {server: 'https://127.0.0.1:1'}}]\n"
+         "contexts: [{name: prod, context: {cluster: other}}]\ncurrent-context: prod\n";
+  env.set("HOME", (dir / "home").string());
+  auto names = run_cli(*state, {"kubectl", "--context", "prod", {"config", "get-contexts", "-o", "name"}});
+  EXPECT_EQ(names, "");
+  try {
+    run_cli(*state, {"kubectl", "--context", "prod", {"get", "pods", "--request-timeout=5s"}});
+    FAIL();
+  } catch (const CommandFailure& f) {
+    // "context was not found" (the wording varies between versions), not a connection to the other cluster
+    EXPECT_NE(f.error.message.find("context"), std::string::npos) << f.error.message;
+    EXPECT_EQ(f.error.message.find("127.0.0.1"), std::string::npos) << f.error.message;
+  }
 }
 
 TEST_F(CliRunner, FailuresCarryTheErrorStreamAndCode) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/scoped_env.hpp"
+
 namespace tessaryn {
 namespace {
 
@@ -14,7 +16,7 @@ namespace fs = std::filesystem;
 class FindProgram : public ::testing::Test {
  protected:
   fs::path root = fs::temp_directory_path() / ("tessaryn-path-" + std::to_string(::getpid()));
-  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  testing::ScopedEnvironment env;
   void SetUp() override {
     fs::remove_all(root);
     fs::create_directories(root / "a" / "kubectl");  // a directory is skipped
@@ -25,7 +27,6 @@ class FindProgram : public ::testing::Test {
     std::ofstream(root / "c" / "helm") << "not executable\n";
   }
   void TearDown() override {
-    setenv("PATH", old_path.c_str(), 1);
     fs::remove_all(root);
   }
 };
@@ -34,10 +35,10 @@ TEST_F(FindProgram, SkipsDirectoriesEmptyAndRelativeEntries) {
   fs::current_path(root / "c");  // "helm" exists in the working directory too
   std::string path = ":relative:" + (root / "missing").string() + ":" + (root / "a").string() + ":" +
                      (root / "b").string() + "/:" + (root / "c").string();
-  setenv("PATH", path.c_str(), 1);
+  env.set("PATH", path);
   EXPECT_EQ(find_program("kubectl"), (root / "b" / "kubectl").string());
   EXPECT_EQ(find_program("helm"), (root / "c" / "helm").string());  // no execute check
-  setenv("PATH", ":relative", 1);
+  env.set("PATH", ":relative");
   try {
     find_program("helm");
     FAIL();
@@ -48,7 +49,7 @@ TEST_F(FindProgram, SkipsDirectoriesEmptyAndRelativeEntries) {
 }
 
 TEST_F(FindProgram, NotFoundCodes) {
-  unsetenv("PATH");
+  env.unset("PATH");
   struct Case {
     std::string name;
     std::uint16_t code;

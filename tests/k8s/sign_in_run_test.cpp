@@ -11,6 +11,7 @@
 #include "base/timings.hpp"
 #include "k8s/config_location.hpp"
 #include "state.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessaryn {
@@ -33,6 +34,7 @@ class RecordingChannel : public Channel {
 class SignInRun : public ::testing::Test {
  protected:
   testing::TempDir dir;
+  testing::ScopedEnvironment environment;
   std::shared_ptr<TessarynState> state = make_state("", "", "");
   std::shared_ptr<RecordingChannel> channel = std::make_shared<RecordingChannel>();
 
@@ -54,8 +56,8 @@ class SignInRun : public ::testing::Test {
                                          "- {name: three, context: {cluster: c, user: adc}}\n"
                                          "- {name: device, context: {cluster: c, user: kl}}\n";
     state->config_locations.lock("x")->push_back(load_file_location(dir / "kubeconfig", true));
-    unsetenv("CLOUDSDK_CONFIG");
-    unsetenv("GOOGLE_APPLICATION_CREDENTIALS");
+    environment.unset("CLOUDSDK_CONFIG");
+    environment.unset("GOOGLE_APPLICATION_CREDENTIALS");
   }
   void script(const std::string& name, const std::string& body) {
     std::ofstream(dir / name) << "#!/bin/sh\n" << body << "\n";

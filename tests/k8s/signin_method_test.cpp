@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/scoped_env.hpp"
+
 namespace tessaryn {
 namespace {
 
@@ -14,10 +16,11 @@ namespace fs = std::filesystem;
 // Keeps the process variables that detection reads out of the way.
 class SignInDetection : public ::testing::Test {
  protected:
+  testing::ScopedEnvironment environment;
   void SetUp() override {
     for (auto v : {"GOOGLE_APPLICATION_CREDENTIALS", "AAD_LOGIN_METHOD", "AWS_PROFILE", "AWS_CONFIG_FILE", "CLOUDSDK_CONFIG",
                    "AZURE_CONFIG_DIR"})
-      unsetenv(v);
+      environment.unset(v);
   }
   std::optional<SignInMethod> detect(std::string command, std::vector<std::string> args,
                                      std::vector<std::pair<std::string, std::string>> env = {}) {
@@ -63,7 +66,7 @@ TEST_F(SignInDetection, TerminalOnlyPromptsUseKubectl) {
   auto m = detect("kubelogin", {"get-token"});
   ASSERT_TRUE(m);
   EXPECT_EQ(write_json(sign_in_prompt(*m, "prod \"eu\"")),
-            R"({"key":"kubelogin:","label":"Sign in from terminal","reason":"kubelogin needs you to sign in with a device code. Sign in from a terminal, then reconnect.","command":"kubectl version --context \"prod \"eu\"\"","inTerminal":true})");
+            R"({"key":"kubelogin:","label":"Sign in from terminal","reason":"kubelogin needs you to sign in with a device code. Sign in from a terminal, then reconnect.","command":"kubectl version --context 'prod \"eu\"'","inTerminal":true})");
   auto g = detect("gke-gcloud-auth-plugin", {});
   EXPECT_EQ(sign_in_prompt(*g, "x").at("command"), "gcloud auth login --brief");
 }

@@ -13,6 +13,7 @@
 #include "platform/kube/exec_plugin.hpp"
 #include "platform/kube/paths.hpp"
 #include "support/kube_support.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessaryn {
@@ -291,8 +292,9 @@ TEST(KubeClientConfig, PluginEnvironment) {
       dir, "plugin",
       "printf '{\"kind\":\"ExecCredential\",\"apiVersion\":\"client.authentication.k8s.io/v1\",\"status\":"
       "{\"token\":\"%s|%s|%s\"}}' \"${PYTHONPATH-unset}\" \"${PYTHONHOME-unset}\" \"$EXTRA\"\n");
-  ::setenv("PYTHONPATH", "/p", 1);
-  ::setenv("PYTHONHOME", "/h", 1);
+  testing::ScopedEnvironment environment;
+  environment.set("PYTHONPATH", "/p");
+  environment.set("PYTHONHOME", "/h");
   kube::ExecSettings s;
   s.api_version = "client.authentication.k8s.io/v1";
   s.command = plugin.string();
@@ -300,8 +302,6 @@ TEST(KubeClientConfig, PluginEnvironment) {
   auto kept = testing::on_runtime(kube::run_exec_plugin(s, json::object{}));
   s.env_remove = {"PYTHONPATH", "PYTHONHOME"};
   auto removed = testing::on_runtime(kube::run_exec_plugin(s, json::object{}));
-  ::unsetenv("PYTHONPATH");
-  ::unsetenv("PYTHONHOME");
   ASSERT_TRUE(kept && removed);
   EXPECT_EQ(kept->token, "/p|/h|x");
   EXPECT_EQ(removed->token, "unset|unset|x");
@@ -313,6 +313,26 @@ TEST(KubeClientConfig, PluginEnvironment) {
   EXPECT_EQ(f.error()->kind, FailureKind::PluginRun);
   EXPECT_EQ(f.error()->exit_status.code, 2);
   EXPECT_EQ(command_error_from_kube_error(*f.error()), (CommandError{9002, "bad login", false}));
+}
+
+// A plugin that never finishes is stopped at the limit, and the answer says so
+// instead of naming the signal that stopped it.
+TEST(KubeClientConfig, HungPluginIsStoppedAtTheLimit) {
+  TempDir dir;
+  Timings saved = timings();
+  Timings shortened = saved;
+  shortened.credential_plugin_limit = Millis(200);
+  set_timings(shortened);
+  kube::ExecSettings s;
+  s.api_version = "client.authentication.k8s.io/v1";
+  s.command = testing::write_script(dir, "hung", "exec sleep 30\n").string();
+  auto f = testing::on_runtime(kube::run_exec_plugin(s, json::object{}));
+  set_timings(saved);
+  ASSERT_FALSE(f);
+  EXPECT_EQ(f.error()->message, "credential plugin '" + *s.command + "' did not finish within 0.2 s");
+  EXPECT_EQ(command_error_from_kube_error(*f.error()),
+            (CommandError{9002, "The credential plugin did not finish within 0.2 s", false}));
+  EXPECT_EQ(seconds_text(Millis(300'000)), "300 s");
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/shell_quote.hpp"
 #include "base/text.hpp"
 #include "platform/host/dirs.hpp"
+#include "platform/process/environment.hpp"
 
 namespace tessaryn {
 
@@ -25,9 +27,9 @@ std::string lower(std::string s) {
 bool blank(std::string_view s) { return trim_ascii(s).empty(); }
 
 std::optional<std::string> process_env(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v || !is_valid_utf8(v)) return std::nullopt;
-  return std::string(v);
+  auto v = process::environment_variable(name);
+  if (!v || !is_valid_utf8(*v)) return std::nullopt;
+  return v;
 }
 
 std::optional<std::string> arg_value(const Args& args, std::initializer_list<std::string_view> names) {
@@ -127,9 +129,9 @@ std::optional<std::string> aws_config_path(const Env& env) {
   std::optional<std::string> v;
   if (auto* e = env_entry(env, "AWS_CONFIG_FILE")) v = *e;
   else v = process_env("AWS_CONFIG_FILE");
-  const char* home = std::getenv("HOME");
+  auto home = process::environment_variable("HOME");
   if (v && !blank(*v)) {
-    if ((v->starts_with("~/") || v->starts_with("~\\")) && home && *home) return std::string(home) + v->substr(1);
+    if ((v->starts_with("~/") || v->starts_with("~\\")) && home && !home->empty()) return *home + v->substr(1);
     return *v;
   }
   auto h = host::home_dir();
@@ -279,9 +281,13 @@ std::vector<std::string> sign_in_args(const SignInMethod& m) {
 }
 
 std::string sign_in_command_line(const SignInMethod& m) {
-  std::string out = sign_in_program(m);
-  for (const auto& a : sign_in_args(m)) out += " " + a;
-  return out;
+  std::vector<std::string> words{sign_in_program(m)};
+  for (auto& a : sign_in_args(m)) words.push_back(std::move(a));
+  return shell_command_line(words);
+}
+
+std::string sign_in_terminal_command(const std::string& context) {
+  return shell_command_line({"kubectl", "version", "--context", context});
 }
 
 std::string sign_in_label(const SignInMethod& m) {
@@ -323,7 +329,7 @@ json::value sign_in_prompt(const SignInMethod& m, const std::string& context) {
   o["label"] = sign_in_label(m);
   o["reason"] = sign_in_reason(m);
   if (m.terminal_only()) {
-    o["command"] = fmt::format("kubectl version --context \"{}\"", context);
+    o["command"] = sign_in_terminal_command(context);
     o["inTerminal"] = true;
   } else {
     o["command"] = sign_in_command_line(m);

@@ -51,7 +51,10 @@ std::optional<SignInMethod> detect_sign_in_method(const ExecSpec& exec);
 std::string sign_in_key(const SignInMethod& m);
 std::string sign_in_program(const SignInMethod& m);
 std::vector<std::string> sign_in_args(const SignInMethod& m);
+// The tool's command line as a shell reads it.
 std::string sign_in_command_line(const SignInMethod& m);
+// The command line that a terminal runs to sign in to the context with a terminal-only method.
+std::string sign_in_terminal_command(const std::string& context);
 std::string sign_in_label(const SignInMethod& m);
 std::string sign_in_reason(const SignInMethod& m);
 

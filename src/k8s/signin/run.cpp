@@ -18,6 +18,7 @@
 #include "base/timings.hpp"
 #include "command/args.hpp"
 #include "k8s/client.hpp"
+#include "k8s/child_kubeconfig.hpp"
 #include "k8s/cmd.hpp"
 #include "k8s/context.hpp"
 #include "k8s/shell.hpp"
@@ -101,7 +102,7 @@ asio::awaitable<Expected<SignInOutcome, CommandError>> sign_in(TessarynState& st
   opts.argv.push_back(*tool);
   for (auto& a : sign_in_args(*method)) opts.argv.push_back(a);
   for (const auto& [k, v] : method->plugin_env) opts.env_set[k] = v;
-  if (std::getenv("APPIMAGE")) opts.env_remove = {"PYTHONPATH", "PYTHONHOME"};
+  if (process::environment_variable("APPIMAGE")) opts.env_remove = {"PYTHONPATH", "PYTHONHOME"};
   opts.new_process_group = true;
   process::Child child;
   if (auto f = process::spawn(opts, child))
@@ -270,8 +271,8 @@ asio::awaitable<void> cmd_start_sign_in_terminal(Invoke inv) {
     inv.resolver.reject_text(fmt::format("Tessaryn doesn't know how to sign in to '{}' from a terminal.", context));
     co_return;
   }
-  auto kubeconfig = kubeconfig_env_for_context(inv.app->state->config_locations, context).value_or("");
-  auto err = open_in_terminal(*inv.app, inv.window_label, fmt::format("kubectl version --context \"{}\"", context),
+  auto kubeconfig = child_kubeconfig(inv.app->state->config_locations, context);
+  auto err = open_in_terminal(*inv.app, inv.window_label, sign_in_terminal_command(context),
                               kubeconfig, context, std::string("Sign in"));
   if (err) inv.resolver.reject_text(*err);
   else inv.resolver.resolve(nullptr);

@@ -1,4 +1,5 @@
 #include "platform/kube/client_config.hpp"
+#include "platform/process/environment.hpp"
 
 #include <fmt/format.h>
 #include <openssl/x509.h>
@@ -71,11 +72,7 @@ json::value exec_cluster_json(const Cluster& c, const std::vector<std::string>& 
 
 }  // namespace
 
-std::optional<std::string> process_env(const std::string& name) {
-  const char* v = std::getenv(name.c_str());
-  if (!v) return std::nullopt;
-  return std::string(v);
-}
+std::optional<std::string> process_env(const std::string& name) { return process::environment_variable(name); }
 
 std::optional<std::string> no_proxy_value(const EnvLookup& env) {
   for (const char* name : {"NO_PROXY", "no_proxy"}) {

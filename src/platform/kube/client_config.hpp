@@ -13,6 +13,7 @@
 #include "base/expected.hpp"
 #include "base/failure.hpp"
 #include "base/json.hpp"
+#include "base/timings.hpp"
 #include "platform/kube/kubeconfig.hpp"
 #include "platform/net/stream.hpp"
 #include "platform/net/url.hpp"
@@ -37,7 +38,7 @@ struct ExecSettings {
   // lower case) stop the plugin: it waits for someone to sign in.
   std::vector<std::string> stop_phrases;
   bool provide_cluster_info = false;
-  std::chrono::milliseconds time_limit{300'000};
+  std::chrono::milliseconds time_limit = timings().credential_plugin_limit;
 };
 
 struct ClientConfig {

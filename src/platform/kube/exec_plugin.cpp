@@ -28,8 +28,10 @@ std::string lower_ascii(std::string s) {
   return s;
 }
 
-FailurePtr plugin_run_failure(const std::string& program, const CredentialOutput& out, std::string what) {
+FailurePtr plugin_run_failure(const std::string& program, const CredentialOutput& out, std::string what,
+                              std::optional<std::chrono::milliseconds> stopped_at_limit = std::nullopt) {
   auto f = std::make_shared<Failure>();
+  f->plugin_time_limit = stopped_at_limit;
   f->kind = FailureKind::PluginRun;
   f->message = fmt::format("credential plugin '{}' {}", program, what);
   f->exit_status = out.status;
@@ -120,7 +122,7 @@ asio::awaitable<Expected<CredentialOutput, FailurePtr>> run_credential_process(c
   if (stopped) co_return unexpected(plugin_run_failure(program, result, "is waiting for an interactive sign-in"));
   if (timed_out)
     co_return unexpected(plugin_run_failure(
-        program, result, fmt::format("did not finish within {} s", p.time_limit.count() / 1000)));
+        program, result, fmt::format("did not finish within {}", seconds_text(p.time_limit)), p.time_limit));
   if (overflow) co_return unexpected(auth_failure(fmt::format("credential plugin '{}' printed too much", program)));
   if (!result.status.success())
     co_return unexpected(plugin_run_failure(program, result, fmt::format("failed with {}", result.status.text())));

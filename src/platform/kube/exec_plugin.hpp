@@ -31,7 +31,7 @@ struct CredentialProcess {
   std::map<std::string, std::string> env_set;
   std::vector<std::string> env_remove;
   std::vector<std::string> stop_phrases;
-  std::chrono::milliseconds time_limit{300'000};
+  std::chrono::milliseconds time_limit = timings().credential_plugin_limit;
 };
 
 struct CredentialOutput {

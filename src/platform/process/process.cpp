@@ -13,8 +13,6 @@
 #include <set>
 #include <thread>
 
-extern char** environ;
-
 namespace tessaryn::process {
 
 namespace {
@@ -133,12 +131,9 @@ FailurePtr spawn(const SpawnOptions& opts, Child& out) {
   std::vector<std::string> env_store;
   std::set<std::string> drop(opts.env_remove.begin(), opts.env_remove.end());
   for (const auto& [k, v] : opts.env_set) drop.insert(k);
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view kv(*e);
-    auto eq = kv.find('=');
-    std::string key(kv.substr(0, eq));
-    if (!drop.count(key)) env_store.emplace_back(kv);
-  }
+  EnvironmentSnapshot base = opts.env ? opts.env : environment_snapshot();
+  for (const auto& [k, v] : *base)
+    if (!drop.count(k)) env_store.push_back(k + "=" + v);
   for (const auto& [k, v] : opts.env_set) env_store.push_back(k + "=" + v);
   std::vector<char*> envp;
   for (auto& s : env_store) envp.push_back(s.data());

@@ -1,6 +1,7 @@
 #pragma once
 // Child processes: argv only, never a shell line; stdin is /dev/null unless
-// asked otherwise; every descriptor of ours is close-on-exec.
+// asked otherwise; every descriptor of ours is close-on-exec. A child's
+// environment comes from a snapshot (environment.hpp), never from environ.
 #include <sys/types.h>
 
 #include <chrono>
@@ -13,12 +14,14 @@
 #include <vector>
 
 #include "base/failure.hpp"
+#include "platform/process/environment.hpp"
 
 namespace tessaryn::process {
 
 struct SpawnOptions {
   std::vector<std::string> argv;                 // argv[0] is the program path
-  std::map<std::string, std::string> env_set;    // set on top of the inherited environment
+  EnvironmentSnapshot env;                       // the environment to start from; null: the current snapshot
+  std::map<std::string, std::string> env_set;    // set on top of it
   std::vector<std::string> env_remove;           // removed from it
   std::optional<std::string> cwd;
   bool new_process_group = false;
