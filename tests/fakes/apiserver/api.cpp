@@ -501,7 +501,9 @@ Reply ApiHandler::resources(const std::string& group, const std::string& version
     q.fields = std::move(*sel);
   }
   if (auto w = query.find("watch"); w != query.end() && (w->second == "true" || w->second == "1")) {
-    bool selective = query.contains("labelSelector") || query.contains("fieldSelector");
+    // An empty selector, which our watchers send, selects everything.
+    auto given = [&](const char* key) { return query.contains(key) && !trim_ascii(query.at(key)).empty(); };
+    bool selective = given("labelSelector") || given("fieldSelector");
     return watch_reply(*type, WatchFilter{ns, std::move(q.labels), std::move(q.fields), selective}, query);
   }
 
