@@ -2,6 +2,8 @@
 // leave for watches with and without selectors. Called on the handler directly.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fakes/apiserver/server.hpp"
 #include "platform/net/encode.hpp"
 
@@ -104,7 +106,9 @@ TEST_F(FakeWrites, SelectorsTurnChangesIntoArrivalsAndDepartures) {
   auto merge = [&](const char* name, const char* patch) {
     return send("PATCH", std::string(pods) + "/" + name, patch, "application/merge-patch+json");
   };
-  auto remove = [&](const char* name) { return send("DELETE", std::string(pods) + "/" + name, R"({"gracePeriodSeconds":0})"); };
+  auto remove = [&](const char* name) {
+    return send("DELETE", std::string(pods) + "/" + name, R"({"gracePeriodSeconds":0})");
+  };
   struct Step {
     std::string what;
     std::function<Reply()> write;

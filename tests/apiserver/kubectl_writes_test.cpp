@@ -1,5 +1,6 @@
 // kubectl's writes against the in-process fake, seen by our own watchers and
 // by kubectl's own watch.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
