@@ -2,6 +2,11 @@
 #include "fakes/apiserver/server.hpp"
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include "platform/net/encode.hpp"
 #include "support/net_support.hpp"
@@ -183,6 +188,72 @@ TEST_F(FakeApiServerTest, FaultsAnswerForTheirPathAndCount) {
   EXPECT_EQ(body.at("message"), "try later");
   EXPECT_EQ(get("/api/v1/pods").first, 200u);
   EXPECT_EQ(get("/version").first, 200u);
+}
+
+// One TLS connection to the fake at the given protocol version: a request, its
+// answer, and the session to offer next time.
+struct TlsVisit {
+  std::string answer;  // the status line, or the failure
+  bool resumed = false;
+  SSL_SESSION* session = nullptr;  // owned by the caller
+};
+
+TlsVisit visit_over_tls(const FakeApiServer& fake, int version, SSL_SESSION* offer) {
+  TlsVisit v;
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_set_min_proto_version(ctx, version);
+  SSL_CTX_set_max_proto_version(ctx, version);
+  // The fake closes without a TLS close_notify, which would otherwise spoil the session.
+  SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+  BIO* pem = BIO_new_mem_buf(fake.ca().cert_pem().data(), static_cast<int>(fake.ca().cert_pem().size()));
+  X509* ca = PEM_read_bio_X509(pem, nullptr, nullptr, nullptr);
+  X509_STORE_add_cert(SSL_CTX_get_cert_store(ctx), ca);
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  BIO* conn = BIO_new_connect(fmt::format("127.0.0.1:{}", fake.port()).c_str());
+  SSL* ssl = SSL_new(ctx);
+  if (BIO_do_connect(conn) == 1) {
+    timeval limit{10, 0};  // a fake that stops answering fails the test instead of hanging it
+    int fd = static_cast<int>(BIO_get_fd(conn, nullptr));
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    SSL_set_bio(ssl, conn, conn);
+    if (offer) SSL_set_session(ssl, offer);
+    std::string request = fmt::format("GET /version HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer {}\r\n"
+                                      "Connection: close\r\n\r\n", fake.token());
+    if (SSL_connect(ssl) == 1 && SSL_write(ssl, request.data(), static_cast<int>(request.size())) > 0) {
+      char buf[4096];
+      int n;
+      while ((n = SSL_read(ssl, buf, sizeof buf)) > 0) v.answer.append(buf, static_cast<size_t>(n));
+      v.answer = v.answer.substr(0, v.answer.find("\r\n"));
+      v.resumed = SSL_session_reused(ssl) == 1;
+      v.session = SSL_get1_session(ssl);
+      SSL_shutdown(ssl);  // else freeing the connection marks its session as not to be resumed
+    } else {
+      char err[256];
+      ERR_error_string_n(ERR_get_error(), err, sizeof err);
+      v.answer = err;
+    }
+  } else {
+    BIO_free(conn);
+  }
+  SSL_free(ssl);
+  X509_free(ca);
+  BIO_free(pem);
+  SSL_CTX_free(ctx);
+  return v;
+}
+
+TEST(FakeTls, ResumesSessions) {
+  FakeApiServer fake;
+  fake.start();
+  for (int version : {TLS1_2_VERSION, TLS1_3_VERSION}) {
+    TlsVisit first = visit_over_tls(fake, version, nullptr);
+    ASSERT_EQ(first.answer, "HTTP/1.1 200 OK") << version;
+    TlsVisit second = visit_over_tls(fake, version, first.session);
+    EXPECT_EQ(second.answer, "HTTP/1.1 200 OK") << version;
+    EXPECT_TRUE(second.resumed) << version;
+    SSL_SESSION_free(first.session);
+    SSL_SESSION_free(second.session);
+  }
 }
 
 TEST(FakeKubeconfig, NamesTheThreeContexts) {

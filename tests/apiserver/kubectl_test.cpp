@@ -6,18 +6,19 @@
 #include <fstream>
 
 #include "platform/process/process.hpp"
+#include "support/kubectl.hpp"
 #include "support/net_support.hpp"
 
 namespace tessaryn {
 namespace {
 
 namespace asio = boost::asio;
-constexpr const char* kubectl = "/usr/bin/kubectl";
+using testing::kubectl_path;
 
 class KubectlAgainstFake : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kubectl)) GTEST_SKIP() << "kubectl is not installed at " << kubectl;
+    if (!std::filesystem::exists(kubectl_path)) GTEST_SKIP() << "kubectl is not installed at " << kubectl_path;
     kubeconfig = (dir.path() / "kubeconfig").string();
     process::SpawnOptions opts;
     opts.argv = {TESSARYN_FAKE_APISERVER_BIN, "--kubeconfig-out", kubeconfig};
@@ -84,13 +85,7 @@ class KubectlAgainstFake : public ::testing::Test {
   }
 
   process::Output run(std::vector<std::string> args) {
-    process::SpawnOptions opts;
-    opts.argv = {kubectl};
-    opts.argv.insert(opts.argv.end(), args.begin(), args.end());
-    opts.env_set = {{"KUBECONFIG", kubeconfig}, {"HOME", dir.path().string()}};
-    opts.env_remove = {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"};
-    process::Output out;
-    EXPECT_EQ(process::run(opts, std::chrono::seconds(60), out), nullptr);
+    process::Output out = testing::run_kubectl(kubeconfig, dir.path(), args);
     EXPECT_TRUE(out.status.success()) << "kubectl " << args[0] << ": " << out.err;
     return out;
   }

@@ -187,6 +187,7 @@ TEST_F(Resources, CrdCatalogueGroupsDefinitionsWithTheirStorageVersion) {
 }
 
 TEST_F(Resources, CreateSendsOneDocumentUnderTheFieldManager) {
+  fake.api().load(obj(R"({"apiVersion":"v1","kind":"Namespace","metadata":{"name":"shop"}})"));
   auto made = run("create_resource", obj(R"({"apiVersion":"v1","kind":"ConfigMap","namespace":"shop",
       "content":"---\napiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: cfg\ndata:\n  a: yes\n  b: \"1.10\"\n"})"));
   ASSERT_TRUE(made.resolved) << json::serialize(made.value);
@@ -202,7 +203,7 @@ TEST_F(Resources, CreateSendsOneDocumentUnderTheFieldManager) {
 
   auto again = run("create_resource", obj(R"({"apiVersion":"v1","kind":"ConfigMap","namespace":"shop",
       "content":"apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: cfg\n"})"));
-  expect_error(again, 409, "configmaps \"cfg\" already exists: Conflict", false);
+  expect_error(again, 409, "configmaps \"cfg\" already exists: AlreadyExists", false);
 }
 
 TEST_F(Resources, CreateChecksScopeBeforeParsingAndRefusesBadDocumentsUnsent) {

@@ -152,6 +152,7 @@ json::value comparable(json::value v) {
 }
 
 TEST_F(InvokeResources, ObjectsReadTheSameThroughKubectl) {
+  load(R"({"apiVersion":"v1","kind":"Namespace","metadata":{"name":"shop"}})");
   auto a = invoke(R"(create_resource {"context":"fake-token","apiVersion":"v1","kind":"ConfigMap","namespace":"shop","content":"apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: ours\n  labels:\n    app: web\ndata:\n  flag: yes\n  version: \"1.10\"\n"}
 patch_resource {"context":"fake-token","apiVersion":"v1","kind":"ConfigMap","namespace":"shop","name":"ours","body":"[{\"op\":\"add\",\"path\":\"/data/extra\",\"value\":\"x\"}]","strategy":"json"}
 get_resource {"context":"fake-token","apiVersion":"v1","kind":"ConfigMap","namespace":"shop","name":"ours"}

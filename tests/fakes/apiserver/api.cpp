@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "base/text.hpp"
+#include "fakes/apiserver/openapi.hpp"
 #include "fakes/apiserver/pod_logs.hpp"
 #include "fakes/apiserver/table.hpp"
 #include "platform/net/encode.hpp"
@@ -194,9 +195,9 @@ json::object JournalEntry::to_json() const {
           {"contentType", content_type}, {"body", body}};
 }
 
-Reply status_reply(unsigned code, std::string message, std::string name, std::string kind) {
+Reply status_reply(unsigned code, std::string message, std::string name, std::string kind, std::string reason) {
   json::object st{{"kind", "Status"},     {"apiVersion", "v1"}, {"metadata", json::object{}},
-                  {"status", "Failure"},  {"message", message}, {"reason", reason_of(code)},
+                  {"status", "Failure"},  {"message", message}, {"reason", reason.empty() ? reason_of(code) : reason},
                   {"code", code}};
   if (!name.empty() || !kind.empty()) st["details"] = json::object{{"name", name}, {"kind", kind}};
   Reply r = json_reply(st);
@@ -245,13 +246,7 @@ std::size_t ApiHandler::load_locked(const json::value& value) {
     return load_locked(*items);
   const ResourceType* type = catalogue_.by_kind(text(o, "apiVersion"), text(o, "kind"));
   if (!type) throw std::runtime_error(fmt::format("no resource type for {} {}", text(o, "apiVersion"), text(o, "kind")));
-  json::object meta;
-  if (auto* m = o.if_contains("metadata"); m && m->is_object()) meta = m->as_object();
-  std::string ns = text(meta, "namespace");
-  bool existed = store_.get(*type, ns.empty() ? "default" : ns, text(meta, "name")) != nullptr;
-  auto stored = store_.put(*type, o);
-  record_put(*type, existed, stored);
-  register_definition(stored);
+  register_definition(commit(*type, o));
   return 1;
 }
 
@@ -322,6 +317,7 @@ Reply ApiHandler::handle(const Incoming& in) {
   std::string query_text(qpos == std::string_view::npos ? "" : target.substr(qpos + 1));
   auto query = parse_query(query_text);
   Identity who = authenticate(in);
+  finish_graceful_deletions();
 
   if (path == "/_fake" || path.starts_with("/_fake/")) {
     if (!who.control) return status_reply(403, "the control endpoint answers only the control token");
@@ -405,7 +401,8 @@ Reply ApiHandler::route(const std::string& method, const std::string& path, cons
                         const Incoming& in) {
   auto accept_it = in.headers.find("accept");
   std::string accept = accept_it == in.headers.end() ? "" : accept_it->second;
-  if (method == "POST" || method == "PATCH" || method == "DELETE") return write(method, path, query, in);
+  if (method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE")
+    return write(method, path, query, in);
   if (method != "GET" && method != "HEAD") return status_reply(405, fmt::format("{} is not supported", method));
   if (path == "/version") {
     return json_reply(json::object{{"major", "1"},
@@ -420,6 +417,13 @@ Reply ApiHandler::route(const std::string& method, const std::string& path, cons
   }
   auto segs = split_path(path);
   if (segs.empty()) return status_reply(404, "the server could not find the requested resource");
+  if (segs.size() >= 2 && segs[0] == "openapi" && segs[1] == "v3") {
+    if (segs.size() == 2) return json_reply(openapi_index(catalogue_));
+    std::optional<json::object> doc;
+    if (segs.size() == 4 && segs[2] == "api") doc = openapi_document(catalogue_, "", segs[3]);
+    if (segs.size() == 5 && segs[2] == "apis") doc = openapi_document(catalogue_, segs[3], segs[4]);
+    return doc ? json_reply(*doc) : status_reply(404, "the server could not find the requested resource");
+  }
   if (segs[0] == "api" && segs.size() == 1) {
     auto v = discovery_version(accept);
     if (!v) return status_reply(406, "the requested media type is not available");
@@ -483,8 +487,25 @@ Reply ApiHandler::resources(const std::string& group, const std::string& version
   if (!type || (ns && !type->namespaced)) return status_reply(404, "the server could not find the requested resource");
   std::string resource = group.empty() ? plural : plural + "." + group;
 
-  if (auto w = query.find("watch"); w != query.end() && (w->second == "true" || w->second == "1"))
-    return watch_reply(*type, ns, query);
+  ListQuery q;
+  q.ns = ns;
+  std::string error;
+  if (auto it = query.find("labelSelector"); it != query.end()) {
+    auto sel = LabelSelector::parse(it->second, error);
+    if (!sel) return status_reply(400, "unable to parse requirement: " + error);
+    q.labels = std::move(*sel);
+  }
+  if (auto it = query.find("fieldSelector"); it != query.end()) {
+    auto sel = FieldSelector::parse(it->second, error);
+    if (!sel) return status_reply(400, error);
+    q.fields = std::move(*sel);
+  }
+  if (auto w = query.find("watch"); w != query.end() && (w->second == "true" || w->second == "1")) {
+    // An empty selector, which our watchers send, selects everything.
+    auto given = [&](const char* key) { return query.contains(key) && !trim_ascii(query.at(key)).empty(); };
+    bool selective = given("labelSelector") || given("fieldSelector");
+    return watch_reply(*type, WatchFilter{ns, std::move(q.labels), std::move(q.fields), selective}, query);
+  }
 
   Rendering rendering = choose_rendering(accept, name.empty());
   if (rendering.kind == Rendering::None) return status_reply(406, "the requested media type is not available");
@@ -501,19 +522,6 @@ Reply ApiHandler::resources(const std::string& group, const std::string& version
     return json_reply(*obj);
   }
 
-  ListQuery q;
-  q.ns = ns;
-  std::string error;
-  if (auto it = query.find("labelSelector"); it != query.end()) {
-    auto sel = LabelSelector::parse(it->second, error);
-    if (!sel) return status_reply(400, "unable to parse requirement: " + error);
-    q.labels = std::move(*sel);
-  }
-  if (auto it = query.find("fieldSelector"); it != query.end()) {
-    auto sel = FieldSelector::parse(it->second, error);
-    if (!sel) return status_reply(400, error);
-    q.fields = std::move(*sel);
-  }
   if (auto it = query.find("limit"); it != query.end() && !it->second.empty()) {
     std::size_t limit = 0;
     auto [p, ec] = std::from_chars(it->second.data(), it->second.data() + it->second.size(), limit);

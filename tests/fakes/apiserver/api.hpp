@@ -95,14 +95,21 @@ class ApiHandler {
   void compact_history();
   void set_watch_limit(std::chrono::milliseconds limit);
   void set_gone_as_status(bool on);
+  // How long an object deleted with a grace period stays, marked, before it goes.
+  void set_grace_span(std::chrono::milliseconds span);
 
  private:
-  Reply watch_reply(const ResourceType& type, const std::optional<std::string>& ns,
-                    const std::map<std::string, std::string>& query);
+  Reply watch_reply(const ResourceType& type, WatchFilter filter, const std::map<std::string, std::string>& query);
   Reply watch_control(const std::string& method, const std::string& path, const Incoming& in);
   bool remove_locked(const std::string& api_version, const std::string& kind, const std::string& ns,
                      const std::string& name);
-  void record_put(const ResourceType& type, bool existed, const json::object& stored);
+  // Every change of an object goes through these two, which record it for watches.
+  const json::object& commit(const ResourceType& type, json::object object);
+  std::optional<json::object> discard(const ResourceType& type, const std::string& ns, const std::string& name);
+  // Marks a pod for deletion; it goes once its grace span has passed.
+  const json::object& begin_graceful_deletion(const ResourceType& type, const json::object& current);
+  // Removes the marked objects whose span has passed.
+  void finish_graceful_deletions();
   struct Identity {
     std::string user;
     std::string auth;  // token, basic, certificate, none
@@ -115,7 +122,7 @@ class ApiHandler {
   Reply resources(const std::string& group, const std::string& version, const std::vector<std::string>& segments,
                   const std::map<std::string, std::string>& query, const std::string& accept);
   std::size_t load_locked(const json::value& value);
-  // POST, PATCH and DELETE of objects and of the scale and resize subresources.
+  // POST, PUT, PATCH and DELETE of objects and of the scale and resize subresources.
   Reply write(const std::string& method, const std::string& path, const std::map<std::string, std::string>& query,
               const Incoming& in);
   // A stored CustomResourceDefinition adds its served versions to discovery.
@@ -135,6 +142,13 @@ class ApiHandler {
   WatchHistory history_;
   std::chrono::milliseconds watch_limit_{std::chrono::hours(1)};
   bool gone_as_status_ = false;
+  struct PendingDeletion {
+    ResourceType type;
+    std::string ns, name;
+    std::chrono::steady_clock::time_point since;
+  };
+  std::vector<PendingDeletion> pending_deletions_;
+  std::chrono::milliseconds grace_span_{200};
 };
 
 // The percent-decoded, non-empty segments of a path.
@@ -142,7 +156,8 @@ std::vector<std::string> split_path(std::string_view path);
 
 Reply json_reply(const json::value& v, std::string content_type = "application/json");
 
-// A Kubernetes Status answer.
-Reply status_reply(unsigned code, std::string message, std::string name = {}, std::string kind = {});
+// A Kubernetes Status answer; the reason is the usual one for the code unless given.
+Reply status_reply(unsigned code, std::string message, std::string name = {}, std::string kind = {},
+                   std::string reason = {});
 
 }  // namespace tessaryn::fakes

@@ -14,8 +14,41 @@ std::string field(const json::object& o, std::string_view key) {
 }
 }  // namespace
 
-void ApiHandler::record_put(const ResourceType& type, bool existed, const json::object& stored) {
-  history_.record(bucket(type), existed ? "MODIFIED" : "ADDED", stored);
+const json::object& ApiHandler::commit(const ResourceType& type, json::object object) {
+  const json::value* meta = object.if_contains("metadata");
+  std::string ns = meta && meta->is_object() ? field(meta->get_object(), "namespace") : std::string();
+  std::string name = meta && meta->is_object() ? field(meta->get_object(), "name") : std::string();
+  std::optional<json::object> previous;
+  if (const json::object* current = store_.get(type, ns.empty() ? "default" : ns, name)) previous = *current;
+  const json::object& stored = store_.put(type, std::move(object));
+  history_.record(bucket(type), previous ? "MODIFIED" : "ADDED", stored, previous ? &*previous : nullptr);
+  return stored;
+}
+
+std::optional<json::object> ApiHandler::discard(const ResourceType& type, const std::string& ns,
+                                                const std::string& name) {
+  auto gone = store_.remove(type, ns, name);
+  if (gone) history_.record(bucket(type), "DELETED", *gone);
+  return gone;
+}
+
+const json::object& ApiHandler::begin_graceful_deletion(const ResourceType& type, const json::object& current) {
+  json::object o = current;
+  auto& meta = o["metadata"].as_object();
+  meta["deletionTimestamp"] = "2026-01-01T00:00:30Z";
+  meta["deletionGracePeriodSeconds"] = 30;
+  pending_deletions_.push_back(PendingDeletion{type, field(meta, "namespace"), field(meta, "name"),
+                                               std::chrono::steady_clock::now()});
+  return commit(type, std::move(o));
+}
+
+void ApiHandler::finish_graceful_deletions() {
+  auto now = std::chrono::steady_clock::now();
+  std::erase_if(pending_deletions_, [&](const PendingDeletion& p) {
+    if (now - p.since < grace_span_) return false;
+    discard(p.type, p.ns, p.name);
+    return true;
+  });
 }
 
 bool ApiHandler::remove_object(const std::string& api_version, const std::string& kind, const std::string& ns,
@@ -27,11 +60,7 @@ bool ApiHandler::remove_object(const std::string& api_version, const std::string
 bool ApiHandler::remove_locked(const std::string& api_version, const std::string& kind, const std::string& ns,
                                const std::string& name) {
   const ResourceType* type = catalogue_.by_kind(api_version, kind);
-  if (!type) return false;
-  auto gone = store_.remove(*type, ns, name);
-  if (!gone) return false;
-  history_.record(bucket(*type), "DELETED", *gone);
-  return true;
+  return type && discard(*type, ns, name);
 }
 
 void ApiHandler::compact_history() {
@@ -49,7 +78,12 @@ void ApiHandler::set_gone_as_status(bool on) {
   gone_as_status_ = on;
 }
 
-Reply ApiHandler::watch_reply(const ResourceType& type, const std::optional<std::string>& ns,
+void ApiHandler::set_grace_span(std::chrono::milliseconds span) {
+  std::lock_guard lock(mutex_);
+  grace_span_ = span;
+}
+
+Reply ApiHandler::watch_reply(const ResourceType& type, WatchFilter filter,
                               const std::map<std::string, std::string>& query) {
   auto q = [&](const char* k) {
     auto it = query.find(k);
@@ -67,7 +101,7 @@ Reply ApiHandler::watch_reply(const ResourceType& type, const std::optional<std:
 
   std::vector<std::string> probe;
   std::uint64_t last = 0;
-  bool kept = history_.lines_after(bucket(type), ns, from, probe, last);
+  bool kept = history_.lines_after(bucket(type), filter, from, probe, last);
   if (!kept && gone_as_status_) {
     Reply r = status_reply(410, fmt::format("too old resource version: {}", from));
     return r;
@@ -78,9 +112,10 @@ Reply ApiHandler::watch_reply(const ResourceType& type, const std::optional<std:
   auto expired = std::make_shared<bool>(!kept);
   std::string b = bucket(type);
   std::string api_version = type.api_version(), kind = type.kind;
-  r.stream = [this, position, expired, b, ns, bookmarks, api_version, kind](bool final_call)
+  r.stream = [this, position, expired, b, filter = std::move(filter), bookmarks, api_version, kind](bool final_call)
       -> std::optional<std::vector<std::string>> {
     std::lock_guard lock(mutex_);
+    finish_graceful_deletions();
     std::vector<std::string> lines;
     if (*expired) {
       *expired = false;
@@ -90,7 +125,7 @@ Reply ApiHandler::watch_reply(const ResourceType& type, const std::optional<std:
     }
     if (*position == UINT64_MAX) return std::nullopt;
     std::uint64_t last = *position;
-    if (!history_.lines_after(b, ns, *position, lines, last)) {
+    if (!history_.lines_after(b, filter, *position, lines, last)) {
       if (gone_as_status_) return std::nullopt;  // the next watch gets the plain answer
       lines.push_back(expired_event_line(*position, history_.newest()));
       *position = UINT64_MAX;
@@ -118,6 +153,7 @@ Reply ApiHandler::watch_control(const std::string& method, const std::string& pa
   if (path == "/_fake/watch/settings") {
     if (auto* v = body.if_contains("limitMs"); v && v->is_int64()) watch_limit_ = std::chrono::milliseconds(v->as_int64());
     if (auto* v = body.if_contains("goneAsStatus"); v && v->is_bool()) gone_as_status_ = v->as_bool();
+    if (auto* v = body.if_contains("graceMs"); v && v->is_int64()) grace_span_ = std::chrono::milliseconds(v->as_int64());
     return status_reply(200, "set");
   }
   return status_reply(404, "no such control endpoint");

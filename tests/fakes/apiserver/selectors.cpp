@@ -148,6 +148,13 @@ bool FieldSelector::matches(const json::object& object) const {
   return true;
 }
 
+bool selected(const json::object& object, const LabelSelector& labels, const FieldSelector& fields) {
+  static const json::object none;
+  const json::value* meta = object.if_contains("metadata");
+  const json::value* found = meta && meta->is_object() ? meta->get_object().if_contains("labels") : nullptr;
+  return labels.matches(found && found->is_object() ? found->get_object() : none) && fields.matches(object);
+}
+
 std::string field_value(const json::object& object, std::string_view path) {
   const json::value* v = nullptr;
   const json::object* o = &object;

@@ -41,6 +41,9 @@ class FieldSelector {
   std::vector<Requirement> requirements_;
 };
 
+// Whether the object's labels and fields satisfy both selectors.
+bool selected(const json::object& object, const LabelSelector& labels, const FieldSelector& fields);
+
 // The value at a dotted path as text ("" when absent; numbers and booleans as JSON).
 std::string field_value(const json::object& object, std::string_view path);
 

@@ -97,6 +97,9 @@ struct FakeApiServer::Impl {
     SSL_CTX_set_mode(tls->native_handle(), SSL_MODE_NO_AUTO_CHAIN);
     // Ask for a client certificate; requests without one authenticate otherwise.
     SSL_CTX_set_verify(tls->native_handle(), SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 1; });
+    // Asking for client certificates makes OpenSSL refuse to resume a session without a context for them.
+    static constexpr unsigned char session_context[] = "fake-apiserver";
+    SSL_CTX_set_session_id_context(tls->native_handle(), session_context, sizeof session_context - 1);
     // Make the CA known to clients choosing a certificate.
     STACK_OF(X509_NAME)* names = sk_X509_NAME_new_null();
     BIO* bio = BIO_new_mem_buf(ca.cert_pem().data(), static_cast<int>(ca.cert_pem().size()));

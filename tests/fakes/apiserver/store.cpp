@@ -80,14 +80,6 @@ const json::object* ObjectStore::get(const ResourceType& type, const std::string
   return it == b->second.end() ? nullptr : &it->second;
 }
 
-bool ObjectStore::erase(const ResourceType& type, const std::string& ns, const std::string& name) {
-  auto b = buckets_.find(bucket_of(type));
-  if (b == buckets_.end()) return false;
-  if (b->second.erase((type.namespaced ? ns : std::string()) + "/" + name) == 0) return false;
-  ++revision_;
-  return true;
-}
-
 bool ObjectStore::list(const ResourceType& type, const ListQuery& q, ListResult& out, std::string& error) const {
   std::string start;
   out.resource_version = resource_version();
@@ -110,13 +102,8 @@ bool ObjectStore::list(const ResourceType& type, const ListQuery& q, ListResult&
   std::string next_key;
   for (; it != objects.end(); ++it) {
     const auto& obj = it->second;
-    const auto& meta = obj.at("metadata").as_object();
-    if (q.ns && text_of(meta, "namespace") != *q.ns) continue;
-    auto labels_it = meta.find("labels");
-    static const json::object no_labels;
-    const json::object& labels =
-        labels_it != meta.end() && labels_it->value().is_object() ? labels_it->value().as_object() : no_labels;
-    if (!q.labels.matches(labels) || !q.fields.matches(obj)) continue;
+    if (q.ns && text_of(obj.at("metadata").as_object(), "namespace") != *q.ns) continue;
+    if (!selected(obj, q.labels, q.fields)) continue;
     if (q.limit && out.items.size() == q.limit) {
       if (next_key.empty()) next_key = it->first;
       ++remaining;

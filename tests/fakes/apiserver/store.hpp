@@ -36,8 +36,6 @@ class ObjectStore {
   // and sets apiVersion and kind. Returns the stored object.
   const json::object& put(const ResourceType& type, json::object object);
   const json::object* get(const ResourceType& type, const std::string& ns, const std::string& name) const;
-  // Removes the object; false when there was none.
-  bool erase(const ResourceType& type, const std::string& ns, const std::string& name);
   // False and a message when the continue token is not one of ours.
   bool list(const ResourceType& type, const ListQuery& query, ListResult& out, std::string& error) const;
   // Removes the object; the copy carries the resourceVersion of its removal.

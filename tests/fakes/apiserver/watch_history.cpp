@@ -9,13 +9,19 @@ std::string text_in(const json::object& o, std::string_view key) {
   auto* v = o.if_contains(key);
   return v && v->is_string() ? std::string(v->as_string()) : std::string();
 }
+
+std::string event_line(std::string_view type, const json::object& object) {
+  return write_json(json::object{{"type", type}, {"object", object}});
+}
 }  // namespace
 
-void WatchHistory::record(const std::string& bucket, std::string type, const json::object& object) {
+void WatchHistory::record(const std::string& bucket, std::string type, const json::object& object,
+                          const json::object* previous) {
   const auto& meta = object.at("metadata").as_object();
   std::uint64_t rv = std::stoull(text_in(meta, "resourceVersion"));
-  events_.push_back(Event{rv, bucket, text_in(meta, "namespace"),
-                          write_json(json::object{{"type", std::move(type)}, {"object", object}})});
+  std::string line = event_line(type, object);
+  events_.push_back(Event{rv, bucket, text_in(meta, "namespace"), std::move(type), object,
+                          previous ? std::optional<json::object>(*previous) : std::nullopt, std::move(line)});
   newest_ = rv;
   while (events_.size() > keep) {
     oldest_kept_ = events_.front().rv;
@@ -29,15 +35,30 @@ void WatchHistory::compact(std::uint64_t now) {
   events_.clear();
 }
 
-bool WatchHistory::lines_after(const std::string& bucket, const std::optional<std::string>& ns, std::uint64_t after,
+bool WatchHistory::lines_after(const std::string& bucket, const WatchFilter& filter, std::uint64_t after,
                                std::vector<std::string>& lines, std::uint64_t& last) const {
   if (after < oldest_kept_) return false;
   last = after;
   for (const auto& e : events_) {
     if (e.rv <= after) continue;
     last = e.rv;
-    if (e.bucket != bucket || (ns && e.ns != *ns)) continue;
-    lines.push_back(e.line);
+    if (e.bucket != bucket || (filter.ns && e.ns != *filter.ns)) continue;
+    if (!filter.selective) {
+      lines.push_back(e.line);
+      continue;
+    }
+    bool now = selected(e.object, filter.labels, filter.fields);
+    bool before = e.type == "MODIFIED" && e.previous && selected(*e.previous, filter.labels, filter.fields);
+    if (e.type != "MODIFIED" || (now && before)) {
+      if (now) lines.push_back(e.line);
+    } else if (now) {
+      lines.push_back(event_line("ADDED", e.object));
+    } else if (before) {
+      // The object as the watch last saw it, under the version of the change.
+      json::object gone = *e.previous;
+      gone["metadata"].as_object()["resourceVersion"] = std::to_string(e.rv);
+      lines.push_back(event_line("DELETED", gone));
+    }
   }
   return true;
 }

@@ -2,7 +2,9 @@
 // The fake's change history for watches: every stored or removed object as an
 // event under the resourceVersion it was given, kept for a bounded number of
 // events (or until compacted). A watch from a resourceVersion replays what
-// followed it, then the changes as they come.
+// followed it, then the changes as they come, each seen through the watch's
+// selectors: an object that stops matching is DELETED for the watch, one that
+// starts matching ADDED.
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -11,17 +13,28 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "fakes/apiserver/selectors.hpp"
 
 namespace tessaryn::fakes {
 
+// What one watch sees of a resource type.
+struct WatchFilter {
+  std::optional<std::string> ns;  // absent: every namespace
+  LabelSelector labels;
+  FieldSelector fields;
+  bool selective = false;  // a label or field selector was given
+};
+
 class WatchHistory {
  public:
-  void record(const std::string& bucket, std::string type, const json::object& object);
+  // `previous` is the object a MODIFIED event replaced.
+  void record(const std::string& bucket, std::string type, const json::object& object,
+              const json::object* previous = nullptr);
   // Forgets every event: watches from a version before `now` get 410.
   void compact(std::uint64_t now);
-  // The event lines after `after` for the bucket (and namespace when given);
+  // The event lines after `after` for the bucket that the filter lets through;
   // false when events after it are no longer kept.
-  bool lines_after(const std::string& bucket, const std::optional<std::string>& ns, std::uint64_t after,
+  bool lines_after(const std::string& bucket, const WatchFilter& filter, std::uint64_t after,
                    std::vector<std::string>& lines, std::uint64_t& last) const;
   std::size_t keep = 10'000;
   std::uint64_t newest() const { return newest_; }
@@ -29,8 +42,10 @@ class WatchHistory {
  private:
   struct Event {
     std::uint64_t rv;
-    std::string bucket, ns;
-    std::string line;
+    std::string bucket, ns, type;
+    json::object object;
+    std::optional<json::object> previous;
+    std::string line;  // as seen by a watch without selectors
   };
   std::deque<Event> events_;
   std::uint64_t oldest_kept_ = 0;  // events with rv <= this are gone

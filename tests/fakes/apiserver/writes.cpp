@@ -1,11 +1,13 @@
-// Writes to the fake: create, patch (JSON, merge, strategic), delete with
-// DeleteOptions, and the scale and resize subresources.
+// Writes to the fake: create, update, patch (JSON, merge, strategic), delete
+// with DeleteOptions, and the scale and resize subresources. Each change is
+// recorded for watches.
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <variant>
 
 #include "fakes/apiserver/api.hpp"
+#include "fakes/apiserver/openapi.hpp"
 #include "fakes/apiserver/patch.hpp"
 
 namespace tessaryn::fakes {
@@ -74,6 +76,33 @@ bool is_builtin(const Target& t) {
 
 bool has_subresource(const ResourceType& type, std::string_view sub) {
   return std::find(type.subresources.begin(), type.subresources.end(), sub) != type.subresources.end();
+}
+
+// The namespaces every cluster starts with, whether or not their objects were loaded.
+bool builtin_namespace(const std::string& ns) {
+  return ns == "default" || ns == "kube-system" || ns == "kube-public" || ns == "kube-node-lease";
+}
+
+// Bodies the fake does not decode: protobuf is answered 415, except the
+// DeleteOptions of a DELETE and an Eviction, whose target is in the path.
+std::optional<Reply> refuse_undecodable(const std::string& method, const Target& t, const std::string& media) {
+  if (media != "application/vnd.kubernetes.protobuf") return std::nullopt;
+  if (method == "DELETE" || (method == "POST" && t.subresource == "eviction")) return std::nullopt;
+  return status_reply(415, "the body of the request was in an unknown format - this server serves only JSON: "
+                           "accepted media types include: application/json, application/json-patch+json, "
+                           "application/merge-patch+json, application/strategic-merge-patch+json");
+}
+
+// With fieldValidation=Strict, a field the kind's schema does not know is refused.
+std::optional<Reply> refuse_unknown_fields(const std::map<std::string, std::string>& query, const ResourceType& type,
+                                           const json::object& object) {
+  auto it = query.find("fieldValidation");
+  if (it == query.end() || it->second != "Strict") return std::nullopt;
+  std::string field = unknown_field(type, object);
+  if (field.empty()) return std::nullopt;
+  return status_reply(400, fmt::format("{0} in version \"{1}\" cannot be handled as a {0}: strict decoding error: "
+                                       "unknown field \"{2}\"",
+                                       type.kind, type.version, field));
 }
 
 Reply created(const json::object& o, unsigned status) {
@@ -158,13 +187,15 @@ void ApiHandler::register_definition(const json::object& definition) {
 
 Reply ApiHandler::write(const std::string& method, const std::string& path,
                         const std::map<std::string, std::string>& query, const Incoming& in) {
-  (void)query;
   Target t = parse_target(split_path(path));
   if (!t.ok) return status_reply(404, std::string(kNotFound));
   const ResourceType* type = catalogue_.by_plural(t.group, t.version, t.plural);
   if (!type || (t.ns && !type->namespaced)) return status_reply(404, std::string(kNotFound));
   std::string resource = t.group.empty() ? t.plural : t.plural + "." + t.group;
   std::string ns = t.ns.value_or("");
+  std::string media = media_type(in);
+  if (auto refused = refuse_undecodable(method, t, media)) return *refused;
+  bool opaque_body = media == "application/vnd.kubernetes.protobuf";
 
   if (method == "POST") {
     if (!t.name.empty()) return status_reply(405, fmt::format("POST is not supported on {} objects", resource));
@@ -177,6 +208,7 @@ Reply ApiHandler::write(const std::string& method, const std::string& path,
     if (text(o, "kind") != type->kind || text(o, "apiVersion") != type->api_version())
       return status_reply(400, fmt::format("the API version in the data ({}) does not match the expected API version ({})",
                                            text(o, "apiVersion"), type->api_version()));
+    if (auto refused = refuse_unknown_fields(query, *type, o)) return *refused;
     auto& meta = metadata_of(o);
     std::string name = text(meta, "name");
     if (name.empty()) return status_reply(422, fmt::format("{} \"\" is invalid: metadata.name: Required value", type->kind));
@@ -186,12 +218,15 @@ Reply ApiHandler::write(const std::string& method, const std::string& path,
         return status_reply(400, "the namespace of the provided object does not match the namespace sent on the request");
       meta["namespace"] = ns;
     }
+    if (type->namespaced && !builtin_namespace(ns) && !store_.get(*catalogue_.by_kind("v1", "Namespace"), "", ns))
+      return status_reply(404, fmt::format("namespaces \"{}\" not found", ns), ns, "namespaces");
     if (store_.get(*type, ns, name))
-      return status_reply(409, fmt::format("{} \"{}\" already exists", resource, name), name, t.plural);
+      return status_reply(409, fmt::format("{} \"{}\" already exists", resource, name), name, t.plural,
+                          "AlreadyExists");
     meta.erase("uid");
     meta.erase("resourceVersion");
     meta.erase("creationTimestamp");
-    const json::object& stored = store_.put(*type, std::move(o));
+    const json::object& stored = commit(*type, std::move(o));
     register_definition(stored);
     return created(stored, 201);
   }
@@ -203,7 +238,7 @@ Reply ApiHandler::write(const std::string& method, const std::string& path,
   if (method == "DELETE") {
     if (!t.subresource.empty()) return status_reply(405, "DELETE is not supported on a subresource");
     json::value options;
-    if (!in.body.empty()) {
+    if (!in.body.empty() && !opaque_body) {
       json::error_code ec;
       options = json::parse(in.body, ec);
       if (ec || !options.is_object()) return status_reply(400, "the DeleteOptions are not a JSON object");
@@ -217,16 +252,13 @@ Reply ApiHandler::write(const std::string& method, const std::string& path,
     else
       immediate = type->kind != "Pod";
     if (!immediate) {
-      // A pod without a zero grace period stays, marked for deletion.
-      json::object o = *current;
-      auto& meta = metadata_of(o);
-      meta["deletionTimestamp"] = "2026-01-01T00:00:30Z";
-      meta["deletionGracePeriodSeconds"] = 30;
-      return json_reply(store_.put(*type, std::move(o)));
+      // A pod without a zero grace period stays, marked for deletion, until its span has passed.
+      if (current->at("metadata").get_object().contains("deletionTimestamp")) return json_reply(*current);
+      return json_reply(begin_graceful_deletion(*type, *current));
     }
     json::object details{{"name", t.name}, {"kind", t.plural}, {"uid", text(current->at("metadata"), "uid")}};
     if (!t.group.empty()) details["group"] = t.group;
-    store_.erase(*type, ns, t.name);
+    discard(*type, ns, t.name);
     return json_reply(json::object{{"kind", "Status"},
                                    {"apiVersion", "v1"},
                                    {"metadata", json::object{}},
@@ -234,8 +266,27 @@ Reply ApiHandler::write(const std::string& method, const std::string& path,
                                    {"details", std::move(details)}});
   }
 
+  if (method == "PUT") {
+    if (!t.subresource.empty()) return status_reply(404, std::string(kNotFound));
+    json::error_code ec;
+    json::value body = json::parse(in.body, ec);
+    if (ec || !body.is_object()) return status_reply(400, "the object provided is not a JSON object");
+    auto& o = body.as_object();
+    if (auto refused = refuse_unknown_fields(query, *type, o)) return *refused;
+    auto& meta = metadata_of(o);
+    if (text(meta, "name") != t.name)
+      return status_reply(400, "the name of the object does not match the name on the URL");
+    std::string rv = text(meta, "resourceVersion");
+    if (!rv.empty() && rv != text(current->at("metadata"), "resourceVersion"))
+      return status_reply(409, fmt::format("Operation cannot be fulfilled on {} \"{}\": the object has been modified; "
+                                           "please apply your changes to the latest version and try again",
+                                           resource, t.name),
+                          t.name, t.plural);
+    keep_identity(*current, o, *type);
+    return json_reply(commit(*type, std::move(o)));
+  }
+
   // PATCH
-  std::string media = media_type(in);
   if (t.subresource == "scale") {
     if (!has_subresource(*type, "scale")) return status_reply(404, std::string(kNotFound));
     auto result = patched(scale_of(*type, *current), media, in.body, true);
@@ -250,7 +301,7 @@ Reply ApiHandler::write(const std::string& method, const std::string& path,
     auto& spec = o["spec"];
     if (!spec.is_object()) spec = json::object{};
     spec.as_object()["replicas"] = replicas;
-    return json_reply(scale_of(*type, store_.put(*type, std::move(o))));
+    return json_reply(scale_of(*type, commit(*type, std::move(o))));
   }
   if (t.subresource == "resize") {
     if (type->kind != "Pod" || !t.group.empty()) return status_reply(404, std::string(kNotFound));
@@ -264,8 +315,9 @@ Reply ApiHandler::write(const std::string& method, const std::string& path,
   if (auto* r = std::get_if<Reply>(&result)) return *r;
   json::value& after = std::get<json::value>(result);
   if (!after.is_object()) return status_reply(422, "the patched object is not a JSON object");
+  if (auto refused = refuse_unknown_fields(query, *type, after.as_object())) return *refused;
   keep_identity(*current, after.as_object(), *type);
-  return json_reply(store_.put(*type, std::move(after.as_object())));
+  return json_reply(commit(*type, std::move(after.as_object())));
 }
 
 }  // namespace tessaryn::fakes
