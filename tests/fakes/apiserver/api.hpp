@@ -89,12 +89,14 @@ class ApiHandler {
 
   // Watches: removal of an object (a DELETED event), forgetting the history
   // (older versions answer 410), the longest a watch lasts whatever it asks,
-  // and answering 410 as a plain status instead of an in-stream error.
+  // answering 410 as a plain status instead of an in-stream error, and ending
+  // every watch at once with an empty body.
   bool remove_object(const std::string& api_version, const std::string& kind, const std::string& ns,
                      const std::string& name);
   void compact_history();
   void set_watch_limit(std::chrono::milliseconds limit);
   void set_gone_as_status(bool on);
+  void set_watch_end_at_once(bool on);
 
  private:
   Reply watch_reply(const ResourceType& type, const std::optional<std::string>& ns,
@@ -135,6 +137,7 @@ class ApiHandler {
   WatchHistory history_;
   std::chrono::milliseconds watch_limit_{std::chrono::hours(1)};
   bool gone_as_status_ = false;
+  bool watch_end_at_once_ = false;
 };
 
 // The percent-decoded, non-empty segments of a path.
