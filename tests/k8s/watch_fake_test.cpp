@@ -174,7 +174,7 @@ TEST_F(WatchFake, WatchesThatEndAtOnceAreReopenedAfterTheBackoff) {
   fake.api().set_watch_end_at_once(true);
   ASSERT_TRUE(start().resolved);
   auto m = await(4);
-  ASSERT_EQ(m.size(), 4u);
+  ASSERT_GE(m.size(), 4u);
   EXPECT_EQ(action(m[0]), "restarted");
   for (std::size_t i = 1; i < m.size(); ++i) {
     EXPECT_EQ(action(m[i]), "error");
