@@ -18,6 +18,10 @@ struct Timings {
   // Quiet time after an error before "connected" is sent; pause after the stream ended.
   Millis watch_recovery{10'000};
   Millis watch_end_pause{5'000};
+  // A watch that the server ends sooner than this without sending an event
+  // counts as a failure, so that a server closing every watch at once is not
+  // asked again at full speed.
+  Millis watch_quick_end{1'000};
 
   // Sign-in runs: the longest a tool may run, and how long the readers of a
   // failed tool may still finish.

@@ -12,8 +12,9 @@
 namespace tessaryn {
 
 namespace {
-// The most a release may inflate to; beyond it the Secret is not convertible.
-constexpr std::size_t kReleaseDataLimit = 256u * 1024 * 1024;
+// The most one release may inflate to; a larger one is left as the Secret it
+// came in, and a list of many such releases stays within reach.
+constexpr std::size_t kReleaseDataLimit = 32u * 1024 * 1024;
 
 constexpr std::string_view kTarget = "tessaryn::k8s::helm";
 
@@ -21,8 +22,9 @@ struct ReadError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-const json::value& required(const json::object& o, std::string_view key) {
-  const json::value* v = o.if_contains(key);
+template <class Object>
+auto& required(Object& o, std::string_view key) {
+  auto* v = o.if_contains(key);
   if (!v) throw ReadError(fmt::format("missing field `{}`", key));
   return *v;
 }
@@ -40,7 +42,16 @@ json::value optional_text(const json::object& o, std::string_view key) {
   return json::string(text(*v, key));
 }
 
-const json::object& object_of(const json::value& v, std::string_view key) {
+// optional_text for the large fields: moved out of the document, not copied.
+json::value take_optional_text(json::object& o, std::string_view key) {
+  json::value* v = o.if_contains(key);
+  if (!v || v->is_null()) return nullptr;
+  if (!v->is_string()) throw ReadError(fmt::format("invalid type for `{}`: expected a string", key));
+  return std::move(*v);
+}
+
+template <class Value>
+auto& object_of(Value& v, std::string_view key) {
   if (!v.is_object()) throw ReadError(fmt::format("invalid type for `{}`: expected a map", key));
   return v.get_object();
 }
@@ -54,9 +65,10 @@ std::int32_t int32_of(const json::value& v, std::string_view key) {
   return static_cast<std::int32_t>(x);
 }
 
-// The release document read into the fields the UI object carries, in their order.
-json::object read_release(const json::value& doc, std::string& release_name) {
-  const auto& rel = object_of(doc, "release");
+// The release document read into the fields the UI object carries, in their
+// order. The large parts (values, config, manifest) are moved out of it.
+json::object read_release(json::value& doc, std::string& release_name) {
+  auto& rel = object_of(doc, "release");
   release_name = text(required(rel, "name"), "name");
   required_text(rel, "namespace");
   std::int32_t version = int32_of(required(rel, "version"), "version");
@@ -67,7 +79,7 @@ json::object read_release(const json::value& doc, std::string& release_name) {
   info_out["description"] = optional_text(info, "description");
   info_out["status"] = required_text(info, "status");
   info_out["notes"] = optional_text(info, "notes");
-  const auto& chart = object_of(required(rel, "chart"), "chart");
+  auto& chart = object_of(required(rel, "chart"), "chart");
   const auto& meta = object_of(required(chart, "metadata"), "metadata");
   json::object meta_out;
   meta_out["name"] = required_text(meta, "name");
@@ -78,14 +90,14 @@ json::object read_release(const json::value& doc, std::string& release_name) {
   meta_out["icon"] = optional_text(meta, "icon");
   json::object chart_out;
   chart_out["metadata"] = std::move(meta_out);
-  chart_out["values"] = required(chart, "values");
+  chart_out["values"] = std::move(required(chart, "values"));
   json::object out;
   out["version"] = version;
   out["info"] = std::move(info_out);
   out["chart"] = std::move(chart_out);
-  out["manifest"] = optional_text(rel, "manifest");
-  const json::value* config = rel.if_contains("config");
-  out["config"] = config ? *config : json::value(nullptr);
+  out["manifest"] = take_optional_text(rel, "manifest");
+  json::value* config = rel.if_contains("config");
+  out["config"] = config ? std::move(*config) : json::value(nullptr);
   return out;
 }
 
@@ -96,15 +108,20 @@ std::variant<json::object, std::string> convert(const json::value& secret, std::
       data && data->is_object() ? data->get_object().if_contains("release") : nullptr;
   if (!release || !release->is_string()) return std::string("could not find release data");
   std::string err;
-  auto once = base64_decode(release->get_string(), &err);
-  if (!once) return "failed to decode base64 secret data: " + err;
-  auto twice = base64_decode(*once, &err);
-  if (!twice) return "failed to decode base64 release data: " + err;
-  auto plain = gunzip(*twice, &err, kReleaseDataLimit);
+  // Each stage is dropped as soon as the next one is made.
+  std::optional<std::string> plain;
+  {
+    auto twice = base64_decode(release->get_string(), &err);
+    if (!twice) return "failed to decode base64 secret data: " + err;
+    twice = base64_decode(*twice, &err);
+    if (!twice) return "failed to decode base64 release data: " + err;
+    plain = gunzip(*twice, &err, kReleaseDataLimit);
+  }
   if (!plain) return "failed to unzip release data: " + err;
   boost::system::error_code ec;
   json::value doc = json::parse(*plain, ec);
   if (ec) return "failed to deserialize HelmRelease: " + ec.message();
+  plain.reset();
   std::string release_name;
   json::object fields;
   try {

@@ -138,11 +138,14 @@ asio::awaitable<Expected<json::array, CommandError>> list_objects(std::string co
   if (!items || !(items->is_array() || items->is_null()))
     co_return unexpected(kube_error(unreadable("missing field `items`")));
   json::array list = items->is_array() ? std::move(items->get_array()) : json::array{};
-  if (served.converter)
-    for (auto& item : list) item = served.converter(std::move(item));
-  if (!releases) co_return Expected<json::array, CommandError>(std::move(list));
+  if (!releases) {
+    if (served.converter)
+      for (auto& item : list) item = served.converter(std::move(item));
+    co_return Expected<json::array, CommandError>(std::move(list));
+  }
   std::vector<json::value> objects(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
-  auto kept = collapse_helm_releases(std::move(objects), context);
+  list = {};
+  auto kept = collapse_helm_releases(std::move(objects), context, served.converter);
   json::array out;
   out.reserve(kept.size());
   for (auto& o : kept) out.push_back(std::move(o));

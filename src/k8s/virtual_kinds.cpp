@@ -57,10 +57,12 @@ std::int64_t release_revision(const json::value& object) {
   return 0;
 }
 
-std::vector<json::value> collapse_helm_releases(std::vector<json::value> releases, std::string_view context) {
+std::vector<json::value> collapse_helm_releases(std::vector<json::value> releases, std::string_view context,
+                                                const std::function<json::value(json::value)>& convert) {
   std::unordered_map<ReleaseKey, size_t, KeyHash> index;
   std::vector<json::value> kept;
-  for (auto& item : releases) {
+  for (auto& listed : releases) {
+    json::value item = convert ? convert(std::move(listed)) : std::move(listed);
     auto key = release_key(item);
     auto [it, fresh] = index.try_emplace(std::move(key), kept.size());
     if (fresh) kept.push_back(std::move(item));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <fmt/format.h>
+
 #include "base/codec.hpp"
 #include "k8s/virtual_kinds.hpp"
 
@@ -148,6 +152,56 @@ TEST(VirtualKinds, CollapseKeepsTheNewestRevisionUnderAStableUid) {
   EXPECT_EQ(by_name["web"].at("metadata").at("uid"), "helm:dev/prod/web");
   EXPECT_EQ(by_name["api"].at("metadata").at("uid"), "helm:dev/prod/api");
   EXPECT_EQ(by_name["db"].at("version"), 1);
+}
+
+// The Secret of one revision whose manifest is `manifest_bytes` long.
+json::value revision_secret(const std::string& name, int version, std::size_t manifest_bytes) {
+  auto doc = release_doc();
+  doc["name"] = name;
+  doc["version"] = version;
+  doc["manifest"] = std::string(manifest_bytes, 'm');
+  auto secret = secret_with(encode(doc));
+  auto& meta = secret.as_object()["metadata"].as_object();
+  meta["name"] = fmt::format("sh.helm.release.v1.{}.v{}", name, version);
+  meta["uid"] = fmt::format("u-{}-{}", name, version);
+  return secret;
+}
+
+// One release may inflate to 32 MiB at most.
+TEST(VirtualKinds, AReleaseOverTheDataLimitStaysASecretBesideItsNeighbours) {
+  std::vector<json::value> secrets{revision_secret("web", 1, 100), revision_secret("big", 2, 32u << 20),
+                                   revision_secret("db", 3, (32u << 20) - 4096)};
+  auto out = collapse_helm_releases(std::move(secrets), "dev", &to_helm_release);
+  ASSERT_EQ(out.size(), 3u);
+  std::map<std::string, std::string> kinds;
+  for (auto& o : out) kinds[std::string(o.at("metadata").at("name").as_string())] = o.at("kind").as_string();
+  EXPECT_EQ(kinds, (std::map<std::string, std::string>{
+                       {"web", "Release"}, {"sh.helm.release.v1.big.v2", "Secret"}, {"db", "Release"}}));
+}
+
+// Heap bytes in use (every arena).
+std::size_t heap_in_use() {
+  auto m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+TEST(VirtualKinds, CollapsingDecodesOneRevisionAtATime) {
+  constexpr std::size_t kPayload = 4u << 20;
+  std::vector<json::value> secrets;
+  for (int v = 1; v <= 6; ++v) secrets.push_back(revision_secret("web", v, kPayload));
+  std::size_t base = heap_in_use();
+  std::size_t most = 0;
+  auto probe = [&](json::value secret) {
+    // What is held when the next revision is decoded: the kept one only.
+    std::size_t now = heap_in_use();
+    most = std::max(most, now > base ? now - base : 0);
+    return to_helm_release(std::move(secret));
+  };
+  auto out = collapse_helm_releases(std::move(secrets), "dev", probe);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].at("version"), 6);
+  EXPECT_EQ(out[0].at("manifest").as_string().size(), kPayload);
+  EXPECT_LT(most, 2 * kPayload);
 }
 
 TEST(VirtualKinds, CrdSummaryDropsSchemasAndLastApplied) {

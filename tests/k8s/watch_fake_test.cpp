@@ -122,6 +122,11 @@ TEST_F(WatchFake, ListsInPagesThenFollowsChanges) {
 }
 
 TEST_F(WatchFake, GoneAsAPlainAnswerListsAgainToo) {
+  // The fake ends the open watch silently when it forgets its history; that
+  // end is not the failure under test.
+  Timings t = timings();
+  t.watch_quick_end = Millis(0);
+  set_timings(t);
   fake.api().load(pods(0, 2));
   ASSERT_TRUE(start().resolved);
   await(1);
@@ -157,6 +162,31 @@ TEST_F(WatchFake, RecoversAfterServerErrors) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(m[static_cast<std::size_t>(i)].at("code"), 500);
   EXPECT_EQ(action(m[3]), "restarted");
   EXPECT_EQ(action(m[4]), "connected");
+}
+
+// Every watch ends at once: each one is reported, and the next is asked for
+// only after the back-off, never in a burst.
+TEST_F(WatchFake, WatchesThatEndAtOnceAreReopenedAfterTheBackoff) {
+  Timings t = timings();
+  t.watch_backoff_initial = Millis(50);
+  t.watch_backoff_max = Millis(50);
+  set_timings(t);
+  fake.api().set_watch_end_at_once(true);
+  ASSERT_TRUE(start().resolved);
+  auto m = await(4);
+  ASSERT_GE(m.size(), 4u);
+  EXPECT_EQ(action(m[0]), "restarted");
+  for (std::size_t i = 1; i < m.size(); ++i) {
+    EXPECT_EQ(action(m[i]), "error");
+    EXPECT_EQ(m[i].at("code"), 0);
+    EXPECT_TRUE(m[i].at("message").as_string().ends_with("without an event")) << m[i].at("message");
+  }
+  // One request per error, and at most the one after the latest (counted
+  // first: errors only grow meanwhile).
+  int requests = watch_requests();
+  auto errors = static_cast<int>(messages().size()) - 1;
+  EXPECT_LE(requests, errors + 1);
+  EXPECT_EQ(list_requests(), 1);
 }
 
 TEST_F(WatchFake, StartRejectsUnknownContextsAndKinds) {

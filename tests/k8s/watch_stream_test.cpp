@@ -17,7 +17,7 @@ namespace asio = boost::asio;
 using namespace watch_item;
 
 // A scripted API: list pages answer in order, each watch answers the next
-// script of lines (or a failure).
+// script of lines (or a failure); past the script every request fails.
 struct Script {
   std::deque<Expected<json::value, FailurePtr>> pages;
   std::deque<Expected<std::vector<std::string>, FailurePtr>> watches;
@@ -32,12 +32,14 @@ struct Script {
     WatchTransport t;
     t.list = [this](Query q) -> asio::awaitable<Expected<json::value, FailurePtr>> {
       queries.push_back("list " + text(q));
+      if (pages.empty()) co_return unexpected(make_failure(FailureKind::Other, "no page scripted"));
       auto a = std::move(pages.front());
       pages.pop_front();
       co_return a;
     };
     t.watch = [this](Query q) -> asio::awaitable<Expected<LineReader, FailurePtr>> {
       queries.push_back("watch " + text(q));
+      if (watches.empty()) co_return unexpected(make_failure(FailureKind::Other, "no watch scripted"));
       auto a = std::move(watches.front());
       watches.pop_front();
       if (!a) co_return unexpected(a.error());
@@ -149,6 +151,32 @@ TEST_F(WatchStreamTest, FailuresAreReportedAndRetried) {
   auto items = take(s, 10);
   EXPECT_EQ(items, (std::vector<std::string>{"init", "error 0 500", "error 4 0", "init", "done", "error 1 403",
                                              "error 3 0", "error 4 0", "error 3 0", "apply y"}));
+}
+
+// A watch that the server closes before it sent anything fails (and waits out
+// the back-off); one that carried an event, if only a bookmark, is resumed.
+TEST_F(WatchStreamTest, WatchEndingAtOnceWithoutAnEventFails) {
+  Script s;
+  s.pages.push_back(page({"a"}, "10"));
+  s.watches.push_back(std::vector<std::string>{});
+  s.watches.push_back(std::vector<std::string>{event("BOOKMARK", "", "12")});
+  s.watches.push_back(std::vector<std::string>{});
+  s.watches.push_back(std::vector<std::string>{event("ADDED", "x", "13")});
+  auto items = take(s, 6);
+  EXPECT_EQ(items, (std::vector<std::string>{"init", "item a", "done", "error 3 0", "error 3 0", "apply x"}));
+  ASSERT_EQ(s.queries.size(), 5u);
+  for (auto [i, rv] : {std::pair{1, "10"}, {2, "10"}, {3, "12"}, {4, "12"}})
+    EXPECT_TRUE(s.queries[static_cast<std::size_t>(i)].ends_with(std::string("resourceVersion=") + rv)) << s.queries[i];
+
+  // Past the quick-end limit an empty watch is an ordinary server time-out.
+  Timings t = timings();
+  t.watch_quick_end = Millis(0);
+  set_timings(t);
+  Script quiet;
+  quiet.pages.push_back(page({}, "10"));
+  quiet.watches.push_back(std::vector<std::string>{});
+  quiet.watches.push_back(std::vector<std::string>{event("ADDED", "x", "11")});
+  EXPECT_EQ(take(quiet, 3), (std::vector<std::string>{"init", "done", "apply x"}));
 }
 
 }  // namespace

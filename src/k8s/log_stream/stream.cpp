@@ -20,6 +20,7 @@
 #include "command/args.hpp"
 #include "command/command_error.hpp"
 #include "k8s/client.hpp"
+#include "k8s/log_stream/body_lines.hpp"
 #include "k8s/log_stream/line.hpp"
 #include "platform/kube/paths.hpp"
 #include "state.hpp"
@@ -33,7 +34,6 @@ namespace {
 
 constexpr std::string_view kTarget = "tessaryn::k8s::log_stream";
 constexpr std::size_t kBatchLines = 100;
-constexpr std::size_t kMaxLine = 16 * 1024 * 1024;
 
 SysNanos now_utc() { return time_point_cast<nanoseconds>(system_clock::now()); }
 
@@ -52,6 +52,12 @@ asio::awaitable<Expected<kube::ApiStream, FailurePtr>> open_log(const PodsApi& p
   req.query = std::move(query);
   req.accept = "*/*";
   co_return co_await pods.client.stream(std::move(req));
+}
+
+// The lines of a log response, an over-long one cut at the limit.
+BodyLines lines_of(kube::ApiStream stream) {
+  auto body = std::make_shared<kube::ApiStream>(std::move(stream));
+  return BodyLines([body] { return body->read_chunk(); });
 }
 
 // One line of a log body: the bytes before "\n" without a "\r", decoded
@@ -103,8 +109,9 @@ asio::any_io_executor beneath_strand(const asio::any_io_executor& ex) {
 }
 
 asio::awaitable<void> read_lines(kube::ApiStream stream, std::shared_ptr<LineQueue> queue) {
+  auto lines = lines_of(std::move(stream));
   for (;;) {
-    auto line = co_await stream.read_line(kMaxLine);
+    auto line = co_await lines.next();
     if (!line) {
       queue->push(line.error());
       co_return;
@@ -183,8 +190,9 @@ class LogStreamTask {
           co_return false;
         continue;
       }
+      auto lines = lines_of(std::move(*stream));
       for (;;) {
-        auto line = co_await stream->read_line(kMaxLine);
+        auto line = co_await lines.next();
         if (!line || !*line) co_return true;  // a broken body ends the fetch with what it gave
         if (spec_.token.is_cancelled()) co_return false;
         LogLine parsed;
@@ -443,8 +451,9 @@ asio::awaitable<void> fetch_previous_log(PodsApi pods, std::string pod, std::str
   }
   std::vector<LogLine> lines;
   FormatHint hint;
+  auto body = lines_of(std::move(*stream));
   for (;;) {
-    auto line = co_await stream->read_line(kMaxLine);
+    auto line = co_await body.next();
     if (!line || !*line) break;
     lines.push_back(parse_log_line(pod, container, clean_line(std::move(**line)), hint));
   }

@@ -3,6 +3,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <fmt/format.h>
+
+#include "base/timings.hpp"
 
 namespace tessaryn::kube {
 
@@ -124,6 +127,8 @@ asio::awaitable<std::optional<WatchItem>> WatchStream::step() {
         co_return fail(Error{ErrorKind::WatchStart, opened.error()});
       }
       reader_ = std::move(*opened);
+      opened_at_ = std::chrono::steady_clock::now();
+      event_seen_ = false;
       phase_ = Phase::Reading;
       co_return std::nullopt;
     }
@@ -136,9 +141,15 @@ asio::awaitable<std::optional<WatchItem>> WatchStream::step() {
         co_return fail(Error{ErrorKind::StreamFailed, line.error()});
       }
       if (!*line) {
-        // The server ended the watch (its time-out): resume where it stopped.
+        // The server ended the watch (its time-out): resume where it stopped,
+        // at once unless it ended before it had anything to say.
         reader_ = nullptr;
         phase_ = Phase::Opening;
+        auto lasted = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - opened_at_);
+        if (!event_seen_ && lasted < timings().watch_quick_end)
+          co_return fail(Error{ErrorKind::StreamFailed,
+                               make_failure(FailureKind::Kube, fmt::format("the watch ended after {} ms without an event",
+                                                                           lasted.count()))});
         co_return std::nullopt;
       }
       co_return event_line(**line);
@@ -170,6 +181,7 @@ std::optional<WatchItem> WatchStream::event_line(const std::string& line) {
     phase_ = e.code == 410 ? Phase::Start : Phase::Opening;
     return fail(std::move(e));
   }
+  event_seen_ = true;
   auto version = resource_version_of(*object);
   if (!version) return fail(Error{ErrorKind::NoResourceVersion});
   resource_version_ = *version;

@@ -2,9 +2,11 @@
 // The watch facility: lists a collection in pages, then watches it from the
 // list's resourceVersion, resuming from bookmarks and after the server ends a
 // watch, listing again when resuming is impossible (410 Gone), and waiting
-// out a back-off after every failure. It yields one item at a time.
+// out a back-off after every failure. A watch that ends soon after it opened
+// without a single event is such a failure too. It yields one item at a time.
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -80,6 +82,8 @@ class WatchStream {
   std::string list_version_;
   std::string resource_version_;
   LineReader reader_;
+  std::chrono::steady_clock::time_point opened_at_{};
+  bool event_seen_ = false;
 };
 
 }  // namespace tessaryn::kube

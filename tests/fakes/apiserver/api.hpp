@@ -89,7 +89,8 @@ class ApiHandler {
 
   // Watches: removal of an object (a DELETED event), forgetting the history
   // (older versions answer 410), the longest a watch lasts whatever it asks,
-  // and answering 410 as a plain status instead of an in-stream error.
+  // answering 410 as a plain status instead of an in-stream error, and ending
+  // every watch at once with an empty body.
   bool remove_object(const std::string& api_version, const std::string& kind, const std::string& ns,
                      const std::string& name);
   void compact_history();
@@ -97,6 +98,7 @@ class ApiHandler {
   void set_gone_as_status(bool on);
   // How long an object deleted with a grace period stays, marked, before it goes.
   void set_grace_span(std::chrono::milliseconds span);
+  void set_watch_end_at_once(bool on);
 
  private:
   Reply watch_reply(const ResourceType& type, WatchFilter filter, const std::map<std::string, std::string>& query);
@@ -149,6 +151,7 @@ class ApiHandler {
   };
   std::vector<PendingDeletion> pending_deletions_;
   std::chrono::milliseconds grace_span_{200};
+  bool watch_end_at_once_ = false;
 };
 
 // The percent-decoded, non-empty segments of a path.

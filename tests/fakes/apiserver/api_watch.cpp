@@ -78,6 +78,11 @@ void ApiHandler::set_gone_as_status(bool on) {
   gone_as_status_ = on;
 }
 
+void ApiHandler::set_watch_end_at_once(bool on) {
+  std::lock_guard lock(mutex_);
+  watch_end_at_once_ = on;
+}
+
 void ApiHandler::set_grace_span(std::chrono::milliseconds span) {
   std::lock_guard lock(mutex_);
   grace_span_ = span;
@@ -89,6 +94,7 @@ Reply ApiHandler::watch_reply(const ResourceType& type, WatchFilter filter,
     auto it = query.find(k);
     return it == query.end() ? std::string() : it->second;
   };
+  if (watch_end_at_once_) return Reply{};  // 200 with an empty body
   std::uint64_t from = 0;
   try {
     from = q("resourceVersion").empty() ? std::stoull(store_.resource_version()) : std::stoull(q("resourceVersion"));
@@ -154,6 +160,7 @@ Reply ApiHandler::watch_control(const std::string& method, const std::string& pa
     if (auto* v = body.if_contains("limitMs"); v && v->is_int64()) watch_limit_ = std::chrono::milliseconds(v->as_int64());
     if (auto* v = body.if_contains("goneAsStatus"); v && v->is_bool()) gone_as_status_ = v->as_bool();
     if (auto* v = body.if_contains("graceMs"); v && v->is_int64()) grace_span_ = std::chrono::milliseconds(v->as_int64());
+    if (auto* v = body.if_contains("endAtOnce"); v && v->is_bool()) watch_end_at_once_ = v->as_bool();
     return status_reply(200, "set");
   }
   return status_reply(404, "no such control endpoint");

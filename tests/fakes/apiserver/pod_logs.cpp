@@ -3,6 +3,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -52,6 +53,8 @@ std::vector<Entry> lines_from(const json::value& v) {
         if (!parsed) throw std::runtime_error("a line's time must be RFC 3339 in UTC");
         e.time = *parsed;
       }
+      if (auto* n = o.if_contains("padTo"); n && n->is_int64() && n->as_int64() > 0)
+        e.text.resize(std::max(e.text.size(), static_cast<std::size_t>(n->as_int64())), 'x');
       if (auto* bad = o.if_contains("invalidUtf8"); bad && bad->as_bool()) e.text += "\xff\xfe";
     }
     out.push_back(std::move(e));

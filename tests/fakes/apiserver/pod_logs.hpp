@@ -6,7 +6,8 @@
 // drop marks appended after it opened.
 //
 // Control: POST /_fake/logs with {"namespace", "pod", "container", and any of
-//   "lines": [text | {"text", "time", "invalidUtf8"}],  appended now or at "time"
+//   "lines": [text | {"text", "time", "invalidUtf8", "padTo"}],  appended now or
+//                  at "time"; "padTo" pads the text with "x" to that many bytes
 //   "previous": [same],  the log of the previous instance (absent: none, 400)
 //   "end": true,          open followers end their response cleanly
 //   "drop": "fragment"}   open followers write the fragment and drop the connection

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "k8s/client.hpp"
+#include "k8s/log_stream/body_lines.hpp"
 #include "platform/process/process.hpp"
 
 #include "base/timings.hpp"
@@ -323,6 +324,39 @@ TEST_F(LogStreamFake, InvalidUtf8IsDecodedLossilyAndTheStreamGoesOn) {
   auto m = wait_for([](auto& m) { return raws(m).size() >= 2; });
   EXPECT_EQ(raws(m), (std::vector<std::string>{"bad\xEF\xBF\xBD\xEF\xBF\xBD", "good"}));
   EXPECT_EQ(count_of(m, "retrying"), 0u);
+}
+
+// A line over the limit arrives cut with the marker and the lines after it
+// follow, once, in the initial fetch and in the follow alike.
+TEST_F(LogStreamFake, OverLongLinesArriveCutAndTheStreamGoesOn) {
+  load_pod(running_pod());
+  const auto over = static_cast<std::int64_t>(kMaxLogLine + 1024 * 1024);
+  append({{"lines", json::array{json::object{{"text", "early "}, {"padTo", over}}, "after"}}});
+  ASSERT_TRUE(start({}).resolved);
+  wait_follows(1);
+  append({{"lines", json::array{json::object{{"text", "late "}, {"padTo", over}}, "later"}}});
+  auto line_count = [](const std::vector<json::value>& m) {
+    std::size_t n = 0;
+    for (const auto& v : m)
+      if (v.at("event") == "initial" || v.at("event") == "logs") n += v.at("data").as_array().size();
+    return n;
+  };
+  auto m = wait_for([&](auto& m) { return line_count(m) >= 4; });
+  auto r = raws(m);
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(m.at(0).at("data").as_array().size(), 2u);  // both in the initial fetch
+  for (auto [i, start] : {std::pair{0, "early x"}, {2, "late x"}}) {
+    const auto& cut = r.at(static_cast<std::size_t>(i));
+    EXPECT_TRUE(cut.starts_with(start)) << i;
+    EXPECT_TRUE(cut.ends_with(kTruncatedMarker)) << i;
+    EXPECT_LE(cut.size(), kMaxLogLine + kTruncatedMarker.size()) << i;
+  }
+  EXPECT_EQ(r[1], "after");
+  EXPECT_EQ(r[3], "later");
+  EXPECT_EQ(count_of(m, "retrying"), 0u);
+  std::size_t follows = 0;
+  for (const auto& e : log_requests()) follows += e.query.find("follow=true") != std::string::npos;
+  EXPECT_EQ(follows, 1u);
 }
 
 TEST_F(LogStreamFake, FailedInitialFetchIsRetried) {
