@@ -17,6 +17,9 @@ struct Timings {
   // Quiet time after an error before "connected" is sent; pause after the stream ended.
   Millis watch_recovery{10'000};
   Millis watch_end_pause{5'000};
+  // A watch that sends nothing this long is resumed as if the server had
+  // ended it (the server ends a watch after 290 s, plus a margin).
+  Millis watch_idle_limit{330'000};
 
   // Sign-in runs: the longest a tool may run, and how long the readers of a
   // failed tool may still finish.
