@@ -4,6 +4,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "base/timings.hpp"
+
 namespace tessaryn::kube {
 
 namespace asio = boost::asio;
@@ -19,6 +21,7 @@ WatchTransport client_transport(ApiClient client, std::string path, std::size_t 
     auto opened = co_await client.stream(std::move(req));
     if (!opened) co_return unexpected(opened.error());
     auto stream = std::make_shared<ApiStream>(std::move(*opened));
+    stream->set_idle_limit(timings().watch_idle_limit);
     co_return LineReader([stream, max_line]() { return stream->read_line(max_line); });
   };
   return t;
@@ -60,6 +63,7 @@ std::optional<std::string> resource_version_of(const json::value& v) {
   if (!rv || !rv->is_string() || rv->as_string().empty()) return std::nullopt;
   return std::string(rv->as_string());
 }
+bool idle_end(const FailurePtr& f) { return f && f->kind == FailureKind::Io && f->io_kind == IoKind::TimedOut; }
 }  // namespace
 
 asio::awaitable<std::optional<WatchItem>> WatchStream::step() {
@@ -130,6 +134,13 @@ asio::awaitable<std::optional<WatchItem>> WatchStream::step() {
 
     case Phase::Reading: {
       auto line = co_await reader_();
+      if (!line && idle_end(line.error())) {
+        // Nothing arrived for longer than the server would keep the watch:
+        // resume from where it stopped, as after the server's end.
+        reader_ = nullptr;
+        phase_ = Phase::Opening;
+        co_return std::nullopt;
+      }
       if (!line) {
         reader_ = nullptr;
         phase_ = Phase::Opening;
