@@ -22,6 +22,9 @@ struct Timings {
   // counts as a failure, so that a server closing every watch at once is not
   // asked again at full speed.
   Millis watch_quick_end{1'000};
+  // A watch that sends nothing this long is resumed as if the server had
+  // ended it (the server ends a watch after 290 s, plus a margin).
+  Millis watch_idle_limit{330'000};
 
   // Sign-in runs: the longest a tool may run, and how long the readers of a
   // failed tool may still finish.

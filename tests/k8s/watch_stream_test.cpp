@@ -6,9 +6,13 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <algorithm>
 #include <deque>
+#include <mutex>
 
 #include "base/timings.hpp"
+#include "platform/net/url.hpp"
+#include "support/net_support.hpp"
 
 namespace tessaryn::kube {
 namespace {
@@ -177,6 +181,56 @@ TEST_F(WatchStreamTest, WatchEndingAtOnceWithoutAnEventFails) {
   quiet.watches.push_back(std::vector<std::string>{});
   quiet.watches.push_back(std::vector<std::string>{event("ADDED", "x", "11")});
   EXPECT_EQ(take(quiet, 3), (std::vector<std::string>{"init", "done", "apply x"}));
+}
+
+// A watch whose server sends the response head and then nothing is resumed
+// from the last resourceVersion once the idle limit passed, without a new list.
+TEST(WatchStreamIdle, AStalledWatchIsResumedWithoutARelist) {
+  auto t = timings();
+  t.watch_idle_limit = Millis(50);
+  t.watch_quick_end = Millis(0);  // a stall is no quick end
+  set_timings(t);
+  std::vector<std::string> targets;
+  std::mutex mutex;
+  tessaryn::testing::ScriptedServer server([&](const std::string& head) -> std::string {
+    std::string target = head.substr(4, head.find(' ', 4) - 4);
+    std::lock_guard lock(mutex);
+    targets.push_back(target);
+    if (target.find("watch=true") == std::string::npos)
+      return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 47\r\n\r\n"
+             "{\"metadata\":{\"resourceVersion\":\"7\"},\"items\":[]}";
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+  });
+  asio::io_context io;
+  ClientConfig config;
+  config.url = *net::parse_url("http://127.0.0.1:" + std::to_string(server.port()));
+  std::size_t watches = 0;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        auto client = co_await ApiClient::build(io.get_executor(), config);
+        EXPECT_TRUE(client);
+        if (!client) co_return;
+        WatchStream stream(client_transport(*client, "/api/v1/pods"), {}, WatchBackoff(1));
+        for (int i = 0; i < 3; ++i) {
+          auto item = co_await stream.next();  // Init, InitDone, then nothing but resumed watches
+          if (i < 2) continue;
+          ADD_FAILURE() << "an item from a silent watch: " << item.index();
+        }
+      },
+      asio::detached);
+  // Three stalls pass in about 150 ms; the loop stops once the third watch was sent.
+  while (io.run_one_for(std::chrono::seconds(10))) {
+    std::lock_guard lock(mutex);
+    watches = std::count_if(targets.begin(), targets.end(), [](auto& s) { return s.find("watch=true") != s.npos; });
+    if (watches >= 3) break;
+  }
+  set_timings(Timings{});
+  std::lock_guard lock(mutex);
+  ASSERT_GE(watches, 3u);
+  EXPECT_EQ(std::count_if(targets.begin(), targets.end(), [](auto& s) { return s.find("watch=true") == s.npos; }), 1);
+  for (auto& target : targets)
+    if (target.find("watch=true") != target.npos) EXPECT_NE(target.find("resourceVersion=7"), target.npos) << target;
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ inline constexpr std::string_view kAcceptMetadata =
 class ApiStream {
  public:
   explicit ApiStream(net::ResponseStream stream) : stream_(std::move(stream)) {}
+  // The longest wait for the next bytes; a longer one fails as timed out.
+  void set_idle_limit(std::optional<net::Millis> limit) { stream_.set_idle_limit(limit); }
   // The next line without '\n'; nullopt at the end. Fails beyond max_line bytes.
   boost::asio::awaitable<Expected<std::optional<std::string>, FailurePtr>> read_line(std::size_t max_line);
   boost::asio::awaitable<Expected<std::optional<std::string>, FailurePtr>> read_chunk();

@@ -7,6 +7,8 @@
 
 #include "base/timings.hpp"
 
+#include "base/timings.hpp"
+
 namespace tessaryn::kube {
 
 namespace asio = boost::asio;
@@ -22,6 +24,7 @@ WatchTransport client_transport(ApiClient client, std::string path, std::size_t 
     auto opened = co_await client.stream(std::move(req));
     if (!opened) co_return unexpected(opened.error());
     auto stream = std::make_shared<ApiStream>(std::move(*opened));
+    stream->set_idle_limit(timings().watch_idle_limit);
     co_return LineReader([stream, max_line]() { return stream->read_line(max_line); });
   };
   return t;
@@ -63,6 +66,7 @@ std::optional<std::string> resource_version_of(const json::value& v) {
   if (!rv || !rv->is_string() || rv->as_string().empty()) return std::nullopt;
   return std::string(rv->as_string());
 }
+bool idle_end(const FailurePtr& f) { return f && f->kind == FailureKind::Io && f->io_kind == IoKind::TimedOut; }
 }  // namespace
 
 asio::awaitable<std::optional<WatchItem>> WatchStream::step() {
@@ -135,6 +139,13 @@ asio::awaitable<std::optional<WatchItem>> WatchStream::step() {
 
     case Phase::Reading: {
       auto line = co_await reader_();
+      if (!line && idle_end(line.error())) {
+        // Nothing arrived for longer than the server would keep the watch:
+        // resume from where it stopped, as after the server's end.
+        reader_ = nullptr;
+        phase_ = Phase::Opening;
+        co_return std::nullopt;
+      }
       if (!line) {
         reader_ = nullptr;
         phase_ = Phase::Opening;

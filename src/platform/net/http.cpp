@@ -124,30 +124,33 @@ struct ResponseStream::Impl {
   std::string reason;
   Headers headers;
   bool done = false;
+  std::optional<Millis> idle_limit;  // for each read of the body, instead of the read time-out
+  FailurePtr broken;                 // why the body can no longer be read
   std::string lines;      // body bytes not yet returned as lines
   size_t line_start = 0;  // first byte of the next line in `lines`
   size_t scanned = 0;     // bytes of `lines` known to hold no '\n'
 
   // Bytes of the body into dst (at most cap); 0 only at its end.
   asio::awaitable<size_t> read_body(char* dst, size_t cap) {
+    if (broken) fail(broken);
     while (!done) {
       auto& body = parser.get().body();
       body.data = dst;
       body.size = cap;
       body.more = true;
       auto& impl = stream.impl();
-      auto r = co_await detail::within(impl.timeouts.read, [&](auto token) {
+      auto r = co_await detail::within(idle_limit ? idle_limit : impl.timeouts.read, [&](auto token) {
         return http::async_read_some(impl.io, impl.buffer, parser, token);
       });
-      if (!r) {
-        stream.close();
-        fail(detail::timed_out(fmt::format("read from {} timed out", impl.peer)));
-      }
-      auto [ec, ignored] = *r;
+      auto [ec, ignored] = r.value;
       if (ec == http::error::need_buffer) ec = {};
-      if (ec) {
-        stream.close();
-        fail(detail::http_failure(ec, TransportKind::BodyRead));
+      if (r.timed_out || r.cancelled || ec) {
+        // The parser stopped inside the body: every later read fails the same way.
+        impl.broken();
+        broken = r.timed_out   ? detail::timed_out(fmt::format("read from {} timed out", impl.peer))
+                 : r.cancelled ? make_transport_failure(TransportKind::Canceled)
+                               : detail::http_failure(ec, TransportKind::BodyRead);
+        fail(broken);
       }
       size_t n = cap - parser.get().body().size;
       if (parser.is_done()) finish();
@@ -171,6 +174,7 @@ ResponseStream::~ResponseStream() = default;
 unsigned ResponseStream::status() const { return impl_->status; }
 const std::string& ResponseStream::reason() const { return impl_->reason; }
 const Headers& ResponseStream::headers() const { return impl_->headers; }
+void ResponseStream::set_idle_limit(std::optional<Millis> limit) { impl_->idle_limit = limit; }
 bool ResponseStream::finished() const { return impl_->done && impl_->line_start >= impl_->lines.size(); }
 
 asio::awaitable<std::optional<std::string>> ResponseStream::read_chunk() {
@@ -210,7 +214,13 @@ asio::awaitable<std::optional<std::string>> ResponseStream::read_line(std::size_
     }
     size_t old = s.lines.size();
     s.lines.resize(old + step);
-    size_t n = co_await s.read_body(s.lines.data() + old, step);
+    size_t n = 0;
+    try {
+      n = co_await s.read_body(s.lines.data() + old, step);
+    } catch (...) {
+      s.lines.resize(old);
+      throw;
+    }
     s.lines.resize(old + n);
     if (n == 0) {
       if (s.lines.empty()) co_return std::nullopt;
@@ -278,13 +288,15 @@ asio::awaitable<FailurePtr> exchange(Stream& stream, const http::request<http::s
   auto w = co_await detail::within(impl.timeouts.write, [&](auto token) {
     return http::async_write(impl.io, req, token);
   });
-  if (!w) co_return detail::timed_out(fmt::format("write to {} timed out", impl.peer));
-  if (auto [ec, n] = *w; ec) co_return detail::http_failure(ec, TransportKind::Connection);
+  if (w.cancelled) co_return make_transport_failure(TransportKind::Canceled);
+  if (w.timed_out) co_return detail::timed_out(fmt::format("write to {} timed out", impl.peer));
+  if (auto [ec, n] = w.value; ec) co_return detail::http_failure(ec, TransportKind::Connection);
   auto r = co_await detail::within(impl.timeouts.read, [&](auto token) {
     return http::async_read_header(impl.io, impl.buffer, parser, token);
   });
-  if (!r) co_return detail::timed_out(fmt::format("read from {} timed out", impl.peer));
-  if (auto [ec, n] = *r; ec) co_return detail::http_failure(ec, TransportKind::Connection);
+  if (r.cancelled) co_return make_transport_failure(TransportKind::Canceled);
+  if (r.timed_out) co_return detail::timed_out(fmt::format("read from {} timed out", impl.peer));
+  if (auto [ec, n] = r.value; ec) co_return detail::http_failure(ec, TransportKind::Connection);
   co_return nullptr;
 }
 }  // namespace

@@ -70,6 +70,9 @@ class ResponseStream {
   // The rest of the body; fails (kind Other) beyond limit bytes.
   boost::asio::awaitable<std::string> read_rest(std::size_t limit = std::numeric_limits<std::size_t>::max());
   bool finished() const;
+  // The longest wait for the next bytes of the body (none: the connection's
+  // read time-out). A wait past it fails as timed out and ends the stream.
+  void set_idle_limit(std::optional<Millis> limit);
 
  private:
   std::unique_ptr<Impl> impl_;

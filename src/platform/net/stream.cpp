@@ -7,6 +7,8 @@
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
 #include <openssl/err.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/x509v3.h>
 
 #include "platform/net/detail/stream_impl.hpp"
@@ -46,6 +48,17 @@ std::string tls_error_text(SSL* ssl, const error_code& ec, const std::string& ch
   return text;
 }
 
+// TCP keep-alive probes after 30 s of silence, every 10 s, three times: a
+// peer that vanished ends a connection within a minute instead of hours.
+void keep_alive(tcp::socket& socket) {
+  error_code ignored;
+  socket.set_option(asio::socket_base::keep_alive(true), ignored);
+  int idle = 30, interval = 10, count = 3;
+  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
 // Every step of opening a connection; failures are returned, never thrown.
 asio::awaitable<FailurePtr> establish(Stream::Impl& impl, const ConnectSettings& s) {
   try {
@@ -64,6 +77,7 @@ asio::awaitable<FailurePtr> establish(Stream::Impl& impl, const ConnectSettings&
     if (cec) co_return make_failure(FailureKind::Other, fmt::format("tcp connect error to {}", where), system_cause(cec));
     error_code ignored;
     impl.io.socket().set_option(tcp::no_delay(true), ignored);
+    keep_alive(impl.io.socket());
 
     if (s.proxy) {
       if (auto f = co_await open_tunnel(impl.io.socket(), *s.proxy, target)) co_return f;
@@ -116,16 +130,15 @@ boost::asio::awaitable<Stream> Stream::connect(boost::asio::any_io_executor ex, 
   auto impl = std::make_unique<Impl>(detail::AnyStream(detail::tcp::socket(ex)));
   impl->timeouts = settings.timeouts;
   impl->peer = settings.endpoint.authority();
-  std::optional<std::tuple<std::exception_ptr, FailurePtr>> result;
-  try {
-    result = co_await detail::within(settings.timeouts.connect, [&](auto token) {
-      return boost::asio::co_spawn(ex, detail::establish(*impl, settings), token);
-    });
-  } catch (const boost::system::system_error&) {
-    fail(make_transport_failure(TransportKind::Canceled));
-  }
-  if (!result) fail(detail::timed_out(fmt::format("connect to {} timed out", impl->peer)));
-  auto& [eptr, failure] = *result;
+  // The steps run on the caller's executor, where the limit and the caller's
+  // cancellation reach them (the socket may belong to a strand).
+  auto here = co_await boost::asio::this_coro::executor;
+  auto r = co_await detail::within(settings.timeouts.connect, [&](auto token) {
+    return boost::asio::co_spawn(here, detail::establish(*impl, settings), token);
+  });
+  if (r.cancelled) fail(make_transport_failure(TransportKind::Canceled));
+  if (r.timed_out) fail(detail::timed_out(fmt::format("connect to {} timed out", impl->peer)));
+  auto& [eptr, failure] = r.value;
   if (eptr) std::rethrow_exception(eptr);
   if (failure) fail(failure);
   co_return Stream(std::move(impl));
@@ -136,8 +149,10 @@ boost::asio::awaitable<std::size_t> Stream::read_some(char* data, std::size_t si
   auto r = co_await detail::within(impl_->timeouts.read, [&](auto token) {
     return io.async_read_some(boost::asio::buffer(data, size), token);
   });
-  if (!r) fail(detail::timed_out(fmt::format("read from {} timed out", impl_->peer)));
-  auto [ec, n] = *r;
+  auto [ec, n] = r.value;
+  if (r.timed_out || r.cancelled || ec) impl_->broken();
+  if (r.timed_out) fail(detail::timed_out(fmt::format("read from {} timed out", impl_->peer)));
+  if (r.cancelled) fail(make_transport_failure(TransportKind::Canceled));
   if (ec == boost::asio::error::eof || ec == boost::asio::ssl::error::stream_truncated) co_return 0;
   if (ec) fail(detail::connection_failure(ec, TransportKind::BodyRead));
   co_return n;
@@ -148,8 +163,10 @@ boost::asio::awaitable<void> Stream::write(std::string_view data) {
   auto r = co_await detail::within(impl_->timeouts.write, [&](auto token) {
     return boost::asio::async_write(io, boost::asio::buffer(data.data(), data.size()), token);
   });
-  if (!r) fail(detail::timed_out(fmt::format("write to {} timed out", impl_->peer)));
-  auto [ec, n] = *r;
+  auto [ec, n] = r.value;
+  if (r.timed_out || r.cancelled || ec) impl_->broken();
+  if (r.timed_out) fail(detail::timed_out(fmt::format("write to {} timed out", impl_->peer)));
+  if (r.cancelled) fail(make_transport_failure(TransportKind::Canceled));
   if (ec) fail(detail::connection_failure(ec, TransportKind::BodyWrite));
 }
 

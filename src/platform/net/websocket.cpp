@@ -72,13 +72,15 @@ std::string join(const std::vector<std::string>& items) {
 }  // namespace
 
 namespace {
-asio::awaitable<std::optional<std::tuple<error_code>>> handshake_on_strand(std::shared_ptr<WebSocket::Impl> impl,
+asio::awaitable<detail::Limited<std::tuple<error_code>>> handshake_on_strand(std::shared_ptr<WebSocket::Impl> impl,
                                                                            ws::response_type& res, std::string host,
                                                                            std::string target,
                                                                            std::optional<Millis> limit) {
-  co_return co_await detail::within(limit, [&](auto token) {
+  auto r = co_await detail::within(limit, [&](auto token) {
     return impl->socket.async_handshake(res, host, target, token);
   });
+  if (r.timed_out || r.cancelled || std::get<0>(r.value)) beast::get_lowest_layer(impl->socket).close();
+  co_return r;
 }
 }  // namespace
 
@@ -108,10 +110,11 @@ asio::awaitable<WebSocket> WebSocket::connect(asio::any_io_executor ex, const Co
       }));
   ws::response_type res;
   std::string host = settings.endpoint.host_header();
-  auto r = co_await asio::co_spawn(strand, handshake_on_strand(impl, res, host, request.target, settings.timeouts.connect),
-                                   asio::use_awaitable);
-  if (!r) fail(detail::timed_out(fmt::format("WebSocket upgrade at {} timed out", impl->peer)));
-  if (auto [ec] = *r; ec) {
+  auto r = co_await detail::run_on(strand,
+                                   handshake_on_strand(impl, res, host, request.target, settings.timeouts.connect));
+  if (r.cancelled) fail(make_transport_failure(TransportKind::Canceled));
+  if (r.timed_out) fail(detail::timed_out(fmt::format("WebSocket upgrade at {} timed out", impl->peer)));
+  if (auto [ec] = r.value; ec) {
     if (res.result_int() != 0 && res.result_int() != 101) {
       Response answer = to_response(res);
       auto f = make_failure(FailureKind::Other, fmt::format("the server refused the WebSocket upgrade: {} {}",
@@ -134,51 +137,64 @@ asio::awaitable<WebSocket> WebSocket::connect(asio::any_io_executor ex, const Co
 namespace {
 using Impl = WebSocket::Impl;
 
+// A failed, cancelled or timed-out operation leaves the session unusable:
+// its socket is closed, so that the other direction ends as well.
+template <class Result>
+void end_failed(Impl& impl, const detail::Limited<Result>& r, TransportKind kind, std::string_view what) {
+  auto ec = std::get<0>(r.value);
+  if (!r.timed_out && !r.cancelled && (!ec || ec == ws::error::closed)) return;
+  beast::get_lowest_layer(impl.socket).close();
+  if (r.cancelled) fail(make_transport_failure(TransportKind::Canceled));
+  if (r.timed_out) fail(detail::timed_out(fmt::format("{} {} timed out", what, impl.peer)));
+  fail(ws_failure(ec, kind));
+}
+
 asio::awaitable<std::optional<WebSocket::Message>> read_on_strand(std::shared_ptr<Impl> impl) {
   impl->read_buffer.clear();
   auto r = co_await detail::within(impl->timeouts.read, [&](auto token) {
     return impl->socket.async_read(impl->read_buffer, token);
   });
-  if (!r) fail(detail::timed_out(fmt::format("read from {} timed out", impl->peer)));
-  auto [ec, n] = *r;
-  if (ec == ws::error::closed) {
+  end_failed(*impl, r, TransportKind::BodyRead, "read from");
+  if (std::get<0>(r.value) == ws::error::closed) {
     const auto& reason = impl->socket.reason();
     impl->close_code = static_cast<std::uint16_t>(reason.code);
     impl->close_reason = std::string(reason.reason.data(), reason.reason.size());
     co_return std::nullopt;
   }
-  if (ec) fail(ws_failure(ec, TransportKind::BodyRead));
   co_return WebSocket::Message{impl->socket.got_binary(), beast::buffers_to_string(impl->read_buffer.data())};
 }
 
 asio::awaitable<void> write_on_strand(std::shared_ptr<Impl> impl, std::string_view data, bool binary) {
   impl->socket.binary(binary);
-  auto r = co_await detail::within(impl->timeouts.write, [&](auto token) {
-    return impl->socket.async_write(asio::buffer(data.data(), data.size()), token);
-  });
-  if (!r) fail(detail::timed_out(fmt::format("write to {} timed out", impl->peer)));
-  if (auto [ec, n] = *r; ec) fail(ws_failure(ec, TransportKind::BodyWrite));
+  // A write that waits on a full socket does not end on cancellation alone.
+  auto r = co_await detail::within(
+      impl->timeouts.write,
+      [&](auto token) { return impl->socket.async_write(asio::buffer(data.data(), data.size()), token); },
+      [&socket = beast::get_lowest_layer(impl->socket)] { socket.close(); });
+  if (std::get<0>(r.value) == ws::error::closed && !r.cancelled && !r.timed_out)
+    fail(ws_failure(std::get<0>(r.value), TransportKind::BodyWrite));
+  end_failed(*impl, r, TransportKind::BodyWrite, "write to");
 }
 
 asio::awaitable<void> close_on_strand(std::shared_ptr<Impl> impl) {
   auto r = co_await detail::within(impl->timeouts.write, [&](auto token) {
     return impl->socket.async_close(ws::close_code::normal, token);
   });
-  if (!r) fail(detail::timed_out(fmt::format("closing the session with {} timed out", impl->peer)));
-  if (auto [ec] = *r; ec && ec != ws::error::closed) fail(ws_failure(ec, TransportKind::Shutdown));
+  end_failed(*impl, r, TransportKind::Shutdown, "closing the session with");
 }
+
 }  // namespace
 
 asio::awaitable<std::optional<WebSocket::Message>> WebSocket::read() {
-  co_return co_await asio::co_spawn(impl_->strand(), read_on_strand(impl_), asio::use_awaitable);
+  co_return co_await detail::run_on(impl_->strand(), read_on_strand(impl_));
 }
 
 asio::awaitable<void> WebSocket::write(std::string_view data, bool binary) {
-  co_await asio::co_spawn(impl_->strand(), write_on_strand(impl_, data, binary), asio::use_awaitable);
+  co_await detail::run_on(impl_->strand(), write_on_strand(impl_, data, binary));
 }
 
 asio::awaitable<void> WebSocket::close() {
-  co_await asio::co_spawn(impl_->strand(), close_on_strand(impl_), asio::use_awaitable);
+  co_await detail::run_on(impl_->strand(), close_on_strand(impl_));
 }
 
 }  // namespace tessaryn::net
