@@ -61,45 +61,60 @@ void write_double(double d, std::string& out) {
 }
 
 namespace {
-void write_value(const json::value& v, std::string& out, bool sorted) {
-  switch (v.kind()) {
-    case json::kind::object: {
-      const auto& obj = v.get_object();
-      std::vector<const json::key_value_pair*> members;
-      members.reserve(obj.size());
-      for (const auto& kv : obj) members.push_back(&kv);
+void write_scalar(const json::value& v, std::string& out) {
+  if (v.is_double()) write_double(v.get_double(), out);
+  else out += json::serialize(v);
+}
+
+// One open array or object of the writer: its members in writing order and the
+// next one to write. An explicit stack, so that the depth of a value costs heap,
+// not the thread's stack.
+struct Open {
+  const json::array* array = nullptr;
+  std::vector<const json::key_value_pair*> members;
+  std::size_t next = 0;
+  std::size_t size() const { return array ? array->size() : members.size(); }
+};
+
+void write_value(const json::value& root, std::string& out, bool sorted) {
+  std::vector<Open> stack;
+  // Writes v, or opens it when it is a container.
+  auto begin = [&](const json::value& v) {
+    if (const json::array* a = v.if_array()) {
+      out += '[';
+      stack.push_back(Open{a, {}, 0});
+    } else if (const json::object* o = v.if_object()) {
+      out += '{';
+      Open open;
+      open.members.reserve(o->size());
+      for (const auto& kv : *o) open.members.push_back(&kv);
       if (sorted)
-        std::sort(members.begin(), members.end(), [](auto* a, auto* b) {
+        std::sort(open.members.begin(), open.members.end(), [](auto* a, auto* b) {
           return std::string_view(a->key()) < std::string_view(b->key());
         });
-      out += '{';
-      bool first = true;
-      for (const auto* kv : members) {
-        if (!first) out += ',';
-        first = false;
-        write_string(kv->key(), out);
-        out += ':';
-        write_value(kv->value(), out, sorted);
-      }
-      out += '}';
-      return;
+      stack.push_back(std::move(open));
+    } else {
+      write_scalar(v, out);
     }
-    case json::kind::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& e : v.get_array()) {
-        if (!first) out += ',';
-        first = false;
-        write_value(e, out, sorted);
-      }
-      out += ']';
-      return;
+  };
+  begin(root);
+  while (!stack.empty()) {
+    Open& top = stack.back();
+    if (top.next == top.size()) {
+      out += top.array ? ']' : '}';
+      stack.pop_back();
+      continue;
     }
-    case json::kind::double_:
-      write_double(v.get_double(), out);
-      return;
-    default:
-      out += json::serialize(v);
+    if (top.next > 0) out += ',';
+    std::size_t i = top.next++;
+    if (top.array) {
+      begin((*top.array)[i]);
+    } else {
+      const json::key_value_pair* kv = top.members[i];
+      write_string(kv->key(), out);
+      out += ':';
+      begin(kv->value());  // may grow the stack: top is not used after this
+    }
   }
 }
 }  // namespace
@@ -116,6 +131,26 @@ std::string write_json(const json::value& v) {
   std::string out;
   write_value(v, out, false);
   return out;
+}
+
+void release_json(json::value&& v) {
+  // Containers are moved out of their parent before it dies, so every
+  // destructor that runs finds no container below it.
+  std::vector<json::value> work;
+  auto take = [&](json::value& x) {
+    if ((x.is_object() && !x.get_object().empty()) || (x.is_array() && !x.get_array().empty()))
+      work.push_back(std::move(x));
+  };
+  take(v);
+  v = nullptr;
+  while (!work.empty()) {
+    json::value cur = std::move(work.back());
+    work.pop_back();
+    if (json::object* o = cur.if_object())
+      for (auto& kv : *o) take(kv.value());
+    else if (json::array* a = cur.if_array())
+      for (auto& e : *a) take(e);
+  }
 }
 
 }  // namespace tessaryn

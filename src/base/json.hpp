@@ -2,7 +2,8 @@
 // The one JSON library of the native side is Boost.JSON. Generic values that pass
 // through (Kubernetes objects, error records, the IPC trace) are written with
 // object members in byte-wise key order; records with a declared order are built
-// in that order and written with write_json as they are.
+// in that order and written with write_json as they are. The writers here keep
+// their own stack, so the nesting of a value does not reach the thread's stack.
 #include <boost/json.hpp>
 #include <string>
 
@@ -21,5 +22,9 @@ void write_double(double d, std::string& out);
 
 // Compact JSON, members in the order the value holds them.
 std::string write_json(const json::value& v);
+
+// Destroys v without recursing per level, as values read from outside need (a
+// json::value's own destructor recurses); v is null afterwards.
+void release_json(json::value&& v);
 
 }  // namespace tessaryn

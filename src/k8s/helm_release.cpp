@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "base/codec.hpp"
+#include "base/json_read.hpp"
 #include "base/logging.hpp"
 #include "k8s/watch_events.hpp"
 
@@ -103,7 +104,7 @@ std::variant<json::object, std::string> convert(const json::value& secret, std::
   auto plain = gunzip(*twice, &err, kReleaseDataLimit);
   if (!plain) return "failed to unzip release data: " + err;
   boost::system::error_code ec;
-  json::value doc = json::parse(*plain, ec);
+  json::value doc = read_json(*plain, ec);
   if (ec) return "failed to deserialize HelmRelease: " + ec.message();
   std::string release_name;
   json::object fields;

@@ -8,7 +8,9 @@
 
 #include <deque>
 
+#include "base/json_read.hpp"
 #include "base/timings.hpp"
+#include "support/deep_json.hpp"
 
 namespace tessaryn::kube {
 namespace {
@@ -149,6 +151,19 @@ TEST_F(WatchStreamTest, FailuresAreReportedAndRetried) {
   auto items = take(s, 10);
   EXPECT_EQ(items, (std::vector<std::string>{"init", "error 0 500", "error 4 0", "init", "done", "error 1 403",
                                              "error 3 0", "error 4 0", "error 3 0", "apply y"}));
+}
+
+TEST_F(WatchStreamTest, AnEventAsDeepAsTheReaderAllowsIsApplied) {
+  // Custom resources nest deeper than JSON readers commonly allow; the line
+  // here is 10,000 levels deep in all (the event, its object and the spec).
+  std::string spec = testing::nested_json(json_max_depth - 2);
+  Script s;
+  s.pages.push_back(page({}, "10"));
+  s.watches.push_back(std::vector<std::string>{
+      R"({"type":"ADDED","object":{"metadata":{"name":"deep","resourceVersion":"11"},"spec":)" + spec + "}}"});
+  s.watches.push_back(std::vector<std::string>{});
+  auto items = take(s, 3);
+  EXPECT_EQ(items, (std::vector<std::string>{"init", "done", "apply deep"}));
 }
 
 }  // namespace

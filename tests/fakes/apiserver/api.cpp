@@ -6,6 +6,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "base/json_read.hpp"
 #include "base/text.hpp"
 #include "fakes/apiserver/pod_logs.hpp"
 #include "fakes/apiserver/table.hpp"
@@ -364,7 +365,7 @@ Reply ApiHandler::handle(const Incoming& in) {
 }
 
 Reply ApiHandler::control(const std::string& method, const std::string& path, const Incoming& in) {
-  auto body = [&] { return in.body.empty() ? json::value() : json::parse(in.body); };
+  auto body = [&] { return in.body.empty() ? json::value() : read_json(in.body); };
   if (path == "/_fake/objects") {
     if (method == "POST") return json_reply(json::object{{"loaded", load_locked(body())}});
     if (method == "DELETE") {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "base/json_read.hpp"
 #include "fakes/apiserver/api.hpp"
 #include "fakes/apiserver/patch.hpp"
 
@@ -102,7 +103,7 @@ json::object scale_of(const ResourceType& type, const json::object& o) {
 std::variant<json::value, Reply> patched(const json::object& current, const std::string& media, const std::string& body,
                                          bool builtin) {
   json::error_code ec;
-  json::value patch = json::parse(body, ec);
+  json::value patch = read_json(body, ec);
   if (ec) return status_reply(400, fmt::format("error decoding patch: {}", ec.message()));
   json::value doc = current;
   if (media == "application/json-patch+json") {
@@ -171,7 +172,7 @@ Reply ApiHandler::write(const std::string& method, const std::string& path,
     if (type->namespaced && !t.ns)
       return status_reply(405, fmt::format("the server does not allow this method on the requested resource"));
     json::error_code ec;
-    json::value body = json::parse(in.body, ec);
+    json::value body = read_json(in.body, ec);
     if (ec || !body.is_object()) return status_reply(400, "the object provided is not a JSON object");
     auto& o = body.as_object();
     if (text(o, "kind") != type->kind || text(o, "apiVersion") != type->api_version())
@@ -205,7 +206,7 @@ Reply ApiHandler::write(const std::string& method, const std::string& path,
     json::value options;
     if (!in.body.empty()) {
       json::error_code ec;
-      options = json::parse(in.body, ec);
+      options = read_json(in.body, ec);
       if (ec || !options.is_object()) return status_reply(400, "the DeleteOptions are not a JSON object");
     }
     std::string policy = text(options, "propagationPolicy");
