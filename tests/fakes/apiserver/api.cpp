@@ -184,7 +184,7 @@ std::vector<std::string> split_path(std::string_view path) {
 
 Reply json_reply(const json::value& v, std::string content_type) {
   Reply r;
-  r.body = json::serialize(v);
+  r.body = write_json(v);  // without recursion: objects nest as deep as the reader takes
   r.content_type = std::move(content_type);
   return r;
 }
