@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 namespace tessaryn {
@@ -76,62 +77,82 @@ struct Open {
   std::size_t size() const { return array ? array->size() : members.size(); }
 };
 
-void write_value(const json::value& root, std::string& out, bool sorted) {
-  std::vector<Open> stack;
+class Writer {
+ public:
+  Writer(std::string& out, bool sorted) : out_(out), sorted_(sorted) {}
+
   // Writes v, or opens it when it is a container.
-  auto begin = [&](const json::value& v) {
-    if (const json::array* a = v.if_array()) {
-      out += '[';
-      stack.push_back(Open{a, {}, 0});
-    } else if (const json::object* o = v.if_object()) {
-      out += '{';
-      Open open;
-      open.members.reserve(o->size());
-      for (const auto& kv : *o) open.members.push_back(&kv);
-      if (sorted)
-        std::sort(open.members.begin(), open.members.end(), [](auto* a, auto* b) {
-          return std::string_view(a->key()) < std::string_view(b->key());
-        });
-      stack.push_back(std::move(open));
-    } else {
-      write_scalar(v, out);
-    }
-  };
-  begin(root);
-  while (!stack.empty()) {
-    Open& top = stack.back();
-    if (top.next == top.size()) {
-      out += top.array ? ']' : '}';
-      stack.pop_back();
-      continue;
-    }
-    if (top.next > 0) out += ',';
-    std::size_t i = top.next++;
-    if (top.array) {
-      begin((*top.array)[i]);
-    } else {
-      const json::key_value_pair* kv = top.members[i];
-      write_string(kv->key(), out);
-      out += ':';
-      begin(kv->value());  // may grow the stack: top is not used after this
+  void begin(const json::value& v) {
+    if (const json::array* a = v.if_array()) open(*a);
+    else if (const json::object* o = v.if_object()) open(*o);
+    else write_scalar(v, out_);
+  }
+  void open(const json::array& a) {
+    out_ += '[';
+    stack_.push_back(Open{&a, {}, 0});
+  }
+  void open(const json::object& o) {
+    out_ += '{';
+    Open open;
+    open.members.reserve(o.size());
+    for (const auto& kv : o) open.members.push_back(&kv);
+    if (sorted_)
+      std::sort(open.members.begin(), open.members.end(), [](auto* a, auto* b) {
+        return std::string_view(a->key()) < std::string_view(b->key());
+      });
+    stack_.push_back(std::move(open));
+  }
+  // Writes the rest of what is open.
+  void finish() {
+    while (!stack_.empty()) {
+      Open& top = stack_.back();
+      if (top.next == top.size()) {
+        out_ += top.array ? ']' : '}';
+        stack_.pop_back();
+        continue;
+      }
+      if (top.next > 0) out_ += ',';
+      std::size_t i = top.next++;
+      if (top.array) {
+        begin((*top.array)[i]);
+      } else {
+        const json::key_value_pair* kv = top.members[i];
+        write_string(kv->key(), out_);
+        out_ += ':';
+        begin(kv->value());  // may grow the stack: top is not used after this
+      }
     }
   }
+
+ private:
+  std::string& out_;
+  bool sorted_;
+  std::vector<Open> stack_;
+};
+
+template <class T>
+std::string written(const T& v, bool sorted) {
+  std::string out;
+  Writer w(out, sorted);
+  if constexpr (std::is_same_v<T, json::value>) w.begin(v);
+  else w.open(v);
+  w.finish();
+  return out;
 }
 }  // namespace
 
-void write_sorted(const json::value& v, std::string& out) { write_value(v, out, true); }
-
-std::string write_sorted(const json::value& v) {
-  std::string out;
-  write_sorted(v, out);
-  return out;
+void write_sorted(const json::value& v, std::string& out) {
+  Writer w(out, true);
+  w.begin(v);
+  w.finish();
 }
 
-std::string write_json(const json::value& v) {
-  std::string out;
-  write_value(v, out, false);
-  return out;
-}
+std::string write_sorted(const json::value& v) { return written(v, true); }
+std::string write_sorted(const json::object& v) { return written(v, true); }
+std::string write_sorted(const json::array& v) { return written(v, true); }
+std::string write_json(const json::value& v) { return written(v, false); }
+std::string write_json(const json::object& v) { return written(v, false); }
+std::string write_json(const json::array& v) { return written(v, false); }
 
 void release_json(json::value&& v) {
   // Containers are moved out of their parent before it dies, so every

@@ -2,9 +2,6 @@
 // not recurse on the thread's stack.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
-#include <functional>
 #include <string>
 
 #include "base/json.hpp"
@@ -16,22 +13,7 @@ namespace tessaryn {
 namespace {
 
 using testing::nested_json;
-
-// Runs fn on a thread with a stack of 256 KiB, which a recursion per level of
-// a 10,000-level value overruns.
-void on_small_stack(std::function<void()> fn) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
-  pthread_t thread;
-  auto body = [](void* arg) -> void* {
-    (*static_cast<std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, body, &fn), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
+using testing::on_small_stack;
 
 TEST(JsonDepth, TheReaderTakesTenThousandLevelsAndRefusesMore) {
   boost::system::error_code ec;

@@ -1,6 +1,10 @@
 #pragma once
+#include <pthread.h>
+
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <system_error>
 
 #include "base/json.hpp"
 
@@ -26,6 +30,23 @@ inline json::value nested_value(std::size_t levels) {
     v = std::move(outer);
   }
   return v;
+}
+
+// Runs fn on a thread with a stack of 256 KiB, which a recursion per level of
+// a 10,000-level value overruns (the test then dies).
+inline void on_small_stack(std::function<void()> fn) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t thread;
+  auto body = [](void* arg) -> void* {
+    (*static_cast<std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  int failed = pthread_create(&thread, &attr, body, &fn);
+  pthread_attr_destroy(&attr);
+  if (failed) throw std::system_error(failed, std::generic_category(), "pthread_create");
+  pthread_join(thread, nullptr);
 }
 
 }  // namespace tessaryn::testing

@@ -133,17 +133,26 @@ bool facility_granted(std::string_view window_label) {
   return false;
 }
 
+// The body is moved in last: a brace list of members would copy it, and it
+// may be as deep as the reader takes.
+namespace {
+json::object with_body(json::object head, std::string_view key, json::value body) {
+  head.emplace(key, std::move(body));
+  return head;
+}
+}  // namespace
+
 json::object resolve_message(std::uint64_t call, json::value value) {
-  return {{"kind", "resolve"}, {"call", call}, {"value", std::move(value)}};
+  return with_body({{"kind", "resolve"}, {"call", call}}, "value", std::move(value));
 }
 json::object reject_message(std::uint64_t call, json::value error) {
-  return {{"kind", "reject"}, {"call", call}, {"value", std::move(error)}};
+  return with_body({{"kind", "reject"}, {"call", call}}, "value", std::move(error));
 }
 json::object channel_message(std::uint64_t channel, json::value message) {
-  return {{"kind", "channel"}, {"channel", channel}, {"message", std::move(message)}};
+  return with_body({{"kind", "channel"}, {"channel", channel}}, "message", std::move(message));
 }
 json::object event_message(std::string_view event, std::string_view target, json::value payload) {
-  return {{"kind", "event"}, {"event", event}, {"target", target}, {"payload", std::move(payload)}};
+  return with_body({{"kind", "event"}, {"event", event}, {"target", target}}, "payload", std::move(payload));
 }
 
 }  // namespace tessaryn::webview
