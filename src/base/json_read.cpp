@@ -39,8 +39,9 @@ void run_on_stack(unsigned lo, unsigned hi) {
 bool could_nest_deep(std::string_view text) {
   if (text.size() <= shallow_brackets) return false;
   std::size_t brackets = 0;
-  for (char c : text) brackets += c == '[' || c == '{';
-  return brackets > shallow_brackets;
+  for (char c : text)
+    if ((c == '[' || c == '{') && ++brackets > shallow_brackets) return true;
+  return false;
 }
 }  // namespace
 
