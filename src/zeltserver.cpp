@@ -12,6 +12,7 @@
 
 #include "base/timings.hpp"
 
+#include "base/json_read.hpp"
 #include "platform/net/error.hpp"
 #include "platform/net/http.hpp"
 #include "platform/net/no_proxy.hpp"
@@ -121,7 +122,7 @@ boost::asio::awaitable<ServiceJsonReply> service_post_json(ServiceRequest reques
   }
   out.status = reply->status;
   boost::system::error_code ec;
-  json::value v = json::parse(reply->body, ec);
+  json::value v = read_json(reply->body, ec);
   if (ec) out.body = unexpected(ec.message());
   else out.body = std::move(v);
   co_return out;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 namespace tessaryn {
@@ -61,61 +62,116 @@ void write_double(double d, std::string& out) {
 }
 
 namespace {
-void write_value(const json::value& v, std::string& out, bool sorted) {
-  switch (v.kind()) {
-    case json::kind::object: {
-      const auto& obj = v.get_object();
-      std::vector<const json::key_value_pair*> members;
-      members.reserve(obj.size());
-      for (const auto& kv : obj) members.push_back(&kv);
-      if (sorted)
-        std::sort(members.begin(), members.end(), [](auto* a, auto* b) {
-          return std::string_view(a->key()) < std::string_view(b->key());
-        });
-      out += '{';
-      bool first = true;
-      for (const auto* kv : members) {
-        if (!first) out += ',';
-        first = false;
-        write_string(kv->key(), out);
-        out += ':';
-        write_value(kv->value(), out, sorted);
-      }
-      out += '}';
-      return;
-    }
-    case json::kind::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& e : v.get_array()) {
-        if (!first) out += ',';
-        first = false;
-        write_value(e, out, sorted);
-      }
-      out += ']';
-      return;
-    }
-    case json::kind::double_:
-      write_double(v.get_double(), out);
-      return;
-    default:
-      out += json::serialize(v);
+void write_scalar(const json::value& v, std::string& out) {
+  if (v.is_double()) write_double(v.get_double(), out);
+  else out += json::serialize(v);
+}
+
+// One open array or object of the writer: its members in writing order and the
+// next one to write. An explicit stack, so that the depth of a value costs heap,
+// not the thread's stack.
+struct Open {
+  const json::array* array = nullptr;
+  std::vector<const json::key_value_pair*> members;
+  std::size_t next = 0;
+  std::size_t size() const { return array ? array->size() : members.size(); }
+};
+
+class Writer {
+ public:
+  Writer(std::string& out, bool sorted) : out_(out), sorted_(sorted) {}
+
+  // Writes v, or opens it when it is a container.
+  void begin(const json::value& v) {
+    if (const json::array* a = v.if_array()) open(*a);
+    else if (const json::object* o = v.if_object()) open(*o);
+    else write_scalar(v, out_);
   }
+  void open(const json::array& a) {
+    out_ += '[';
+    stack_.push_back(Open{&a, {}, 0});
+  }
+  void open(const json::object& o) {
+    out_ += '{';
+    Open open;
+    open.members.reserve(o.size());
+    for (const auto& kv : o) open.members.push_back(&kv);
+    if (sorted_)
+      std::sort(open.members.begin(), open.members.end(), [](auto* a, auto* b) {
+        return std::string_view(a->key()) < std::string_view(b->key());
+      });
+    stack_.push_back(std::move(open));
+  }
+  // Writes the rest of what is open.
+  void finish() {
+    while (!stack_.empty()) {
+      Open& top = stack_.back();
+      if (top.next == top.size()) {
+        out_ += top.array ? ']' : '}';
+        stack_.pop_back();
+        continue;
+      }
+      if (top.next > 0) out_ += ',';
+      std::size_t i = top.next++;
+      if (top.array) {
+        begin((*top.array)[i]);
+      } else {
+        const json::key_value_pair* kv = top.members[i];
+        write_string(kv->key(), out_);
+        out_ += ':';
+        begin(kv->value());  // may grow the stack: top is not used after this
+      }
+    }
+  }
+
+ private:
+  std::string& out_;
+  bool sorted_;
+  std::vector<Open> stack_;
+};
+
+template <class T>
+std::string written(const T& v, bool sorted) {
+  std::string out;
+  Writer w(out, sorted);
+  if constexpr (std::is_same_v<T, json::value>) w.begin(v);
+  else w.open(v);
+  w.finish();
+  return out;
 }
 }  // namespace
 
-void write_sorted(const json::value& v, std::string& out) { write_value(v, out, true); }
-
-std::string write_sorted(const json::value& v) {
-  std::string out;
-  write_sorted(v, out);
-  return out;
+void write_sorted(const json::value& v, std::string& out) {
+  Writer w(out, true);
+  w.begin(v);
+  w.finish();
 }
 
-std::string write_json(const json::value& v) {
-  std::string out;
-  write_value(v, out, false);
-  return out;
+std::string write_sorted(const json::value& v) { return written(v, true); }
+std::string write_sorted(const json::object& v) { return written(v, true); }
+std::string write_sorted(const json::array& v) { return written(v, true); }
+std::string write_json(const json::value& v) { return written(v, false); }
+std::string write_json(const json::object& v) { return written(v, false); }
+std::string write_json(const json::array& v) { return written(v, false); }
+
+void release_json(json::value&& v) {
+  // Containers are moved out of their parent before it dies, so every
+  // destructor that runs finds no container below it.
+  std::vector<json::value> work;
+  auto take = [&](json::value& x) {
+    if ((x.is_object() && !x.get_object().empty()) || (x.is_array() && !x.get_array().empty()))
+      work.push_back(std::move(x));
+  };
+  take(v);
+  v = nullptr;
+  while (!work.empty()) {
+    json::value cur = std::move(work.back());
+    work.pop_back();
+    if (json::object* o = cur.if_object())
+      for (auto& kv : *o) take(kv.value());
+    else if (json::array* a = cur.if_array())
+      for (auto& e : *a) take(e);
+  }
 }
 
 }  // namespace tessaryn

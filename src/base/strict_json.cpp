@@ -3,6 +3,8 @@
 #include <boost/json/basic_parser_impl.hpp>
 #include <fmt/format.h>
 
+#include "base/json_handler.hpp"
+
 #include <optional>
 #include <vector>
 
@@ -12,12 +14,7 @@ namespace {
 
 // Builds the value while it is read, so that duplicates and depth can be
 // refused where they occur.
-struct Builder {
-  static constexpr std::size_t max_array_size = static_cast<std::size_t>(-1);
-  static constexpr std::size_t max_object_size = static_cast<std::size_t>(-1);
-  static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
-  static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
-
+struct Builder : JsonHandlerBase {
   std::size_t max_depth = 128;
   std::vector<json::value> stack;     // open arrays and objects
   std::vector<std::string> keys;      // the pending key of each open container
@@ -62,8 +59,6 @@ struct Builder {
     return add(std::move(v), ec);
   }
 
-  bool on_document_begin(json::error_code&) { return true; }
-  bool on_document_end(json::error_code&) { return true; }
   bool on_array_begin(json::error_code& ec) { return open(json::array(), ec); }
   bool on_array_end(std::size_t, json::error_code& ec) { return close(ec); }
   bool on_object_begin(json::error_code& ec) { return open(json::object(), ec); }
@@ -88,14 +83,11 @@ struct Builder {
     part.clear();
     return true;
   }
-  bool on_number_part(json::string_view, json::error_code&) { return true; }
   bool on_int64(std::int64_t i, json::string_view, json::error_code& ec) { return add(i, ec); }
   bool on_uint64(std::uint64_t u, json::string_view, json::error_code& ec) { return add(u, ec); }
   bool on_double(double d, json::string_view, json::error_code& ec) { return add(d, ec); }
   bool on_bool(bool b, json::error_code& ec) { return add(b, ec); }
   bool on_null(json::error_code& ec) { return add(nullptr, ec); }
-  bool on_comment_part(json::string_view, json::error_code&) { return true; }
-  bool on_comment(json::string_view, json::error_code&) { return true; }
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_read.hpp"
 #include "facilities/args.hpp"
 #include "platform/host/files.hpp"
 
@@ -39,7 +40,7 @@ void StoreRegistry::read(Store& s) {
   std::stringstream buf;
   buf << in.rdbuf();
   boost::system::error_code ec;
-  json::value v = json::parse(buf.str(), ec);
+  json::value v = read_json(buf.str(), ec);
   if (ec || !v.is_object()) throw std::runtime_error(fmt::format("the store {} is not a JSON object", s.file.string()));
   s.values = std::move(v.get_object());
 }

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "base/codec.hpp"
+#include "base/json_read.hpp"
 #include "base/logging.hpp"
 #include "k8s/watch_events.hpp"
 
@@ -119,7 +120,7 @@ std::variant<json::object, std::string> convert(const json::value& secret, std::
   }
   if (!plain) return "failed to unzip release data: " + err;
   boost::system::error_code ec;
-  json::value doc = json::parse(*plain, ec);
+  json::value doc = read_json(*plain, ec);
   if (ec) return "failed to deserialize HelmRelease: " + ec.message();
   plain.reset();
   std::string release_name;

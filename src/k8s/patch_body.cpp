@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "base/json_read.hpp"
 #include "command/args.hpp"
 
 namespace tessaryn {
@@ -23,21 +24,26 @@ void need_string(const json::object& op, std::string_view key) {
 }  // namespace
 
 Expected<json::value, CommandError> parse_patch_body(std::string_view text) {
-  json::stream_parser p;
   boost::system::error_code ec;
-  std::size_t used = p.write_some(text.data(), text.size(), ec);
-  if (!ec) {
-    // Only white space may follow the value.
-    std::size_t rest = used;
-    while (rest < text.size() && (text[rest] == ' ' || text[rest] == '\t' || text[rest] == '\n' || text[rest] == '\r')) ++rest;
-    if (rest < text.size()) {
-      ec = json::error::extra_data;
-      used = rest;
-    } else {
-      p.finish(ec);
+  std::size_t used = 0;
+  json::value body;
+  on_parse_stack(text, [&] {
+    json::stream_parser p({}, json_read_options());
+    used = p.write_some(text.data(), text.size(), ec);
+    if (!ec) {
+      // Only white space may follow the value.
+      std::size_t rest = used;
+      while (rest < text.size() && (text[rest] == ' ' || text[rest] == '\t' || text[rest] == '\n' || text[rest] == '\r')) ++rest;
+      if (rest < text.size()) {
+        ec = json::error::extra_data;
+        used = rest;
+      } else {
+        p.finish(ec);
+      }
     }
-  }
-  if (!ec) return p.release();
+    if (!ec) body = p.release();
+  });
+  if (!ec) return body;
   std::size_t line = 1, column = 0;
   for (std::size_t i = 0; i < std::min(used + 1, text.size()); ++i) {
     if (text[i] == '\n') {

@@ -9,7 +9,9 @@
 #include <fstream>
 
 #include "base/codec.hpp"
+#include "base/json_read.hpp"
 #include "preferences.hpp"
+#include "support/deep_json.hpp"
 #include "support/kube_support.hpp"
 #include "support/test_app.hpp"
 
@@ -184,6 +186,32 @@ TEST_F(Resources, CrdCatalogueGroupsDefinitionsWithTheirStorageVersion) {
             R"("columns":[{"type":"date","name":"Age","jsonPath":".metadata.creationTimestamp"}],"iconUrl":"https://icons/b.svg"}])");
   EXPECT_EQ(fake.api().journal().back().path, "/apis/apiextensions.k8s.io/v1/customresourcedefinitions");
   EXPECT_EQ(fake.api().journal().back().query, "");
+}
+
+TEST_F(Resources, DeepDefinitionsAndObjectsAreListed) {
+  // A definition whose schema nests 33 levels (counted from the definition),
+  // as real operators' definitions do.
+  json::value schema = json::object{{"type", "string"}};
+  for (int i = 0; i < 13; ++i) schema = json::object{{"type", "object"}, {"properties", json::object{{"p", std::move(schema)}}}};
+  schema = json::object{{"type", "object"}, {"items", std::move(schema)}};  // one level more
+  json::value crd = widget_definition("Namespaced");
+  crd.at("spec").at("versions").at(0).as_object()["schema"] = json::object{{"openAPIV3Schema", std::move(schema)}};
+  fake.api().load(crd);
+  auto groups = run("list_crds", json::object{});
+  ASSERT_TRUE(groups.resolved) << json::serialize(groups.value);
+  EXPECT_EQ(groups.value.at("example.com").at(0).at("kind"), "Widget");
+
+  // An object as deep as the reader allows, counted from the list answer:
+  // the list, its items, the object and the field.
+  json::value deep = obj(R"({"apiVersion":"v1","kind":"ConfigMap","metadata":{"name":"deep","namespace":"shop"}})");
+  deep.as_object()["deep"] = nested_value(json_max_depth - 3);
+  fake.api().load(deep);
+  auto list = run("list_resources", obj(R"({"apiVersion":"v1","kind":"ConfigMap","namespace":"shop","fieldSelector":"","labelSelector":""})"));
+  ASSERT_TRUE(list.resolved) << json::serialize(list.value).substr(0, 300);
+  ASSERT_EQ(list.value.as_array().size(), 1u);
+  EXPECT_EQ(write_json(list.value.at(0).at("deep")), nested_json(json_max_depth - 3));
+  release_json(std::move(list.value));
+  release_json(std::move(deep));
 }
 
 TEST_F(Resources, CreateSendsOneDocumentUnderTheFieldManager) {

@@ -10,9 +10,11 @@
 #include <deque>
 #include <mutex>
 
+#include "base/json_read.hpp"
 #include "base/timings.hpp"
 #include "platform/net/url.hpp"
 #include "support/net_support.hpp"
+#include "support/deep_json.hpp"
 
 namespace tessaryn::kube {
 namespace {
@@ -231,6 +233,19 @@ TEST(WatchStreamIdle, AStalledWatchIsResumedWithoutARelist) {
   EXPECT_EQ(std::count_if(targets.begin(), targets.end(), [](auto& s) { return s.find("watch=true") == s.npos; }), 1);
   for (auto& target : targets)
     if (target.find("watch=true") != target.npos) EXPECT_NE(target.find("resourceVersion=7"), target.npos) << target;
+}
+
+TEST_F(WatchStreamTest, AnEventAsDeepAsTheReaderAllowsIsApplied) {
+  // Custom resources nest deeper than JSON readers commonly allow; the line
+  // here is 10,000 levels deep in all (the event, its object and the spec).
+  std::string spec = testing::nested_json(json_max_depth - 2);
+  Script s;
+  s.pages.push_back(page({}, "10"));
+  s.watches.push_back(std::vector<std::string>{
+      R"({"type":"ADDED","object":{"metadata":{"name":"deep","resourceVersion":"11"},"spec":)" + spec + "}}"});
+  s.watches.push_back(std::vector<std::string>{});
+  auto items = take(s, 3);
+  EXPECT_EQ(items, (std::vector<std::string>{"init", "done", "apply deep"}));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "app.hpp"
 #include "base/json.hpp"
+#include "base/json_read.hpp"
 #include "base/logging.hpp"
 #include "command/args.hpp"
 #include "command/dispatch.hpp"
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
 
   auto send = [&](const std::string& command, const std::string& text, bool wait) -> bool {
     boost::system::error_code ec;
-    json::value payload = json::parse(text, ec);
+    json::value payload = read_json(text, ec);
     if (ec) {
       std::fprintf(stderr, "tessaryn-invoke: the arguments of %s are not JSON: %s\n", command.c_str(),
                    ec.message().c_str());

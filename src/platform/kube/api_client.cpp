@@ -8,6 +8,7 @@
 
 #include "base/async_mutex.hpp"
 #include "base/codec.hpp"
+#include "base/json_read.hpp"
 #include "base/text.hpp"
 #include "platform/kube/auth_provider.hpp"
 #include "platform/kube/exec_plugin.hpp"
@@ -212,7 +213,7 @@ const ClientConfig& ApiClient::config() const { return state_->config; }
 
 FailurePtr api_error(unsigned status, std::string_view reason, std::string_view body) {
   boost::system::error_code ec;
-  json::value v = json::parse(body, ec);
+  json::value v = read_json(body, ec);
   if (!ec && v.is_object()) {
     const auto& o = v.get_object();
     const json::value* kind = o.if_contains("kind");
@@ -278,7 +279,7 @@ asio::awaitable<Expected<json::value, FailurePtr>> ApiClient::request(ApiRequest
   if (!text) co_return unexpected(text.error());
   if (text->empty()) co_return json::value();
   boost::system::error_code ec;
-  json::value v = json::parse(*text, ec);
+  json::value v = read_json(*text, ec);
   if (ec) co_return unexpected(kube_failure(fmt::format("error decoding response body: {}", ec.message())));
   co_return v;
 }

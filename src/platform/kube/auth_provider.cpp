@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/codec.hpp"
+#include "base/json_read.hpp"
 
 namespace tessaryn::kube {
 
@@ -73,7 +74,7 @@ boost::asio::awaitable<Expected<IssuedCredential, FailurePtr>> gcp_token(const A
   auto out = co_await run_credential_process(run);
   if (!out) co_return unexpected(out.error());
   boost::system::error_code ec;
-  json::value v = json::parse(out->out, ec);
+  json::value v = read_json(out->out, ec);
   if (ec) co_return unexpected(auth_failure(fmt::format("the output of '{}' is not JSON: {}", *cmd, ec.message())));
   auto token = json_path_text(v, config_value(p, "token-key").value_or("{.access_token}"));
   if (!token || token->empty())
@@ -93,7 +94,7 @@ std::optional<std::chrono::system_clock::time_point> jwt_expiry(std::string_view
   auto payload = base64url_decode(token.substr(first + 1, second - first - 1));
   if (!payload) return std::nullopt;
   boost::system::error_code ec;
-  json::value v = json::parse(*payload, ec);
+  json::value v = read_json(*payload, ec);
   if (ec || !v.is_object()) return std::nullopt;
   const json::value* exp = v.get_object().if_contains("exp");
   if (!exp || !exp->is_number()) return std::nullopt;

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "base/codec.hpp"
+#include "base/json_read.hpp"
 #include "base/text.hpp"
 #include "platform/process/async_io.hpp"
 
@@ -142,7 +143,7 @@ std::string exec_info(const ExecSettings& s, const json::value& cluster_info) {
 
 Expected<IssuedCredential, FailurePtr> parse_exec_credential(std::string_view output, std::string_view api_version) {
   boost::system::error_code ec;
-  json::value v = json::parse(output, ec);
+  json::value v = read_json(output, ec);
   if (ec || !v.is_object())
     return unexpected(auth_failure(fmt::format("the output of the credential plugin is not an ExecCredential: {}",
                                                ec ? ec.message() : "not a JSON object")));

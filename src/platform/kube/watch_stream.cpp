@@ -9,6 +9,8 @@
 
 #include "base/timings.hpp"
 
+#include "base/json_read.hpp"
+
 namespace tessaryn::kube {
 
 namespace asio = boost::asio;
@@ -172,10 +174,10 @@ asio::awaitable<std::optional<WatchItem>> WatchStream::step() {
 std::optional<WatchItem> WatchStream::event_line(const std::string& line) {
   if (line.find_first_not_of(" \t\r") == std::string::npos) return std::nullopt;
   boost::system::error_code ec;
-  auto event = json::parse(line, ec);
-  const json::object* o = ec ? nullptr : event.if_object();
+  auto event = read_json(line, ec);
+  json::object* o = ec ? nullptr : event.if_object();
   const json::value* type = o ? o->if_contains("type") : nullptr;
-  const json::value* object = o ? o->if_contains("object") : nullptr;
+  json::value* object = o ? o->if_contains("object") : nullptr;
   if (!type || !type->is_string() || !object) {
     reader_ = nullptr;
     phase_ = Phase::Opening;
@@ -197,8 +199,8 @@ std::optional<WatchItem> WatchStream::event_line(const std::string& line) {
   if (!version) return fail(Error{ErrorKind::NoResourceVersion});
   resource_version_ = *version;
   if (t == "BOOKMARK") return std::nullopt;
-  if (t == "DELETED") return WatchItem{Delete{*object}};
-  if (t == "ADDED" || t == "MODIFIED") return WatchItem{Apply{*object}};
+  if (t == "DELETED") return WatchItem{Delete{std::move(*object)}};
+  if (t == "ADDED" || t == "MODIFIED") return WatchItem{Apply{std::move(*object)}};
   return std::nullopt;
 }
 

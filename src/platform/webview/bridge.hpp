@@ -23,6 +23,9 @@ struct PageCall {
 struct CheckedMessage {
   std::optional<PageCall> call;
   std::string refusal;  // set when call is empty
+  // The call's id wherever it could be read, refused or not (0: unreadable):
+  // a refused call with an id is answered with the refusal.
+  std::uint64_t id = 0;
 };
 
 // Accepts {"key", "id", "cmd", "args"} from a page at page_url only with the

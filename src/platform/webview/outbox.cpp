@@ -4,6 +4,17 @@
 
 namespace tessaryn::webview {
 
+namespace {
+// Pushes message when there is an outbox, then drops it without recursing:
+// answers and channel messages carry objects as deep as the reader takes.
+bool push_and_release(PageOutbox* outbox, std::uint64_t generation, json::object message) {
+  json::value held(std::move(message));
+  bool pushed = outbox && outbox->push(generation, held.get_object());
+  release_json(std::move(held));
+  return pushed;
+}
+}  // namespace
+
 bool PageOutbox::push(std::uint64_t generation, const json::object& message) {
   std::string text = write_json(message);
   bool schedule_now = false;
@@ -50,17 +61,17 @@ void PageOutbox::drain() {
 }
 
 void OutboxResponder::resolve(json::value value) {
-  if (auto o = outbox_.lock()) o->push(generation_, resolve_message(call_, std::move(value)));
+  push_and_release(outbox_.lock().get(), generation_, resolve_message(call_, std::move(value)));
 }
 
 void OutboxResponder::reject(json::value error) {
-  if (auto o = outbox_.lock()) o->push(generation_, reject_message(call_, std::move(error)));
+  push_and_release(outbox_.lock().get(), generation_, reject_message(call_, std::move(error)));
 }
 
 bool PageChannel::send(json::value message) {
   auto o = outbox_.lock();
-  if (!o || o->generation() != generation_) return false;
-  return o->push(generation_, channel_message(id_, std::move(message)));
+  bool current = o && o->generation() == generation_;
+  return push_and_release(current ? o.get() : nullptr, generation_, channel_message(id_, std::move(message)));
 }
 
 void PageOutboxes::add(const std::string& label, std::shared_ptr<PageOutbox> outbox) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/json.hpp"
+#include "base/json_read.hpp"
 #include "base/logging.hpp"
 
 namespace tessaryn::webview {
@@ -36,7 +37,7 @@ WindowStates read_window_states(const std::filesystem::path& file) {
   std::ostringstream s;
   s << in.rdbuf();
   boost::system::error_code ec;
-  json::value v = json::parse(s.str(), ec);
+  json::value v = read_json(s.str(), ec);
   if (ec || !v.is_object()) return out;
   for (const auto& [label, entry] : v.get_object()) {
     const json::object* o = entry.if_object();

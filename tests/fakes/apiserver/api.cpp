@@ -6,6 +6,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "base/json_read.hpp"
 #include "base/text.hpp"
 #include "fakes/apiserver/openapi.hpp"
 #include "fakes/apiserver/pod_logs.hpp"
@@ -184,7 +185,7 @@ std::vector<std::string> split_path(std::string_view path) {
 
 Reply json_reply(const json::value& v, std::string content_type) {
   Reply r;
-  r.body = json::serialize(v);
+  r.body = write_json(v);  // without recursion: objects nest as deep as the reader takes
   r.content_type = std::move(content_type);
   return r;
 }
@@ -360,7 +361,7 @@ Reply ApiHandler::handle(const Incoming& in) {
 }
 
 Reply ApiHandler::control(const std::string& method, const std::string& path, const Incoming& in) {
-  auto body = [&] { return in.body.empty() ? json::value() : json::parse(in.body); };
+  auto body = [&] { return in.body.empty() ? json::value() : read_json(in.body); };
   if (path == "/_fake/objects") {
     if (method == "POST") return json_reply(json::object{{"loaded", load_locked(body())}});
     if (method == "DELETE") {

@@ -2,6 +2,7 @@
 // the changes as they are recorded, until the watch's time is up.
 #include <fmt/format.h>
 
+#include "base/json_read.hpp"
 #include "fakes/apiserver/api.hpp"
 
 namespace tessaryn::fakes {
@@ -146,7 +147,7 @@ Reply ApiHandler::watch_reply(const ResourceType& type, WatchFilter filter,
 
 Reply ApiHandler::watch_control(const std::string& method, const std::string& path, const Incoming& in) {
   if (method != "POST") return status_reply(405, "POST only");
-  json::object body = in.body.empty() ? json::object{} : json::parse(in.body).as_object();
+  json::object body = in.body.empty() ? json::object{} : read_json(in.body).as_object();
   if (path == "/_fake/watch/delete") {
     bool ok = remove_locked(field(body, "apiVersion"), field(body, "kind"), field(body, "namespace"),
                             field(body, "name"));

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "base/json_read.hpp"
 
 namespace tessaryn::fakes {
 
@@ -165,7 +166,7 @@ Reply PodLogs::control(const std::string& method, const std::string& body) {
     return done();
   }
   if (method != "POST") return status_reply(405, "POST or DELETE");
-  auto v = json::parse(body).as_object();
+  auto v = read_json(body).as_object();
   auto text = [&](const char* k) {
     auto* m = v.if_contains(k);
     return m ? std::string(m->as_string()) : std::string();

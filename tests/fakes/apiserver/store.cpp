@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "base/json_read.hpp"
+
 namespace tessaryn::fakes {
 
 namespace {
@@ -86,7 +88,7 @@ bool ObjectStore::list(const ResourceType& type, const ListQuery& q, ListResult&
   if (!q.continue_token.empty()) {
     auto decoded = from_hex(q.continue_token);
     json::error_code ec;
-    json::value token = decoded ? json::parse(*decoded, ec) : json::value();
+    json::value token = decoded ? read_json(*decoded, ec) : json::value();
     if (!decoded || ec || !token.is_object() || !token.as_object().contains("start")) {
       error = "continue key is not valid: incorrect encoded start resourceVersion (version meta.k8s.io/v1)";
       return false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "base/json_read.hpp"
 #include "fakes/apiserver/api.hpp"
 #include "fakes/apiserver/openapi.hpp"
 #include "fakes/apiserver/patch.hpp"
@@ -131,7 +132,7 @@ json::object scale_of(const ResourceType& type, const json::object& o) {
 std::variant<json::value, Reply> patched(const json::object& current, const std::string& media, const std::string& body,
                                          bool builtin) {
   json::error_code ec;
-  json::value patch = json::parse(body, ec);
+  json::value patch = read_json(body, ec);
   if (ec) return status_reply(400, fmt::format("error decoding patch: {}", ec.message()));
   json::value doc = current;
   if (media == "application/json-patch+json") {
@@ -202,7 +203,7 @@ Reply ApiHandler::write(const std::string& method, const std::string& path,
     if (type->namespaced && !t.ns)
       return status_reply(405, fmt::format("the server does not allow this method on the requested resource"));
     json::error_code ec;
-    json::value body = json::parse(in.body, ec);
+    json::value body = read_json(in.body, ec);
     if (ec || !body.is_object()) return status_reply(400, "the object provided is not a JSON object");
     auto& o = body.as_object();
     if (text(o, "kind") != type->kind || text(o, "apiVersion") != type->api_version())
@@ -240,7 +241,7 @@ Reply ApiHandler::write(const std::string& method, const std::string& path,
     json::value options;
     if (!in.body.empty() && !opaque_body) {
       json::error_code ec;
-      options = json::parse(in.body, ec);
+      options = read_json(in.body, ec);
       if (ec || !options.is_object()) return status_reply(400, "the DeleteOptions are not a JSON object");
     }
     std::string policy = text(options, "propagationPolicy");
@@ -269,7 +270,7 @@ Reply ApiHandler::write(const std::string& method, const std::string& path,
   if (method == "PUT") {
     if (!t.subresource.empty()) return status_reply(404, std::string(kNotFound));
     json::error_code ec;
-    json::value body = json::parse(in.body, ec);
+    json::value body = read_json(in.body, ec);
     if (ec || !body.is_object()) return status_reply(400, "the object provided is not a JSON object");
     auto& o = body.as_object();
     if (auto refused = refuse_unknown_fields(query, *type, o)) return *refused;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/webview/shell.hpp"
+#include "support/deep_json.hpp"
 
 namespace tessaryn::webview {
 namespace {
@@ -21,7 +22,7 @@ TEST(Bridge, PageMessagesNeedTheKeyAndTheApplicationsOrigin) {
       {R"({"key":"00112233445566778899aabbccddeefe","id":1,"cmd":"x"})", "app://localhost/", "invoke key"},
       {R"({"key":"0011","id":1,"cmd":"x"})", "app://localhost/", "invoke key"},
       {R"({"key":7,"id":1,"cmd":"x"})", "app://localhost/", "invoke key"},
-      {R"(not json)", "app://localhost/", "invoke key"},
+      {R"(not json)", "app://localhost/", "could not be parsed"},
       {R"({"key":"KEY","cmd":"x"})", "app://localhost/", "malformed"},
       {R"({"key":"KEY","id":0,"cmd":"x"})", "app://localhost/", "malformed"},
       {R"({"key":"KEY","id":1.5,"cmd":"x"})", "app://localhost/", "malformed"},
@@ -34,6 +35,36 @@ TEST(Bridge, PageMessagesNeedTheKeyAndTheApplicationsOrigin) {
     EXPECT_FALSE(checked.call) << c.message << " from " << c.page;
     EXPECT_NE(checked.refusal.find(c.refusal), std::string::npos) << checked.refusal;
   }
+}
+
+TEST(Bridge, ARefusedMessageKeepsItsIdWhereItCanBeRead) {
+  const std::string too_deep = testing::nested_json(10'001);
+  struct Case {
+    std::string message;
+    std::uint64_t id;
+    std::string refusal;
+  } cases[] = {
+      {R"({"key":"KEY","id":5,"cmd":"x","args":)" + too_deep + "}", 5, "the message could not be parsed"},
+      {R"({"key":"KEY","id":6,"cmd":"x",)", 6, "the message could not be parsed"},
+      {R"({"args":{"id":8},"id":7.0,"cmd":)", 7, "the message could not be parsed"},
+      {R"({"args":{"id":8},"cmd":"x")", 0, "the message could not be parsed"},
+      {R"({"key":"KEY","id":-1,"cmd":)", 0, "the message could not be parsed"},
+      {R"(not json)", 0, "the message could not be parsed"},
+      {R"({"key":"00112233445566778899aabbccddeefe","id":9,"cmd":"x"})", 9, "missing or wrong invoke key"},
+      {R"({"key":"KEY","id":10,"cmd":5})", 10, "malformed"},
+  };
+  for (auto c : cases) {
+    if (auto at = c.message.find("KEY"); at != std::string::npos) c.message.replace(at, 3, kKey);
+    auto checked = check_page_message(c.message, kKey, "app://localhost/");
+    EXPECT_FALSE(checked.call) << c.message.substr(0, 60);
+    EXPECT_EQ(checked.id, c.id) << c.message.substr(0, 60);
+    EXPECT_NE(checked.refusal.find(c.refusal), std::string::npos) << checked.refusal;
+  }
+  // Arguments nested past 32 levels are a call like any other.
+  auto deep = check_page_message(R"({"key":")" + kKey + R"(","id":11,"cmd":"x","args":{"a":)" + testing::nested_json(40) + "}}",
+                                 kKey, "app://localhost/");
+  ASSERT_TRUE(deep.call) << deep.refusal;
+  EXPECT_EQ(deep.call->id, 11u);
 }
 
 TEST(Bridge, AcceptedCallsCarryIdCommandAndArguments) {

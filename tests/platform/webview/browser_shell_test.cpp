@@ -6,11 +6,13 @@
 #include <mutex>
 #include <thread>
 
+#include "base/json_read.hpp"
 #include "base/timings.hpp"
 #include "facilities/windows.hpp"
 
 #include "platform/net/local_server_client.hpp"
 #include "platform/webview/browser/page_script.hpp"
+#include "support/deep_json.hpp"
 
 namespace tessaryn {
 namespace generated {
@@ -114,14 +116,15 @@ class Page {
     while (pending_.empty()) {
       auto text = ws_.read();
       if (!text) return {};
-      json::value batch = json::parse(*text);
+      json::value batch = read_json(*text);
       for (auto& m : batch.as_array()) pending_.push_back(m.as_object());
     }
     json::object m = std::move(pending_.front());
     pending_.erase(pending_.begin());
     return m;
   }
-  void send(const json::object& message) { ws_.send(write_json(message)); }
+  void send(const json::object& message) { send_text(write_json(message)); }
+  void send_text(const std::string& text) { ws_.send(text); }
 
  private:
   LocalWsClient ws_;
@@ -227,6 +230,14 @@ TEST(BrowserShell, CarriesCallsOfEachPageAsItsWindow) {
   first.send({{"key", served.key()}, {"id", 1e300}, {"cmd", 5}});
   first.send({{"key", served.key()}, {"id", 33}, {"cmd", "plugin:window|inner_size"}});
   EXPECT_EQ(write_json(first.next().at("value")), R"({"width":0,"height":0})");
+  // A message that cannot be parsed is answered when its id can be read;
+  // arguments nested past 32 levels are not such a message.
+  std::string prefix = R"({"key":")" + served.key() + R"(","cmd":"echo","id":)";
+  first.send_text(prefix + R"(34,"args":{"a":)" + testing::nested_json(10'001) + "}}");
+  EXPECT_EQ(first.next().at("value"), "invoke refused: the message could not be parsed: too deep");
+  std::string deep = testing::nested_json(40);
+  first.send_text(prefix + R"(35,"args":{"a":)" + deep + "}}");
+  EXPECT_EQ(write_json(first.next().at("value").at("args").at("a")), deep);
 }
 
 TEST(BrowserShell, QuitFromAPageShortcutDestroysEveryWindowThenEndsTheServing) {

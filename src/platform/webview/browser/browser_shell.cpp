@@ -13,6 +13,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/json_read.hpp"
 #include "base/logging.hpp"
 #include "base/timings.hpp"
 #include "platform/net/local_server.hpp"
@@ -292,7 +293,7 @@ struct BrowserShell::Impl {
   // opens a window with that label and answers its address.
   json::value test_control(const std::string& body, std::string& error) {
     boost::system::error_code ec;
-    json::value v = json::parse(body, ec);
+    json::value v = read_json(body, ec);
     const json::object* o = ec ? nullptr : v.if_object();
     const json::value* k = o ? o->if_contains("key") : nullptr;
     if (!k || !k->is_string() || !same_key(k->get_string(), key)) {
@@ -398,7 +399,7 @@ struct BrowserShell::Impl {
     Window* w = find(label);
     if (!w || w->connection != connection) return;
     boost::system::error_code ec;
-    json::value v = json::parse(text, ec);
+    json::value v = read_json(text, ec);
     if (const json::object* o = ec ? nullptr : v.if_object(); o && o->contains("standard")) {
       // Of the standard items only Quit has a shortcut; a browser has none of the others.
       if (standard_item_request(v, key) == std::optional<std::string>("quit")) quit();
@@ -423,12 +424,8 @@ struct BrowserShell::Impl {
     CheckedMessage checked = check_page_message(text, key, origin + "/", origin);
     if (!checked.call) {
       logging::warn(kTarget, "window {}: {}", label, checked.refusal);
-      const json::object* o = ec ? nullptr : v.if_object();
-      const json::value* id = o ? o->if_contains("id") : nullptr;
-      double n = id && id->is_number() ? id->to_number<double>() : 0;
-      if (n >= 1 && n < 9007199254740992.0)
-        w->outbox->push(w->outbox->generation(),
-                        reject_message(static_cast<std::uint64_t>(n), json::string(checked.refusal)));
+      if (checked.id != 0)
+        w->outbox->push(w->outbox->generation(), reject_message(checked.id, json::string(checked.refusal)));
       return;
     }
     PageCall& call = *checked.call;

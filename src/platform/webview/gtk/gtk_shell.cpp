@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/json_read.hpp"
 #include "base/logging.hpp"
 #include "platform/webview/bridge.hpp"
 #include "platform/webview/csp.hpp"
@@ -356,7 +357,7 @@ struct GtkShell::Impl {
   gboolean on_standard_request(const Window& w, const std::string& message, std::string_view page, JSCContext* js,
                                WebKitScriptMessageReply* reply) {
     boost::system::error_code ec;
-    json::value v = json::parse(message, ec);
+    json::value v = read_json(message, ec);
     std::optional<std::string> id;
     if (!ec && is_url_of(origin, page)) id = standard_item_request(v, key);
     if (!id) {
