@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/kube/yaml_json.hpp"
+#include "support/special_files.hpp"
 #include "support/temp_dir.hpp"
+#include "support/watchdog.hpp"
 
 namespace tessaryn::kube {
 namespace {
@@ -100,6 +102,15 @@ TEST(Kubeconfig, FailuresNameTheirCause) {
   auto bad = dir.write("bad", "kind: \xFF\n");
   EXPECT_EQ(error_of(read_kubeconfig_file(bad)),
             "failed to read kubeconfig from '\"" + bad.string() + "\"': stream did not contain valid UTF-8");
+}
+
+TEST(Kubeconfig, SpecialFilesFailAtOnce) {
+  TempDir dir;
+  tessaryn::testing::Watchdog watchdog("reading special files as kubeconfigs");
+  for (const auto& f : tessaryn::testing::special_files(dir, kKubeconfigFileLimit, "64 MiB"))
+    EXPECT_EQ(error_of(read_kubeconfig_file(f.path)),
+              "failed to read kubeconfig from '\"" + f.path.string() + "\"': " + f.reason)
+        << f.label;
 }
 
 TEST(Kubeconfig, EmptyTextsAreEmptyDocuments) {

@@ -450,10 +450,10 @@ KubeconfigResult parse_kubeconfig(std::string_view yaml) {
 }
 
 KubeconfigResult read_kubeconfig_file(const fs::path& path) {
-  auto file = host::read_whole_file(path);
+  auto file = host::read_regular_file(path, kKubeconfigFileLimit);
   if (!file.ok())
     return KubeconfigError{fmt::format("failed to read kubeconfig from '{}': {}", quoted_path(path),
-                                       make_os_failure(file.error)->message)};
+                                       host::read_failure_text(file.error, kKubeconfigFileLimit))};
   if (!is_valid_utf8(file.data))
     return KubeconfigError{
         fmt::format("failed to read kubeconfig from '{}': stream did not contain valid UTF-8", quoted_path(path))};
