@@ -113,6 +113,28 @@ TEST(Kubeconfig, SpecialFilesFailAtOnce) {
         << f.label;
 }
 
+TEST(Kubeconfig, RelativeExecCommandsWithASlashAreFilesBesideTheKubeconfig) {
+  TempDir dir;
+  const struct {
+    std::string command, read;
+  } cases[] = {
+      {"plugin", "plugin"},  // a bare name is looked up on PATH
+      {"/usr/bin/plugin", "/usr/bin/plugin"},
+      {"bin/plugin", (dir / "bin/plugin").string()},
+      {"./plugin", (dir / "./plugin").string()},
+      {"../tools/plugin", (dir / "../tools/plugin").string()},
+  };
+  std::string yaml = "users:\n";
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    yaml += "- name: u" + std::to_string(i) + "\n  user: {exec: {command: '" + cases[i].command + "'}}\n";
+  auto read = read_kubeconfig_file(dir.write("config", yaml));
+  ASSERT_TRUE(std::holds_alternative<Kubeconfig>(read)) << error_of(read);
+  const auto& users = std::get<Kubeconfig>(read).users;
+  ASSERT_EQ(users.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(users[i].user->exec->command, cases[i].read) << cases[i].command;
+}
+
 TEST(Kubeconfig, EmptyTextsAreEmptyDocuments) {
   for (std::string_view yaml : {"", "# only a comment\n", "---\n", "clusters: null\ncontexts: ~\n"}) {
     auto k = parsed(yaml);

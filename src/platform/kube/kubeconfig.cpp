@@ -467,6 +467,9 @@ KubeconfigResult read_kubeconfig_file(const fs::path& path) {
       absolute_from(u.user->client_certificate, dir);
       absolute_from(u.user->client_key, dir);
       absolute_from(u.user->token_file, dir);
+      // A bare command name is looked up on PATH; one with a '/' names a file.
+      if (auto& exec = u.user->exec; exec && exec->command && exec->command->find('/') != std::string::npos)
+        absolute_from(exec->command, dir);
     }
   }
   return result;

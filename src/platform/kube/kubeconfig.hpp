@@ -116,8 +116,9 @@ KubeconfigResult parse_kubeconfig(std::string_view yaml);
 // The largest kubeconfig file read.
 inline constexpr std::size_t kKubeconfigFileLimit = 64 * 1024 * 1024;
 
-// Reads one file. Relative certificate, key and token file paths are taken
-// relative to the file's directory. A file that cannot be read (also one that is no regular file or
+// Reads one file. Relative certificate, key and token file paths, and a
+// relative exec command that holds a '/', are taken relative to the file's
+// directory. A file that cannot be read (also one that is no regular file or
 // is larger than kKubeconfigFileLimit) fails with "failed to read kubeconfig
 // from '{}': {}" (the path quoted, then the reason).
 KubeconfigResult read_kubeconfig_file(const std::filesystem::path& path);
