@@ -135,6 +135,25 @@ TEST(Kubeconfig, RelativeExecCommandsWithASlashAreFilesBesideTheKubeconfig) {
     EXPECT_EQ(users[i].user->exec->command, cases[i].read) << cases[i].command;
 }
 
+TEST(Kubeconfig, ExecEnvEntriesNeedANameAndAValue) {
+  auto k = parsed(R"(users:
+- name: u
+  user:
+    exec:
+      command: plugin
+      env:
+      - {name: KEPT, value: "1"}
+      - {name: NO_VALUE}
+      - {value: no-name}
+      - {name: EMPTY, value: ""}
+      - {name: NULL_VALUE, value: null}
+      - {}
+)");
+  std::vector<std::pair<std::string, std::string>> env;
+  for (const auto& e : *k.users.at(0).user->exec->env) env.emplace_back(e.name, e.value);
+  EXPECT_EQ(env, (std::vector<std::pair<std::string, std::string>>{{"KEPT", "1"}, {"EMPTY", ""}, {"NULL_VALUE", ""}}));
+}
+
 TEST(Kubeconfig, EmptyTextsAreEmptyDocuments) {
   for (std::string_view yaml : {"", "# only a comment\n", "---\n", "clusters: null\ncontexts: ~\n"}) {
     auto k = parsed(yaml);

@@ -158,18 +158,19 @@ ExecConfig exec(const YAML::Node& n, const Path& at) {
       optional_member(e.env, v, p, [](const YAML::Node& list, const Path& lp) {
         std::vector<ExecEnvVar> vars;
         elements(list, lp, [&](const YAML::Node& item, const Path& ip) {
+          // An entry is a map; one without both a name and a value sets nothing.
           ExecEnvVar var;
-          bool named = false;
+          bool named = false, valued = false;
           members(item, ip, "ExecEnvVar", [&](const std::string& ik, const YAML::Node& iv, const Path& vp) {
             if (ik == "name") {
               var.name = text(iv, vp);
               named = true;
             } else if (ik == "value") {
               var.value = yaml_is_null(iv) ? std::string() : text(iv, vp);
+              valued = true;
             }
           });
-          if (!named) ip.fail("missing field `name`");
-          vars.push_back(std::move(var));
+          if (named && valued) vars.push_back(std::move(var));
         });
         return vars;
       });
