@@ -41,10 +41,18 @@ bool yaml_like(std::string_view line) {
 }
 
 // Reads the file line by line until a line looks like YAML. Lines that are not
-// valid UTF-8 are passed over; any other read failure ends the check.
+// valid UTF-8 are passed over; any other read failure ends the check. The file
+// is opened without blocking and must still be a regular file once open (it may
+// have been replaced since the listing); no more than a kubeconfig's bound is read.
 bool has_yaml_line(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  std::size_t left = kube::kKubeconfigFileLimit;
   std::string line;
   char buf[8192];
   auto check = [&]() {
@@ -56,12 +64,13 @@ bool has_yaml_line(const fs::path& path) {
   };
   bool found = false;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, left));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0 && !line.empty()) found = check();
       break;
     }
+    left -= static_cast<std::size_t>(n);
     for (ssize_t i = 0; i < n && !found; ++i) {
       if (buf[i] == '\n') found = check();
       else line += buf[i];

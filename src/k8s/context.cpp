@@ -67,9 +67,7 @@ std::string_view media_type(std::string_view icon) {
 }
 
 std::string icon_error(const fs::path& path, int err) {
-  if (err == ENOTSUP || err == EISDIR) return fmt::format("'{}' is not a regular file", path_text(path));
-  if (err == EFBIG) return fmt::format("'{}' is larger than {} bytes", path_text(path), kIconLimit);
-  return fmt::format("'{}': {}", path_text(path), make_os_failure(err)->message);
+  return fmt::format("'{}': {}", path_text(path), host::read_failure_text(err, kIconLimit));
 }
 
 ContextExtension extension_of(const kube::Context& context, const IconBase& base) {

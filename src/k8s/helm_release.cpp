@@ -8,6 +8,7 @@
 #include "base/codec.hpp"
 #include "base/json_read.hpp"
 #include "base/logging.hpp"
+#include "k8s/helm_release_keys.hpp"
 #include "k8s/watch_events.hpp"
 
 namespace tessaryn {
@@ -117,6 +118,9 @@ std::variant<json::object, std::string> convert(const json::value& secret, std::
     twice = base64_decode(*twice, &err);
     if (!twice) return "failed to decode base64 release data: " + err;
     plain = gunzip(*twice, &err, kReleaseDataLimit);
+    // The reader below would keep the last of two equal fields.
+    if (auto repeated = plain ? repeated_release_field(*plain) : std::nullopt)
+      return "failed to deserialize HelmRelease: " + *repeated;
   }
   if (!plain) return "failed to unzip release data: " + err;
   boost::system::error_code ec;

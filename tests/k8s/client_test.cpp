@@ -15,7 +15,9 @@
 #include "platform/kube/client_config.hpp"
 #include "platform/kube/paths.hpp"
 #include "support/kube_support.hpp"
+#include "support/special_files.hpp"
 #include "support/test_app.hpp"
+#include "support/watchdog.hpp"
 
 namespace tessaryn {
 namespace {
@@ -146,6 +148,40 @@ TEST_F(KubeClient, CertificateFailuresSayWhatIsWrong) {
     EXPECT_NE(v.error().message.find(c.message), std::string::npos) << c.context << ": " << v.error().message;
   }
   EXPECT_TRUE(version(*st, "insecure-token"));
+}
+
+// Certificate, key and token files that are devices, FIFOs, directories or too
+// large fail the build at once, naming the file.
+TEST_F(KubeClient, SpecialCredentialFilesFailAtOnce) {
+  Watchdog watchdog("building clients over special credential files");
+  const auto files = special_files(dir, kube::kCredentialFileLimit, "16 MiB");
+  std::vector<KubeEntry> users, clusters;
+  struct Case {
+    std::string context, what;
+    const SpecialFile* file;
+  };
+  std::vector<Case> cases;
+  const std::string cert = base64(fake.client_cert().cert_pem), key = base64(fake.client_cert().key_pem);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string n = std::to_string(i), path = files[i].path.string();
+    clusters.push_back({"ca" + n, fmt::format("    server: {}\n    certificate-authority: {}\n", fake.url(), path)});
+    users.push_back({"cert" + n, fmt::format("    client-certificate: {}\n    client-key-data: {}\n", path, key)});
+    users.push_back({"key" + n, fmt::format("    client-certificate-data: {}\n    client-key: {}\n", cert, path)});
+    users.push_back({"tokenfile" + n, fmt::format("    tokenFile: {}\n", path)});
+    cases.push_back({"ca" + n + "-token", "certificate authority", &files[i]});
+    cases.push_back({"cert" + n, "client certificate", &files[i]});
+    cases.push_back({"key" + n, "client key", &files[i]});
+    cases.push_back({"tokenfile" + n, "token", &files[i]});
+  }
+  auto st = state(users, clusters);
+  for (const auto& c : cases) {
+    auto h = get(*st, c.context);
+    ASSERT_FALSE(h) << c.context;
+    EXPECT_NE(h.error().message.find(fmt::format("failed to read the {} file '{}', {}", c.what, c.file->path.string(),
+                                                 c.file->reason)),
+              std::string::npos)
+        << c.file->label << ": " << h.error().message;
+  }
 }
 
 TEST_F(KubeClient, FailedPluginIsNotRunAgainForTenSeconds) {

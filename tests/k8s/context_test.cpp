@@ -5,6 +5,7 @@
 
 #include "state.hpp"
 #include "support/temp_dir.hpp"
+#include "support/watchdog.hpp"
 
 namespace tessaryn {
 namespace {
@@ -234,6 +235,27 @@ TEST_F(Resolution, PathWithSeparatorGivesEmptyText) {
   ASSERT_EQ(loc.files, (std::vector<fs::path>{a, odd}));
   locations.lock("test")->push_back(std::move(loc));
   EXPECT_EQ(env("ctx"), "");
+}
+
+// A FIFO named as the default location fails that location alone, at once.
+TEST(ContextList, FifoAsKubeconfigDoesNotBlock) {
+  TempDir dir;
+  testing::Watchdog watchdog("listing contexts with a FIFO as KUBECONFIG");
+  auto fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto custom = dir.write("custom.yaml", "contexts: [{name: custom}]\n");
+  LocationInputs in;
+  in.kubeconfig = fifo.string();
+  in.custom_paths = {custom.string()};
+  ConfigLocations locations;
+  auto entries = list_contexts(locations, [&] { return load_config_locations(in); }, std::nullopt);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "custom");
+  auto locked = locations.lock("test");
+  ASSERT_EQ(locked->size(), 2u);
+  const auto* error = std::get_if<std::string>(&(*locked)[0].configs);
+  ASSERT_NE(error, nullptr);
+  EXPECT_NE(error->find("not a regular file"), std::string::npos) << *error;
 }
 
 TEST(ContextList, LoadsOnceAndKeepsTheLoadedDocuments) {

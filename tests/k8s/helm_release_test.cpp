@@ -35,7 +35,16 @@ json::value secret_with(const std::string& release_field, bool is_string = true)
   return s;
 }
 
-std::string encode(const json::value& doc) { return base64_encode(base64_encode(gzip(serialize(doc)))); }
+std::string encode_text(const std::string& text) { return base64_encode(base64_encode(gzip(text))); }
+std::string encode(const json::value& doc) { return encode_text(serialize(doc)); }
+
+// The release document's text with one more member added to the object that
+// begins at the given key's value ("" for the document itself).
+std::string with_member(std::string_view object_key, std::string_view member) {
+  std::string text = serialize(release_doc());
+  auto at = object_key.empty() ? 0 : text.find(fmt::format("\"{}\":{{", object_key)) + object_key.size() + 3;
+  return text.insert(at + 1, std::string(member) + ",");
+}
 
 TEST(HelmRelease, DecodesBothKinds) {
   auto secret = secret_with(encode(release_doc()));
@@ -79,6 +88,14 @@ TEST(HelmRelease, FailuresReturnTheSecretUnchanged) {
       {"release without namespace", secret_with(encode(no_namespace)), false},
       {"values null", secret_with(encode(null_values)), true},
       {"outer text with white space", secret_with(" " + encode(release_doc())), false},
+      // Fields of the release records may not repeat; keys elsewhere may.
+      {"release name twice", secret_with(encode_text(with_member("", R"("name":"other")"))), false},
+      {"info status twice", secret_with(encode_text(with_member("info", R"("status":"failed")"))), false},
+      {"chart version twice", secret_with(encode_text(with_member("metadata", R"("version":"9")"))), false},
+      {"chart field twice", secret_with(encode_text(with_member("chart", R"("values":null)"))), false},
+      {"unknown key twice", secret_with(encode_text(with_member("", R"("unknown":false)"))), true},
+      {"values key twice", secret_with(encode_text(with_member("values", R"("replicas":2)"))), true},
+      {"unknown metadata key twice", secret_with(encode_text(with_member("metadata", R"("x":1,"x":2)"))), true},
   };
   for (auto& c : cases) {
     auto out = to_helm_release(c.secret);

@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "support/scoped_env.hpp"
+#include "support/special_files.hpp"
+#include "support/watchdog.hpp"
 
 namespace tessaryn {
 namespace {
@@ -119,6 +121,13 @@ sso_start_url = https://x/
   EXPECT_TRUE(detect("aws", {}, from_env));
   fs::remove(file);
   EXPECT_FALSE(detect("aws", {"--profile", "dev"}, env()));
+}
+
+TEST_F(SignInDetection, SpecialAwsConfigFilesGiveNoMethod) {
+  testing::TempDir dir;
+  testing::Watchdog watchdog("AWS sign-in detection over special files");
+  for (const auto& f : testing::special_files(dir, 16 * 1024 * 1024, "16 MiB"))
+    EXPECT_FALSE(detect("aws", {"--profile", "dev"}, {{"AWS_CONFIG_FILE", f.path.string()}})) << f.label;
 }
 
 TEST(AwsConfigParse, SubBlocksAndUnknownSections) {

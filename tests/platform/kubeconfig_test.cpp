@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/kube/yaml_json.hpp"
+#include "support/special_files.hpp"
 #include "support/temp_dir.hpp"
+#include "support/watchdog.hpp"
 
 namespace tessaryn::kube {
 namespace {
@@ -100,6 +102,56 @@ TEST(Kubeconfig, FailuresNameTheirCause) {
   auto bad = dir.write("bad", "kind: \xFF\n");
   EXPECT_EQ(error_of(read_kubeconfig_file(bad)),
             "failed to read kubeconfig from '\"" + bad.string() + "\"': stream did not contain valid UTF-8");
+}
+
+TEST(Kubeconfig, SpecialFilesFailAtOnce) {
+  TempDir dir;
+  tessaryn::testing::Watchdog watchdog("reading special files as kubeconfigs");
+  for (const auto& f : tessaryn::testing::special_files(dir, kKubeconfigFileLimit, "64 MiB"))
+    EXPECT_EQ(error_of(read_kubeconfig_file(f.path)),
+              "failed to read kubeconfig from '\"" + f.path.string() + "\"': " + f.reason)
+        << f.label;
+}
+
+TEST(Kubeconfig, RelativeExecCommandsWithASlashAreFilesBesideTheKubeconfig) {
+  TempDir dir;
+  const struct {
+    std::string command, read;
+  } cases[] = {
+      {"plugin", "plugin"},  // a bare name is looked up on PATH
+      {"/usr/bin/plugin", "/usr/bin/plugin"},
+      {"bin/plugin", (dir / "bin/plugin").string()},
+      {"./plugin", (dir / "./plugin").string()},
+      {"../tools/plugin", (dir / "../tools/plugin").string()},
+  };
+  std::string yaml = "users:\n";
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    yaml += "- name: u" + std::to_string(i) + "\n  user: {exec: {command: '" + cases[i].command + "'}}\n";
+  auto read = read_kubeconfig_file(dir.write("config", yaml));
+  ASSERT_TRUE(std::holds_alternative<Kubeconfig>(read)) << error_of(read);
+  const auto& users = std::get<Kubeconfig>(read).users;
+  ASSERT_EQ(users.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(users[i].user->exec->command, cases[i].read) << cases[i].command;
+}
+
+TEST(Kubeconfig, ExecEnvEntriesNeedANameAndAValue) {
+  auto k = parsed(R"(users:
+- name: u
+  user:
+    exec:
+      command: plugin
+      env:
+      - {name: KEPT, value: "1"}
+      - {name: NO_VALUE}
+      - {value: no-name}
+      - {name: EMPTY, value: ""}
+      - {name: NULL_VALUE, value: null}
+      - {}
+)");
+  std::vector<std::pair<std::string, std::string>> env;
+  for (const auto& e : *k.users.at(0).user->exec->env) env.emplace_back(e.name, e.value);
+  EXPECT_EQ(env, (std::vector<std::pair<std::string, std::string>>{{"KEPT", "1"}, {"EMPTY", ""}, {"NULL_VALUE", ""}}));
 }
 
 TEST(Kubeconfig, EmptyTextsAreEmptyDocuments) {

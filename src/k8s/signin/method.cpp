@@ -3,12 +3,11 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "base/shell_quote.hpp"
 #include "base/text.hpp"
 #include "platform/host/dirs.hpp"
+#include "platform/host/files.hpp"
 #include "platform/process/environment.hpp"
 
 namespace tessaryn {
@@ -17,6 +16,9 @@ namespace {
 
 using Args = std::vector<std::string>;
 using Env = std::vector<std::pair<std::string, std::string>>;
+
+// The AWS configuration file is read up to this size; a larger one gives no method.
+constexpr std::size_t kAwsConfigLimit = 16 * 1024 * 1024;
 
 std::string lower(std::string s) {
   for (auto& c : s)
@@ -157,11 +159,9 @@ std::optional<signin::AwsSso> aws_method(const Args& args, const Env& env) {
   }
   auto path = aws_config_path(env);
   if (!path) return std::nullopt;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
+  auto file = host::read_regular_file(*path, kAwsConfigLimit);
+  if (!file.ok()) return std::nullopt;
+  const std::string& text = file.data;
   if (!is_valid_utf8(text)) return std::nullopt;
   auto settings = aws_sso_settings(parse_aws_config(text), *profile);
   if (!settings || !is_valid_aws_name(*profile) || !is_valid_aws_name(settings->profile)) return std::nullopt;

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <utility>
+
+#include "base/failure.hpp"
 
 namespace tessaryn::host {
 
@@ -42,12 +46,6 @@ FileRead read_open_file(Fd& f, std::size_t limit) {
 }
 }  // namespace
 
-FileRead read_whole_file(const fs::path& path, std::size_t limit) {
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) return {{}, errno};
-  return read_open_file(f, limit);
-}
-
 FileRead read_regular_file(const fs::path& path, std::size_t limit) {
   Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
   if (f.fd < 0) return {{}, errno};
@@ -57,6 +55,16 @@ FileRead read_regular_file(const fs::path& path, std::size_t limit) {
   if (!S_ISREG(st.st_mode)) return {{}, ENOTSUP};
   if (static_cast<std::uintmax_t>(st.st_size) > limit) return {{}, EFBIG};
   return read_open_file(f, limit);
+}
+
+std::string read_failure_text(int error, std::size_t limit) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  if (error == ENOTSUP) return "not a regular file";
+  if (error == EFBIG) {
+    if (limit % kMiB == 0) return fmt::format("larger than {} MiB", limit / kMiB);
+    return fmt::format("larger than {} bytes", limit);
+  }
+  return make_os_failure(error)->message;
 }
 
 int create_private_dirs(const fs::path& dir) {

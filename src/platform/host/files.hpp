@@ -2,7 +2,6 @@
 // Whole-file reads and atomic replacement of small files.
 #include <cstddef>
 #include <filesystem>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -14,14 +13,15 @@ struct FileRead {
   bool ok() const { return error == 0; }
 };
 
-// Reads the whole file. With a limit, a file larger than limit bytes fails with EFBIG.
-FileRead read_whole_file(const std::filesystem::path& path,
-                         std::size_t limit = std::numeric_limits<std::size_t>::max());
-
 // Reads a regular file of at most limit bytes without blocking on special
 // files: a directory fails with EISDIR, anything else that is not a regular
 // file with ENOTSUP, a larger file with EFBIG.
 FileRead read_regular_file(const std::filesystem::path& path, std::size_t limit);
+
+// Why read_regular_file with that limit failed, worded to follow the file's
+// name in a message: "not a regular file", "larger than 16 MiB", else the
+// system's text of the error.
+std::string read_failure_text(int error, std::size_t limit);
 
 // Creates the directory and its missing parents with mode 0700. Returns errno or 0.
 int create_private_dirs(const std::filesystem::path& dir);

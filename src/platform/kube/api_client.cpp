@@ -2,9 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "base/async_mutex.hpp"
 #include "base/codec.hpp"
@@ -35,15 +33,9 @@ FailurePtr service_failure(FailurePtr inner) {
 }
 
 Expected<std::string, FailurePtr> read_token_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    int err = errno;
-    return unexpected(make_failure(FailureKind::Auth, fmt::format("failed to read token file '{}'", path),
-                                   make_os_failure(err)));
-  }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return std::string(trim_ascii(ss.str()));
+  auto token = read_credential_file(path, "token", FailureKind::Auth);
+  if (!token) return token;
+  return std::string(trim_ascii(*token));
 }
 
 net::Headers impersonation_headers(const AuthInfo& u) {

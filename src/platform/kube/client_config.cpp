@@ -5,13 +5,11 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "base/codec.hpp"
 #include "base/text.hpp"
+#include "platform/host/files.hpp"
 
 namespace tessaryn::kube {
 
@@ -19,18 +17,6 @@ namespace {
 
 FailurePtr config_failure(std::string message, FailurePtr cause = nullptr) {
   return make_failure(FailureKind::Kube, std::move(message), std::move(cause));
-}
-
-// The content of a file named by the kubeconfig, or the failure to read it.
-Expected<std::string, FailurePtr> read_file(const std::string& path, std::string_view what) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    int err = errno;
-    return unexpected(config_failure(fmt::format("failed to read the {} file '{}'", what, path), make_os_failure(err)));
-  }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // A "-data" member: base64 of PEM text.
@@ -45,7 +31,7 @@ Expected<std::string, FailurePtr> decode_data(const std::string& data, std::stri
 Expected<std::string, FailurePtr> file_or_data(const std::optional<std::string>& file,
                                                const std::optional<std::string>& data, std::string_view what,
                                                std::string_view data_key) {
-  if (file && !file->empty()) return read_file(*file, what);
+  if (file && !file->empty()) return read_credential_file(*file, what, FailureKind::Kube);
   if (data && !data->empty()) return decode_data(*data, data_key);
   return std::string();
 }
@@ -71,6 +57,14 @@ json::value exec_cluster_json(const Cluster& c, const std::vector<std::string>& 
 }
 
 }  // namespace
+
+Expected<std::string, FailurePtr> read_credential_file(const std::string& path, std::string_view what,
+                                                       FailureKind kind) {
+  auto file = host::read_regular_file(path, kCredentialFileLimit);
+  if (file.ok()) return std::move(file.data);
+  return unexpected(make_failure(kind, fmt::format("failed to read the {} file '{}'", what, path),
+                                 make_io_failure(IoKind::Other, host::read_failure_text(file.error, kCredentialFileLimit))));
+}
 
 std::optional<std::string> process_env(const std::string& name) { return process::environment_variable(name); }
 

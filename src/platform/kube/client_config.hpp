@@ -4,6 +4,7 @@
 // authorities and TLS options, the proxy, the user's credentials and the
 // connection time-outs. Certificate files are read while loading.
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -66,6 +67,15 @@ struct ClientConfig {
 // address, an unreadable certificate file, bad certificate data, a bad proxy URL.
 Expected<ClientConfig, FailurePtr> load_client_config(const Kubeconfig& document, std::string_view context,
                                                       const EnvLookup& env = process_env);
+
+// The most a certificate, key or token file named by a kubeconfig may hold.
+inline constexpr std::size_t kCredentialFileLimit = 16 * 1024 * 1024;
+
+// Reads a certificate, key or token file that a kubeconfig names, without
+// blocking on a FIFO or device in its place. A failure of the given kind says
+// "failed to read the {what} file '{path}'", its cause why.
+Expected<std::string, FailurePtr> read_credential_file(const std::string& path, std::string_view what,
+                                                       FailureKind kind);
 
 // NO_PROXY, else no_proxy when NO_PROXY is unset, not UTF-8 or empty; nullopt when neither has a value.
 std::optional<std::string> no_proxy_value(const EnvLookup& env);

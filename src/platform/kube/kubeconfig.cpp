@@ -158,18 +158,19 @@ ExecConfig exec(const YAML::Node& n, const Path& at) {
       optional_member(e.env, v, p, [](const YAML::Node& list, const Path& lp) {
         std::vector<ExecEnvVar> vars;
         elements(list, lp, [&](const YAML::Node& item, const Path& ip) {
+          // An entry is a map; one without both a name and a value sets nothing.
           ExecEnvVar var;
-          bool named = false;
+          bool named = false, valued = false;
           members(item, ip, "ExecEnvVar", [&](const std::string& ik, const YAML::Node& iv, const Path& vp) {
             if (ik == "name") {
               var.name = text(iv, vp);
               named = true;
             } else if (ik == "value") {
               var.value = yaml_is_null(iv) ? std::string() : text(iv, vp);
+              valued = true;
             }
           });
-          if (!named) ip.fail("missing field `name`");
-          vars.push_back(std::move(var));
+          if (named && valued) vars.push_back(std::move(var));
         });
         return vars;
       });
@@ -450,10 +451,10 @@ KubeconfigResult parse_kubeconfig(std::string_view yaml) {
 }
 
 KubeconfigResult read_kubeconfig_file(const fs::path& path) {
-  auto file = host::read_whole_file(path);
+  auto file = host::read_regular_file(path, kKubeconfigFileLimit);
   if (!file.ok())
     return KubeconfigError{fmt::format("failed to read kubeconfig from '{}': {}", quoted_path(path),
-                                       make_os_failure(file.error)->message)};
+                                       host::read_failure_text(file.error, kKubeconfigFileLimit))};
   if (!is_valid_utf8(file.data))
     return KubeconfigError{
         fmt::format("failed to read kubeconfig from '{}': stream did not contain valid UTF-8", quoted_path(path))};
@@ -467,6 +468,9 @@ KubeconfigResult read_kubeconfig_file(const fs::path& path) {
       absolute_from(u.user->client_certificate, dir);
       absolute_from(u.user->client_key, dir);
       absolute_from(u.user->token_file, dir);
+      // A bare command name is looked up on PATH; one with a '/' names a file.
+      if (auto& exec = u.user->exec; exec && exec->command && exec->command->find('/') != std::string::npos)
+        absolute_from(exec->command, dir);
     }
   }
   return result;

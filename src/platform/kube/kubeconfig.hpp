@@ -3,6 +3,7 @@
 // preferences, extensions, current context, kind and apiVersion, read from
 // YAML, merged across files (the first definition of a name wins) and written
 // as JSON in the kubeconfig's own key names.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -112,9 +113,14 @@ using KubeconfigResult = std::variant<Kubeconfig, KubeconfigError>;
 // stream is an empty document. Failures read "failed to parse kubeconfig YAML: {}".
 KubeconfigResult parse_kubeconfig(std::string_view yaml);
 
-// Reads one file. Relative certificate, key and token file paths are taken
-// relative to the file's directory. A file that cannot be read fails with
-// "failed to read kubeconfig from '{}': {}" (the path quoted, then the system error).
+// The largest kubeconfig file read.
+inline constexpr std::size_t kKubeconfigFileLimit = 64 * 1024 * 1024;
+
+// Reads one file. Relative certificate, key and token file paths, and a
+// relative exec command that holds a '/', are taken relative to the file's
+// directory. A file that cannot be read (also one that is no regular file or
+// is larger than kKubeconfigFileLimit) fails with "failed to read kubeconfig
+// from '{}': {}" (the path quoted, then the reason).
 KubeconfigResult read_kubeconfig_file(const std::filesystem::path& path);
 
 // Merges next into base: clusters, users and contexts whose name base already
