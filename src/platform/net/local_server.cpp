@@ -10,6 +10,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <atomic>
 #include <deque>
 #include <string_view>
 #include <system_error>
@@ -76,8 +77,11 @@ class WsPeer : public LocalSocket, public std::enable_shared_from_this<WsPeer> {
   }
 
   void send(std::string text) override {
+    unsent_ += text.size();
     asio::post(ex_, [self = shared_from_this(), text = std::move(text)]() mutable { self->enqueue(std::move(text)); });
   }
+
+  std::size_t unsent_bytes() const override { return unsent_.load(); }
 
   void close() override {
     asio::post(ex_, [self = shared_from_this()] {
@@ -116,16 +120,24 @@ class WsPeer : public LocalSocket, public std::enable_shared_from_this<WsPeer> {
       }
     }
     self->gone_ = true;
-    self->queue_.clear();
+    self->drop_queue();
     self->shut();
     if (!server->stopped && handler.on_close) handler.on_close();
   }
 
  private:
   void enqueue(std::string text) {
-    if (gone_ || close_requested_) return;
+    if (gone_ || close_requested_) {
+      unsent_ -= text.size();
+      return;
+    }
     queue_.push_back(std::move(text));
     kick();
+  }
+
+  void drop_queue() {
+    for (const auto& text : queue_) unsent_ -= text.size();
+    queue_.clear();
   }
 
   void kick() {
@@ -142,8 +154,9 @@ class WsPeer : public LocalSocket, public std::enable_shared_from_this<WsPeer> {
       self->queue_.pop_front();
       self->ws_.text(true);
       co_await self->ws_.async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, ec));
+      self->unsent_ -= text.size();
       if (ec) {
-        self->queue_.clear();
+        self->drop_queue();
         break;
       }
     }
@@ -157,6 +170,7 @@ class WsPeer : public LocalSocket, public std::enable_shared_from_this<WsPeer> {
   websocket::stream<tcp::socket> ws_;
   asio::any_io_executor ex_;
   std::deque<std::string> queue_;
+  std::atomic<std::size_t> unsent_{0};
   bool accepted_ = false, writing_ = false, gone_ = false, close_requested_ = false, closing_ = false;
 };
 

@@ -8,6 +8,7 @@
 // concurrently (one thread, or a strand).
 #include <boost/asio/any_io_executor.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,8 @@ class LocalSocket {
   virtual ~LocalSocket() = default;
   virtual void send(std::string text) = 0;
   virtual void close() = 0;
+  // Bytes of sent messages not yet written to the connection.
+  virtual std::size_t unsent_bytes() const = 0;
 };
 
 // What receives one WebSocket's messages, on the server's executor, in order.

@@ -37,6 +37,7 @@ const guint8 kWindowIcon[] = {
 // an idle callback of the main loop.
 class Outbox : public PageOutbox {
  public:
+  using PageOutbox::PageOutbox;
   // Main thread.
   void attach(WebKitWebView* view) { view_ = view; }
   void close() {
@@ -488,7 +489,7 @@ struct GtkShell::Impl {
     auto w = std::make_unique<Window>();
     w->shell = this;
     w->label = spec.label;
-    w->outbox = std::make_shared<Outbox>();
+    w->outbox = std::make_shared<Outbox>(spec.label);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
