@@ -6,6 +6,12 @@
 // request other than GET or HEAD whose Origin is not "http://127.0.0.1:PORT".
 // Everything runs on the executor given at start, which must not run handlers
 // concurrently (one thread, or a strand).
+//
+// No local process can lock it up: each request must arrive whole within the
+// request limit of the timings table; of the connections that are not an
+// upgraded WebSocket it holds a bounded number, closing the oldest when one
+// more comes; and after a failed accept (no descriptors left) it waits before
+// it accepts again.
 #include <boost/asio/any_io_executor.hpp>
 
 #include <cstddef>
@@ -54,6 +60,9 @@ struct LocalServerHandlers {
   // A WebSocket handshake that passed the Host and Origin checks: its handler,
   // or none to refuse it with 403.
   std::function<std::optional<LocalSocketHandler>(const LocalRequest&, std::shared_ptr<LocalSocket>)> upgrade;
+  // An accept that failed, with the error's text; the server accepts again
+  // after the pause of the timings table.
+  std::function<void(const std::string& error)> accept_failed;
 };
 
 class LocalServer {

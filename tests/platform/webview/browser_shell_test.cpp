@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -22,6 +25,7 @@ namespace webview::browser {
 namespace {
 
 using testing::local_http;
+using testing::local_raw_connection;
 using testing::LocalWsClient;
 
 // A shell on its own thread whose own commands answer with what they got.
@@ -292,6 +296,52 @@ TEST(BrowserShell, AWindowWhosePageStaysAwayIsDestroyedAndAReloadKeepsIt) {
   EXPECT_EQ(served.destroyed(1), std::vector<std::string>{other_label});
   again.send({{"key", served.key()}, {"id", 1}, {"cmd", "echo"}});
   EXPECT_EQ(again.next().at("value").at("window"), "main");
+  set_timings(Timings{});
+}
+
+TEST(BrowserShell, IdleConnectionsWithoutTheKeyDoNotKeepAKeyedPageOut) {
+  Timings t = timings();
+  t.local_unkeyed_connections = 8;
+  set_timings(t);
+  Served served;
+  // Connections that never finish their request head.
+  auto idle = [&](int n) {
+    std::vector<int> fds;
+    std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(served.port()) + "\r\n";
+    for (int i = 0; i < n; ++i) {
+      int fd = local_raw_connection(served.port());
+      if (fd < 0) break;
+      EXPECT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+      fds.push_back(fd);
+    }
+    return fds;
+  };
+  // How many of them the server has closed, once at least `least` are (or a while passed).
+  auto closed = [](const std::vector<int>& fds, std::size_t least) {
+    std::size_t n = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      std::vector<pollfd> polls;
+      for (int fd : fds) polls.push_back({fd, POLLIN, 0});
+      ::poll(polls.data(), polls.size(), 100);
+      n = 0;
+      for (auto& p : polls) n += (p.revents & (POLLIN | POLLHUP)) ? 1 : 0;
+    } while (n < least && std::chrono::steady_clock::now() < deadline);
+    return n;
+  };
+  std::vector<int> before = idle(200);
+  ASSERT_EQ(before.size(), 200u);
+  Page page(served, "key=" + served.key());
+  ASSERT_EQ(page.status(), 101);
+  EXPECT_EQ(page.next().at("label"), "main");
+  EXPECT_GE(closed(before, 193), 193u);  // at most 8 held, the page's own among them while it was unkeyed
+  // Once upgraded, the page is not among those that newer connections push out.
+  std::vector<int> after = idle(50);
+  EXPECT_GE(closed(after, 42), 42u);
+  page.send({{"key", served.key()}, {"id", 1}, {"cmd", "echo"}});
+  EXPECT_EQ(page.next().at("kind"), "resolve");
+  for (int fd : before) ::close(fd);
+  for (int fd : after) ::close(fd);
   set_timings(Timings{});
 }
 

@@ -496,6 +496,9 @@ std::string BrowserShell::start() {
   handlers.upgrade = [impl](const net::LocalRequest& r, std::shared_ptr<net::LocalSocket> s) {
     return impl->upgrade(r, std::move(s));
   };
+  handlers.accept_failed = [](const std::string& error) {
+    logging::debug(kTarget, "accepting a connection failed: {}", error);
+  };
   try {
     impl->server = std::make_unique<net::LocalServer>(impl->io.get_executor(), impl->settings.port, std::move(handlers));
   } catch (const std::exception& e) {
