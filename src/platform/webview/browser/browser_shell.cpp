@@ -525,8 +525,9 @@ std::string BrowserShell::run() {
   std::string error = start();
   if (!error.empty()) return error;
   asio::signal_set signals(impl_->io, SIGINT, SIGTERM);
+  // Ending on a signal is a quit: windows destroyed, watchers and forwards stopped.
   signals.async_wait([this](boost::system::error_code ec, int) {
-    if (!ec) stop();
+    if (!ec) impl_->quit();
   });
   impl_->io.run();
   return impl_->setup_error;
