@@ -1,6 +1,8 @@
 #pragma once
-// Every timing the application fixes lives here, so that tests can shorten them.
+// Every timing and limit the application fixes lives here, so that tests can
+// shorten them.
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace tessaryn {
@@ -45,6 +47,22 @@ struct Timings {
   // How long the browser transport keeps a window whose page went away (a
   // reload comes back within it).
   Millis browser_page_grace{3'000};
+
+  // What a window's page has not taken yet: past this many bytes its channels
+  // are ended (answers and events still go).
+  std::size_t window_outbox_limit = 64 * 1024 * 1024;
+
+  // The loopback server of the browser transport: how long a request may take
+  // to arrive, how many connections it holds that have not shown the invoke
+  // key (the oldest goes when one more comes), and the pause after a failed
+  // accept.
+  Millis local_request_limit{10'000};
+  std::size_t local_unkeyed_connections = 64;
+  Millis local_accept_retry{100};
+
+  // How long the saved state of a "main-..." window is kept while no window
+  // with that label is seen.
+  Millis window_state_keep{30LL * 24 * 3'600'000};
 
   // Log streams: the back-off between attempts, and how long followed lines
   // may wait for their batch to fill.

@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/webview/window_state.hpp"
 
 #include "platform/process/process.hpp"
 #include "window/support.hpp"
@@ -34,10 +38,15 @@ constexpr const char* kReady = "window main rendered; list_all_portforward answe
 
 // Starts the executable with debug records on its standard output; the child
 // and the descriptor of that output.
-int start_executable(process::Child& child) {
+int start_executable(process::Child& child, std::vector<std::string> args = {}) {
   process::SpawnOptions so;
   so.argv = {TESSARYN_BIN};
+  so.argv.insert(so.argv.end(), args.begin(), args.end());
   so.env_set = {{"TESSARYN_LOG", "debug"}, {"SHELL", "/bin/sh"}};
+  // The child's environment is the snapshot taken at start: the test's own
+  // directories (fresh_home) are handed on by name.
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+    if (const char* value = std::getenv(name)) so.env_set[name] = value;
   so.pipe_stderr = false;
   if (process::spawn(so, child)) return -1;
   return child.take_stdout();
@@ -90,6 +99,52 @@ TEST(Executable, CtrlQEndsTheProcessWithStatusZeroAfterItsWindowsAreDestroyed) {
   auto destroyed = seen.find("window main destroyed");
   EXPECT_NE(destroyed, std::string::npos) << seen;
   EXPECT_LT(destroyed, seen.find("quitting")) << seen;
+  ::close(out);
+}
+
+TEST(Executable, TerminationSavesTheWindowStateAndForgetsWindowsLongUnseen) {
+  auto home = fresh_home("binary-term");
+  auto file = home / "config" / "dev.tessaryn.desktop" / ".window-state.json";
+  auto now = std::chrono::system_clock::now();
+  auto days_ago = [&](int days) { return webview::seen_stamp(now - std::chrono::hours(24 * days)); };
+  webview::WindowStates before;
+  before["main-oldoldoldold"] = {900, 600, std::nullopt, std::nullopt, false, false, days_ago(31)};
+  before["main-recentrecent"] = {900, 600, std::nullopt, std::nullopt, false, false, days_ago(29)};
+  ASSERT_TRUE(webview::write_window_states(file, before));
+  process::Child child;
+  int out = start_executable(child);
+  ASSERT_GE(out, 0);
+  std::string seen;
+  ASSERT_TRUE(read_until(out, kReady, 30s, seen)) << seen;
+  child.kill(SIGTERM);
+  read_until(out, "quitting", 10s, seen);
+  auto status = wait_for_exit(child, 10s);
+  if (!status) child.kill(SIGKILL);
+  ASSERT_TRUE(status) << seen;
+  EXPECT_TRUE(status->success()) << status->text();
+  EXPECT_LT(seen.find("window main destroyed"), seen.find("quitting")) << seen;
+  auto after = webview::read_window_states(file);
+  EXPECT_FALSE(after.contains("main-oldoldoldold"));
+  ASSERT_TRUE(after.contains("main-recentrecent"));
+  ASSERT_TRUE(after.contains("main"));
+  EXPECT_EQ(after["main"].width, 1920);
+  EXPECT_GE(after["main"].seen, webview::seen_stamp(now));
+  ::close(out);
+}
+
+TEST(Executable, ServedTerminationQuitsAsTheMenusQuitDoes) {
+  fresh_home("serve-term");
+  process::Child child;
+  int out = start_executable(child, {"--serve"});
+  ASSERT_GE(out, 0);
+  std::string seen;
+  ASSERT_TRUE(read_until(out, "serving http://127.0.0.1:", 30s, seen)) << seen;
+  child.kill(SIGTERM);
+  EXPECT_TRUE(read_until(out, "quitting", 10s, seen)) << seen;
+  auto status = wait_for_exit(child, 10s);
+  if (!status) child.kill(SIGKILL);
+  ASSERT_TRUE(status) << seen;
+  EXPECT_TRUE(status->success()) << status->text();
   ::close(out);
 }
 

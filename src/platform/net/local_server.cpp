@@ -5,16 +5,21 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <deque>
+#include <map>
 #include <string_view>
 #include <system_error>
 
 #include "base/text.hpp"
+#include "base/timings.hpp"
 
 namespace tessaryn::net {
 
@@ -51,6 +56,9 @@ struct LocalServer::Impl {
   bool stopped = false;
   std::vector<std::weak_ptr<tcp::socket>> sockets;
   std::vector<std::weak_ptr<WsPeer>> peers;
+  // Connections not (yet) upgraded with the handler's consent, oldest first.
+  std::uint64_t next_connection = 1;
+  std::map<std::uint64_t, std::weak_ptr<tcp::socket>> unkeyed;
 
   Impl(asio::any_io_executor e, LocalServerHandlers h) : ex(e), acceptor(e), handlers(std::move(h)) {}
 
@@ -64,6 +72,23 @@ struct LocalServer::Impl {
   void forget_gone() {
     std::erase_if(sockets, [](const auto& w) { return w.expired(); });
     std::erase_if(peers, [](const auto& w) { return w.expired(); });
+    std::erase_if(unkeyed, [](const auto& e) { return e.second.expired(); });
+  }
+
+  // A new connection joins the unkeyed ones; past the cap the oldest goes.
+  std::uint64_t admit(const std::shared_ptr<tcp::socket>& socket) {
+    forget_gone();
+    std::size_t cap = std::max<std::size_t>(1, timings().local_unkeyed_connections);
+    while (unkeyed.size() >= cap) {
+      if (auto oldest = unkeyed.begin()->second.lock()) {
+        error_code ec;
+        oldest->close(ec);
+      }
+      unkeyed.erase(unkeyed.begin());
+    }
+    std::uint64_t id = next_connection++;
+    unkeyed.emplace(id, socket);
+    return id;
   }
 };
 
@@ -76,8 +101,11 @@ class WsPeer : public LocalSocket, public std::enable_shared_from_this<WsPeer> {
   }
 
   void send(std::string text) override {
+    unsent_ += text.size();
     asio::post(ex_, [self = shared_from_this(), text = std::move(text)]() mutable { self->enqueue(std::move(text)); });
   }
+
+  std::size_t unsent_bytes() const override { return unsent_.load(); }
 
   void close() override {
     asio::post(ex_, [self = shared_from_this()] {
@@ -116,16 +144,24 @@ class WsPeer : public LocalSocket, public std::enable_shared_from_this<WsPeer> {
       }
     }
     self->gone_ = true;
-    self->queue_.clear();
+    self->drop_queue();
     self->shut();
     if (!server->stopped && handler.on_close) handler.on_close();
   }
 
  private:
   void enqueue(std::string text) {
-    if (gone_ || close_requested_) return;
+    if (gone_ || close_requested_) {
+      unsent_ -= text.size();
+      return;
+    }
     queue_.push_back(std::move(text));
     kick();
+  }
+
+  void drop_queue() {
+    for (const auto& text : queue_) unsent_ -= text.size();
+    queue_.clear();
   }
 
   void kick() {
@@ -142,8 +178,9 @@ class WsPeer : public LocalSocket, public std::enable_shared_from_this<WsPeer> {
       self->queue_.pop_front();
       self->ws_.text(true);
       co_await self->ws_.async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, ec));
+      self->unsent_ -= text.size();
       if (ec) {
-        self->queue_.clear();
+        self->drop_queue();
         break;
       }
     }
@@ -157,19 +194,40 @@ class WsPeer : public LocalSocket, public std::enable_shared_from_this<WsPeer> {
   websocket::stream<tcp::socket> ws_;
   asio::any_io_executor ex_;
   std::deque<std::string> queue_;
+  std::atomic<std::size_t> unsent_{0};
   bool accepted_ = false, writing_ = false, gone_ = false, close_requested_ = false, closing_ = false;
 };
 
 namespace {
 using Impl = LocalServer::Impl;
 
-asio::awaitable<void> serve_connection(std::shared_ptr<Impl> impl, std::shared_ptr<tcp::socket> socket) {
+// Closes the socket unless the request arrives within the limit.
+class RequestDeadline {
+ public:
+  RequestDeadline(asio::any_io_executor ex, const std::shared_ptr<tcp::socket>& socket)
+      : timer_(std::move(ex), timings().local_request_limit) {
+    timer_.async_wait([weak = std::weak_ptr<tcp::socket>(socket)](error_code ec) {
+      if (ec) return;
+      if (auto s = weak.lock()) s->close(ec);
+    });
+  }
+  ~RequestDeadline() { timer_.cancel(); }
+
+ private:
+  asio::steady_timer timer_;
+};
+
+asio::awaitable<void> serve_connection(std::shared_ptr<Impl> impl, std::shared_ptr<tcp::socket> socket,
+                                       std::uint64_t id) {
   beast::flat_buffer buffer;
   error_code ec;
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(kBodyLimit);
-    co_await http::async_read(*socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+    {
+      RequestDeadline deadline(impl->ex, socket);
+      co_await http::async_read(*socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+    }
     if (ec || impl->stopped) break;
     http::request<http::string_body> req = parser.release();
     LocalRequest request;
@@ -194,6 +252,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Impl> impl, std::shared_p
         handler.reset();
       }
       if (handler) {
+        impl->unkeyed.erase(id);
         impl->forget_gone();
         impl->peers.push_back(peer);
         co_await WsPeer::run(peer, std::move(req), std::move(*handler), impl);
@@ -228,6 +287,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Impl> impl, std::shared_p
   }
   socket->shutdown(tcp::socket::shutdown_send, ec);
   socket->close(ec);
+  impl->unkeyed.erase(id);
 }
 
 asio::awaitable<void> accept_loop(std::shared_ptr<Impl> impl) {
@@ -236,11 +296,19 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Impl> impl) {
     error_code ec;
     co_await impl->acceptor.async_accept(*socket, asio::redirect_error(asio::use_awaitable, ec));
     if (impl->stopped || ec == asio::error::operation_aborted) co_return;
-    if (ec) continue;
+    if (ec) {
+      // Out of descriptors, say: the connection waits in the backlog, and
+      // asking again at once would only spin.
+      if (impl->handlers.accept_failed) impl->handlers.accept_failed(ec.message());
+      asio::steady_timer pause(impl->ex, timings().local_accept_retry);
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      if (impl->stopped) co_return;
+      continue;
+    }
     socket->set_option(tcp::no_delay(true), ec);
-    impl->forget_gone();
+    std::uint64_t id = impl->admit(socket);
     impl->sockets.push_back(socket);
-    asio::co_spawn(impl->ex, serve_connection(impl, socket), asio::detached);
+    asio::co_spawn(impl->ex, serve_connection(impl, socket, id), asio::detached);
   }
 }
 }  // namespace

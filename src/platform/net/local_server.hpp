@@ -6,8 +6,15 @@
 // request other than GET or HEAD whose Origin is not "http://127.0.0.1:PORT".
 // Everything runs on the executor given at start, which must not run handlers
 // concurrently (one thread, or a strand).
+//
+// No local process can lock it up: each request must arrive whole within the
+// request limit of the timings table; of the connections that are not an
+// upgraded WebSocket it holds a bounded number, closing the oldest when one
+// more comes; and after a failed accept (no descriptors left) it waits before
+// it accepts again.
 #include <boost/asio/any_io_executor.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +45,8 @@ class LocalSocket {
   virtual ~LocalSocket() = default;
   virtual void send(std::string text) = 0;
   virtual void close() = 0;
+  // Bytes of sent messages not yet written to the connection.
+  virtual std::size_t unsent_bytes() const = 0;
 };
 
 // What receives one WebSocket's messages, on the server's executor, in order.
@@ -51,6 +60,9 @@ struct LocalServerHandlers {
   // A WebSocket handshake that passed the Host and Origin checks: its handler,
   // or none to refuse it with 403.
   std::function<std::optional<LocalSocketHandler>(const LocalRequest&, std::shared_ptr<LocalSocket>)> upgrade;
+  // An accept that failed, with the error's text; the server accepts again
+  // after the pause of the timings table.
+  std::function<void(const std::string& error)> accept_failed;
 };
 
 class LocalServer {

@@ -25,6 +25,10 @@ constexpr std::string_view kKernel = R"JS(
           } else if (m.kind === "channel") {
             const fn = channels.get(m.channel);
             if (fn) fn(m.message);
+          } else if (m.kind === "channels-ended") {
+            // The native side ended the channels opened so far; later ones live.
+            for (const id of Array.from(channels.keys())) if (id <= m.upTo) channels.delete(id);
+            console.error(m.message);
           } else if (m.kind === "event") {
             for (const fn of Array.from(listeners)) fn({ kind: "event", event: m.event, target: m.target, payload: m.payload });
           } else if (transport.other) {

@@ -1,10 +1,18 @@
 #include "platform/webview/outbox.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "base/logging.hpp"
+#include "base/timings.hpp"
 #include "platform/webview/bridge.hpp"
 
 namespace tessaryn::webview {
 
 namespace {
+constexpr std::string_view kTarget = "tessaryn::webview";
+constexpr std::size_t kMiB = 1024 * 1024;
 // Pushes message when there is an outbox, then drops it without recursing:
 // answers and channel messages carry objects as deep as the reader takes.
 bool push_and_release(PageOutbox* outbox, std::uint64_t generation, json::object message) {
@@ -21,11 +29,65 @@ bool PageOutbox::push(std::uint64_t generation, const json::object& message) {
   {
     std::lock_guard lk(m_);
     if (closed_) return false;
-    items_.emplace_back(generation, std::move(text));
+    queued_bytes_ += text.size();
+    items_.push_back({generation, false, std::move(text)});
     schedule_now = !std::exchange(scheduled_, true);
   }
   if (schedule_now) schedule();
   return true;
+}
+
+bool PageOutbox::push_channel(std::uint64_t generation, std::uint64_t epoch, const json::object& message) {
+  std::string text = write_json(message);
+  std::size_t ended_at = 0;
+  bool schedule_now = false;
+  {
+    std::lock_guard lk(m_);
+    if (closed_ || epoch != epoch_) return false;
+    std::size_t waiting = queued_bytes_ + handed_unread();
+    if (waiting + text.size() > timings().window_outbox_limit) {
+      end_channels(waiting);
+      ended_at = waiting;
+    } else {
+      queued_bytes_ += text.size();
+      items_.push_back({generation, true, std::move(text)});
+    }
+    schedule_now = !std::exchange(scheduled_, true);
+  }
+  if (schedule_now) schedule();
+  if (ended_at)
+    logging::error(kTarget, "window {}: its page did not take its messages ({} bytes waited); its channels were ended",
+                   label_, ended_at);
+  return ended_at == 0;
+}
+
+void PageOutbox::end_channels(std::size_t waiting) {
+  std::erase_if(items_, [&](const Item& item) {
+    if (item.channel) queued_bytes_ -= item.text.size();
+    return item.channel;
+  });
+  std::string note = write_json(json::object{
+      {"kind", "channels-ended"},
+      {"upTo", last_channel_},
+      {"message", fmt::format("The window stopped taking its messages while more than {} MiB waited; its live "
+                              "updates were ended.",
+                              std::max<std::size_t>(1, waiting / kMiB))}});
+  queued_bytes_ += note.size();
+  items_.push_back({generation_.load(), false, std::move(note)});
+  ++epoch_;
+  last_channel_ = 0;
+}
+
+std::uint64_t PageOutbox::open_channel(std::uint64_t id) {
+  std::lock_guard lk(m_);
+  last_channel_ = std::max(last_channel_, id);
+  return epoch_;
+}
+
+void PageOutbox::next_generation() {
+  std::lock_guard lk(m_);
+  generation_.fetch_add(1);
+  last_channel_ = 0;
 }
 
 bool PageOutbox::closed() const {
@@ -37,23 +99,25 @@ void PageOutbox::close() {
   std::lock_guard lk(m_);
   closed_ = true;
   items_.clear();
+  queued_bytes_ = 0;
 }
 
 void PageOutbox::drain() {
-  std::vector<std::pair<std::uint64_t, std::string>> items;
+  std::vector<Item> items;
   {
     std::lock_guard lk(m_);
     items.swap(items_);
+    queued_bytes_ = 0;
     scheduled_ = false;
     if (closed_) return;
   }
   if (!page_present()) return;
   std::uint64_t current = generation_.load();
   std::string batch = "[";
-  for (auto& [gen, text] : items) {
-    if (gen != current) continue;
+  for (auto& item : items) {
+    if (item.generation != current) continue;
     if (batch.size() > 1) batch += ',';
-    batch += text;
+    batch += item.text;
   }
   if (batch.size() == 1) return;
   batch += ']';
@@ -70,8 +134,11 @@ void OutboxResponder::reject(json::value error) {
 
 bool PageChannel::send(json::value message) {
   auto o = outbox_.lock();
-  bool current = o && o->generation() == generation_;
-  return push_and_release(current ? o.get() : nullptr, generation_, channel_message(id_, std::move(message)));
+  if (!o || o->generation() != generation_) return false;
+  json::value held(channel_message(id_, std::move(message)));
+  bool pushed = o->push_channel(generation_, epoch_, held.get_object());
+  release_json(std::move(held));
+  return pushed;
 }
 
 void PageOutboxes::add(const std::string& label, std::shared_ptr<PageOutbox> outbox) {
@@ -106,7 +173,8 @@ void PageOutboxes::emit_to(std::string_view label, std::string_view event, json:
 ChannelPtr PageOutboxes::channel(std::string_view label, std::uint64_t id) const {
   auto o = find(label);
   if (!o) return nullptr;
-  return std::make_shared<PageChannel>(o, id, o->generation());
+  std::uint64_t generation = o->generation();
+  return std::make_shared<PageChannel>(o, id, generation, o->open_channel(id));
 }
 
 }  // namespace tessaryn::webview

@@ -3,6 +3,12 @@
 // main loop drains, so the page sees them in the order they were pushed, in
 // batches. Each page a window loads is a new generation: what was pushed for
 // an earlier page (before a reload) is dropped.
+//
+// A page that stops taking its messages must not hold the process's memory:
+// when what waits for it (here and in the transport) would pass the limit of
+// the timings table, every channel open in the page ends, its waiting channel
+// messages are dropped, and the page is told so once it reads again. Answers
+// and events still go; channels opened later start afresh.
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -20,15 +26,21 @@ namespace tessaryn::webview {
 
 class PageOutbox : public std::enable_shared_from_this<PageOutbox> {
  public:
+  explicit PageOutbox(std::string label) : label_(std::move(label)) {}
   virtual ~PageOutbox() = default;
 
-  // False once the outbox is closed.
+  // An answer, event or note of the shell. False once the outbox is closed.
   bool push(std::uint64_t generation, const json::object& message);
+  // A message of a channel opened in the given epoch; false once the outbox is
+  // closed or the channels of that epoch were ended.
+  bool push_channel(std::uint64_t generation, std::uint64_t epoch, const json::object& message);
+  // A channel of the page opens: the epoch it belongs to.
+  std::uint64_t open_channel(std::uint64_t id);
   std::uint64_t generation() const { return generation_.load(); }
   bool closed() const;
 
   // Main thread: a new page in the window; a closed window.
-  void next_generation() { generation_.fetch_add(1); }
+  void next_generation();
   void close();
 
  protected:
@@ -38,11 +50,25 @@ class PageOutbox : public std::enable_shared_from_this<PageOutbox> {
   // JSON array of them.
   virtual bool page_present() const = 0;
   virtual void deliver(std::string batch) = 0;
+  // Bytes handed to the transport that the page has not taken yet; any thread.
+  virtual std::size_t handed_unread() const { return 0; }
   void drain();
 
  private:
+  struct Item {
+    std::uint64_t generation;
+    bool channel;
+    std::string text;
+  };
+  // Under m_: ends the channels of the current epoch.
+  void end_channels(std::size_t waiting);
+
+  const std::string label_;
   mutable std::mutex m_;
-  std::vector<std::pair<std::uint64_t, std::string>> items_;
+  std::vector<Item> items_;
+  std::size_t queued_bytes_ = 0;
+  std::uint64_t epoch_ = 0;
+  std::uint64_t last_channel_ = 0;  // the highest channel id opened in this epoch
   bool scheduled_ = false;
   bool closed_ = false;
   std::atomic<std::uint64_t> generation_{0};
@@ -64,14 +90,14 @@ class OutboxResponder : public Responder {
 // A channel of the page that created it; closed for a later page.
 class PageChannel : public Channel {
  public:
-  PageChannel(std::weak_ptr<PageOutbox> outbox, std::uint64_t id, std::uint64_t generation)
-      : outbox_(std::move(outbox)), id_(id), generation_(generation) {}
+  PageChannel(std::weak_ptr<PageOutbox> outbox, std::uint64_t id, std::uint64_t generation, std::uint64_t epoch)
+      : outbox_(std::move(outbox)), id_(id), generation_(generation), epoch_(epoch) {}
   std::uint64_t id() const override { return id_; }
   bool send(json::value message) override;
 
  private:
   std::weak_ptr<PageOutbox> outbox_;
-  std::uint64_t id_, generation_;
+  std::uint64_t id_, generation_, epoch_;
 };
 
 // The outboxes of a shell's windows by label, for senders on any thread.

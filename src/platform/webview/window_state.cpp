@@ -10,6 +10,7 @@
 #include "base/json.hpp"
 #include "base/json_read.hpp"
 #include "base/logging.hpp"
+#include "base/timings.hpp"
 
 namespace tessaryn::webview {
 
@@ -52,9 +53,26 @@ WindowStates read_window_states(const std::filesystem::path& file) {
     if (!st.x || !st.y) st.x = st.y = std::nullopt;
     st.maximized = bool_member(*o, "maximized");
     st.fullscreen = bool_member(*o, "fullscreen");
+    if (const json::value* seen = o->if_contains("seen"); seen && seen->is_int64() && seen->get_int64() > 0)
+      st.seen = seen->get_int64();
     out.emplace(std::string(label), st);
   }
   return out;
+}
+
+std::int64_t seen_stamp(std::chrono::system_clock::time_point now) {
+  return std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+}
+
+void forget_unseen_windows(WindowStates& states, std::chrono::system_clock::time_point now) {
+  std::int64_t stamp = seen_stamp(now);
+  std::int64_t oldest = stamp - std::chrono::duration_cast<std::chrono::seconds>(timings().window_state_keep).count();
+  for (auto it = states.begin(); it != states.end();) {
+    WindowState& st = it->second;
+    if (st.seen <= 0) st.seen = stamp;
+    if (it->first.starts_with("main-") && st.seen < oldest) it = states.erase(it);
+    else ++it;
+  }
 }
 
 bool write_window_states(const std::filesystem::path& file, const WindowStates& states) {
@@ -67,6 +85,7 @@ bool write_window_states(const std::filesystem::path& file, const WindowStates& 
     }
     o["maximized"] = st.maximized;
     o["fullscreen"] = st.fullscreen;
+    if (st.seen > 0) o["seen"] = st.seen;
     root[label] = std::move(o);
   }
   std::string text = write_json(root);

@@ -21,6 +21,10 @@ struct LocalReply {
 LocalReply local_http(std::uint16_t port, std::string method, std::string target,
                       std::vector<std::pair<std::string, std::string>> headers = {}, std::string body = {});
 
+// A plain TCP connection to 127.0.0.1:port (-1 when it fails), whose reads
+// give up after 10 s.
+int local_raw_connection(std::uint16_t port);
+
 class LocalWsClient {
  public:
   // Connects and asks to upgrade; status() is the answer (101 when open).

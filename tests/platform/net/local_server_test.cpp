@@ -8,7 +8,16 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+
+#include "base/timings.hpp"
 
 #include "platform/net/local_server_client.hpp"
 
@@ -87,14 +96,30 @@ std::optional<std::string> LocalWsClient::read() {
   return beast::buffers_to_string(buffer.data());
 }
 
+int local_raw_connection(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  timeval limit{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 namespace {
 
 // A server on its own thread: HTTP answers echo the method and body; sockets
 // echo each message and close after "bye".
 class Running {
  public:
-  Running() {
+  explicit Running(std::function<void(const std::string&)> accept_failed = {}) {
     net::LocalServerHandlers h;
+    h.accept_failed = std::move(accept_failed);
     h.http = [](const net::LocalRequest& r) {
       return net::LocalResponse{200, {{"Content-Type", "text/plain"}}, r.method + " " + r.target + " " + r.body};
     };
@@ -179,6 +204,79 @@ TEST(LocalServer, SocketMessagesKeepTheirOrderAndACloseWaitsForThem) {
   EXPECT_EQ(client.read(), "one");
   EXPECT_EQ(client.read(), "two");
   EXPECT_EQ(client.read(), std::nullopt);
+}
+
+TEST(LocalServer, ARequestThatDoesNotArriveWholeInTimeIsClosed) {
+  Timings t = timings();
+  t.local_request_limit = Millis(200);
+  set_timings(t);
+  Running server;
+  int fd = local_raw_connection(server.port());
+  ASSERT_GE(fd, 0);
+  std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+  ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  auto start = std::chrono::steady_clock::now();
+  char buf[64];
+  EXPECT_EQ(::read(fd, buf, sizeof buf), 0);  // closed, not timed out by our own read limit
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(150));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+  ::close(fd);
+  // A request that arrives whole is served as before.
+  EXPECT_EQ(local_http(server.port(), "GET", "/x").status, 200);
+  set_timings(Timings{});
+}
+
+TEST(LocalServer, AFailedAcceptWaitsBeforeTryingAgain) {
+  Timings t = timings();
+  t.local_accept_retry = Millis(50);
+  set_timings(t);
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::chrono::steady_clock::time_point> failures;
+  Running server([&](const std::string&) {
+    std::lock_guard lk(m);
+    failures.push_back(std::chrono::steady_clock::now());
+    cv.notify_all();
+  });
+  int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+  // No descriptor is left for the server to accept with.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int lowest_free = ::dup(0);
+  ::close(lowest_free);
+  rlimit none = saved;
+  none.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(server.port());
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool connected = ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  {
+    std::unique_lock lk(m);
+    cv.wait_for(lk, std::chrono::seconds(10), [&] { return failures.size() >= 3; });
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(connected);
+  std::vector<std::chrono::steady_clock::time_point> seen;
+  {
+    std::lock_guard lk(m);
+    seen = failures;
+  }
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_GE(seen[2] - seen[0], std::chrono::milliseconds(90));
+  // With descriptors again the waiting connection is served.
+  std::string request = "GET /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n\r\n";
+  ASSERT_EQ(::write(client, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  timeval limit{10, 0};
+  ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  char buf[64] = {};
+  ASSERT_GT(::read(client, buf, sizeof buf - 1), 0);
+  EXPECT_TRUE(std::string_view(buf).starts_with("HTTP/1.1 200")) << buf;
+  ::close(client);
+  set_timings(Timings{});
 }
 
 }  // namespace

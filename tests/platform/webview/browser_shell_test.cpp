@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -11,6 +14,7 @@
 #include "facilities/windows.hpp"
 
 #include "platform/net/local_server_client.hpp"
+#include "support/captured_log.hpp"
 #include "platform/webview/browser/page_script.hpp"
 #include "support/deep_json.hpp"
 
@@ -23,6 +27,7 @@ namespace webview::browser {
 namespace {
 
 using testing::local_http;
+using testing::local_raw_connection;
 using testing::LocalWsClient;
 
 // A shell on its own thread whose own commands answer with what they got.
@@ -79,6 +84,7 @@ class Served {
   std::uint16_t port() const { return shell_->port(); }
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port()); }
   const std::string& key() const { return shell_->invoke_key(); }
+  ChannelPtr channel(std::string_view label, std::uint64_t id) { return shell_->channel(label, id); }
   std::string socket_target(std::string_view query) const { return std::string(kSocketPath) + "?" + std::string(query); }
   // The windows destroyed so far, once there are at least n (or the wait ran out).
   std::vector<std::string> destroyed(std::size_t n) {
@@ -301,6 +307,103 @@ TEST(BrowserShell, AWindowWhosePageStaysAwayIsDestroyedAndAReloadKeepsIt) {
   EXPECT_EQ(served.destroyed(1), std::vector<std::string>{other_label});
   again.send({{"key", served.key()}, {"id", 1}, {"cmd", "echo"}});
   EXPECT_EQ(again.next().at("value").at("window"), "main");
+  set_timings(Timings{});
+}
+
+TEST(BrowserShell, IdleConnectionsWithoutTheKeyDoNotKeepAKeyedPageOut) {
+  Timings t = timings();
+  t.local_unkeyed_connections = 8;
+  set_timings(t);
+  Served served;
+  // Connections that never finish their request head.
+  auto idle = [&](int n) {
+    std::vector<int> fds;
+    std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(served.port()) + "\r\n";
+    for (int i = 0; i < n; ++i) {
+      int fd = local_raw_connection(served.port());
+      if (fd < 0) break;
+      EXPECT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+      fds.push_back(fd);
+    }
+    return fds;
+  };
+  // How many of them the server has closed, once at least `least` are (or a while passed).
+  auto closed = [](const std::vector<int>& fds, std::size_t least) {
+    std::size_t n = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      std::vector<pollfd> polls;
+      for (int fd : fds) polls.push_back({fd, POLLIN, 0});
+      ::poll(polls.data(), polls.size(), 100);
+      n = 0;
+      for (auto& p : polls) n += (p.revents & (POLLIN | POLLHUP)) ? 1 : 0;
+    } while (n < least && std::chrono::steady_clock::now() < deadline);
+    return n;
+  };
+  std::vector<int> before = idle(200);
+  ASSERT_EQ(before.size(), 200u);
+  Page page(served, "key=" + served.key());
+  ASSERT_EQ(page.status(), 101);
+  EXPECT_EQ(page.next().at("label"), "main");
+  EXPECT_GE(closed(before, 193), 193u);  // at most 8 held, the page's own among them while it was unkeyed
+  // Once upgraded, the page is not among those that newer connections push out.
+  std::vector<int> after = idle(50);
+  EXPECT_GE(closed(after, 42), 42u);
+  page.send({{"key", served.key()}, {"id", 1}, {"cmd", "echo"}});
+  EXPECT_EQ(page.next().at("kind"), "resolve");
+  for (int fd : before) ::close(fd);
+  for (int fd : after) ::close(fd);
+  set_timings(Timings{});
+}
+
+TEST(BrowserShell, AFloodToAPageThatDoesNotReadEndsItsChannelsOnly) {
+  testing::CapturedLog log;
+  Timings t = timings();
+  t.window_outbox_limit = 1024 * 1024;
+  set_timings(t);
+  Served served;
+  // The first page never reads what it is sent; the second reads all of it.
+  LocalWsClient silent(served.port(), served.socket_target("key=" + served.key()), served.origin());
+  ASSERT_EQ(silent.status(), 101);
+  Page reading(served, "key=" + served.key());
+  std::string reading_label(reading.next().at("label").as_string());
+  ChannelPtr flood = served.channel("main", 1);
+  ChannelPtr steady = served.channel(reading_label, 1);
+  ASSERT_TRUE(flood && steady);
+
+  const std::string chunk(64 * 1024, 'x');
+  int sent = 0, flooded = 0;
+  bool ended = false;
+  auto step = [&] {
+    ASSERT_TRUE(steady->send(json::object{{"n", sent}, {"chunk", chunk}}));
+    json::object m = reading.next();
+    ASSERT_EQ(m.at("kind"), "channel");
+    ASSERT_EQ(m.at("message").at("n"), sent);
+    ++sent;
+  };
+  // Far more than the socket buffers of both ends hold.
+  while (!ended && flooded < 4000) {
+    if (flood->send(json::string(chunk))) ++flooded;
+    else ended = true;
+    step();
+  }
+  ASSERT_TRUE(ended) << flooded;
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_FALSE(flood->send("more"));
+    step();
+  }
+  EXPECT_EQ(log.count("window main: its page did not take its messages"), 1u) << log.text();
+
+  // Once the silent page reads, what was on its way arrives, then the note.
+  std::optional<json::object> note;
+  while (!note) {
+    auto text = silent.read();
+    ASSERT_TRUE(text);
+    json::value batch = json::parse(*text);
+    for (auto& m : batch.as_array())
+      if (m.at("kind") == "channels-ended") note = m.as_object();
+  }
+  EXPECT_EQ(note->at("upTo"), 1);
   set_timings(Timings{});
 }
 

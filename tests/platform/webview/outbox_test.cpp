@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "support/deep_json.hpp"
+#include "base/timings.hpp"
+#include "platform/webview/bridge.hpp"
+#include "support/captured_log.hpp"
 
 namespace tessaryn::webview {
 namespace {
@@ -12,6 +15,7 @@ using testing::nested_value;
 
 class HeldOutbox : public PageOutbox {
  public:
+  HeldOutbox() : PageOutbox("main") {}
   std::vector<std::string> batches;
   void drain_now() { drain(); }
 
@@ -34,6 +38,62 @@ TEST(PageOutbox, DeepAnswersAndChannelMessagesLeaveWithoutRecursion) {
   ASSERT_EQ(outbox->batches.size(), 1u);
   EXPECT_EQ(outbox->batches[0], R"([{"kind":"resolve","call":4,"value":)" + nested_json(levels) +
                                     R"(},{"kind":"channel","channel":9,"message":)" + nested_json(levels) + "}]");
+}
+
+// A window whose main loop does not come round until the test drains it; the
+// transport holds `handed` bytes the page has not taken.
+class StuckOutbox : public PageOutbox {
+ public:
+  StuckOutbox() : PageOutbox("main") {}
+  std::size_t handed = 0;
+  std::vector<json::value> delivered;
+  void run_drain() { drain(); }
+
+ private:
+  void schedule() override {}
+  bool page_present() const override { return true; }
+  void deliver(std::string batch) override {
+    json::value all = json::parse(batch);
+    for (auto& m : all.as_array()) delivered.emplace_back(m);
+  }
+  std::size_t handed_unread() const override { return handed; }
+};
+
+TEST(PageOutbox, APageThatStopsTakingItsMessagesLosesItsChannelsNotItsAnswers) {
+  testing::CapturedLog log;
+  Timings t = timings();
+  t.window_outbox_limit = 1000;
+  set_timings(t);
+  auto outbox = std::make_shared<StuckOutbox>();
+  PageOutboxes outboxes;
+  outboxes.add("main", outbox);
+  ChannelPtr first = outboxes.channel("main", 1);
+  EXPECT_TRUE(outbox->push(outbox->generation(), resolve_message(1, "early")));
+  const std::string filler(80, 'x');
+  int taken = 0;
+  while (taken < 100 && first->send(json::string(filler))) ++taken;
+  EXPECT_GE(taken, 5);
+  EXPECT_LT(taken, 12);
+  EXPECT_FALSE(first->send("later"));  // an ended channel stays ended
+  EXPECT_TRUE(outbox->push(outbox->generation(), resolve_message(2, "still answered")));
+  ChannelPtr second = outboxes.channel("main", 2);
+  EXPECT_TRUE(second->send("fresh"));
+
+  outbox->run_drain();
+  std::vector<std::string> kinds;
+  for (auto& m : outbox->delivered) kinds.emplace_back(m.at("kind").as_string());
+  EXPECT_EQ(kinds, (std::vector<std::string>{"resolve", "channels-ended", "resolve", "channel"}));
+  const json::object& ended = outbox->delivered.at(1).as_object();
+  EXPECT_EQ(ended.at("upTo"), 1);
+  EXPECT_NE(std::string(ended.at("message").as_string()).find("stopped taking its messages"), std::string::npos);
+  EXPECT_EQ(outbox->delivered.at(3).at("channel"), 2);
+  EXPECT_EQ(log.count("its channels were ended"), 1u);
+
+  // What the transport still holds for the page counts as waiting too.
+  outbox->handed = 1000;
+  EXPECT_FALSE(second->send("one more"));
+  EXPECT_EQ(log.count("its channels were ended"), 2u);
+  set_timings(Timings{});
 }
 
 }  // namespace

@@ -87,27 +87,41 @@ void announce(const std::string& line) {
 }
 
 // A window's outbox sends each batch as one message on its page's socket,
-// from the shell's loop.
+// from the shell's loop; what the socket still has to send counts as waiting.
 class Outbox : public PageOutbox {
  public:
-  explicit Outbox(asio::any_io_executor main) : main_(std::move(main)) {}
+  Outbox(std::string label, asio::any_io_executor main) : PageOutbox(std::move(label)), main_(std::move(main)) {}
 
   // The shell's loop only.
   void attach(std::shared_ptr<net::LocalSocket> socket) {
     next_generation();
+    std::lock_guard lk(socket_m_);
     socket_ = std::move(socket);
   }
-  void detach() { socket_.reset(); }
-  std::shared_ptr<net::LocalSocket> socket() const { return socket_; }
+  void detach() {
+    std::lock_guard lk(socket_m_);
+    socket_.reset();
+  }
+  std::shared_ptr<net::LocalSocket> socket() const {
+    std::lock_guard lk(socket_m_);
+    return socket_;
+  }
 
  private:
   void schedule() override {
     asio::post(main_, [self = std::static_pointer_cast<Outbox>(shared_from_this())] { self->drain(); });
   }
-  bool page_present() const override { return socket_ != nullptr; }
-  void deliver(std::string batch) override { socket_->send(std::move(batch)); }
+  bool page_present() const override { return socket() != nullptr; }
+  void deliver(std::string batch) override {
+    if (auto s = socket()) s->send(std::move(batch));
+  }
+  std::size_t handed_unread() const override {
+    auto s = socket();
+    return s ? s->unsent_bytes() : 0;
+  }
 
   asio::any_io_executor main_;
+  mutable std::mutex socket_m_;
   std::shared_ptr<net::LocalSocket> socket_;
 };
 
@@ -193,7 +207,7 @@ struct BrowserShell::Impl {
     w->title = spec.title;
     w->width = spec.width;
     w->height = spec.height;
-    w->outbox = std::make_shared<Outbox>(io.get_executor());
+    w->outbox = std::make_shared<Outbox>(spec.label, io.get_executor());
     outboxes.add(spec.label, w->outbox);
     Window& out = *w;
     windows.emplace(spec.label, std::move(w));
@@ -479,6 +493,9 @@ std::string BrowserShell::start() {
   handlers.upgrade = [impl](const net::LocalRequest& r, std::shared_ptr<net::LocalSocket> s) {
     return impl->upgrade(r, std::move(s));
   };
+  handlers.accept_failed = [](const std::string& error) {
+    logging::debug(kTarget, "accepting a connection failed: {}", error);
+  };
   try {
     impl->server = std::make_unique<net::LocalServer>(impl->io.get_executor(), impl->settings.port, std::move(handlers));
   } catch (const std::exception& e) {
@@ -505,8 +522,9 @@ std::string BrowserShell::run() {
   std::string error = start();
   if (!error.empty()) return error;
   asio::signal_set signals(impl_->io, SIGINT, SIGTERM);
+  // Ending on a signal is a quit: windows destroyed, watchers and forwards stopped.
   signals.async_wait([this](boost::system::error_code ec, int) {
-    if (!ec) stop();
+    if (!ec) impl_->quit();
   });
   impl_->io.run();
   return impl_->setup_error;

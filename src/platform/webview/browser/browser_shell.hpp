@@ -39,7 +39,7 @@ class BrowserShell : public AppHandle, public std::enable_shared_from_this<Brows
   // error text, empty on success. Then io() must be run by one thread.
   std::string start();
   boost::asio::io_context& io();
-  // Serves until SIGINT or SIGTERM; the error of the run.
+  // Serves until SIGINT or SIGTERM, which quit; the error of the run.
   std::string run();
   // Closes every page and ends io()'s run.
   void stop();

@@ -1,5 +1,6 @@
 #include "platform/webview/gtk/gtk_shell.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 #ifdef GDK_WINDOWING_X11
@@ -8,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <csignal>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -38,6 +41,7 @@ const guint8 kWindowIcon[] = {
 // an idle callback of the main loop.
 class Outbox : public PageOutbox {
  public:
+  using PageOutbox::PageOutbox;
   // Main thread.
   void attach(WebKitWebView* view) { view_ = view; }
   void close() {
@@ -132,7 +136,10 @@ struct GtkShell::Impl {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
-    if (!opt.window_state_file.empty()) saved = read_window_states(opt.window_state_file);
+    if (!opt.window_state_file.empty()) {
+      saved = read_window_states(opt.window_state_file);
+      forget_unseen_windows(saved, std::chrono::system_clock::now());
+    }
     GdkPixbuf* icon = gdk_pixbuf_new_from_data(kWindowIcon, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr);
     gtk_window_set_default_icon(icon);
     g_object_unref(icon);
@@ -454,6 +461,7 @@ struct GtkShell::Impl {
     WindowState st = w.normal;
     st.maximized = w.maximized;
     st.fullscreen = w.fullscreen;
+    st.seen = seen_stamp(std::chrono::system_clock::now());
     saved[w.label] = st;
     write_window_states(opt.window_state_file, saved);
   }
@@ -489,7 +497,7 @@ struct GtkShell::Impl {
     auto w = std::make_unique<Window>();
     w->shell = this;
     w->label = spec.label;
-    w->outbox = std::make_shared<Outbox>();
+    w->outbox = std::make_shared<Outbox>(spec.label);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
@@ -632,7 +640,16 @@ std::string GtkShell::run(int argc, char** argv) {
                      return 0;
                    }),
                    impl);
+  // A termination request quits as the menu's Quit does: window state saved,
+  // windows destroyed, watchers and forwards stopped.
+  guint on_term = g_unix_signal_add(SIGTERM, +[](gpointer p) -> gboolean {
+    auto* impl = static_cast<Impl*>(p);
+    logging::info(kTarget, "asked to terminate");
+    impl->quit();
+    return G_SOURCE_CONTINUE;
+  }, impl);
   int status = g_application_run(G_APPLICATION(impl->app), argc, argv);
+  g_source_remove(on_term);
   if (!impl->setup_error.empty()) return impl->setup_error;
   if (status != 0) return fmt::format("the event loop ended with status {}", status);
   return {};
