@@ -30,7 +30,7 @@ TEST(PageOutbox, DeepAnswersAndChannelMessagesLeaveWithoutRecursion) {
   const std::size_t levels = 10'000;
   testing::on_small_stack([&] {
     OutboxResponder(outbox, 4, 0).resolve(nested_value(levels));
-    PageChannel(outbox, 9, 0).send(nested_value(levels));
+    PageChannel(outbox, 9, 0, outbox->open_channel(9)).send(nested_value(levels));
     // A message for a window that is gone is dropped the same way.
     OutboxResponder(std::weak_ptr<PageOutbox>(), 5, 0).resolve(nested_value(levels));
   });
