@@ -2,12 +2,15 @@
 // The application state shared by all commands, and the three smaller shared
 // objects beside it.
 #include <boost/asio/awaitable.hpp>
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/async_mutex.hpp"
@@ -16,6 +19,7 @@
 #include "base/json.hpp"
 #include "command/invoke.hpp"
 #include "k8s/config_location.hpp"
+#include "k8s/metrics_records.hpp"
 #include "k8s/portforward.hpp"
 
 namespace tessaryn {
@@ -50,9 +54,23 @@ struct TessarynState {
   std::string user_agent;
 };
 
+// What one polling subscription last received, by object key.
+template <class Record>
+struct SubscriberMetrics {
+  std::unordered_map<std::string, Record> last_returned;
+  std::chrono::steady_clock::time_point created;  // set once, never refreshed
+};
+
+// Subscriptions are told apart by their arguments as a tuple, so that no
+// text inside one argument can make two subscriptions share a memory.
+using PodSubscriberKey = std::array<std::string, 4>;   // subscriberId, context, namespace, fieldSelector
+using NodeSubscriberKey = std::array<std::string, 3>;  // subscriberId, context, fieldSelector
+
 struct MetricsCache {
-  AsyncGuarded<std::map<std::string, json::value>> pods;
-  AsyncGuarded<std::map<std::string, json::value>> nodes;
+  AsyncGuarded<std::map<PodSubscriberKey, SubscriberMetrics<PodMetrics>>> pods;
+  AsyncGuarded<std::map<NodeSubscriberKey, SubscriberMetrics<NodeMetrics>>> nodes;
+  // The monotonic clock that ages subscriptions (tests move it).
+  std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
 };
 
 struct NodeCount {

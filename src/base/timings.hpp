@@ -37,6 +37,10 @@ struct Timings {
   Millis exec_retry_first_probe{1'000};
   Millis exec_retry_interval{30'000};
 
+  // How long a metrics subscription is answered with changes only before it
+  // starts afresh with every record.
+  Millis metrics_subscription_lifetime{300'000};
+
   // How long a context's node count is reused.
   Millis node_count_reuse{28'800'000};
 

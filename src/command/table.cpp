@@ -8,6 +8,8 @@
 #include "k8s/config_location.hpp"
 #include "k8s/context.hpp"
 #include "k8s/log_stream/stream.hpp"
+#include "k8s/metrics.hpp"
+#include "k8s/metrics_controllers.hpp"
 #include "k8s/portforward.hpp"
 #include "k8s/resources.hpp"
 #include "k8s/signin/detect.hpp"
@@ -64,6 +66,10 @@ const std::array kCommands{
     // subsystem 6
     sync("abort_portforward", &cmd_abort_portforward),
     sync("list_all_portforward", &cmd_list_all_portforward),
+    // subsystem 7
+    task("fetch_pod_metrics", &cmd_fetch_pod_metrics),
+    task("fetch_node_metrics", &cmd_fetch_node_metrics),
+    task("fetch_controller_metrics", &cmd_fetch_controller_metrics),
 };
 }  // namespace
 

@@ -59,7 +59,8 @@ TEST(ResetState, CancelsWatchersAndForwardsButKeepsPendingAborts) {
   CancellationToken op;
   st.cancellable_operations.lock("x")->emplace("op", op);
   app->node_counts->node_counts.lock("x")->emplace("ctx", NodeCount{{}, 3});
-  app->metrics->pods.value.emplace("s", 1);
+  app->metrics->pods.value[{"s", "ctx", "", ""}];
+  app->metrics->nodes.value[{"s", "ctx", ""}];
 
   testing::ScopedEnvironment environment;
   environment.set("SHELL", "/bin/true");  // a login shell that prints nothing: the import fails quietly
@@ -81,6 +82,7 @@ TEST(ResetState, CancelsWatchersAndForwardsButKeepsPendingAborts) {
   EXPECT_EQ(st.cancellable_operations.lock("x")->size(), 1u);
   EXPECT_TRUE(app->node_counts->node_counts.lock("x")->empty());
   EXPECT_TRUE(app->metrics->pods.value.empty());
+  EXPECT_TRUE(app->metrics->nodes.value.empty());
   auto events = app->events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "tessaryn:reset");

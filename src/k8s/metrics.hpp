@@ -1,0 +1,59 @@
+#pragma once
+// Pod and node metrics of a context, and the memory of polling subscribers:
+// a subscriber receives only the objects that are new or whose usage moved
+// past a small threshold since what it last received, and everything once
+// its subscription has aged out.
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/expected.hpp"
+#include "base/json.hpp"
+#include "command/command_error.hpp"
+#include "command/invoke.hpp"
+#include "k8s/metrics_records.hpp"
+#include "state.hpp"
+
+namespace tessaryn {
+
+// One list request of the metrics API; "" lists every namespace. The field
+// selector is sent also when it is empty.
+boost::asio::awaitable<Expected<std::vector<PodMetrics>, CommandError>> list_pod_metrics(std::string context,
+                                                                                         std::string ns,
+                                                                                         std::string field_selector,
+                                                                                         TessarynState& state);
+boost::asio::awaitable<Expected<std::vector<NodeMetrics>, CommandError>> list_node_metrics(std::string context,
+                                                                                           std::string field_selector,
+                                                                                           TessarynState& state);
+
+// CPU 0.001 cores or more apart, else memory 1 MiB or more apart; a text that
+// is no quantity counts as changed when it differs byte for byte.
+bool usage_changed(const Usage& previous, const Usage& listed);
+bool pod_changed(const PodMetrics& previous, const PodMetrics& listed);
+
+// "namespace/name", the name alone, or none without a name.
+std::optional<std::string> pod_object_key(const PodMetrics& p);
+// The name, else the uid, else none.
+std::optional<std::string> node_object_key(const NodeMetrics& n);
+
+struct MetricsCall {
+  std::string context;
+  std::string ns;  // pods only
+  std::string field_selector;
+  std::optional<std::string> subscriber_id;
+  bool manual_refresh = false;
+};
+
+// The listed records that the call answers with, in their written form.
+boost::asio::awaitable<Expected<json::array, CommandError>> collect_pod_metrics(MetricsCall call, TessarynState& state,
+                                                                               MetricsCache& cache);
+boost::asio::awaitable<Expected<json::array, CommandError>> collect_node_metrics(MetricsCall call, TessarynState& state,
+                                                                                MetricsCache& cache);
+
+boost::asio::awaitable<void> cmd_fetch_pod_metrics(Invoke inv);
+boost::asio::awaitable<void> cmd_fetch_node_metrics(Invoke inv);
+
+}  // namespace tessaryn

@@ -1,0 +1,146 @@
+#include "k8s/metrics_quantity.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+namespace tessaryn {
+
+namespace {
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// from_chars refuses a leading '+'; the sign is kept apart and applied after.
+std::pair<bool, std::string_view> split_sign(std::string_view text) {
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) return {text[0] == '-', text.substr(1)};
+  return {false, text};
+}
+
+bool decimal_grammar(std::string_view s) {
+  std::size_t i = 0, n = s.size();
+  auto run = [&] {
+    std::size_t start = i;
+    while (i < n && digit(s[i])) ++i;
+    return i - start;
+  };
+  if (run() > 0) {
+    if (i < n && s[i] == '.') {
+      ++i;
+      run();
+    }
+  } else {
+    if (i >= n || s[i] != '.') return false;
+    ++i;
+    if (run() == 0) return false;
+  }
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    if (run() == 0) return false;
+  }
+  return i == n;
+}
+
+std::string_view before(std::string_view text, std::string_view mark, bool& found) {
+  auto at = text.find(mark);
+  found = at != std::string_view::npos;
+  return found ? text.substr(0, at) : text;
+}
+}  // namespace
+
+std::optional<double> read_decimal(std::string_view text) {
+  auto [negative, body] = split_sign(text);
+  if (!decimal_grammar(body)) return std::nullopt;
+  double value = 0;
+  auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+  // A magnitude beyond the double range is no number either.
+  if (ec != std::errc{} || end != body.data() + body.size()) return std::nullopt;
+  return negative ? -value : value;
+}
+
+std::optional<std::int64_t> read_integer(std::string_view text) {
+  std::string_view body = !text.empty() && text[0] == '+' ? text.substr(1) : text;
+  std::string_view digits = !body.empty() && body[0] == '-' ? body.substr(1) : body;
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits)
+    if (!digit(c)) return std::nullopt;
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+  if (ec != std::errc{} || end != body.data() + body.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> parse_cpu_quantity(std::string_view text) {
+  static constexpr std::array<std::pair<std::string_view, double>, 3> kUnits{
+      {{"n", 1e9}, {"u", 1e6}, {"m", 1e3}}};
+  for (auto [unit, divisor] : kUnits) {
+    bool found = false;
+    auto part = before(text, unit, found);
+    if (!found) continue;
+    auto v = read_decimal(part);
+    if (!v) return std::nullopt;
+    return *v / divisor;
+  }
+  return read_decimal(text);
+}
+
+std::optional<std::int64_t> parse_memory_quantity(std::string_view text) {
+  static constexpr std::array<std::pair<std::string_view, std::int64_t>, 3> kUnits{
+      {{"Ki", 1024}, {"Mi", 1024 * 1024}, {"Gi", 1024 * 1024 * 1024}}};
+  for (auto [unit, factor] : kUnits) {
+    bool found = false;
+    auto part = before(text, unit, found);
+    if (!found) continue;
+    auto v = read_integer(part);
+    std::int64_t product = 0;
+    if (!v || __builtin_mul_overflow(*v, factor, &product)) return std::nullopt;
+    return product;
+  }
+  return read_integer(text);
+}
+
+double cpu_to_millicores(std::string_view text) {
+  if (text.empty()) return 0;
+  char last = text.back();
+  if (last == 'k' || last == 'm' || last == 'n' || last == 'u') {
+    auto v = read_decimal(text.substr(0, text.size() - 1));
+    if (!v) return 0;
+    double whole = std::trunc(*v);
+    switch (last) {
+      case 'k': return std::ceil(whole * 1'000'000);
+      case 'm': return whole;
+      case 'n': return std::ceil(whole / 1'000'000);
+      default: return std::ceil(whole / 1'000);
+    }
+  }
+  auto v = read_decimal(text);
+  return v ? *v * 1000 : 0;
+}
+
+double memory_to_kib(std::string_view text) {
+  static constexpr std::array<std::pair<char, double>, 7> kDecimal{{{'m', 0.000001},
+                                                                    {'k', 0.9765625},
+                                                                    {'K', 0.9765625},
+                                                                    {'M', 976.5625},
+                                                                    {'G', 976'562.5},
+                                                                    {'T', 976'562'500.0},
+                                                                    {'P', 976'562'500'000.0}}};
+  static constexpr std::array<std::pair<std::string_view, double>, 5> kBinary{{{"Ki", 1.0},
+                                                                               {"Mi", 1024.0},
+                                                                               {"Gi", 1'048'576.0},
+                                                                               {"Ti", 1'073'741'824.0},
+                                                                               {"Pi", 1'099'511'627'776.0}}};
+  auto scaled = [](std::string_view number, double factor) {
+    auto v = read_decimal(number);
+    return v ? std::round(*v * factor) : 0.0;
+  };
+  if (!text.empty())
+    for (auto [suffix, factor] : kDecimal)
+      if (text.back() == suffix) return scaled(text.substr(0, text.size() - 1), factor);
+  if (text.size() >= 2)
+    for (auto [suffix, factor] : kBinary)
+      if (text.ends_with(suffix)) return scaled(text.substr(0, text.size() - 2), factor);
+  return scaled(text, 1.0 / 1024);
+}
+
+}  // namespace tessaryn
