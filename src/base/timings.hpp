@@ -32,6 +32,9 @@ struct Timings {
   Millis exec_retry_first_probe{1'000};
   Millis exec_retry_interval{30'000};
 
+  // How long a cancelled helm upgrade may take to stop after SIGTERM before it is killed.
+  Millis helm_upgrade_stop_grace{30'000};
+
   // How long a context's node count is reused.
   Millis node_count_reuse{28'800'000};
 

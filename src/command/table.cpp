@@ -7,6 +7,7 @@
 #include "k8s/cmd.hpp"
 #include "k8s/config_location.hpp"
 #include "k8s/context.hpp"
+#include "k8s/helm.hpp"
 #include "k8s/log_stream/stream.hpp"
 #include "k8s/portforward.hpp"
 #include "k8s/resources.hpp"
@@ -64,6 +65,11 @@ const std::array kCommands{
     // subsystem 6
     sync("abort_portforward", &cmd_abort_portforward),
     sync("list_all_portforward", &cmd_list_all_portforward),
+    // subsystem 8
+    task("upgrade_helm_release", &cmd_upgrade_helm_release),
+    task("rollback_helm_release", &cmd_rollback_helm_release),
+    task("uninstall_helm_release", &cmd_uninstall_helm_release),
+    task("list_chart_versions", &cmd_list_chart_versions),
 };
 }  // namespace
 
