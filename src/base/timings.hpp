@@ -40,6 +40,8 @@ struct Timings {
   // How long a metrics subscription is answered with changes only before it
   // starts afresh with every record.
   Millis metrics_subscription_lifetime{300'000};
+  // How long a cancelled helm upgrade may take to stop after SIGTERM before it is killed.
+  Millis helm_upgrade_stop_grace{30'000};
 
   // How long a context's node count is reused.
   Millis node_count_reuse{28'800'000};

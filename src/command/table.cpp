@@ -7,6 +7,7 @@
 #include "k8s/cmd.hpp"
 #include "k8s/config_location.hpp"
 #include "k8s/context.hpp"
+#include "k8s/helm.hpp"
 #include "k8s/log_stream/stream.hpp"
 #include "k8s/metrics.hpp"
 #include "k8s/metrics_controllers.hpp"
@@ -70,6 +71,11 @@ const std::array kCommands{
     task("fetch_pod_metrics", &cmd_fetch_pod_metrics),
     task("fetch_node_metrics", &cmd_fetch_node_metrics),
     task("fetch_controller_metrics", &cmd_fetch_controller_metrics),
+    // subsystem 8
+    task("upgrade_helm_release", &cmd_upgrade_helm_release),
+    task("rollback_helm_release", &cmd_rollback_helm_release),
+    task("uninstall_helm_release", &cmd_uninstall_helm_release),
+    task("list_chart_versions", &cmd_list_chart_versions),
 };
 }  // namespace
 

@@ -6,6 +6,9 @@
 #include <fmt/format.h>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -92,20 +95,40 @@ std::string run_cli(TessarynState& state, const CliInvocation& cli) {
   throw CommandFailure({0, fmt::format("{} error: {} (code {})", cli.program, utf8_lossy(out.err), code), false});
 }
 
-boost::asio::awaitable<std::optional<ExitStatus>> wait_cancellable(TessarynState& state, const std::string& id,
-                                                                   process::Child& child) {
+namespace {
+// Stops a child whose run was cancelled; its exit status when it still exited
+// by itself within the grace after SIGTERM.
+boost::asio::awaitable<std::optional<ExitStatus>> stop_child(process::Child& child, const StopPolicy& stop) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  // An exit collected already: nothing is sent.
+  if (child.try_wait()) co_return std::nullopt;
+  if (stop.term_grace) {
+    child.kill(SIGTERM);
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, *stop.term_grace);
+    auto first = co_await (process::wait_exit(child) || timer.async_wait(boost::asio::use_awaitable));
+    if (first.index() == 0) co_return std::get<0>(first);
+    if (stop.on_overdue) stop.on_overdue();
+  }
+  child.kill(SIGKILL);
+  co_await process::wait_exit(child);
+  co_return std::nullopt;
+}
+}  // namespace
+
+boost::asio::awaitable<CancellableEnd> wait_cancellable(TessarynState& state, const std::string& id,
+                                                        process::Child& child, const StopPolicy& stop) {
   using namespace boost::asio::experimental::awaitable_operators;
   CancellationToken token;
   state.cancellable_operations.lock("could not lock cancellable_operations")->insert_or_assign(id, token);
-  std::optional<ExitStatus> status;
+  CancellableEnd end;
   std::exception_ptr failure;
   try {
     auto first = co_await (process::wait_exit(child) || token.wait());
     if (first.index() == 0) {
-      status = std::get<0>(first);
+      end.status = std::get<0>(first);
     } else {
-      child.kill(SIGKILL);
-      co_await process::wait_exit(child);
+      end.cancelled = true;
+      end.status = co_await stop_child(child, stop);
     }
   } catch (...) {
     failure = std::current_exception();
@@ -115,7 +138,14 @@ boost::asio::awaitable<std::optional<ExitStatus>> wait_cancellable(TessarynState
     if (auto it = ops->find(id); it != ops->end() && it->second.same_as(token)) ops->erase(it);
   }
   if (failure) std::rethrow_exception(failure);
-  co_return status;
+  co_return end;
+}
+
+boost::asio::awaitable<std::optional<ExitStatus>> wait_cancellable(TessarynState& state, const std::string& id,
+                                                                   process::Child& child) {
+  auto end = co_await wait_cancellable(state, id, child, StopPolicy{});
+  if (end.cancelled) co_return std::nullopt;
+  co_return end.status;
 }
 
 }  // namespace tessaryn

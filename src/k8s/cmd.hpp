@@ -1,5 +1,7 @@
 #pragma once
 // The runner for kubectl and helm, and the cancellation of long-running runs.
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -41,9 +43,30 @@ process::Child spawn_cli(TessarynState& state, const CliInvocation& cli);
 // "{program} error: {stderr} (code {code})". Throws CommandFailure.
 std::string run_cli(TessarynState& state, const CliInvocation& cli);
 
-// Registers a cancellable run under id in cancellable_operations, waits for the
-// child's exit or the cancellation (SIGKILL to the child), and removes the entry.
-// Returns the exit status, or nullopt when the run was cancelled.
+// How a cancelled run is stopped. Without a grace the child gets SIGKILL at
+// once; with one it gets SIGTERM, and SIGKILL only when it has not exited
+// within the grace (on_overdue runs just before that).
+struct StopPolicy {
+  std::optional<std::chrono::milliseconds> term_grace;
+  std::function<void()> on_overdue;
+};
+
+// How a cancellable run ended.
+struct CancellableEnd {
+  // The exit status of a run that ended by itself, or of a cancelled one that
+  // still exited within the grace after SIGTERM; none when it was killed or had
+  // already ended when the cancellation came.
+  std::optional<ExitStatus> status;
+  bool cancelled = false;  // the handle fired before the exit was collected
+};
+
+// Registers a cancellable run under id in cancellable_operations (after the
+// spawn, so a cancel that comes earlier finds nothing), waits for the child's
+// exit or the cancellation, stops the child by the policy and removes its own
+// entry. A failure of the wait propagates (the entry is removed first).
+boost::asio::awaitable<CancellableEnd> wait_cancellable(TessarynState& state, const std::string& id,
+                                                        process::Child& child, const StopPolicy& stop);
+// The same with SIGKILL at once: the exit status, or nullopt when the run was cancelled.
 boost::asio::awaitable<std::optional<ExitStatus>> wait_cancellable(TessarynState& state, const std::string& id,
                                                                    process::Child& child);
 
