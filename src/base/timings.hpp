@@ -49,6 +49,10 @@ struct Timings {
   Millis log_backoff_max{30'000};
   Millis log_batch_interval{100};
 
+  // The longest a kubectl or helm run to completion may take (a helm rollback
+  // or uninstall that waits for its resources included).
+  Millis cli_run_limit{900'000};
+
   // The longest a credential plugin may run.
   Millis credential_plugin_limit{300'000};
 

@@ -37,9 +37,12 @@ struct CliInvocation {
 
 // Starts the run with piped output and returns at once. Throws CommandFailure.
 process::Child spawn_cli(TessarynState& state, const CliInvocation& cli);
-// Runs to completion: standard output of a successful run, else CommandError
-// "{program} error: {stderr} (code {code})". Throws CommandFailure.
-std::string run_cli(TessarynState& state, const CliInvocation& cli);
+// Runs to completion without holding a runtime thread: standard output of a
+// successful run, else CommandError "{program} error: {stderr} (code {code})".
+// Both pipes are read while the child runs. A run past timings().cli_run_limit
+// is killed (SIGKILL) and fails with "{program} error: did not finish within
+// {span}; stopped". Throws CommandFailure.
+boost::asio::awaitable<std::string> run_cli(TessarynState& state, CliInvocation cli);
 
 // Registers a cancellable run under id in cancellable_operations, waits for the
 // child's exit or the cancellation (SIGKILL to the child), and removes the entry.
