@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "fakes/apiserver/api.hpp"
+#include "fakes/apiserver/workloads.hpp"
 
 namespace tessaryn::fakes {
 
@@ -15,6 +16,7 @@ std::string field(const json::object& o, std::string_view key) {
 }  // namespace
 
 const json::object& ApiHandler::commit(const ResourceType& type, json::object object) {
+  apply_defaults(type, object);
   const json::value* meta = object.if_contains("metadata");
   std::string ns = meta && meta->is_object() ? field(meta->get_object(), "namespace") : std::string();
   std::string name = meta && meta->is_object() ? field(meta->get_object(), "name") : std::string();
