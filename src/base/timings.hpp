@@ -76,6 +76,13 @@ struct Timings {
   Millis log_backoff_max{30'000};
   Millis log_batch_interval{100};
 
+  // The longest a kubectl or helm run to completion may take (a helm rollback
+  // or uninstall that waits for its resources included).
+  Millis cli_run_limit{900'000};
+  // How long the output readers of a spawned kubectl or helm that has exited
+  // may still finish (a child of its own may hold a pipe open).
+  Millis cli_reader_grace{2'000};
+
   // The longest a credential plugin may run.
   Millis credential_plugin_limit{300'000};
 

@@ -12,6 +12,7 @@
 #include "k8s/metrics.hpp"
 #include "k8s/metrics_controllers.hpp"
 #include "k8s/portforward.hpp"
+#include "k8s/resource_node.hpp"
 #include "k8s/resources.hpp"
 #include "k8s/signin/detect.hpp"
 #include "k8s/signin/run.hpp"
@@ -58,6 +59,9 @@ const std::array kCommands{
     task("delete_resource", &cmd_delete_resource),
     task("scale_resource", &cmd_scale_resource),
     task("patch_pod_resize", &cmd_patch_pod_resize),
+    task("drain_node", &cmd_drain_node),
+    task("rollout_undo", &cmd_rollout_undo),
+    task("argo_rollout_promote", &cmd_argo_rollout_promote),
     // subsystem 4
     task("start_log_stream", &log_stream::cmd_start_log_stream),
     // subsystem 5

@@ -13,8 +13,16 @@
 #include <csignal>
 #include <cstring>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <mutex>
+
 #include "base/logging.hpp"
+#include "base/task.hpp"
 #include "base/text.hpp"
+#include "base/timings.hpp"
 #include "command/args.hpp"
 #include "k8s/child_kubeconfig.hpp"
 #include "platform/process/async_io.hpp"
@@ -84,15 +92,77 @@ process::Child spawn_cli(TessarynState& state, const CliInvocation& cli) {
   return child;
 }
 
-std::string run_cli(TessarynState& state, const CliInvocation& cli) {
+boost::asio::awaitable<std::string> run_cli(TessarynState& state, CliInvocation cli) {
+  using namespace boost::asio::experimental::awaitable_operators;
   std::string shown;
   auto opts = cli_options(state, cli, shown);
   logging::info(kCmdTarget, "Executing {} command: {}", cli.program, shown);
-  process::Output out;
-  if (auto f = process::run(opts, std::nullopt, out)) throw CommandFailure(start_error(cli, *f));
-  if (out.status.success()) return utf8_lossy(out.out);
-  int code = out.status.signaled ? 0 : out.status.code;
-  throw CommandFailure({0, fmt::format("{} error: {} (code {})", cli.program, utf8_lossy(out.err), code), false});
+  process::Child child;
+  if (auto f = process::spawn(opts, child)) throw CommandFailure(start_error(cli, *f));
+  auto ex = co_await boost::asio::this_coro::executor;
+  boost::asio::steady_timer limit(ex, timings().cli_run_limit);
+  // The readers and the exit wait run side by side, so a chatty child never
+  // stalls on a full pipe; the limit cancels all three.
+  auto run = co_await ((process::read_pipe_to_end(ex, child.take_stdout()) &&
+                        process::read_pipe_to_end(ex, child.take_stderr()) && process::wait_exit(child)) ||
+                       limit.async_wait(boost::asio::use_awaitable));
+  if (run.index() == 1) {
+    child.kill(SIGKILL);
+    co_await process::wait_exit(child);
+    throw CommandFailure(
+        {0, fmt::format("{} error: did not finish within {}; stopped", cli.program, seconds_text(timings().cli_run_limit)),
+         false});
+  }
+  auto& [out, err, status] = std::get<0>(run);
+  if (status.success()) co_return out;
+  int code = status.signaled ? 0 : status.code;
+  throw CommandFailure({0, fmt::format("{} error: {} (code {})", cli.program, err, code), false});
+}
+
+struct CliOutput::Pipe {
+  std::mutex mutex;
+  std::string bytes;
+  CancellationToken done;
+  TaskHandle reader;
+};
+
+namespace {
+boost::asio::awaitable<void> read_into(int fd, std::shared_ptr<CliOutput::Pipe> pipe) {
+  struct Done {
+    CancellationToken token;
+    ~Done() { token.cancel(); }
+  } done{pipe->done};
+  process::PipeReader reader(co_await boost::asio::this_coro::executor, fd);
+  while (auto chunk = co_await reader.read_chunk(65536)) {
+    std::lock_guard lock(pipe->mutex);
+    pipe->bytes += *chunk;
+  }
+}
+
+std::string text_of(CliOutput::Pipe& pipe) {
+  std::lock_guard lock(pipe.mutex);
+  return utf8_lossy(pipe.bytes);
+}
+}  // namespace
+
+CliOutput::CliOutput(boost::asio::any_io_executor ex, process::Child& child)
+    : out_(std::make_shared<Pipe>()), err_(std::make_shared<Pipe>()) {
+  out_->reader = spawn_task(ex, read_into(child.take_stdout(), out_));
+  err_->reader = spawn_task(ex, read_into(child.take_stderr(), err_));
+}
+
+CliOutput::~CliOutput() {
+  out_->reader.abort();
+  err_->reader.abort();
+}
+
+boost::asio::awaitable<CliOutput::Texts> CliOutput::collect() {
+  using namespace boost::asio::experimental::awaitable_operators;
+  boost::asio::steady_timer grace(co_await boost::asio::this_coro::executor, timings().cli_reader_grace);
+  for (auto* pipe : {out_.get(), err_.get()})
+    if (grace.expiry() > boost::asio::steady_timer::clock_type::now())
+      co_await (pipe->done.wait() || grace.async_wait(boost::asio::use_awaitable));
+  co_return Texts{text_of(*out_), text_of(*err_)};
 }
 
 namespace {

@@ -9,7 +9,9 @@
 #include "command/invoke.hpp"
 #include "platform/process/process.hpp"
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <memory>
 #include <vector>
 
 namespace tessaryn {
@@ -39,9 +41,35 @@ struct CliInvocation {
 
 // Starts the run with piped output and returns at once. Throws CommandFailure.
 process::Child spawn_cli(TessarynState& state, const CliInvocation& cli);
-// Runs to completion: standard output of a successful run, else CommandError
-// "{program} error: {stderr} (code {code})". Throws CommandFailure.
-std::string run_cli(TessarynState& state, const CliInvocation& cli);
+// Runs to completion without holding a runtime thread: standard output of a
+// successful run, else CommandError "{program} error: {stderr} (code {code})".
+// Both pipes are read while the child runs. A run past timings().cli_run_limit
+// is killed (SIGKILL) and fails with "{program} error: did not finish within
+// {span}; stopped". Throws CommandFailure.
+boost::asio::awaitable<std::string> run_cli(TessarynState& state, CliInvocation cli);
+
+// The two output readers of a spawned child, each a task of its own started at
+// construction (standard output first), so that a chatty child never stalls on
+// a full pipe while its caller waits for the exit. Destroying it stops them.
+class CliOutput {
+ public:
+  CliOutput(boost::asio::any_io_executor ex, process::Child& child);  // takes both pipes
+  CliOutput(const CliOutput&) = delete;
+  CliOutput& operator=(const CliOutput&) = delete;
+  ~CliOutput();
+
+  struct Texts {
+    std::string out, err;  // invalid UTF-8 replaced
+  };
+  // Both texts once their readers ended; a reader still going after
+  // timings().cli_reader_grace counts with what it read so far.
+  boost::asio::awaitable<Texts> collect();
+
+  struct Pipe;  // what one reader shares with the collector
+
+ private:
+  std::shared_ptr<Pipe> out_, err_;
+};
 
 // How a cancelled run is stopped. Without a grace the child gets SIGKILL at
 // once; with one it gets SIGTERM, and SIGKILL only when it has not exited

@@ -47,5 +47,9 @@ boost::asio::awaitable<void> cmd_patch_resource(Invoke inv);
 boost::asio::awaitable<void> cmd_delete_resource(Invoke inv);
 boost::asio::awaitable<void> cmd_scale_resource(Invoke inv);
 boost::asio::awaitable<void> cmd_patch_pod_resize(Invoke inv);
+// Rollouts through kubectl: back to a revision of the history (resolves with
+// kubectl's output), and the promotion of a paused canary (resolves null).
+boost::asio::awaitable<void> cmd_rollout_undo(Invoke inv);
+boost::asio::awaitable<void> cmd_argo_rollout_promote(Invoke inv);
 
 }  // namespace tessaryn

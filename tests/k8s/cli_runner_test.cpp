@@ -14,6 +14,8 @@
 #include "k8s/config_location.hpp"
 #include "platform/process/async_io.hpp"
 #include "state.hpp"
+#include "base/timings.hpp"
+#include "support/kube_support.hpp"
 #include "support/scoped_env.hpp"
 
 namespace tessaryn {
@@ -34,6 +36,7 @@ class CliRunner : public ::testing::Test {
     env.set("PATH", dir.string() + ":/usr/bin:/bin");
   }
   void TearDown() override { fs::remove_all(dir); }
+  std::string run(CliInvocation cli) { return testing::on_runtime(run_cli(*state, std::move(cli))); }
   void tool(const std::string& name, const std::string& body) {
     std::ofstream(dir / name) << "#!/bin/sh\n" << body << "\n";
     fs::permissions(dir / name, fs::perms::owner_all);
@@ -41,7 +44,7 @@ class CliRunner : public ::testing::Test {
 };
 
 TEST_F(CliRunner, ArgumentsThenTheContextOption) {
-  auto out = run_cli(*state, {"kubectl", "--context", "prod", {"rollout", "undo", "deploy/web"}});
+  auto out = run({"kubectl", "--context", "prod", {"rollout", "undo", "deploy/web"}});
   EXPECT_EQ(out, "rollout|undo|deploy/web|--context|prod|KUBECONFIG=" + empty_kubeconfig_path());
 }
 
@@ -51,7 +54,7 @@ TEST_F(CliRunner, WithoutUsableFilesTheChildGetsAPrivateEmptyKubeconfig) {
   std::ofstream(dir / "a:b.yaml") << "contexts: [{name: colon, context: {cluster: c}}]\n";
   state->config_locations.lock("x")->push_back(load_file_location(dir / "a:b.yaml", false));
   for (std::string context : {"unresolved", "colon"}) {
-    auto out = run_cli(*state, {"kubectl", "--context", context, {}});
+    auto out = run({"kubectl", "--context", context, {}});
     std::string file = out.substr(out.find("KUBECONFIG=") + 11);
     EXPECT_EQ(file, empty_kubeconfig_path()) << context;
     struct stat f{}, d{};
@@ -78,10 +81,10 @@ TEST_F(CliRunner, KubectlNeverFallsBackToTheHomeKubeconfig) {
       << "clusters: [{name: other, cluster: {server: 'https://127.0.0.1:1'}}]\n"
          "contexts: [{name: prod, context: {cluster: other}}]\ncurrent-context: prod\n";
   env.set("HOME", (dir / "home").string());
-  auto names = run_cli(*state, {"kubectl", "--context", "prod", {"config", "get-contexts", "-o", "name"}});
+  auto names = run({"kubectl", "--context", "prod", {"config", "get-contexts", "-o", "name"}});
   EXPECT_EQ(names, "");
   try {
-    run_cli(*state, {"kubectl", "--context", "prod", {"get", "pods", "--request-timeout=5s"}});
+    run({"kubectl", "--context", "prod", {"get", "pods", "--request-timeout=5s"}});
     FAIL();
   } catch (const CommandFailure& f) {
     // "context was not found" (the wording varies between versions), not a connection to the other cluster
@@ -92,25 +95,72 @@ TEST_F(CliRunner, KubectlNeverFallsBackToTheHomeKubeconfig) {
 
 TEST_F(CliRunner, FailuresCarryTheErrorStreamAndCode) {
   try {
-    run_cli(*state, {"helm", "--kube-context", "prod", {"rollback", "web"}});
+    run({"helm", "--kube-context", "prod", {"rollback", "web"}});
     FAIL();
   } catch (const CommandFailure& f) {
     EXPECT_EQ(f.error, (CommandError{0, "helm error: no such release\n (code 1)", false}));
   }
   tool("helm", "kill -KILL $$");
   try {
-    run_cli(*state, {"helm", "--kube-context", "prod", {}});
+    run({"helm", "--kube-context", "prod", {}});
     FAIL();
   } catch (const CommandFailure& f) {
     EXPECT_EQ(f.error.message, "helm error:  (code 0)");
   }
   fs::permissions(dir / "kubectl", fs::perms::owner_read);
   try {
-    run_cli(*state, {"kubectl", "--context", "prod", {}});
+    run({"kubectl", "--context", "prod", {}});
     FAIL();
   } catch (const CommandFailure& f) {
     EXPECT_TRUE(f.error.message.starts_with("kubectl error: Os { code: 13, kind: PermissionDenied")) << f.error.message;
   }
+}
+
+// Runs to completion leave the runtime's threads free: on a single thread, one
+// run waits for a file that a second run makes. Both pipes are read while the
+// child runs, so a child that fills one before writing the other still ends.
+TEST_F(CliRunner, RunsShareOneThreadAndDrainBothPipes) {
+  tool("kubectl", "if [ \"$1\" = make ]; then touch " + (dir / "flag").string() + "; exit 0; fi\n"
+                  "i=0; while [ ! -e " + (dir / "flag").string() + " ] && [ $i -lt 500 ]; do sleep 0.01; i=$((i+1)); done\n"
+                  "[ -e " + (dir / "flag").string() + " ] || exit 3\n"
+                  "head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 300000 /dev/zero | tr '\\0' o; exit 1");
+  // (built outside the coroutines: g++ 12 miscompiles braced lists in a co_await)
+  CliInvocation wait{"kubectl", "--context", "prod", {"wait"}}, make{"kubectl", "--context", "prod", {"make"}};
+  boost::asio::io_context io;
+  std::optional<CommandError> waiting;
+  std::optional<std::string> making;
+  boost::asio::co_spawn(io, [&]() -> boost::asio::awaitable<void> {
+    try {
+      co_await run_cli(*state, wait);
+    } catch (const CommandFailure& f) {
+      waiting = f.error;
+    }
+  }, boost::asio::detached);
+  boost::asio::co_spawn(io, [&]() -> boost::asio::awaitable<void> {
+    making = co_await run_cli(*state, make);
+  }, boost::asio::detached);
+  io.run();
+  ASSERT_TRUE(waiting && making);
+  EXPECT_EQ(*making, "");
+  EXPECT_EQ(waiting->message, "kubectl error: " + std::string(300000, 'e') + " (code 1)");
+}
+
+TEST_F(CliRunner, ARunPastTheLimitIsKilled) {
+  Timings saved = timings(), t = saved;
+  t.cli_run_limit = Millis(200);
+  set_timings(t);
+  std::shared_ptr<void> restore(nullptr, [&](void*) { set_timings(saved); });
+  tool("kubectl", "echo $$ > " + (dir / "pid").string() + "; exec sleep 30");
+  try {
+    run({"kubectl", "--context", "prod", {}});
+    FAIL();
+  } catch (const CommandFailure& f) {
+    EXPECT_EQ(f.error, (CommandError{0, "kubectl error: did not finish within 0.2 s; stopped", false}));
+  }
+  pid_t pid = 0;
+  std::ifstream(dir / "pid") >> pid;
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(::kill(pid, 0), -1);  // killed and reaped
 }
 
 TEST_F(CliRunner, CancellableRunsStopOnCancel) {

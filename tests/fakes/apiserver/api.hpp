@@ -127,6 +127,10 @@ class ApiHandler {
   // POST, PUT, PATCH and DELETE of objects and of the scale and resize subresources.
   Reply write(const std::string& method, const std::string& path, const std::map<std::string, std::string>& query,
               const Incoming& in);
+  // POST pods/NAME/eviction: the pod goes as a deletion would, unless a
+  // disruption budget of its namespace allows no disruption (429).
+  Reply evict(const ResourceType& pods, const std::string& ns, const std::string& name, const Incoming& in,
+              bool opaque_body);
   // A stored CustomResourceDefinition adds its served versions to discovery.
   void register_definition(const json::object& definition);
 

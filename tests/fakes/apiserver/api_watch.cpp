@@ -4,6 +4,7 @@
 
 #include "base/json_read.hpp"
 #include "fakes/apiserver/api.hpp"
+#include "fakes/apiserver/workloads.hpp"
 
 namespace tessaryn::fakes {
 
@@ -16,6 +17,7 @@ std::string field(const json::object& o, std::string_view key) {
 }  // namespace
 
 const json::object& ApiHandler::commit(const ResourceType& type, json::object object) {
+  apply_defaults(type, object);
   const json::value* meta = object.if_contains("metadata");
   std::string ns = meta && meta->is_object() ? field(meta->get_object(), "namespace") : std::string();
   std::string name = meta && meta->is_object() ? field(meta->get_object(), "name") : std::string();

@@ -204,11 +204,18 @@ std::optional<json::object> Catalogue::resource_list(const std::string& group, c
     resources.push_back(std::move(r));
     for (const auto& s : t.subresources) {
       auto kind = subresource_kind(t, s);
-      resources.push_back(json::object{{"name", t.plural + "/" + s},
-                                       {"singularName", ""},
-                                       {"namespaced", t.namespaced},
-                                       {"kind", kind["kind"]},
-                                       {"verbs", strings(subresource_verbs(s))}});
+      json::object entry{{"name", t.plural + "/" + s},
+                         {"singularName", ""},
+                         {"namespaced", t.namespaced},
+                         {"kind", kind["kind"]},
+                         {"verbs", strings(subresource_verbs(s))}};
+      // A subresource of another group names it, as pods/eviction (policy/v1) does;
+      // kubectl drain evicts only where it finds that.
+      if (kind["group"] != json::value(t.group) || kind["version"] != json::value(t.version)) {
+        entry["group"] = kind["group"];
+        entry["version"] = kind["version"];
+      }
+      resources.push_back(std::move(entry));
     }
   }
   if (resources.empty()) return std::nullopt;

@@ -10,6 +10,7 @@
 #include "fakes/apiserver/api.hpp"
 #include "fakes/apiserver/openapi.hpp"
 #include "fakes/apiserver/patch.hpp"
+#include "fakes/apiserver/workloads.hpp"
 
 namespace tessaryn::fakes {
 
@@ -186,6 +187,45 @@ void ApiHandler::register_definition(const json::object& definition) {
   }
 }
 
+Reply ApiHandler::evict(const ResourceType& pods, const std::string& ns, const std::string& name, const Incoming& in,
+                        bool opaque_body) {
+  const json::object* pod = store_.get(pods, ns, name);
+  if (!pod) return status_reply(404, fmt::format("pods \"{}\" not found", name), name, "pods");
+  bool immediate = false;
+  if (!opaque_body && !in.body.empty()) {
+    json::error_code ec;
+    json::value body = json::parse(in.body, ec);
+    if (ec || !body.is_object() || text(body, "kind") != "Eviction")
+      return status_reply(400, "the body of the request is not an Eviction");
+    if (const json::value* options = body.get_object().if_contains("deleteOptions"); options && options->is_object())
+      if (const json::value* grace = options->get_object().if_contains("gracePeriodSeconds"))
+        immediate = grace->is_number() && grace->to_number<double>() == 0;
+  }
+  if (!is_terminating(*pod)) {
+    ListQuery in_namespace;
+    in_namespace.ns = ns;
+    ListResult budgets, pods_here;
+    std::string error;
+    store_.list(*catalogue_.by_kind("policy/v1", "PodDisruptionBudget"), in_namespace, budgets, error);
+    store_.list(pods, in_namespace, pods_here, error);
+    for (const json::object* budget : budgets.items) {
+      const json::value* spec = budget->if_contains("spec");
+      const json::value* selector = spec && spec->is_object() ? spec->get_object().if_contains("selector") : nullptr;
+      const json::value* labels = pod->at("metadata").get_object().if_contains("labels");
+      if (selector_selects(selector, labels && labels->is_object() ? labels->get_object() : json::object{}) &&
+          !budget_allows_disruption(*budget, pods_here.items))
+        return status_reply(429, "Cannot evict pod as it would violate the pod's disruption budget.");
+    }
+  }
+  if (immediate) {
+    discard(pods, ns, name);
+  } else if (!is_terminating(*pod)) {
+    begin_graceful_deletion(pods, *pod);
+  }
+  return created(json::object{{"kind", "Status"}, {"apiVersion", "v1"}, {"metadata", json::object{}}, {"status", "Success"}},
+                 201);
+}
+
 Reply ApiHandler::write(const std::string& method, const std::string& path,
                         const std::map<std::string, std::string>& query, const Incoming& in) {
   Target t = parse_target(split_path(path));
@@ -199,6 +239,8 @@ Reply ApiHandler::write(const std::string& method, const std::string& path,
   bool opaque_body = media == "application/vnd.kubernetes.protobuf";
 
   if (method == "POST") {
+    if (t.subresource == "eviction" && type->kind == "Pod" && t.group.empty() && t.ns)
+      return evict(*type, ns, t.name, in, opaque_body);
     if (!t.name.empty()) return status_reply(405, fmt::format("POST is not supported on {} objects", resource));
     if (type->namespaced && !t.ns)
       return status_reply(405, fmt::format("the server does not allow this method on the requested resource"));
