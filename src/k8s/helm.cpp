@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/cancellation.hpp"
@@ -20,6 +19,7 @@
 #include "base/timings.hpp"
 #include "command/args.hpp"
 #include "command/command_error.hpp"
+#include "k8s/cli_names.hpp"
 #include "k8s/cmd.hpp"
 #include "k8s/helm_chart_versions.hpp"
 #include "k8s/helm_values_file.hpp"
@@ -34,7 +34,6 @@ namespace asio = boost::asio;
 namespace {
 constexpr std::string_view kHelmTarget = "tessaryn::k8s::helm";
 
-bool dns_label_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 // A value that sits where helm expects a positional word; one that is not of
 // that word's form could be read as an option.
@@ -46,29 +45,10 @@ void check_release_name(const std::string& name) { check_word("release name", na
 
 void check_chart(const std::string& chart) { check_word("chart", chart, !chart.empty() && chart[0] != '-'); }
 
-// run_cli waits for helm on the calling thread; it runs on a thread of its own
-// here so that no runtime worker is held while helm runs.
 asio::awaitable<std::string> run_helm(std::shared_ptr<TessarynState> state, std::string context,
                                       std::vector<std::string> args) {
-  struct Run {
-    CliInvocation cli;
-    std::string out;
-    std::exception_ptr failure;
-    CancellationToken done;
-  };
-  auto run = std::make_shared<Run>();
-  run->cli = CliInvocation{"helm", "--kube-context", std::move(context), std::move(args)};
-  std::thread([state, run] {
-    try {
-      run->out = run_cli(*state, run->cli);
-    } catch (...) {
-      run->failure = std::current_exception();
-    }
-    run->done.cancel();
-  }).detach();
-  co_await run->done.wait();
-  if (run->failure) std::rethrow_exception(run->failure);
-  co_return std::move(run->out);
+  CliInvocation cli{"helm", "--kube-context", std::move(context), std::move(args)};
+  co_return co_await run_cli(*state, std::move(cli));
 }
 
 // Log records of coroutines are written here: g++ 12 cannot take a format
@@ -201,19 +181,7 @@ asio::awaitable<Outcome> run_upgrade(std::shared_ptr<TessarynState> state, const
 }
 }  // namespace
 
-bool is_helm_release_name(std::string_view name) {
-  if (name.empty() || name.size() > 53) return false;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t dot = name.find('.', start);
-    std::string_view label = name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (label.empty() || !dns_label_char(label.front()) || !dns_label_char(label.back())) return false;
-    for (char c : label)
-      if (!dns_label_char(c) && c != '-') return false;
-    if (dot == std::string_view::npos) return true;
-    start = dot + 1;
-  }
-}
+bool is_helm_release_name(std::string_view name) { return name.size() <= 53 && is_dns1123_subdomain(name); }
 
 asio::awaitable<void> cmd_upgrade_helm_release(Invoke inv) {
   auto id = arg<std::string>(inv, "id");
