@@ -58,13 +58,17 @@ AppContext build_on_large_stack(const std::function<AppContext()>& fn) {
   return std::move(*job.result);
 }
 
-void init_process_logging(const AppContext& ctx, bool console_is_stderr) {
+void init_process_logging(const AppContext& ctx) {
   logging::Config cfg;
   cfg.level = log_level_from_env();
-  cfg.console = console_is_stderr ? stderr : stdout;
+  cfg.console = stdout;
   cfg.directory = host::log_dir(ctx.identifier);
   cfg.product = ctx.product_name;
   logging::init(cfg);
+}
+
+std::shared_ptr<TessarynState> make_identified_state(AppHandle& app) {
+  return make_state(device_id(), device_name(), user_agent(app.webview_version()));
 }
 
 std::string setup_app(const std::shared_ptr<AppHandle>& app, const AppContext& ctx,
@@ -75,7 +79,7 @@ std::string setup_app(const std::shared_ptr<AppHandle>& app, const AppContext& c
   logging::debug("tessaryn", "Current PATH is {}", is_valid_utf8(path) ? path : "");
   app->paths = {host::config_dir(ctx.identifier), host::log_dir(ctx.identifier)};
   // 3-4. The shared state objects; a type registered already keeps its value.
-  if (!app->state) app->state = make_state(device_id(), device_name(), user_agent(app->webview_version()));
+  if (!app->state) app->state = make_identified_state(*app);
   if (!app->metrics) app->metrics = std::make_shared<MetricsCache>();
   if (!app->node_counts) app->node_counts = std::make_shared<NodeCountCache>();
   if (!app->terminals) app->terminals = std::make_shared<TerminalSessions>();
@@ -132,7 +136,7 @@ int app_main(int argc, char** argv, const DesktopPlatform& platform) {
   install_crash_hook();
   set_panic_report_sender([](const std::string& description) { send_panic_report(description, user_agent("unknown")); });
   AppContext defaults;
-  init_process_logging(defaults, false);
+  init_process_logging(defaults);
   // 2. Open-files limit.
   raise_fd_limit(system_rlimit_ops());
   // 3. The login shell's environment and PATH completion; the log level comes

@@ -15,9 +15,13 @@ namespace tessaryn {
 // Runs fn on a new thread with an 8 MiB stack and waits for it.
 AppContext build_on_large_stack(const std::function<AppContext()>& fn);
 
-// Sets up logging for the process: console (stdout, or stderr for headless
-// tools) and the rotating log file in the user's log directory.
-void init_process_logging(const AppContext& ctx, bool console_is_stderr);
+// Sets up logging for the application: standard output and the rotating log
+// file in the user's log directory.
+void init_process_logging(const AppContext& ctx);
+
+// The shared state with this installation's identity (device id, device name,
+// user agent with the app's web-view version).
+std::shared_ptr<TessarynState> make_identified_state(AppHandle& app);
 
 // What the executable brings: its embedded UI and the desktop shell to run.
 struct DesktopPlatform {

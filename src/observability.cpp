@@ -32,9 +32,37 @@ bool iequals(std::string_view a, std::string_view b) {
 }
 }  // namespace
 
+std::string_view source_tree_path(std::string_view file) {
+  // Compilers record the path they were given: absolute, or relative to the
+  // build directory. Only the part from the source tree's top level is kept:
+  // from the last top-level name, or the one it lies in ("tests/tools/").
+  constexpr std::string_view tops[] = {"src", "tests", "tools", "bench"};
+  auto top = [&](std::string_view segment) {
+    for (auto t : tops)
+      if (segment == t) return true;
+    return false;
+  };
+  std::size_t found = std::string_view::npos;  // start of the chosen top-level segment
+  std::size_t after = std::string_view::npos;  // start of the segment after the last top-level one
+  for (std::size_t from = 0, i = 0; i < file.size(); ++i) {
+    if (file[i] != '/') continue;
+    if (top(file.substr(from, i - from))) {
+      if (from != after) found = from;
+      after = i + 1;
+    }
+    from = i + 1;
+  }
+  if (found != std::string_view::npos) return file.substr(found);
+  std::size_t slash = file.rfind('/');
+  return slash == std::string_view::npos ? file : file.substr(slash + 1);
+}
+
 std::string crash_description(const PanicInfo& info) {
-  return fmt::format("panicked at {}:{}:{} (can unwind: {}, backtrace suppressed: {})", info.location.file_name(),
-                     info.location.line(), info.location.column(), info.can_unwind, info.force_no_backtrace);
+  std::string where = "location unknown";
+  if (const auto& l = info.location)
+    where = fmt::format("{}:{}:{}", source_tree_path(l->file_name()), l->line(), l->column());
+  return fmt::format("panicked at {} (can unwind: {}, backtrace suppressed: {})", where, info.can_unwind,
+                     info.force_no_backtrace);
 }
 
 void set_panic_report_sender(PanicReportSender sender) {
@@ -44,7 +72,7 @@ void set_panic_report_sender(PanicReportSender sender) {
 
 void report_panic(const PanicInfo& info) {
   std::string description = crash_description(info);
-  logging::error("tessaryn::observability", "\nPanicked: {}", description);
+  logging::error("tessaryn::observability", "Panicked: {}", description);
   PanicReportSender sender;
   {
     std::lock_guard lk(sender_mutex);
@@ -71,19 +99,24 @@ void report_panic(const PanicInfo& info) {
 void install_crash_hook() {
   set_panic_hook(report_panic);
   std::set_terminate([] {
-    std::string what = "terminate called";
-    if (auto e = std::current_exception()) {
-      try {
-        std::rethrow_exception(e);
-      } catch (const std::exception& ex) {
-        what = ex.what();
-      } catch (...) {
-      }
-    }
-    PanicInfo info{what, std::source_location::current(), false, false};
-    report_panic(info);
+    if (auto info = terminate_panic_info(std::current_exception())) report_panic(*info);
     std::abort();
   });
+}
+
+std::optional<PanicInfo> terminate_panic_info(std::exception_ptr in_flight) {
+  std::string what = "terminate called";
+  if (in_flight) {
+    try {
+      std::rethrow_exception(in_flight);
+    } catch (const Panic&) {
+      return std::nullopt;
+    } catch (const std::exception& ex) {
+      what = ex.what();
+    } catch (...) {
+    }
+  }
+  return PanicInfo{what, std::nullopt, false, false};
 }
 
 logging::Level parse_log_level(const char* value) {

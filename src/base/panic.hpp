@@ -3,6 +3,7 @@
 // unusable lock). It is reported through the installed hook and then thrown as
 // Panic, which the task boundary catches so that the call is still answered.
 #include <functional>
+#include <optional>
 #include <source_location>
 #include <stdexcept>
 #include <string>
@@ -11,7 +12,7 @@ namespace tessaryn {
 
 struct PanicInfo {
   std::string message;
-  std::source_location location;
+  std::optional<std::source_location> location;  // empty: where it happened is not known
   bool can_unwind = true;
   bool force_no_backtrace = false;
 };

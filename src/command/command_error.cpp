@@ -73,13 +73,8 @@ CommandError command_error_from_io_error(const Failure& f) {
 }
 
 namespace {
-struct PluginPatterns {
-  RE2 log_prefix{R"((?m)^[IWEF]\d{4} \d{2}:\d{2}:\d{2}\.\d+\s+\d+ [^\]\s]+\] )"};
-  RE2 device_code{R"((?i)(enter the code\s+|enter the following code when asked in your browser:\s*)[A-Za-z0-9-]+)"};
-  RE2 user_code{R"((?i)([?&]user_code=)[^\s&#]+)"};
-};
-const PluginPatterns& plugin_patterns() {
-  static const PluginPatterns p;
+const RE2& plugin_log_prefix() {
+  static const RE2 p{R"((?m)^[IWEF]\d{4} \d{2}:\d{2}:\d{2}\.\d+\s+\d+ [^\]\s]+\] )"};
   return p;
 }
 
@@ -90,11 +85,9 @@ CommandError command_error_from_credential_failure(const Failure& f) {
     if (f.plugin_time_limit)
       return {kCodeCredentialPlugin,
               "The credential plugin did not finish within " + seconds_text(*f.plugin_time_limit), false};
-    const auto& p = plugin_patterns();
     std::string text = utf8_lossy(std::string_view(reinterpret_cast<const char*>(f.plugin_stderr.data()), f.plugin_stderr.size()));
-    RE2::GlobalReplace(&text, p.log_prefix, "");
-    RE2::GlobalReplace(&text, p.device_code, "\\1********");
-    RE2::GlobalReplace(&text, p.user_code, "\\1********");
+    RE2::GlobalReplace(&text, plugin_log_prefix(), "");
+    // Device codes and user codes are masked with the other secrets.
     text = redact_secrets(trim_ascii(text));
     if (text.empty()) text = "The credential plugin failed with " + f.exit_status.text();
     return {kCodeCredentialPlugin, text, false};

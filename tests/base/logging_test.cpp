@@ -113,5 +113,28 @@ TEST_F(RotationTest, RotationsWithinOneSecondKeepEveryFile) {
   EXPECT_EQ(text, "cccccccccc");
 }
 
+// Two writers stand for two processes appending to one log (each has a file
+// description of its own, as a process would).
+TEST_F(RotationTest, TwoWritersNeverWriteIntoAMovedFile) {
+  int second = 0;
+  auto clock = [&] { return at(10, 0, second++); };
+  logging::RotatingFile a(dir, "Tessaryn", 100, clock), b(dir, "Tessaryn", 100, clock);
+  auto text = [&](const std::string& name) {
+    std::ifstream in(dir / name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  a.write(std::string(60, 'a'));
+  b.write(std::string(60, 'b'));  // the shared file passes the limit: b moves it aside
+  a.write("c");                   // a follows to the new file
+  EXPECT_EQ(files(), (std::vector<std::string>{"Tessaryn.log", "Tessaryn_2025-03-07_10-00-00.log"}));
+  EXPECT_EQ(text("Tessaryn_2025-03-07_10-00-00.log"), std::string(60, 'a') + std::string(60, 'b'));
+  EXPECT_EQ(text("Tessaryn.log"), "c");
+
+  a.write(std::string(99, 'd'));  // a rotates; b, which did not see it, writes after it
+  b.write("e");
+  EXPECT_EQ(text("Tessaryn_2025-03-07_10-00-01.log"), "c" + std::string(99, 'd'));
+  EXPECT_EQ(text("Tessaryn.log"), "e");
+}
+
 }  // namespace
 }  // namespace tessaryn

@@ -25,6 +25,19 @@ TEST(RedactSecrets, Table) {
       {R"({"refresh_token": "abc", "x": 1})", R"({"refresh_token": "***", "x": 1})"},
       {"CLIENT_SECRET=hunter2", "CLIENT_SECRET=***"},
       {"Id_Token: 'val'", "Id_Token: '***'"},
+      // Named secrets of plugin errors and sign-in tools.
+      {"token: abc123", "token: ***"},
+      {"token=abc&next=1", "token=***&next=1"},
+      {R"({"kind":"ExecCredential","status":{"token":"s3cr3t"}})", R"({"kind":"ExecCredential","status":{"token":"***"}})"},
+      {R"({"password":"two words"})", R"({"password":"***"})"},
+      {R"({"password":"a\"quote"})", R"({"password":"***"})"},
+      {"client-secret: abc", "client-secret: ***"},
+      {"aws_secret_access_key = wJalrXUtnFEMI/K7MDENG", "aws_secret_access_key = ***"},
+      {"X-Api-Key: k-123", "X-Api-Key: ***"},
+      {"tokens: 3, tokenizer: x", "tokens: 3, tokenizer: x"},
+      {"open https://device.example/?user_code=ABCD-EFGH#x", "open https://device.example/?user_code=********#x"},
+      {"Then enter the code: WDJB-MJHT", "Then enter the code: ********"},
+      {"enter the code ******** and user_code=********", "enter the code ******** and user_code=********"},
   };
   for (const auto& c : cases) EXPECT_EQ(redact_secrets(c.in), c.out) << c.in;
 }

@@ -6,10 +6,12 @@
 
 #include <fmt/format.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "base/codec.hpp"
 #include "base/json_read.hpp"
+#include "base/logging.hpp"
 #include "preferences.hpp"
 #include "support/deep_json.hpp"
 #include "support/kube_support.hpp"
@@ -232,6 +234,22 @@ TEST_F(Resources, CreateSendsOneDocumentUnderTheFieldManager) {
   auto again = run("create_resource", obj(R"({"apiVersion":"v1","kind":"ConfigMap","namespace":"shop",
       "content":"apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: cfg\n"})"));
   expect_error(again, 409, "configmaps \"cfg\" already exists: AlreadyExists", false);
+}
+
+TEST_F(Resources, DebugLogOfACreateHoldsNoSecret) {
+  fake.api().load(obj(R"({"apiVersion":"v1","kind":"Namespace","metadata":{"name":"shop"}})"));
+  std::FILE* log = std::tmpfile();
+  logging::init({.level = logging::Level::Debug, .console = log});
+  auto made = run("create_resource", obj(R"({"apiVersion":"v1","kind":"Secret","namespace":"shop",
+      "content":"apiVersion: v1\nkind: Secret\nmetadata:\n  name: db\nstringData:\n  pw: opensesame\n"})"));
+  logging::init({});
+  std::rewind(log);
+  std::string text;
+  for (char buf[4096]; std::size_t n = std::fread(buf, 1, sizeof buf, log);) text.append(buf, n);
+  std::fclose(log);
+  ASSERT_TRUE(made.resolved) << json::serialize(made.value);
+  EXPECT_NE(text.find("[tessaryn::kube] POST /api/v1/namespaces/shop/secrets\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("opensesame"), std::string::npos) << text;
 }
 
 TEST_F(Resources, CreateChecksScopeBeforeParsingAndRefusesBadDocumentsUnsent) {

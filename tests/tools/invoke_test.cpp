@@ -5,6 +5,9 @@
 #include <fstream>
 
 #include "base/json.hpp"
+#include "deviceid.hpp"
+#include "platform/host/facts.hpp"
+#include "support/http_recorder.hpp"
 #include "support/run_tool.hpp"
 
 namespace tessaryn {
@@ -26,10 +29,7 @@ std::vector<json::value> lines(const std::string& out) {
   return v;
 }
 
-std::string log_file(const TempHome& home) {
-  std::ifstream in(home.root / "data" / "dev.tessaryn.desktop" / "logs" / "Tessaryn.log");
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+fs::path log_dir(const TempHome& home) { return home.root / "data" / "dev.tessaryn.desktop" / "logs"; }
 
 TEST(InvokeTool, AnswersAndExitStatus) {
   TempHome home;
@@ -62,7 +62,7 @@ TEST(InvokeTool, ScriptsKeepStateAcrossLines) {
   EXPECT_EQ(write_json(v[1]), R"({"kind":"event","name":"tessaryn:portforward","target":"all","payload":[]})");
 }
 
-TEST(InvokeTool, DebugTraceGoesToStderrAndTheLogFile) {
+TEST(InvokeTool, DebugTraceGoesToStderrOnly) {
   TempHome home;
   auto env = home.env();
   env["TESSARYN_LOG"] = "debug";
@@ -75,7 +75,7 @@ TEST(InvokeTool, DebugTraceGoesToStderrAndTheLogFile) {
       << r.err;
   EXPECT_NE(r.err.find("... <truncated 1 chars>\n"), std::string::npos);
   EXPECT_EQ(r.err.find("pty_write"), std::string::npos);
-  EXPECT_NE(log_file(home).find("IPC command 'cancel_operation'"), std::string::npos);
+  EXPECT_FALSE(fs::exists(log_dir(home)));  // the log file is the application's
   EXPECT_EQ(r.out.find("IPC command"), std::string::npos);  // standard output holds only answers
 
   env["TESSARYN_LOG"] = "TRACE";
@@ -85,6 +85,23 @@ TEST(InvokeTool, DebugTraceGoesToStderrAndTheLogFile) {
   env["TESSARYN_LOG"] = "info";
   auto i = run_tool({TESSARYN_INVOKE_BIN, "cancel_operation", "{\"id\":\"x\"}"}, env);
   EXPECT_EQ(i.err.find("IPC command"), std::string::npos);
+}
+
+TEST(InvokeTool, ServiceRequestsCarryTheIdentity) {
+  TempHome home;
+  testing::HttpRecorder web;
+  auto env = home.env();
+  env["TESSARYN_SERVICE_URL"] = web.url();
+  auto r = run_tool({TESSARYN_INVOKE_BIN, "track_installed_crds", R"({"crds":[1,2]})"}, env);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  auto reqs = web.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  // What the application sends, with a headless handle's web-view version.
+  auto os = host::os_release();
+  EXPECT_EQ(reqs[0].headers["device-id"], device_id());
+  EXPECT_EQ(reqs[0].headers["device-name"], device_name());
+  EXPECT_EQ(reqs[0].headers["user-agent"], format_user_agent(os.name, os.version, "unknown"));
+  EXPECT_EQ(device_id().size(), 64u);
 }
 
 }  // namespace

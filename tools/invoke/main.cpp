@@ -6,7 +6,8 @@
 //
 // Output: one JSON line per happening (resolve, reject, channel message, event).
 // An argument whose value is the string "$channel" becomes a fresh channel.
-// Exit status 0 when every call resolved. Log records go to standard error.
+// Exit status 0 when every call resolved. Log records go to standard error only:
+// the application's log file belongs to the application.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -156,14 +157,14 @@ int main(int argc, char** argv) {
 
   install_crash_hook();
   AppContext ctx = app_context();
-  init_process_logging(ctx, true);
+  logging::init({.level = log_level_from_env(), .console = stderr});
   raise_fd_limit(system_rlimit_ops());
   net::install_tls_provider();
 
   Output out;
   Calls calls;
   auto app = std::make_shared<HeadlessApp>(out);
-  app->state = make_state("", "", "");
+  app->state = make_identified_state(*app);
   app->metrics = std::make_shared<MetricsCache>();
   app->node_counts = std::make_shared<NodeCountCache>();
   app->terminals = std::make_shared<TerminalSessions>();

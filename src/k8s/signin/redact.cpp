@@ -5,6 +5,14 @@
 namespace tessaryn {
 
 namespace {
+constexpr std::string_view kCodeMask = "********";
+
+std::string named(std::string_view quote, std::string_view value) {
+  constexpr std::string_view names =
+      R"((?i)((?:access_token|id_token|refresh_token|token|client[_-]secret|password|aws_secret_access_key|x-api-key)["']?\s*[=:]\s*)";
+  return std::string(names) + std::string(quote) + ")" + std::string(value);
+}
+
 struct Patterns {
   RE2 key_begin{R"(-----BEGIN [A-Z ]*PRIVATE KEY-----)"};
   RE2 key_end{R"(-----END [A-Z ]*PRIVATE KEY-----)"};
@@ -12,7 +20,15 @@ struct Patterns {
   RE2 jwt{R"(eyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]*)"};
   RE2 google_token{R"(ya29\.[A-Za-z0-9_-]+)"};
   RE2 bearer{R"((?i)(bearer\s+)[A-Za-z0-9._~+/=-]+)"};
-  RE2 assignment{R"((?i)((?:access_token|id_token|refresh_token|client_secret)["']?\s*[=:]\s*["']?)[^\s"'&,}]+)"};
+  // A named secret: "name: value", "name=value", "\"name\": \"value\"". The
+  // first group keeps the name, the separator and an opening quote; a quoted
+  // value is masked up to its closing quote, blanks included.
+  RE2 assignment_double{named("\"", R"((?:[^"\\\n]|\\.)+)")};
+  RE2 assignment_single{named("'", R"([^'\n]+)")};
+  RE2 assignment{named("", R"([^\s"'&,}]+)")};
+  // Device codes of a browser sign-in, in a prompt or in a link.
+  RE2 device_code{R"((?i)(enter the code:?\s+|enter the following code when asked in your browser:\s*)[A-Za-z0-9-]+)"};
+  RE2 user_code{R"((?i)(user_code=)[^\s&#"']+)"};
 };
 
 const Patterns& patterns() {
@@ -28,7 +44,11 @@ std::string redact_secrets(std::string_view text) {
   RE2::GlobalReplace(&out, p.jwt, "***");
   RE2::GlobalReplace(&out, p.google_token, "***");
   RE2::GlobalReplace(&out, p.bearer, "\\1***");
+  RE2::GlobalReplace(&out, p.assignment_double, "\\1***");
+  RE2::GlobalReplace(&out, p.assignment_single, "\\1***");
   RE2::GlobalReplace(&out, p.assignment, "\\1***");
+  RE2::GlobalReplace(&out, p.device_code, "\\1" + std::string(kCodeMask));
+  RE2::GlobalReplace(&out, p.user_code, "\\1" + std::string(kCodeMask));
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include "base/async_mutex.hpp"
 #include "base/codec.hpp"
 #include "base/json_read.hpp"
+#include "base/logging.hpp"
 #include "base/text.hpp"
 #include "platform/kube/auth_provider.hpp"
 #include "platform/kube/exec_plugin.hpp"
@@ -228,6 +229,8 @@ asio::awaitable<Expected<net::ResponseStream, FailurePtr>> ApiClient::open(const
   auto& s = *state_;
   auto headers = co_await s.auth_headers();
   if (!headers) co_return unexpected(service_failure(headers.error()));
+  // Method and path only: a body may be a Secret.
+  logging::debug("tessaryn::kube", "{} {}", r.method, r.path);
   net::Request req;
   req.method = r.method;
   req.target = target_of(s.base_path, r);
