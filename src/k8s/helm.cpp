@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cctype>
@@ -13,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "base/cancellation.hpp"
 #include "base/logging.hpp"
 #include "base/text.hpp"
 #include "base/timings.hpp"
@@ -24,7 +21,6 @@
 #include "k8s/helm_chart_versions.hpp"
 #include "k8s/helm_values_file.hpp"
 #include "k8s/signin/redact.hpp"
-#include "platform/process/async_io.hpp"
 #include "state.hpp"
 
 namespace tessaryn {
@@ -118,34 +114,6 @@ asio::awaitable<bool> takes_force_conflicts(std::shared_ptr<TessarynState> state
   co_return false;
 }
 
-// The whole output of one pipe, read as a task of its own so that helm never
-// blocks on a full pipe; done fires when the reading has ended.
-struct PipeText {
-  std::string text;
-  CancellationToken done;
-};
-
-std::shared_ptr<PipeText> drain_pipe(const asio::any_io_executor& ex, int fd) {
-  auto pipe = std::make_shared<PipeText>();
-  asio::co_spawn(
-      ex,
-      [ex, fd, pipe]() -> asio::awaitable<void> {
-        try {
-          pipe->text = co_await process::read_pipe_to_end(ex, fd);
-        } catch (...) {
-          pipe->text.clear();
-        }
-        pipe->done.cancel();
-      },
-      asio::detached);
-  return pipe;
-}
-
-asio::awaitable<std::string> trimmed_text(const std::shared_ptr<PipeText>& pipe) {
-  co_await pipe->done.wait();
-  co_return std::string(trim_unicode(pipe->text));
-}
-
 struct Outcome {
   std::optional<std::string> result;  // "completed" or "cancelled"
   CommandError error;
@@ -156,8 +124,7 @@ asio::awaitable<Outcome> run_upgrade(std::shared_ptr<TessarynState> state, const
                                      std::vector<std::string> args) {
   auto ex = co_await asio::this_coro::executor;
   auto child = spawn_cli(*state, CliInvocation{"helm", "--kube-context", context, std::move(args)});
-  auto out = drain_pipe(ex, child.take_stdout());
-  auto err = drain_pipe(ex, child.take_stderr());
+  CliOutput output(ex, child);
   StopPolicy stop{timings().helm_upgrade_stop_grace, [&release] {
                     logging::warn(kHelmTarget, "helm upgrade of release '{}' did not stop after SIGTERM, killing it",
                                   release);
@@ -170,8 +137,9 @@ asio::awaitable<Outcome> run_upgrade(std::shared_ptr<TessarynState> state, const
     co_return Outcome{std::nullopt, {0, fmt::format("helm upgrade error: {}", e.what()), false}};
   }
   if (end.cancelled) co_return Outcome{end.status && end.status->success() ? "completed" : "cancelled", {}};
-  std::string out_text = co_await trimmed_text(out);
-  std::string err_text = co_await trimmed_text(err);
+  auto texts = co_await output.collect();
+  std::string out_text(trim_unicode(texts.out));
+  std::string err_text(trim_unicode(texts.err));
   // Chart notes may print passwords.
   log_upgrade_end(release, end.status->text(), redact_secrets(out_text), redact_secrets(err_text));
   if (end.status->success()) co_return Outcome{"completed", {}};

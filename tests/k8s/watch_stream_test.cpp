@@ -237,7 +237,7 @@ TEST(WatchStreamIdle, AStalledWatchIsResumedWithoutARelist) {
 
 TEST_F(WatchStreamTest, AnEventAsDeepAsTheReaderAllowsIsApplied) {
   // Custom resources nest deeper than JSON readers commonly allow; the line
-  // here is 10,000 levels deep in all (the event, its object and the spec).
+  // here is 10,000 levels deep in all (the event, its object and its spec field).
   std::string spec = testing::nested_json(json_max_depth - 2);
   Script s;
   s.pages.push_back(page({}, "10"));

@@ -107,8 +107,7 @@ CheckedMessage check_page_message(std::string_view message_json, std::string_vie
     return out;
   }
   const json::value* k = o ? o->if_contains("key") : nullptr;
-  if (!k || !k->is_string() || k->get_string().size() != key.size() ||
-      CRYPTO_memcmp(k->get_string().data(), key.data(), key.size()) != 0) {
+  if (!k || !k->is_string() || !invoke_key_matches(k->get_string(), key)) {
     out.refusal = "invoke refused: missing or wrong invoke key";
     return out;
   }
@@ -126,13 +125,15 @@ CheckedMessage check_page_message(std::string_view message_json, std::string_vie
   return out;
 }
 
+bool invoke_key_matches(std::string_view given, std::string_view key) {
+  return given.size() == key.size() && CRYPTO_memcmp(given.data(), key.data(), key.size()) == 0;
+}
+
 std::optional<std::string> standard_item_request(const json::value& message, std::string_view key) {
   const json::object* o = message.if_object();
   const json::value* given = o ? o->if_contains("key") : nullptr;
   const json::value* id = o ? o->if_contains("standard") : nullptr;
-  if (!given || !given->is_string() || given->get_string().size() != key.size() ||
-      CRYPTO_memcmp(given->get_string().data(), key.data(), key.size()) != 0)
-    return std::nullopt;
+  if (!given || !given->is_string() || !invoke_key_matches(given->get_string(), key)) return std::nullopt;
   if (!id || !id->is_string() || !standard_item_has_shortcut(id->get_string())) return std::nullopt;
   return std::string(id->get_string());
 }

@@ -28,6 +28,9 @@ struct CheckedMessage {
   std::uint64_t id = 0;
 };
 
+// Whether a page's key is the launch's, compared in constant time.
+bool invoke_key_matches(std::string_view given, std::string_view key);
+
 // Accepts {"key", "id", "cmd", "args"} from a page at page_url only with the
 // launch's key and only from the application's own origin.
 CheckedMessage check_page_message(std::string_view message_json, std::string_view key, std::string_view page_url,

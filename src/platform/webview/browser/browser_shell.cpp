@@ -1,7 +1,5 @@
 #include "platform/webview/browser/browser_shell.hpp"
 
-#include <openssl/crypto.h>
-
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -29,10 +27,6 @@ namespace asio = boost::asio;
 
 namespace {
 constexpr std::string_view kTarget = "tessaryn::webview";
-
-bool same_key(std::string_view given, std::string_view key) {
-  return given.size() == key.size() && CRYPTO_memcmp(given.data(), key.data(), key.size()) == 0;
-}
 
 bool label_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
@@ -310,7 +304,7 @@ struct BrowserShell::Impl {
     json::value v = read_json(body, ec);
     const json::object* o = ec ? nullptr : v.if_object();
     const json::value* k = o ? o->if_contains("key") : nullptr;
-    if (!k || !k->is_string() || !same_key(k->get_string(), key)) {
+    if (!k || !k->is_string() || !invoke_key_matches(k->get_string(), key)) {
       error = "missing or wrong invoke key";
       return nullptr;
     }
@@ -347,7 +341,7 @@ struct BrowserShell::Impl {
                                                  std::shared_ptr<net::LocalSocket> socket) {
     if (path_of(request.target) != kSocketPath) return std::nullopt;
     auto given = query_value(request.target, "key");
-    if (!given || !same_key(*given, key)) {
+    if (!given || !invoke_key_matches(*given, key)) {
       logging::warn(kTarget, "a page without the invoke key was refused");
       return std::nullopt;
     }
@@ -423,7 +417,7 @@ struct BrowserShell::Impl {
     if (const json::object* o = ec ? nullptr : v.if_object(); o && o->contains("report")) {
       const json::value* k = o->if_contains("key");
       const json::object* r = o->at("report").if_object();
-      if (!k || !k->is_string() || !same_key(k->get_string(), key) || !r) return;
+      if (!k || !k->is_string() || !invoke_key_matches(k->get_string(), key) || !r) return;
       auto number = [&](std::string_view name) {
         const json::value* v = r->if_contains(name);
         double d = v && v->is_number() ? v->to_number<double>() : 0;
