@@ -17,6 +17,7 @@
 #include "fakes/apiserver/catalogue.hpp"
 #include "fakes/apiserver/store.hpp"
 #include "fakes/apiserver/watch_history.hpp"
+#include "fakes/apiserver/ws_channel.hpp"
 
 namespace tessaryn::fakes {
 
@@ -43,6 +44,10 @@ struct Reply {
   // Set by the stream before it ends the body: this text is written without
   // an ending and the connection dropped, in place of a clean end.
   std::shared_ptr<std::optional<std::string>> cut;
+  // Set by a route that takes a WebSocket upgrade: the transport accepts the
+  // session (after the delay, unless dropped) instead of sending the status
+  // and body. A request that asked for no upgrade gets a 400.
+  std::shared_ptr<Upgrade> upgrade;
 };
 
 struct Fault {

@@ -110,35 +110,63 @@ struct FakeApiServer::Impl {
     BIO_free(bio);
   }
 
-  template <class Stream>
-  asio::awaitable<void> echo_websocket(Stream& stream, beast::flat_buffer& buffer, http::request<http::string_body> req) {
-    ws::stream<Stream&> socket(stream);
-    std::string chosen;
+  // The echo endpoint: every message comes back as it was sent; "close" closes.
+  static Upgrade echo_upgrade(const http::request<http::string_body>& req) {
+    Upgrade up;
     std::string offered(req[http::field::sec_websocket_protocol]);
     for (const auto& p : echo_protocols) {
       if (offered.find(p) != std::string::npos) {
-        chosen = p;
+        up.subprotocol = p;
         break;
       }
     }
-    socket.set_option(ws::stream_base::decorator([chosen](ws::response_type& res) {
+    up.run = [](WsChannel& channel) -> asio::awaitable<void> {
+      for (;;) {
+        auto msg = co_await channel.read();
+        if (!msg) co_return;
+        if (msg->data == "close") {
+          co_await channel.close(static_cast<std::uint16_t>(ws::close_code::going_away), "asked to close");
+          continue;
+        }
+        if (!co_await channel.write(std::move(msg->data), msg->binary)) co_return;
+      }
+    };
+    return up;
+  }
+
+  template <class Stream>
+  class BeastChannel final : public WsChannel {
+   public:
+    explicit BeastChannel(ws::stream<Stream&>& socket) : socket_(socket) {}
+    asio::awaitable<std::optional<Message>> read() override {
+      beast::flat_buffer msg;
+      auto [ec, n] = co_await socket_.async_read(msg, tuple_awaitable);
+      if (ec) co_return std::nullopt;
+      co_return Message{socket_.got_binary(), beast::buffers_to_string(msg.data())};
+    }
+    asio::awaitable<bool> write(std::string data, bool binary) override {
+      socket_.binary(binary);
+      auto [ec, n] = co_await socket_.async_write(asio::buffer(data), tuple_awaitable);
+      co_return !ec;
+    }
+    asio::awaitable<void> close(std::uint16_t code, std::string reason) override {
+      co_await socket_.async_close(ws::close_reason(static_cast<ws::close_code>(code), reason), tuple_awaitable);
+    }
+
+   private:
+    ws::stream<Stream&>& socket_;
+  };
+
+  template <class Stream>
+  asio::awaitable<void> accept_upgrade(Stream& stream, http::request<http::string_body> req, Upgrade& upgrade) {
+    ws::stream<Stream&> socket(stream);
+    socket.set_option(ws::stream_base::decorator([chosen = upgrade.subprotocol](ws::response_type& res) {
       if (!chosen.empty()) res.set(http::field::sec_websocket_protocol, chosen);
     }));
     auto [aec] = co_await socket.async_accept(req, tuple_awaitable);
     if (aec) co_return;
-    for (;;) {
-      beast::flat_buffer msg;
-      auto [rec, n] = co_await socket.async_read(msg, tuple_awaitable);
-      if (rec) co_return;
-      std::string data = beast::buffers_to_string(msg.data());
-      if (data == "close") {
-        co_await socket.async_close(ws::close_reason(ws::close_code::going_away, "asked to close"), tuple_awaitable);
-        continue;
-      }
-      socket.binary(socket.got_binary());
-      auto [wec, wn] = co_await socket.async_write(asio::buffer(data), tuple_awaitable);
-      if (wec) co_return;
-    }
+    BeastChannel<Stream> channel(socket);
+    co_await upgrade.run(channel);
   }
 
   // A chunked body fed by the reply's stream until its time is up; the
@@ -196,7 +224,8 @@ struct FakeApiServer::Impl {
       in.connection = id;
       in.client_cert_user = cert_user;
       if (ws::is_upgrade(req) && in.target.starts_with("/_fake/ws-echo")) {
-        co_await echo_websocket(stream, buffer, std::move(req));
+        auto up = echo_upgrade(req);
+        co_await accept_upgrade(stream, std::move(req), up);
         co_return;
       }
       Reply reply = api.handle(in);
@@ -205,6 +234,11 @@ struct FakeApiServer::Impl {
         co_await timer.async_wait(tuple_awaitable);
       }
       if (reply.drop) co_return;
+      if (reply.upgrade && ws::is_upgrade(req)) {
+        co_await accept_upgrade(stream, std::move(req), *reply.upgrade);
+        co_return;
+      }
+      if (reply.upgrade) reply = status_reply(400, "Upgrade request required");
       if (reply.stream) {
         co_await stream_body(stream, reply, req.version());
         co_return;
