@@ -139,18 +139,17 @@ int app_main(int argc, char** argv, const DesktopPlatform& platform) {
   init_process_logging(defaults);
   // 2. Open-files limit.
   raise_fd_limit(system_rlimit_ops());
-  // 3. The login shell's environment and PATH completion; the log level comes
-  //    from the imported environment.
-  import_shell_environment();
-  publish_environment_at_start_up();
-  logging::set_level(log_level_from_env());
+  // 3. The login shell's environment and PATH completion fill the child
+  //    environment off the start-up path: whatever reads it waits for it. The
+  //    log level of the imported environment applies when it lands.
+  begin_shell_environment_import([] { logging::set_level(log_level_from_env()); });
   // 4. TLS provider.
   if (!net::install_tls_provider()) panic("the fallback crypto provider could not be installed");
   // 5. Application configuration, on a thread with an 8 MiB stack.
   AppContext ctx = build_on_large_stack([&] { return app_context(platform.assets); });
   // 6-7. Facilities, hooks and the command handler.
   std::vector<std::string> args(argv, argv + argc);
-  webview::ShellOptions options = shell_options(ctx, command_handler_for(log_level_from_env()), deep_links_in(args));
+  webview::ShellOptions options = shell_options(ctx, &dispatch_at_current_level, deep_links_in(args));
   // 8. The event loop.
   std::string error = platform.run(std::move(options), argc, argv);
   if (!error.empty()) {

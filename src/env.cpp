@@ -10,6 +10,7 @@
 
 #include "base/logging.hpp"
 #include "base/timings.hpp"
+#include "platform/process/environment.hpp"
 #include "platform/process/process.hpp"
 
 namespace tessaryn {
@@ -128,9 +129,9 @@ ShellEnvironment read_login_shell_environment() {
   return env;
 }
 
-void import_shell_environment() {
+process::Environment shell_environment_over(const process::Environment& current) {
   auto env = read_login_shell_environment();
-  process::Environment next = *process::environment_snapshot();
+  process::Environment next = current;
   if (!env.error.empty()) {
     std::printf("failed to read env variables: %s\n", env.error.c_str());
     std::fflush(stdout);
@@ -138,12 +139,15 @@ void import_shell_environment() {
     for (auto& [k, v] : env.vars) next.insert_or_assign(k, std::move(v));
   }
   if (auto it = next.find("PATH"); it != next.end()) it->second = complete_path(it->second);
-  process::replace_environment(std::move(next));
+  return next;
 }
 
-void publish_environment_at_start_up() {
-  const auto snapshot = process::environment_snapshot();
-  for (const auto& [k, v] : *snapshot) ::setenv(k.c_str(), v.c_str(), 1);
+void import_shell_environment() { process::replace_environment(shell_environment_over(*process::environment_snapshot())); }
+
+bool begin_shell_environment_import(std::function<void()> landed) {
+  // The wait of a reader covers the shell's own bound and the kill after it.
+  auto bound = timings().login_shell_limit + std::chrono::seconds(2);
+  return process::begin_environment_import(&shell_environment_over, std::move(landed), bound);
 }
 
 }  // namespace tessaryn

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/process/environment.hpp"
+
 namespace tessaryn {
 
 // Access to RLIMIT_NOFILE, injectable for tests.
@@ -31,15 +33,17 @@ struct ShellEnvironment {
 };
 ShellEnvironment read_login_shell_environment();
 
+// The given environment with the login shell's variables over it and PATH
+// completed.
+process::Environment shell_environment_over(const process::Environment& current);
+
 // Installs a new child-environment snapshot: the current one with the login
 // shell's variables over it and PATH completed. The process environment is
 // not written.
 void import_shell_environment();
 
-// Copies the snapshot into the process environment, for the libraries and
-// readers that take their settings from it. Start-up calls it once, before any
-// other thread exists: writing the process environment while another thread
-// reads it is undefined.
-void publish_environment_at_start_up();
+// The same, off the caller's thread: readers of the snapshot wait for it (see
+// process::begin_environment_import); `landed` runs once it is installed.
+bool begin_shell_environment_import(std::function<void()> landed);
 
 }  // namespace tessaryn

@@ -7,7 +7,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <cstdlib>
 #include <fmt/format.h>
 
 #include "base/timings.hpp"
@@ -18,6 +17,8 @@
 #include "platform/net/no_proxy.hpp"
 #include "platform/net/proxy.hpp"
 #include "platform/net/url.hpp"
+#include "platform/kube/client_config.hpp"
+#include "platform/process/environment.hpp"
 #include "preferences.hpp"
 #include "state.hpp"
 
@@ -26,10 +27,11 @@ namespace tessaryn {
 namespace {
 constexpr const char* kDefaultServiceUrl = "https://api.tessaryn.dev";
 
+// From the child-environment snapshot, which holds the login shell's proxy settings.
 std::optional<std::string> env_text(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v || !*v) return std::nullopt;
-  return std::string(v);
+  auto v = process::environment_variable(name);
+  if (!v || v->empty()) return std::nullopt;
+  return v;
 }
 
 // The proxy the environment names for this endpoint, unless NO_PROXY lets it bypass.
@@ -41,7 +43,7 @@ std::optional<net::ProxySettings> system_service_proxy(const net::Endpoint& ep) 
   else url = env_text("HTTP_PROXY") ? env_text("HTTP_PROXY") : env_text("http_proxy");
   if (!url) url = env_text("ALL_PROXY") ? env_text("ALL_PROXY") : env_text("all_proxy");
   if (!url) return std::nullopt;
-  if (auto bypass = net::ProxyBypass::environment_value();
+  if (auto bypass = kube::no_proxy_value(kube::process_env);
       bypass && net::ProxyBypass::parse(*bypass).matches(ep.host, ep.port))
     return std::nullopt;
   if (url->find("://") == std::string::npos) url = "http://" + *url;

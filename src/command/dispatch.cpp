@@ -118,6 +118,10 @@ CommandHandler command_handler_for(logging::Level level) {
   return level == logging::Level::Trace ? &dispatch_command : &trace_ipc_command;
 }
 
+bool dispatch_at_current_level(Invoke& inv) {
+  return command_handler_for(logging::enabled(logging::Level::Trace) ? logging::Level::Trace : logging::Level::Debug)(inv);
+}
+
 void handle_invoke(CommandHandler handler, Invoke inv) {
   if (!handler(inv)) inv.resolver.reject_text(fmt::format("Command {} not found", inv.command));
 }

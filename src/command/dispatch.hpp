@@ -36,6 +36,10 @@ bool trace_ipc_command(Invoke& inv);
 using CommandHandler = bool (*)(Invoke&);
 // dispatch_command at trace, trace_ipc_command at every other level.
 CommandHandler command_handler_for(logging::Level level);
+// The same choice made at each call from the level then in force, for a
+// process whose level may still change (the application's comes with the
+// login shell's environment).
+bool dispatch_at_current_level(Invoke& inv);
 
 // What the shell does with an invoke: hand it to the handler and answer an
 // unknown name with "Command {} not found".

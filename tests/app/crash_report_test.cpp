@@ -10,6 +10,7 @@
 #include "base/panic.hpp"
 #include "observability.hpp"
 #include "base/timings.hpp"
+#include "support/scoped_env.hpp"
 #include "support/http_recorder.hpp"
 #include "support/silent_listener.hpp"
 #include "zeltserver.hpp"
@@ -19,9 +20,10 @@ namespace {
 
 TEST(CrashReport, OnePostWithoutThePanicsMessage) {
   testing::HttpRecorder web;
-  setenv("TESSARYN_SERVICE_URL", web.url().c_str(), 1);
-  unsetenv("HTTP_PROXY");
-  unsetenv("http_proxy");
+  testing::ScopedEnvironment env;
+  env.set("TESSARYN_SERVICE_URL", web.url());
+  env.unset("HTTP_PROXY");
+  env.unset("http_proxy");
   set_panic_hook(report_panic);
   set_panic_report_sender([](const std::string& d) { send_panic_report(d, "tessaryn/1.21.6; (Debian/12; webview/x)"); });
   std::FILE* log = std::tmpfile();
@@ -36,7 +38,6 @@ TEST(CrashReport, OnePostWithoutThePanicsMessage) {
   EXPECT_NE(std::string(record).find("[tessaryn::observability] Panicked: panicked at tests/app/crash_report_test.cpp:"),
             std::string::npos)
       << record;
-  unsetenv("TESSARYN_SERVICE_URL");
   auto reqs = web.requests();
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].target, "/api/v1/error");
@@ -87,9 +88,10 @@ bool ends_within(F f, std::chrono::seconds bound) {
 
 TEST(CrashReport, ACrashGoesOnWhenTheServiceNeverAnswers) {
   testing::SilentListener silent;
-  setenv("TESSARYN_SERVICE_URL", silent.url().c_str(), 1);
-  unsetenv("HTTP_PROXY");
-  unsetenv("http_proxy");
+  testing::ScopedEnvironment env;
+  env.set("TESSARYN_SERVICE_URL", silent.url());
+  env.unset("HTTP_PROXY");
+  env.unset("http_proxy");
   const Timings saved = timings();
   Timings t = saved;
   t.crash_report_limit = Millis(100);
@@ -107,7 +109,6 @@ TEST(CrashReport, ACrashGoesOnWhenTheServiceNeverAnswers) {
 
   set_panic_report_sender(nullptr);
   set_timings(saved);
-  unsetenv("TESSARYN_SERVICE_URL");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/timings.hpp"
+#include "support/scoped_env.hpp"
 #include "support/http_recorder.hpp"
 #include "support/silent_listener.hpp"
 #include "support/temp_dir.hpp"
@@ -20,12 +21,12 @@ class ServiceTest : public ::testing::Test {
  protected:
   testing::HttpRecorder web;
   std::shared_ptr<testing::TestApp> app = std::make_shared<testing::TestApp>();
+  testing::ScopedEnvironment env;
   void SetUp() override {
-    setenv("TESSARYN_SERVICE_URL", web.url().c_str(), 1);
-    for (auto v : {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) unsetenv(v);
+    env.set("TESSARYN_SERVICE_URL", web.url());
+    for (auto v : {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}) env.unset(v);
     app->paths.config_dir = "/nonexistent/tessaryn-config";  // default preferences: System proxy
   }
-  void TearDown() override { unsetenv("TESSARYN_SERVICE_URL"); }
 };
 
 TEST_F(ServiceTest, CrdReportCarriesTheIdentityAndTheFigures) {
@@ -48,7 +49,7 @@ TEST_F(ServiceTest, StatusDecidesAndFailuresReject) {
   web.answer(500, "{}");
   EXPECT_EQ(testing::call(app, "track_installed_crds", json::parse(R"({"crds":[]})")).value, json::value(false));
   EXPECT_FALSE(testing::call(app, "track_installed_crds", json::parse(R"({"crds":[4294967296]})")).resolved);
-  setenv("TESSARYN_SERVICE_URL", "http://127.0.0.1:1", 1);
+  env.set("TESSARYN_SERVICE_URL", "http://127.0.0.1:1");
   auto down = testing::call(app, "track_installed_crds", json::parse(R"({"crds":[]})"));
   EXPECT_FALSE(down.resolved);
   EXPECT_EQ(down.value.at("code"), 0);
@@ -117,17 +118,18 @@ TEST(ServiceProxy, ManualTexts) {
 }
 
 TEST(ServiceProxy, SystemProxyHonoursNoProxy) {
-  setenv("HTTPS_PROXY", "http://corp:8080", 1);
-  unsetenv("NO_PROXY");
-  unsetenv("no_proxy");
+  testing::ScopedEnvironment env;
+  env.set("HTTPS_PROXY", "http://corp:8080");
+  env.unset("NO_PROXY");
+  env.unset("no_proxy");
   net::Endpoint ep{true, "api.tessaryn.dev", 443};
   auto p = system_service_proxy(ep);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->host, "corp");
-  setenv("NO_PROXY", ".tessaryn.dev", 1);
+  env.set("NO_PROXY", ".tessaryn.dev");
   EXPECT_FALSE(system_service_proxy(ep));
-  unsetenv("NO_PROXY");
-  unsetenv("HTTPS_PROXY");
+  env.unset("NO_PROXY");
+  env.unset("HTTPS_PROXY");
   EXPECT_FALSE(system_service_proxy(ep));
 }
 
@@ -152,7 +154,8 @@ TEST(ServiceLimits, AServiceThatNeverAnswersFailsWithinTheLimits) {
   testing::SilentListener silent;
   auto app = std::make_shared<testing::TestApp>();
   app->paths.config_dir = "/nonexistent/tessaryn-config";
-  for (auto v : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) unsetenv(v);
+  testing::ScopedEnvironment env;
+  for (auto v : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) env.unset(v);
   const Timings saved = timings();
   struct Case {
     std::string url;  // http: the request hangs; https: the TLS handshake, part of connecting, hangs
@@ -170,14 +173,13 @@ TEST(ServiceLimits, AServiceThatNeverAnswersFailsWithinTheLimits) {
     t.service_connect_limit = c.connect_limit;
     t.service_request_limit = c.request_limit;
     set_timings(t);
-    setenv("TESSARYN_SERVICE_URL", c.url.c_str(), 1);
+    env.set("TESSARYN_SERVICE_URL", c.url);
     auto reply = post_within({"/t", json::object{}, app->state, app.get()}, std::chrono::seconds(10));
     ASSERT_TRUE(reply) << c.url << ": still waiting";
     ASSERT_FALSE(*reply) << c.url;
     EXPECT_EQ(reply->error(), c.error);
   }
   set_timings(saved);
-  unsetenv("TESSARYN_SERVICE_URL");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "fakes/apiserver/server.hpp"
 #include "state.hpp"
+#include "support/scoped_env.hpp"
 #include "support/http_recorder.hpp"
 #include "support/kube_support.hpp"
 #include "support/temp_dir.hpp"
@@ -53,9 +54,11 @@ TEST_F(ClusterCommands, SignInReconnectsTheContextsOfTheLogin) {
 
 TEST_F(ClusterCommands, ConnectedClustersReportCountsInOrder) {
   HttpRecorder web;
-  setenv("TESSARYN_SERVICE_URL", web.url().c_str(), 1);
-  auto a = call(app, "track_connected_clusters", json::parse(R"({"contexts":["ctx","nowhere","ctx"]})"));
-  unsetenv("TESSARYN_SERVICE_URL");
+  auto a = [&] {
+    testing::ScopedEnvironment env;
+    env.set("TESSARYN_SERVICE_URL", web.url());
+    return call(app, "track_connected_clusters", json::parse(R"({"contexts":["ctx","nowhere","ctx"]})"));
+  }();
   EXPECT_EQ(a.value, json::value(true));
   ASSERT_EQ(web.requests().size(), 1u);
   EXPECT_EQ(web.requests()[0].target, "/t");

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -76,24 +79,81 @@ TEST(ChildEnvironment, SpawningWhileTheSnapshotIsReplaced) {
   EXPECT_EQ(mismatches, 0);
 }
 
-// The process environment is written once, at start-up, before other threads
-// exist; nothing else in the sources writes it.
-TEST(ChildEnvironment, OnlyStartUpWritesTheProcessEnvironment) {
+// The import fills the snapshot on its own thread: the caller goes on at once,
+// a reader elsewhere waits for it and gets the imported values, the import's
+// own reads (its shell, its child's environment) never wait for themselves,
+// and `landed` runs once the new snapshot is in place.
+TEST(ChildEnvironmentImport, ReadersWaitForTheImportOffTheCallersThread) {
+  testing::ScopedEnvironment env;
+  env.set("TESSARYN_IMPORTED", "before");
+  std::promise<void> reader_entered;
+  std::promise<std::string> seen_by_landed;
+  std::optional<std::string> seen_by_import;
+  bool begun = process::begin_environment_import(
+      [&](const process::Environment& current) {
+        seen_by_import = process::environment_variable("TESSARYN_IMPORTED");
+        reader_entered.get_future().wait();
+        auto next = current;
+        next["TESSARYN_IMPORTED"] = "after";
+        return next;
+      },
+      [&] { seen_by_landed.set_value(process::environment_variable("TESSARYN_IMPORTED").value_or("")); },
+      std::chrono::minutes(1));
+  ASSERT_TRUE(begun);
+  EXPECT_TRUE(process::environment_import_pending());
+  EXPECT_FALSE(process::begin_environment_import([](const process::Environment& e) { return e; }, {},
+                                                 std::chrono::minutes(1)));
+  std::optional<std::string> seen_by_reader;
+  std::thread reader([&] {
+    reader_entered.set_value();
+    seen_by_reader = process::environment_variable("TESSARYN_IMPORTED");
+  });
+  reader.join();
+  auto landed = seen_by_landed.get_future();
+  ASSERT_EQ(landed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(seen_by_import, "before");
+  EXPECT_EQ(seen_by_reader, "after");
+  EXPECT_EQ(landed.get(), "after");
+  EXPECT_FALSE(process::environment_import_pending());
+}
+
+// A reader waits no longer than the bound; an import that fails leaves the
+// snapshot as it was and lets readers go.
+TEST(ChildEnvironmentImport, WaitsAreBoundedAndAFailedImportChangesNothing) {
+  testing::ScopedEnvironment env;
+  env.set("TESSARYN_IMPORTED", "before");
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::promise<void> done;
+  ASSERT_TRUE(process::begin_environment_import(
+      [released](const process::Environment&) -> process::Environment {
+        released.wait();
+        throw std::runtime_error("the shell failed");
+      },
+      [&] { done.set_value(); }, std::chrono::milliseconds(20)));
+  EXPECT_EQ(process::environment_variable("TESSARYN_IMPORTED"), "before");  // after the bound
+  EXPECT_TRUE(process::environment_import_pending());
+  release.set_value();
+  auto finished = done.get_future();
+  ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_FALSE(process::environment_import_pending());
+  EXPECT_EQ(process::environment_variable("TESSARYN_IMPORTED"), "before");
+}
+
+// Nothing in the sources writes the process environment: other threads read
+// it (libraries, GTK) and the login shell's environment lands while they run.
+TEST(ChildEnvironment, NothingWritesTheProcessEnvironment) {
   fs::path src = fs::path(TESSARYN_TEST_DATA) / ".." / ".." / "src";
-  std::vector<std::string> writers, publishers;
+  std::vector<std::string> writers;
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path());
     std::string line, name = fs::relative(entry.path(), src).string();
-    while (std::getline(in, line)) {
+    while (std::getline(in, line))
       for (std::string_view call : {"setenv(", "putenv(", "clearenv("})
         if (line.find(call) != std::string::npos) writers.push_back(name);
-      if (line.find("publish_environment_at_start_up()") != std::string::npos) publishers.push_back(name);
-    }
   }
-  EXPECT_EQ(writers, std::vector<std::string>{"env.cpp"});
-  std::sort(publishers.begin(), publishers.end());
-  EXPECT_EQ(publishers, (std::vector<std::string>{"app.cpp", "env.cpp", "env.hpp"}));
+  EXPECT_EQ(writers, std::vector<std::string>{});
 }
 
 }  // namespace

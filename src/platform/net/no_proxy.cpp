@@ -1,7 +1,6 @@
 #include "platform/net/no_proxy.hpp"
 
 #include <charconv>
-#include <cstdlib>
 
 #include "base/text.hpp"
 #include "platform/net/url.hpp"
@@ -137,14 +136,6 @@ ProxyBypass ProxyBypass::parse(std::string_view list) {
     }
   }
   return out;
-}
-
-std::optional<std::string> ProxyBypass::environment_value() {
-  const char* upper = std::getenv("NO_PROXY");
-  if (upper && *upper && is_valid_utf8(upper)) return std::string(upper);
-  const char* lower = std::getenv("no_proxy");
-  if (lower && *lower) return std::string(lower);
-  return std::nullopt;
 }
 
 bool ProxyBypass::matches(std::string_view host, std::uint16_t port) const {

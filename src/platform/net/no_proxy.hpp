@@ -36,9 +36,6 @@ class ProxyBypass {
   // Items that parse as none of the forms are left out.
   static ProxyBypass parse(std::string_view list);
 
-  // NO_PROXY, else no_proxy when NO_PROXY is unset, not UTF-8 or empty; nullopt when neither gives a value.
-  static std::optional<std::string> environment_value();
-
   const std::vector<Entry>& entries() const { return entries_; }
 
   // Whether a connection to host:port goes around the proxy. A loopback

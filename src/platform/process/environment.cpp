@@ -1,6 +1,8 @@
 #include "platform/process/environment.hpp"
 
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 extern char** environ;
 
@@ -9,13 +11,19 @@ namespace tessaryn::process {
 namespace {
 struct Current {
   std::mutex mutex;
+  std::condition_variable landed;
   EnvironmentSnapshot snapshot = std::make_shared<const Environment>(process_environment());
+  bool importing = false;
+  std::chrono::steady_clock::time_point import_deadline;
 };
 
+// Never destroyed: an import thread may still run while the process exits.
 Current& current() {
-  static Current c;
-  return c;
+  static Current* c = new Current;
+  return *c;
 }
+
+thread_local bool on_import_thread = false;
 }  // namespace
 
 Environment process_environment() {
@@ -31,8 +39,46 @@ Environment process_environment() {
 
 EnvironmentSnapshot environment_snapshot() {
   auto& c = current();
-  std::lock_guard lock(c.mutex);
+  std::unique_lock lock(c.mutex);
+  if (c.importing && !on_import_thread) c.landed.wait_until(lock, c.import_deadline, [&] { return !c.importing; });
   return c.snapshot;
+}
+
+bool environment_import_pending() {
+  auto& c = current();
+  std::lock_guard lock(c.mutex);
+  return c.importing;
+}
+
+bool begin_environment_import(std::function<Environment(const Environment& current)> produce,
+                              std::function<void()> landed, std::chrono::milliseconds bound) {
+  auto& c = current();
+  EnvironmentSnapshot base;
+  {
+    std::lock_guard lock(c.mutex);
+    if (c.importing) return false;
+    c.importing = true;
+    c.import_deadline = std::chrono::steady_clock::now() + bound;
+    base = c.snapshot;
+  }
+  std::thread([base = std::move(base), produce = std::move(produce), landed = std::move(landed)] {
+    on_import_thread = true;
+    auto& c = current();
+    std::optional<Environment> next;
+    try {
+      next = produce(*base);
+    } catch (...) {
+      // The snapshot stays as it was; the readers must not wait for it any longer.
+    }
+    {
+      std::lock_guard lock(c.mutex);
+      if (next) c.snapshot = std::make_shared<const Environment>(std::move(*next));
+      c.importing = false;
+    }
+    c.landed.notify_all();
+    if (landed) landed();
+  }).detach();
+  return true;
 }
 
 void replace_environment(Environment vars) {

@@ -48,28 +48,6 @@ TEST(NetNoProxy, MatchesHostsAddressesNetworksAndPorts) {
     EXPECT_EQ(ProxyBypass::parse(c.list).matches(c.host, c.port), c.bypass) << c.list << " / " << c.host << ":" << c.port;
 }
 
-TEST(NetNoProxy, UpperCaseVariableFirstThenLowerCase) {
-  auto restore = [](const char* name, const char* old) {
-    if (old) setenv(name, old, 1);
-    else unsetenv(name);
-  };
-  std::string upper_old = std::getenv("NO_PROXY") ? std::getenv("NO_PROXY") : "";
-  std::string lower_old = std::getenv("no_proxy") ? std::getenv("no_proxy") : "";
-  bool had_upper = std::getenv("NO_PROXY"), had_lower = std::getenv("no_proxy");
-
-  setenv("NO_PROXY", "", 1);
-  setenv("no_proxy", "*", 1);
-  EXPECT_EQ(ProxyBypass::environment_value(), "*");
-  setenv("NO_PROXY", "a.test", 1);
-  EXPECT_EQ(ProxyBypass::environment_value(), "a.test");
-  unsetenv("NO_PROXY");
-  unsetenv("no_proxy");
-  EXPECT_EQ(ProxyBypass::environment_value(), std::nullopt);
-
-  restore("NO_PROXY", had_upper ? upper_old.c_str() : nullptr);
-  restore("no_proxy", had_lower ? lower_old.c_str() : nullptr);
-}
-
 TEST(NetProxy, UrlsOfTheSupportedKinds) {
   auto http = parse_proxy_url("http://user:p%40ss@proxy.test:3128");
   EXPECT_EQ(http.kind, ProxySettings::Kind::Http);

@@ -25,12 +25,16 @@
 #include "platform/webview/menu_model.hpp"
 #include "platform/webview/outbox.hpp"
 #include "platform/webview/permissions.hpp"
+#include "platform/webview/render_mode.hpp"
 #include "platform/webview/window_state.hpp"
 
 namespace tessaryn::webview::gtk {
 
 namespace {
 constexpr std::string_view kTarget = "tessaryn::webview";
+// Past a third of this the web and network processes give back their caches,
+// past two thirds all they can.
+constexpr unsigned kWebMemoryLimitMib = 300;
 constexpr const char* kHandlerName = "tessaryn";
 
 const guint8 kWindowIcon[] = {
@@ -119,6 +123,7 @@ struct GtkShell::Impl {
   std::string setup_error;
   WindowStates saved;
   GMenuModel* menu = nullptr;  // the application menu, shown by every window's menu button
+  bool software_rendering = false;
 
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;  // main thread
   PageOutboxes outboxes;
@@ -130,7 +135,32 @@ struct GtkShell::Impl {
 
   // Registration made GTK ready: the web context, the app:// scheme.
   void on_startup() {
-    context = webkit_web_context_new();
+    RenderFacts facts = machine_render_facts();
+    GdkDisplay* display = gdk_display_get_default();
+    if (display && GDK_IS_X11_DISPLAY(display)) {
+      facts.x11 = true;
+      int opcode = 0, event = 0, error = 0;
+      Display* x = gdk_x11_display_get_xdisplay(display);
+      facts.x11_direct_rendering = XQueryExtension(x, "DRI3", &opcode, &event, &error) ||
+                                   XQueryExtension(x, "DRI2", &opcode, &event, &error);
+    }
+    software_rendering = renders_in_software(facts);
+    if (software_rendering) logging::info(kTarget, "the web view renders in software; hardware acceleration is off");
+    // Caches are given back early: the pages are the application's own and
+    // load from memory.
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, kWebMemoryLimitMib);
+    webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.33);
+    webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.66);
+    webkit_website_data_manager_set_memory_pressure_settings(pressure);
+    GObjectClass* context_class = G_OBJECT_CLASS(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
+    bool web_process_pressure = g_object_class_find_property(context_class, "memory-pressure-settings") != nullptr;
+    g_type_class_unref(context_class);
+    if (web_process_pressure)
+      context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+    else
+      context = webkit_web_context_new();
+    webkit_memory_pressure_settings_free(pressure);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(context, "app", &Impl::on_app_request, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -521,9 +551,17 @@ struct GtkShell::Impl {
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    if (software_rendering)
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                              content, "settings", settings, nullptr));
+    // Every window's page runs in one web process: a new view is related to
+    // one that is open.
+    WebKitWebView* related = windows.empty() ? nullptr : windows.begin()->second->view;
+    GtkWidget* view = GTK_WIDGET(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                                        content, "settings", settings, "related-view", related, nullptr)
+                                         : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                                        content, "settings", settings, nullptr));
     g_object_unref(content);
     g_object_unref(settings);
     w->view = WEBKIT_WEB_VIEW(view);
