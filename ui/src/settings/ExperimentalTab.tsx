@@ -1,4 +1,4 @@
-import { createSignal, onCleanup } from "solid-js";
+import { createEffect, createSignal, on, onCleanup } from "solid-js";
 import type { PreferencesContent } from "../preferences/content";
 import { usePreference } from "../preferences/PreferencesProvider";
 import { PRODUCT_NAME } from "../product";
@@ -14,6 +14,7 @@ export function fieldManagerInput(text: string): string {
 export default function ExperimentalTab() {
   const [experimental, setExperimental] = usePreference("experimental");
   const [text, setText] = createSignal(experimental().fieldManager);
+  createEffect(on(() => experimental().fieldManager, (saved) => setText(saved), { defer: true }));
   const save = () => {
     const next = text().trim();
     if (next !== experimental().fieldManager)

@@ -1,4 +1,4 @@
-import { createSignal } from "solid-js";
+import { createEffect, createSignal, on } from "solid-js";
 import type { ProxySetting } from "../preferences/content";
 import { usePreference } from "../preferences/PreferencesProvider";
 import { PRODUCT_NAME } from "../product";
@@ -11,6 +11,9 @@ export default function ProxyTab() {
   const kind = () => (typeof proxy() === "object" ? "Manual" : proxy());
   // The field keeps what was typed; the saved address is its trimmed text.
   const [address, setAddress] = createSignal(manualAddress(proxy()) ?? "");
+  createEffect(
+    on(() => manualAddress(proxy()), (saved) => saved !== undefined && saved !== address().trim() && setAddress(saved), { defer: true }),
+  );
   return (
     <div>
       <TabHeading title="Proxy">
