@@ -37,7 +37,7 @@ async function startPage(url = env.app.address) {
 // Opens the dialog with the gear button and goes to a tab.
 async function openTab(page, title) {
   await page.getByRole("button", { name: "Settings" }).click();
-  await page.getByRole("dialog").getByRole("heading", { name: "Preferences" }).waitFor();
+  await page.getByRole("dialog").getByRole("heading", { name: "Preferences", level: 2 }).waitFor();
   await page.getByRole("tab", { name: title }).click();
   await page.waitForFunction((t) => document.querySelector("[role=tab][aria-selected=true]")?.textContent === t, title);
 }
@@ -49,9 +49,9 @@ test("Ctrl+/ opens the shortcuts, Escape closes, and the title follows the tab o
   const page = await startPage();
   await page.keyboard.press("Control+Slash");
   const dialog = page.getByRole("dialog");
-  await dialog.getByRole("heading", { name: "Preferences" }).waitFor();
+  await dialog.getByRole("heading", { name: "Preferences", level: 2 }).waitFor();
   assert.equal(await page.getByRole("tab", { selected: true }).textContent(), "Shortcuts");
-  await dialog.getByText("Keyboard Shortcuts", { exact: true }).waitFor();
+  await dialog.getByRole("heading", { name: "Keyboard Shortcuts" }).waitFor();
   await dialog.getByText("Command Palette", { exact: true }).waitFor();
   const back = dialog.getByTestId("shortcut").filter({ hasText: "Navigate Back" });
   assert.equal(await back.locator("span").last().textContent(), "⌥ ←");
@@ -93,7 +93,7 @@ test("the log viewer's font: a custom family is kept with the size, and System D
   await page.waitForFunction(() => document.querySelector("#settings-log-font-family")?.value === "custom");
   assert.equal(await page.getByLabel("Custom font family").inputValue(), "Iosevka");
   await page.locator("#settings-log-font-size").selectOption("14");
-  await fileHolds((p) => p.logViewer.fontSize === 14, "font size 14");
+  await fileHolds((p) => p.logViewer?.fontSize === 14, "font size 14");
   assert.deepEqual((await readPrefs()).logViewer, { fontSize: 14, fontFamily: "Iosevka" });
   await family.selectOption({ label: "System Default" });
   await fileHolds((p) => p.logViewer.fontFamily === "monospace", "the family monospace");
@@ -113,7 +113,7 @@ test("two changes without a pause both reach the file", async () => {
     [...document.querySelectorAll("[role=tab]")].find((t) => t.textContent === "General").click();
     [...document.querySelectorAll("[role=radio]")].find((t) => t.textContent === "Light").click();
   });
-  const p = await fileHolds((p) => p.theme === "light" && p.logViewer.fontSize === 18, "theme light and size 18");
+  const p = await fileHolds((p) => p.theme === "light" && p.logViewer?.fontSize === 18, "theme light and size 18");
   assert.equal(p.logViewer.fontFamily, "JetBrains Mono");
   await page.close();
 });
@@ -126,7 +126,7 @@ test("the field manager drops blanks as it is typed, is saved on leaving the fie
   await field.pressSequentially("  my mgr ");
   assert.equal(await field.inputValue(), "mymgr");
   await page.getByRole("tab", { name: "Experimental" }).focus();
-  await fileHolds((p) => p.experimental.fieldManager === "mymgr", 'the field manager "mymgr"');
+  await fileHolds((p) => p.experimental?.fieldManager === "mymgr", 'the field manager "mymgr"');
   await field.fill("");
   await field.pressSequentially("a".repeat(41));
   assert.equal(await field.inputValue(), "a".repeat(40));
@@ -138,7 +138,7 @@ test("terminal: Custom saves the first application and says it is missing; Syste
   const page = await startPage();
   await openTab(page, "Terminal");
   await page.getByRole("radio", { name: "Custom" }).check();
-  await fileHolds((p) => p.terminal.program?.External === "Ghostty", "the program Ghostty");
+  await fileHolds((p) => p.terminal?.program?.External === "Ghostty", "the program Ghostty");
   await page.getByText("Ghostty not found on your system.").waitFor();
   await page.getByRole("radio", { name: "System Terminal" }).check();
   await fileHolds((p) => p.terminal.program === "Automatic", "the program Automatic");
