@@ -53,8 +53,14 @@ test("Ctrl+/ opens the shortcuts, Escape closes, and the title follows the tab o
   assert.equal(await page.getByRole("tab", { selected: true }).textContent(), "Shortcuts");
   await dialog.getByRole("heading", { name: "Keyboard Shortcuts" }).waitFor();
   await dialog.getByText("Command Palette", { exact: true }).waitFor();
-  const back = dialog.getByTestId("shortcut").filter({ hasText: "Navigate Back" });
-  assert.equal(await back.locator("span").last().textContent(), "⌥ ←");
+  const keysOf = (action) => dialog.getByTestId("shortcut").filter({ hasText: action }).getByTestId("keys").textContent();
+  for (const [action, keys] of [
+    ["Navigate Back", "⌥ ←"],
+    ["Keyboard Shortcuts", "⌃ /"],
+    ["Navigate between rows", "↑ / ↓"],
+    ["Select row", "Space"],
+  ])
+    assert.equal(await keysOf(action), keys, action);
   await titleIs(page, "Shortcuts");
   await page.getByRole("tab", { name: "Log Viewer" }).click();
   await titleIs(page, "Log Viewer");

@@ -1,5 +1,9 @@
 // The keyboard shortcuts listed in the settings dialog, as key lists in the
 // form registerShortcut takes, so they show with the symbols of this host.
+
+// Stands between two keys either of which does the same.
+export const EITHER = "either";
+
 export const SHORTCUT_GROUPS: { title: string; items: [keys: string[], action: string][] }[] = [
   {
     title: "General",
@@ -38,7 +42,7 @@ export const SHORTCUT_GROUPS: { title: string; items: [keys: string[], action: s
     items: [
       [["Meta", "N"], "Namespace Selector"],
       [["Meta", "F"], "Filter"],
-      [["↑", "/", "↓"], "Navigate between rows"],
+      [["↑", EITHER, "↓"], "Navigate between rows"],
       [[" "], "Select row"],
       [["Esc"], "Clear selection"],
       [["Meta", "A"], "Select all rows"],
@@ -46,7 +50,7 @@ export const SHORTCUT_GROUPS: { title: string; items: [keys: string[], action: s
       [["Enter"], "Open in current tab"],
       [["Meta", "Enter"], "Open in new tab"],
       [["Shift", "Enter"], "Open in new window"],
-      [["Shift", "↑", "/", "↓"], "Select multiple rows"],
+      [["Shift", "↑", EITHER, "↓"], "Select multiple rows"],
       [["Meta", "Backspace"], "Delete selected rows"],
       [["L"], "View Logs"],
       [["R"], "Restart"],
