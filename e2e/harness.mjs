@@ -48,6 +48,12 @@
 //   await nextEvent(page, name, timeoutMs?) -> payload of the next event `name`
 //                          delivered to the page after the call
 //
+//   await recordCalls(browser)  every page the browser opens afterwards records
+//                          the commands it sends over its socket and their answers
+//   await calls(page, cmd)  -> [{ id, args, answer }] of the recorded calls of `cmd`,
+//                          in the order sent; answer is the "resolve" or "reject"
+//                          message, or null while unanswered
+//
 // Every wait has a limit (10 s unless given) and fails with what it waited for.
 // TESSARYN_BIN, TESSARYN_FAKE_APISERVER_BIN and TESSARYN_CHROMIUM override
 // build/bin/tessaryn, build/bin/fake-apiserver and /usr/bin/chromium.
@@ -294,4 +300,50 @@ export async function nextEvent(page, name, timeoutMs = LIMIT) {
       }),
     [name, timeoutMs],
   );
+}
+
+// Records a page's calls and their answers as they cross its socket.
+function recordWire() {
+  const Native = window.WebSocket;
+  const wire = { calls: new Map(), answers: new Map() };
+  window.__wire = wire;
+  window.WebSocket = class extends Native {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener("message", (e) => {
+        let batch;
+        try {
+          batch = JSON.parse(e.data);
+        } catch {
+          return;
+        }
+        if (!Array.isArray(batch)) return;
+        for (const m of batch) if (m.kind === "resolve" || m.kind === "reject") wire.answers.set(m.call, m);
+      });
+    }
+    send(text) {
+      try {
+        const m = JSON.parse(text);
+        if (m.cmd) wire.calls.set(m.id, { cmd: m.cmd, args: m.args });
+      } catch {}
+      super.send(text);
+    }
+  };
+}
+
+const recording = new WeakSet();
+
+export async function recordCalls(browser) {
+  if (recording.has(browser.context)) return;
+  recording.add(browser.context);
+  await browser.context.addInitScript(recordWire);
+}
+
+export async function calls(page, cmd) {
+  return page.evaluate((cmd) => {
+    const out = [];
+    for (const [id, c] of window.__wire.calls)
+      if (c.cmd === cmd) out.push({ id, args: c.args ?? null, answer: window.__wire.answers.get(id) ?? null });
+    return out;
+  }, cmd);
 }

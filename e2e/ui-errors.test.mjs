@@ -2,52 +2,12 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { useApp } from "./harness.mjs";
+import { calls, recordCalls, useApp } from "./harness.mjs";
 
 const env = useApp();
 
-// Records the page's calls and their answers as they cross its socket.
-function recordWire() {
-  const Native = window.WebSocket;
-  const wire = { calls: new Map(), answers: new Map() };
-  window.__wire = wire;
-  window.WebSocket = class extends Native {
-    constructor(...args) {
-      super(...args);
-      this.addEventListener("message", (e) => {
-        let batch;
-        try {
-          batch = JSON.parse(e.data);
-        } catch {
-          return;
-        }
-        if (!Array.isArray(batch)) return;
-        for (const m of batch) if (m.kind === "resolve" || m.kind === "reject") wire.answers.set(m.call, m);
-      });
-    }
-    send(text) {
-      try {
-        const m = JSON.parse(text);
-        if (m.cmd) wire.calls.set(m.id, m.cmd);
-      } catch {}
-      super.send(text);
-    }
-  };
-}
-
-async function calls(page, cmd) {
-  return page.evaluate((cmd) => {
-    const out = [];
-    for (const [id, c] of window.__wire.calls) if (c === cmd) out.push({ id, answer: window.__wire.answers.get(id) ?? null });
-    return out;
-  }, cmd);
-}
-
-let recording = false;
-
 async function startPage() {
-  if (!recording) await env.browser.context.addInitScript(recordWire);
-  recording = true;
+  await recordCalls(env.browser);
   const page = await env.browser.open(env.app.address);
   await page.getByRole("heading", { name: "Tessaryn" }).waitFor();
   return page;
@@ -73,7 +33,7 @@ test("an unexpected failure is reported 10 times of 12, and the refused reports 
     for (let i = 0; i < 12; i++) Promise.reject({ code: 500, message: "the cluster exploded", log: true });
   });
   await page.waitForFunction(() => {
-    const sent = [...window.__wire.calls].filter(([, c]) => c === "track_error");
+    const sent = [...window.__wire.calls].filter(([, c]) => c.cmd === "track_error");
     return sent.length === 10 && sent.every(([id]) => window.__wire.answers.has(id));
   });
   const reports = await calls(page, "track_error");

@@ -1,15 +1,20 @@
 import { Route, Router, useLocation, type RouteSectionProps } from "@solidjs/router";
-import { createResource, createEffect, createSignal, ErrorBoundary, onCleanup, Show } from "solid-js";
+import { createResource, createEffect, ErrorBoundary, onCleanup, Show } from "solid-js";
 import { ErrorView } from "./components/ErrorView";
 import { NothingHere } from "./components/NotFound";
 import { Notifications } from "./components/Notifications";
 import { Explorer, windowTabStore } from "./explorer/Explorer";
-import { FrameContext, type Preferences } from "./frame/FrameContext";
+import { FrameContext } from "./frame/FrameContext";
 import { closeTarget, menuHandlers } from "./frame/menu";
 import { createTheme } from "./frame/theme";
 import { closeWindow, openWindow } from "./frame/windows";
-import { createZoom } from "./frame/zoom";
+import { registerShortcut } from "./frame/shortcutsContext";
+import { createZoom, type Zoom } from "./frame/zoom";
 import { invoke, log, windowLabel } from "./ipc";
+import { PreferencesProvider, usePreferences } from "./preferences/PreferencesProvider";
+import { SettingsButton } from "./settings/SettingsButton";
+import { SettingsDialog } from "./settings/SettingsDialog";
+import { openSettings } from "./settings/tabs";
 import { PRODUCT_NAME } from "./product";
 import { diskCache } from "./state/diskCache";
 
@@ -31,7 +36,9 @@ function Start() {
   });
   return (
     <main class="flex h-full flex-col items-center justify-center gap-4">
-      <div class="fixed top-0 right-0 left-0 h-7" data-drag-region />
+      <div class="fixed top-0 right-0 left-0 flex h-7 justify-end px-2" data-drag-region>
+        <SettingsButton />
+      </div>
       <h1 class="text-4xl font-semibold text-strong">{PRODUCT_NAME}</h1>
       <p class="text-sm" data-testid="forwards">
         <Show when={!forwards.loading} fallback="Connecting to the native side…">
@@ -59,7 +66,8 @@ function Shell(props: RouteSectionProps) {
   );
 }
 
-function installMenuActions(zoom: ReturnType<typeof createZoom>) {
+function installMenuActions(zoom: Zoom) {
+  menuHandlers.onMenuAction("settings", () => openSettings("general"));
   menuHandlers.onMenuAction("new_window", () => openWindow());
   menuHandlers.onMenuAction("zoom_in", zoom.zoomIn);
   menuHandlers.onMenuAction("zoom_out", zoom.zoomOut);
@@ -77,7 +85,7 @@ function installMenuActions(zoom: ReturnType<typeof createZoom>) {
 
 // Zoom In answers Ctrl++ (Shift and "=" on most layouts, or the keypad's "+")
 // as it does Ctrl+=, which comes as the menu's event; a key the page took is left alone.
-function installZoomKeys(zoom: ReturnType<typeof createZoom>) {
+function installZoomKeys(zoom: Zoom) {
   const onKey = (e: KeyboardEvent) => {
     if (e.defaultPrevented || e.key !== "+" || !e.ctrlKey || e.altKey || e.metaKey) return;
     e.preventDefault();
@@ -87,25 +95,32 @@ function installZoomKeys(zoom: ReturnType<typeof createZoom>) {
   onCleanup(() => window.removeEventListener("keydown", onKey));
 }
 
-function Frame() {
-  const zoom = createZoom(diskCache());
-  const [preferences, setPreferences] = createSignal<Preferences | undefined>(undefined);
-  invoke<Preferences | null>("get_preferences").then(
-    (p) => setPreferences(p ?? {}),
-    () => setPreferences({}),
-  );
-  const theme = createTheme(() => preferences()?.theme);
-  installMenuActions(zoom);
-  installZoomKeys(zoom);
+// Inside the preferences: the theme follows them once they are first read.
+function FrameBody(props: { zoom: Zoom }) {
+  const preferences = usePreferences();
+  const theme = createTheme(() => (preferences.loaded() ? preferences.preferences().theme : "dark"));
+  installMenuActions(props.zoom);
+  installZoomKeys(props.zoom);
+  registerShortcut(["Meta", "/"], () => openSettings("shortcuts"));
   return (
-    <FrameContext.Provider value={{ zoom, theme, preferences }}>
+    <FrameContext.Provider value={{ zoom: props.zoom, theme }}>
       <Router root={Shell}>
         <Route path="/" component={Start} />
         <Route path="/explore/:contexts/*" component={Explorer} />
         <Route path="*" component={NotFoundPage} />
       </Router>
+      <SettingsDialog />
       <Notifications />
     </FrameContext.Provider>
+  );
+}
+
+function Frame() {
+  const zoom = createZoom(diskCache());
+  return (
+    <PreferencesProvider>
+      <FrameBody zoom={zoom} />
+    </PreferencesProvider>
   );
 }
 

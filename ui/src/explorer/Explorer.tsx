@@ -5,7 +5,9 @@ import { ErrorView } from "../components/ErrorView";
 import { NothingHere } from "../components/NotFound";
 import { registerShortcut, TabShortcutScope } from "../frame/shortcutsContext";
 import { closeWindow, openWindow, setWindowTitle } from "../frame/windows";
-import { usePreferences } from "../frame/FrameContext";
+import { readInitialView } from "../preferences/content";
+import { usePreferences } from "../preferences/PreferencesProvider";
+import { SettingsButton } from "../settings/SettingsButton";
 import { PRODUCT_NAME } from "../product";
 import { firstTabOf, parseContextsSegment, queryMap, resolveTabPath } from "../routes/tabPath";
 import { diskCache } from "../state/diskCache";
@@ -189,9 +191,8 @@ export function Explorer() {
   createEffect(() => {
     if (store.tabs().length > 0) return;
     const query = untrack(() => queryMap(location.search));
-    const prefs = query.path ? {} : preferences();
-    if (prefs === undefined) return;
-    const first = firstTabOf(query, prefs.initialView);
+    if (!query.path && !preferences.loaded()) return;
+    const first = firstTabOf(query, readInitialView(preferences.preferences()));
     store.openTab(first.path, first.namespaces);
   });
 
@@ -215,6 +216,8 @@ export function Explorer() {
         <div class="flex h-7 shrink-0 items-center gap-2 px-20 text-xs" data-drag-region>
           <button aria-label="Back" disabled={!store.canGoBack()} onClick={() => store.back()}>‹</button>
           <button aria-label="Forward" disabled={!store.canGoForward()} onClick={() => store.forward()}>›</button>
+          <span class="ml-auto" />
+          <SettingsButton />
         </div>
         <Show when={store.tabs().length >= 2}>
           <TabBar store={store} />

@@ -1,0 +1,56 @@
+import { createEffect, createSignal, on, onCleanup } from "solid-js";
+import type { PreferencesContent } from "../preferences/content";
+import { usePreference } from "../preferences/PreferencesProvider";
+import { PRODUCT_NAME } from "../product";
+import { inputClass, Row, Section, TabHeading } from "./controls";
+
+export const FIELD_MANAGER_MAX = 40;
+
+// What the field keeps of a keystroke: no white space anywhere, at most 40 characters.
+export function fieldManagerInput(text: string): string {
+  return text.replace(/\s/g, "").slice(0, FIELD_MANAGER_MAX);
+}
+
+export default function ExperimentalTab() {
+  const [experimental, setExperimental] = usePreference("experimental");
+  const [text, setText] = createSignal(experimental().fieldManager);
+  createEffect(on(() => experimental().fieldManager, (saved) => setText(saved), { defer: true }));
+  const save = () => {
+    const next = text().trim();
+    if (next !== experimental().fieldManager)
+      void setExperimental((old: PreferencesContent["experimental"]) => ({ ...old, fieldManager: next }));
+  };
+  onCleanup(save);
+  return (
+    <div>
+      <TabHeading title="Experimental">These features are experimental and may change or be removed in future versions.</TabHeading>
+      <Section title="Kubernetes">
+        <Row
+          label="Field Manager"
+          for="settings-field-manager"
+          description={
+            <>
+              Name used to record changes made from {PRODUCT_NAME} on Kubernetes objects. Defaults to{" "}
+              <strong class="font-semibold text-strong">tessaryn</strong>.
+            </>
+          }
+        >
+          <input
+            id="settings-field-manager"
+            class={inputClass}
+            placeholder="tessaryn"
+            maxLength={FIELD_MANAGER_MAX}
+            spellcheck={false}
+            value={text()}
+            onInput={(e) => {
+              const kept = fieldManagerInput(e.currentTarget.value);
+              e.currentTarget.value = kept;
+              setText(kept);
+            }}
+            onBlur={save}
+          />
+        </Row>
+      </Section>
+    </div>
+  );
+}

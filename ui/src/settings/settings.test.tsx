@@ -1,0 +1,80 @@
+import { render } from "solid-js/web";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setTransport } from "../ipc";
+import { FakeTransport } from "../ipc/fakeTransport";
+import { uiDefaults, type PreferencesContent } from "../preferences/content";
+import { PreferencesProvider } from "../preferences/PreferencesProvider";
+import ExperimentalTab from "./ExperimentalTab";
+import { CUSTOM_FAMILY_SAVE_DELAY_MS } from "./fontFamily";
+import LogViewerTab from "./LogViewerTab";
+
+let fake: FakeTransport;
+let file: PreferencesContent;
+let host: HTMLElement;
+let dispose: (() => void) | undefined;
+
+beforeEach(() => {
+  fake = new FakeTransport();
+  file = { ...uiDefaults(), logViewer: { fontSize: 12, fontFamily: "" }, experimental: { fieldManager: "ops" } };
+  fake.answers.get_preferences = () => structuredClone(file);
+  fake.answers.update_preferences = ({ content }) => void (file = content as PreferencesContent);
+  fake.answers.is_appimage = () => false;
+  setTransport(fake);
+  host = document.createElement("div");
+  document.body.append(host);
+});
+
+afterEach(() => {
+  dispose?.();
+  dispose = undefined;
+  host.remove();
+  setTransport(undefined);
+  vi.useRealTimers();
+});
+
+async function show(Tab: () => unknown) {
+  dispose = render(() => <PreferencesProvider>{Tab() as never}</PreferencesProvider>, host);
+  await vi.waitFor(() => expect(fake.called("get_preferences").length).toBeGreaterThan(0));
+  await Promise.resolve();
+}
+
+function type(input: HTMLInputElement, text: string) {
+  input.value = text;
+  input.dispatchEvent(new Event("input", { bubbles: true }));
+}
+
+const families = () => fake.called("update_preferences").map((a) => (a.content as PreferencesContent).logViewer.fontFamily);
+
+describe("the custom font family field", () => {
+  it("saves 2000 ms after the last key stroke, and at once when the tab goes away", async () => {
+    await show(() => <LogViewerTab />);
+    vi.useFakeTimers();
+    const field = await vi.waitFor(() => host.querySelector<HTMLInputElement>("input[aria-label='Custom font family']")!);
+    type(field, "Hac");
+    vi.advanceTimersByTime(CUSTOM_FAMILY_SAVE_DELAY_MS - 1);
+    type(field, "Hack");
+    vi.advanceTimersByTime(CUSTOM_FAMILY_SAVE_DELAY_MS - 1);
+    expect(families()).toEqual([]);
+    vi.advanceTimersByTime(1);
+    await vi.waitFor(() => expect(families()).toEqual(["Hack"]));
+    type(field, "Hack Nerd");
+    dispose?.();
+    dispose = undefined;
+    await vi.waitFor(() => expect(families()).toEqual(["Hack", "Hack Nerd"]));
+  });
+});
+
+describe("the field manager", () => {
+  it("is saved when the tab goes away, only when it changed", async () => {
+    await show(() => <ExperimentalTab />);
+    const field = host.querySelector<HTMLInputElement>("#settings-field-manager")!;
+    await vi.waitFor(() => expect(field.value).toBe("ops"));
+    field.dispatchEvent(new FocusEvent("blur"));
+    type(field, "o p s 2");
+    expect(field.value).toBe("ops2");
+    dispose?.();
+    dispose = undefined;
+    await vi.waitFor(() => expect(fake.called("update_preferences")).toHaveLength(1));
+    expect(file.experimental.fieldManager).toBe("ops2");
+  });
+});
