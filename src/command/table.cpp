@@ -16,6 +16,7 @@
 #include "k8s/resources.hpp"
 #include "k8s/signin/detect.hpp"
 #include "k8s/signin/run.hpp"
+#include "k8s/terminals.hpp"
 #include "k8s/watch.hpp"
 #include "k8s/watch_list.hpp"
 #include "preferences.hpp"
@@ -65,6 +66,12 @@ const std::array kCommands{
     // subsystem 4
     task("start_log_stream", &log_stream::cmd_start_log_stream),
     // subsystem 5
+    task("start_pod_shell", &cmd_start_pod_shell),
+    task("start_pod_attach", &cmd_start_pod_attach),
+    task("start_pod_debug", &cmd_start_pod_debug),
+    task("start_node_debug", &cmd_start_node_debug),
+    task("start_node_shell", &cmd_start_node_shell),
+    task("start_terminal", &cmd_start_terminal),
     task("is_terminal_installed", &cmd_is_terminal_installed),
     task("is_appimage", &cmd_is_appimage),
     sync("cancel_operation", &cmd_cancel_operation),

@@ -83,9 +83,11 @@ std::string env_assignments(const LauncherEnv& env) {
   return out;
 }
 
-std::string shebang_for(std::string_view shell) {
+std::string shebang_for(std::string_view shell, bool have_zsh) {
+  // The kernel hands everything after the interpreter to it as one argument,
+  // so env needs -S to split "zsh -il"; without zsh, a login bash.
   if (shell.ends_with("zsh") || shell.ends_with("/nu") || shell.ends_with("nushell") || shell == "nu")
-    return "#!/usr/bin/env zsh -il";
+    return have_zsh ? "#!/usr/bin/env -S zsh -il" : "#!/bin/bash -l";
   if (shell.starts_with("/")) return fmt::format("#!{}", shell);
   return fmt::format("#!/usr/bin/env {}", shell);
 }
@@ -94,13 +96,14 @@ std::string login_shell_shebang() {
   static std::once_flag once;
   static std::string shebang;
   std::call_once(once, [] {
+    bool have_zsh = find_in_path("zsh").has_value();
     passwd pw{}, *res = nullptr;
     char buf[4096];
     if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &res) == 0 && res && pw.pw_shell && *pw.pw_shell) {
-      shebang = shebang_for(pw.pw_shell);
+      shebang = shebang_for(pw.pw_shell, have_zsh);
       return;
     }
-    shebang = shebang_for(process::environment_variable("SHELL").value_or("zsh"));
+    shebang = shebang_for(process::environment_variable("SHELL").value_or("zsh"), have_zsh);
   });
   return shebang;
 }

@@ -35,7 +35,9 @@ std::optional<std::string> launch_external_terminal(TerminalApp app, const std::
 
 using LauncherEnv = std::map<std::string, std::string>;
 std::string env_assignments(const LauncherEnv& env);
-std::string shebang_for(std::string_view shell);
+// The script's first line for a login shell; zsh (also for nushell users)
+// needs have_zsh, else the script runs under a login bash.
+std::string shebang_for(std::string_view shell, bool have_zsh);
 std::string login_shell_shebang();
 // The launcher script text: shebang, empty line, cd $HOME, assignments and command.
 std::string terminal_script_text(const std::string& command, const LauncherEnv& env);

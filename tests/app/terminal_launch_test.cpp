@@ -17,11 +17,13 @@ namespace fs = std::filesystem;
 
 TEST(TerminalScript, ShebangsAndAssignments) {
   struct Case {
-    std::string shell, shebang;
-  } cases[] = {{"/bin/zsh", "#!/usr/bin/env zsh -il"}, {"/opt/homebrew/bin/nu", "#!/usr/bin/env zsh -il"},
-               {"/usr/local/bin/nushell", "#!/usr/bin/env zsh -il"}, {"/bin/bash", "#!/bin/bash"},
-               {"fish", "#!/usr/bin/env fish"}, {"", "#!/usr/bin/env "}};
-  for (const auto& c : cases) EXPECT_EQ(shebang_for(c.shell), c.shebang) << c.shell;
+    std::string shell;
+    bool have_zsh;
+    std::string shebang;
+  } cases[] = {{"/bin/zsh", true, "#!/usr/bin/env -S zsh -il"}, {"/opt/homebrew/bin/nu", true, "#!/usr/bin/env -S zsh -il"},
+               {"/usr/local/bin/nushell", true, "#!/usr/bin/env -S zsh -il"}, {"/bin/zsh", false, "#!/bin/bash -l"},
+               {"/bin/bash", true, "#!/bin/bash"}, {"fish", true, "#!/usr/bin/env fish"}, {"", true, "#!/usr/bin/env "}};
+  for (const auto& c : cases) EXPECT_EQ(shebang_for(c.shell, c.have_zsh), c.shebang) << c.shell;
   EXPECT_EQ(env_assignments({{"KUBECONFIG", "/a:/b's"}}), "KUBECONFIG='/a:/b'\\''s'");
   auto text = terminal_script_text("", {{"KUBECONFIG", "/k"}});
   EXPECT_TRUE(text.ends_with("\n\ncd $HOME\nKUBECONFIG=/k exec $SHELL")) << text;

@@ -8,6 +8,7 @@
 
 #include "base/json_read.hpp"
 #include "base/text.hpp"
+#include "fakes/apiserver/exec.hpp"
 #include "fakes/apiserver/openapi.hpp"
 #include "fakes/apiserver/pod_logs.hpp"
 #include "fakes/apiserver/table.hpp"
@@ -206,7 +207,8 @@ Reply status_reply(unsigned code, std::string message, std::string name, std::st
   return r;
 }
 
-ApiHandler::ApiHandler() : catalogue_(Catalogue::builtin()), logs_(std::make_unique<PodLogs>()) {}
+ApiHandler::ApiHandler()
+    : catalogue_(Catalogue::builtin()), logs_(std::make_unique<PodLogs>()), exec_(std::make_unique<ExecContainers>(*this)) {}
 ApiHandler::~ApiHandler() = default;
 
 void ApiHandler::set_server_address(std::string address) {
@@ -402,6 +404,7 @@ Reply ApiHandler::route(const std::string& method, const std::string& path, cons
                         const Incoming& in) {
   auto accept_it = in.headers.find("accept");
   std::string accept = accept_it == in.headers.end() ? "" : accept_it->second;
+  if (auto reply = exec_->route(method, path, in)) return std::move(*reply);
   if (method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE")
     return write(method, path, query, in);
   if (method != "GET" && method != "HEAD") return status_reply(405, fmt::format("{} is not supported", method));

@@ -148,6 +148,8 @@ class ApiHandler {
   std::map<std::string, std::string> basic_users_;
   std::vector<Fault> faults_;
   std::unique_ptr<class PodLogs> logs_;
+  std::unique_ptr<class ExecContainers> exec_;
+  friend class ExecContainers;
   std::vector<JournalEntry> journal_;
   std::uint64_t seq_ = 0;
   WatchHistory history_;

@@ -50,7 +50,7 @@ Catalogue Catalogue::builtin() {
     t.categories = std::move(cats);
     c.add(std::move(t));
   };
-  add("", "v1", "Pod", "pods", true, {"po"}, {"status", "log", "exec", "attach", "portforward", "eviction"}, {"all"});
+  add("", "v1", "Pod", "pods", true, {"po"}, {"status", "log", "exec", "attach", "portforward", "eviction", "ephemeralcontainers"}, {"all"});
   add("", "v1", "Node", "nodes", false, {"no"}, {"status", "proxy"});
   add("", "v1", "Namespace", "namespaces", false, {"ns"}, {"status"});
   add("", "v1", "Service", "services", true, {"svc"}, {"status", "proxy"}, {"all"});

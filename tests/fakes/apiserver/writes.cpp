@@ -8,6 +8,7 @@
 
 #include "base/json_read.hpp"
 #include "fakes/apiserver/api.hpp"
+#include "fakes/apiserver/exec.hpp"
 #include "fakes/apiserver/openapi.hpp"
 #include "fakes/apiserver/patch.hpp"
 #include "fakes/apiserver/workloads.hpp"
@@ -269,6 +270,7 @@ Reply ApiHandler::write(const std::string& method, const std::string& path,
     meta.erase("uid");
     meta.erase("resourceVersion");
     meta.erase("creationTimestamp");
+    if (type->kind == "Pod" && t.group.empty() && !has_phase(o)) o["status"] = running_pod_status(o);
     const json::object& stored = commit(*type, std::move(o));
     register_definition(stored);
     return created(stored, 201);
