@@ -73,6 +73,7 @@ const Flag* find(const std::vector<const std::vector<Flag>*>& sets, std::string_
 }
 
 std::string arity_error(const Command& c, std::size_t got) {
+  if (c.max_args == 0) return fmt::format("Error: \"helm {}\" accepts no arguments", c.name);
   if (c.min_args == c.max_args)
     return fmt::format("Error: \"helm {}\" requires {} argument{}", c.name, c.min_args, c.min_args == 1 ? "" : "s");
   if (got < c.min_args)

@@ -45,7 +45,7 @@ void on_term(int) {
   static const char line[] = "{\"signal\":\"TERM\"}\n";
   if (g_runs_fd >= 0) (void)!::write(g_runs_fd, line, sizeof line - 1);
   if (g_term_mode.load() == 0) ::_exit(143);
-  g_termed = 1;
+  if (g_term_mode.load() == 1) g_termed = 1;  // "ignore" carries on as if nothing came
 }
 
 std::string read_file(const fs::path& p) {
@@ -197,20 +197,22 @@ int main(int argc, char** argv) {
                         {"regular", S_ISREG(st.st_mode)}};
     }
   }
-  append_line(record);
-  if (!parsed) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-
-  std::string key = parsed->command == "search repo" ? "search" : parsed->command;
+  std::string key = !parsed ? "" : parsed->command == "search repo" ? "search" : parsed->command;
   json::object step;
   if (const auto* s = script.if_contains(key); s && s->is_object()) step = s->as_object();
+  // The handler is in place before the run is recorded: a test that signals
+  // once it sees the record finds it ready.
   std::string term = text_of(step, "term", "exit143");
   g_term_mode = term == "exit0" ? 1 : term == "ignore" ? 2 : 0;
   struct sigaction sa{};
   sa.sa_handler = on_term;
   ::sigaction(SIGTERM, &sa, nullptr);
+
+  append_line(record);
+  if (!parsed) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
 
   if (const auto* d = step.if_contains("delayMs")) delay(d->to_number<std::int64_t>());
 
