@@ -181,6 +181,13 @@ std::optional<std::string> node_object_key(const NodeMetrics& n) {
   return std::nullopt;
 }
 
+json::array answer_pod_subscriber(std::map<PodSubscriberKey, SubscriberMetrics<PodMetrics>>& subscriptions,
+                                  const PodSubscriberKey& key, std::vector<PodMetrics> listed, bool manual_refresh,
+                                  std::chrono::steady_clock::time_point now) {
+  return answer_subscriber(subscriptions, key, std::move(listed), manual_refresh, now, pod_object_key, pod_changed,
+                           write_pod_metrics);
+}
+
 asio::awaitable<Expected<json::array, CommandError>> collect_pod_metrics(MetricsCall call, TessarynState& state,
                                                                         MetricsCache& cache) {
   auto listed = co_await list_pod_metrics(call.context, call.ns, call.field_selector, state);
@@ -189,8 +196,7 @@ asio::awaitable<Expected<json::array, CommandError>> collect_pod_metrics(Metrics
   PodSubscriberKey key{std::move(*call.subscriber_id), std::move(call.context), std::move(call.ns),
                        std::move(call.field_selector)};
   auto guard = co_await cache.pods.mutex.lock();
-  co_return answer_subscriber(cache.pods.value, key, std::move(*listed), call.manual_refresh, cache.clock(),
-                              pod_object_key, pod_changed, write_pod_metrics);
+  co_return answer_pod_subscriber(cache.pods.value, key, std::move(*listed), call.manual_refresh, cache.clock());
 }
 
 asio::awaitable<Expected<json::array, CommandError>> collect_node_metrics(MetricsCall call, TessarynState& state,

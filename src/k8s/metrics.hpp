@@ -6,6 +6,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,13 @@ struct MetricsCall {
   std::optional<std::string> subscriber_id;
   bool manual_refresh = false;
 };
+
+// The answer for one pod subscriber, under the lock of its map: purges aged
+// subscriptions, then answers the new and changed records (all of them on a
+// manual refresh) and keeps what it answered as the subscriber's memory.
+json::array answer_pod_subscriber(std::map<PodSubscriberKey, SubscriberMetrics<PodMetrics>>& subscriptions,
+                                  const PodSubscriberKey& key, std::vector<PodMetrics> listed, bool manual_refresh,
+                                  std::chrono::steady_clock::time_point now);
 
 // The listed records that the call answers with, in their written form.
 boost::asio::awaitable<Expected<json::array, CommandError>> collect_pod_metrics(MetricsCall call, TessarynState& state,

@@ -247,10 +247,22 @@ std::size_t ApiHandler::load_locked(const json::value& value) {
   const auto& o = value.as_object();
   if (auto* items = o.if_contains("items"); items && items->is_array() && text(o, "kind").ends_with("List"))
     return load_locked(*items);
+  metrics_.before_load(o, catalogue_);
   const ResourceType* type = catalogue_.by_kind(text(o, "apiVersion"), text(o, "kind"));
   if (!type) throw std::runtime_error(fmt::format("no resource type for {} {}", text(o, "apiVersion"), text(o, "kind")));
+  if (type->group.empty() && type->kind == "Node") {
+    json::object node = o;
+    report_allocatable(node);
+    commit(*type, std::move(node));
+    return 1;
+  }
   register_definition(commit(*type, o));
   return 1;
+}
+
+void ApiHandler::set_metrics_availability(MetricsAvailability availability) {
+  std::lock_guard lock(mutex_);
+  metrics_.set_availability(availability, catalogue_);
 }
 
 void ApiHandler::clear_objects() {
@@ -370,6 +382,8 @@ Reply ApiHandler::control(const std::string& method, const std::string& path, co
       store_.clear();
       return json_reply(json::object{});
     }
+  } else if (path == "/_fake/metrics") {
+    return metrics_.control(method, body(), catalogue_);
   } else if (path == "/_fake/logs") {
     return logs_->control(method, in.body);
   } else if (path.starts_with("/_fake/watch/")) {
@@ -405,6 +419,8 @@ Reply ApiHandler::route(const std::string& method, const std::string& path, cons
   auto accept_it = in.headers.find("accept");
   std::string accept = accept_it == in.headers.end() ? "" : accept_it->second;
   if (auto reply = exec_->route(method, path, in)) return std::move(*reply);
+  auto watch = query.find("watch");
+  if (auto r = metrics_.intercept(method, path, watch != query.end() && watch->second != "false")) return std::move(*r);
   if (method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE")
     return write(method, path, query, in);
   if (method != "GET" && method != "HEAD") return status_reply(405, fmt::format("{} is not supported", method));

@@ -15,6 +15,7 @@
 
 #include "base/json.hpp"
 #include "fakes/apiserver/catalogue.hpp"
+#include "fakes/apiserver/metrics.hpp"
 #include "fakes/apiserver/store.hpp"
 #include "fakes/apiserver/watch_history.hpp"
 #include "fakes/apiserver/ws_channel.hpp"
@@ -104,6 +105,8 @@ class ApiHandler {
   // How long an object deleted with a grace period stays, marked, before it goes.
   void set_grace_span(std::chrono::milliseconds span);
   void set_watch_end_at_once(bool on);
+  // The metrics API: absent until a metrics object is loaded.
+  void set_metrics_availability(MetricsAvailability availability);
 
  private:
   Reply watch_reply(const ResourceType& type, WatchFilter filter, const std::map<std::string, std::string>& query);
@@ -163,6 +166,7 @@ class ApiHandler {
   std::vector<PendingDeletion> pending_deletions_;
   std::chrono::milliseconds grace_span_{200};
   bool watch_end_at_once_ = false;
+  MetricsApi metrics_;
 };
 
 // The percent-decoded, non-empty segments of a path.

@@ -98,6 +98,10 @@ void Catalogue::add(ResourceType type) {
   types_.push_back(std::move(type));
 }
 
+void Catalogue::remove_group(const std::string& group) {
+  std::erase_if(types_, [&](const ResourceType& t) { return t.group == group; });
+}
+
 const ResourceType* Catalogue::by_plural(const std::string& group, const std::string& version,
                                          const std::string& plural) const {
   for (const auto& t : types_)

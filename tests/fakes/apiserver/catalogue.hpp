@@ -33,6 +33,8 @@ class Catalogue {
 
   // Adds a type, or replaces the one of the same group, version and plural.
   void add(ResourceType type);
+  // Takes every type of the group out, as when an aggregated API is unregistered.
+  void remove_group(const std::string& group);
   const ResourceType* by_plural(const std::string& group, const std::string& version, const std::string& plural) const;
   const ResourceType* by_kind(const std::string& api_version, const std::string& kind) const;
   const std::vector<ResourceType>& types() const { return types_; }
