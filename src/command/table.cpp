@@ -20,6 +20,7 @@
 #include "k8s/watch_list.hpp"
 #include "preferences.hpp"
 #include "state.hpp"
+#include "terminal/commands.hpp"
 #include "terminal_launcher/launcher.hpp"
 #include "usage_reports.hpp"
 
@@ -65,6 +66,12 @@ const std::array kCommands{
     // subsystem 4
     task("start_log_stream", &log_stream::cmd_start_log_stream),
     // subsystem 5
+    task("create_session", &terminal::cmd_create_session),
+    task("pty_read", &terminal::cmd_pty_read),
+    sync("pty_write", &terminal::cmd_pty_write),
+    task("pty_resize", &terminal::cmd_pty_resize),
+    task("close_session", &terminal::cmd_close_session),
+    task("get_all_sessions", &terminal::cmd_get_all_sessions),
     task("is_terminal_installed", &cmd_is_terminal_installed),
     task("is_appimage", &cmd_is_appimage),
     sync("cancel_operation", &cmd_cancel_operation),
