@@ -164,6 +164,6 @@ void KeystrokeRoundTrip(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(CatBarePty)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(CatThroughSession)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CatBarePty)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(CatThroughSession)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(KeystrokeRoundTrip)->Unit(benchmark::kMicrosecond)->Iterations(2000);
