@@ -21,12 +21,12 @@
 #include "k8s/config_location.hpp"
 #include "k8s/metrics_records.hpp"
 #include "k8s/portforward.hpp"
+#include "terminal/sessions.hpp"
 
 namespace tessaryn {
 
 struct CachedClient;
 struct DiscoveryCatalogue;
-struct TerminalSession;
 
 // A value behind an asynchronous lock, which may be held across waits.
 template <class T>
@@ -80,15 +80,6 @@ struct NodeCount {
 
 struct NodeCountCache {
   Guarded<std::map<std::string, NodeCount>> node_counts;
-};
-
-struct TerminalSessionMap {
-  std::map<std::string, std::shared_ptr<TerminalSession>> sessions;
-  std::uint64_t counter = 0;
-};
-
-struct TerminalSessions {
-  Guarded<TerminalSessionMap> state;
 };
 
 std::shared_ptr<TessarynState> make_state(std::string device_id, std::string device_name, std::string user_agent);

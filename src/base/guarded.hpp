@@ -4,6 +4,7 @@
 // which names the collection ("could not lock port_forwards").
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -46,6 +47,14 @@ class Guarded {
       lk.unlock();
       panic(failure_text);
     }
+    return Locked(this, std::move(lk));
+  }
+
+  // Locks, or nullopt when an earlier holder left by a failure (for callers
+  // that answer with an error of their own instead of panicking).
+  std::optional<Locked> lock_unless_poisoned() {
+    std::unique_lock lk(mutex_);
+    if (poisoned_) return std::nullopt;
     return Locked(this, std::move(lk));
   }
 

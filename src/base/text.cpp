@@ -5,13 +5,11 @@
 namespace tessaryn {
 
 namespace {
-// Length of the valid sequence at s[i], or 0 and the number of bytes to replace.
-size_t valid_sequence(std::string_view s, size_t i, size_t& bad) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;
+// The length of the sequence a lead byte starts and the range of its second
+// byte; false for a byte that starts no sequence of two or more bytes.
+bool lead_byte(unsigned char c, size_t& len, unsigned char& lo, unsigned char& hi) {
+  lo = 0x80;
+  hi = 0xBF;
   if (c >= 0xC2 && c <= 0xDF) len = 2;
   else if (c == 0xE0) { len = 3; lo = 0xA0; }
   else if (c == 0xED) { len = 3; hi = 0x9F; }
@@ -19,7 +17,18 @@ size_t valid_sequence(std::string_view s, size_t i, size_t& bad) {
   else if (c == 0xF0) { len = 4; lo = 0x90; }
   else if (c >= 0xF1 && c <= 0xF3) len = 4;
   else if (c == 0xF4) { len = 4; hi = 0x8F; }
-  else { bad = 1; return 0; }
+  else return false;
+  return true;
+}
+
+// Length of the valid sequence at s[i], or 0 and the number of bytes to replace.
+size_t valid_sequence(std::string_view s, size_t i, size_t& bad) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  size_t len;
+  unsigned char lo, hi;
+  if (!lead_byte(c, len, lo, hi)) { bad = 1; return 0; }
   size_t j = i + 1;
   if (j >= s.size() || b(j) < lo || b(j) > hi) { bad = 1; return 0; }
   ++j;
@@ -47,6 +56,20 @@ std::string utf8_lossy(std::string_view s) {
     }
   }
   return out;
+}
+
+size_t utf8_incomplete_tail(std::string_view s) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  size_t n = s.size();
+  size_t start = n;
+  while (start > 0 && n - start < 3 && (b(start - 1) & 0xC0) == 0x80) --start;
+  if (start == 0) return 0;
+  --start;
+  size_t len;
+  unsigned char lo, hi;
+  if (!lead_byte(b(start), len, lo, hi) || n - start >= len) return 0;
+  if (n - start >= 2 && (b(start + 1) < lo || b(start + 1) > hi)) return 0;
+  return n - start;
 }
 
 bool is_valid_utf8(std::string_view s) {

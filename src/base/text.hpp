@@ -7,6 +7,9 @@ namespace tessaryn {
 // Decodes bytes as UTF-8, replacing each invalid sequence by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
+// The number of bytes (0 to 3) at the end that begin a valid sequence the
+// bytes stop short of: a character whose rest has not arrived yet.
+size_t utf8_incomplete_tail(std::string_view bytes);
 
 // White space removed at both ends (ASCII white space).
 std::string_view trim_ascii(std::string_view s);

@@ -21,6 +21,7 @@
 #include "k8s/watch_list.hpp"
 #include "preferences.hpp"
 #include "state.hpp"
+#include "terminal/commands.hpp"
 #include "terminal_launcher/launcher.hpp"
 #include "usage_reports.hpp"
 
@@ -72,6 +73,12 @@ const std::array kCommands{
     task("start_node_debug", &cmd_start_node_debug),
     task("start_node_shell", &cmd_start_node_shell),
     task("start_terminal", &cmd_start_terminal),
+    task("create_session", &terminal::cmd_create_session),
+    task("pty_read", &terminal::cmd_pty_read),
+    sync("pty_write", &terminal::cmd_pty_write),
+    task("pty_resize", &terminal::cmd_pty_resize),
+    task("close_session", &terminal::cmd_close_session),
+    task("get_all_sessions", &terminal::cmd_get_all_sessions),
     task("is_terminal_installed", &cmd_is_terminal_installed),
     task("is_appimage", &cmd_is_appimage),
     sync("cancel_operation", &cmd_cancel_operation),

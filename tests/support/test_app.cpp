@@ -47,11 +47,22 @@ TestApp::TestApp() {
 void TestApp::emit_all(std::string_view event, json::value payload) {
   std::lock_guard lk(m_);
   events_.push_back({std::string(event), "all", std::move(payload)});
+  events_cv_.notify_all();
 }
 
 void TestApp::emit_to(std::string_view label, std::string_view event, json::value payload) {
   std::lock_guard lk(m_);
   events_.push_back({std::string(event), std::string(label), std::move(payload)});
+  events_cv_.notify_all();
+}
+
+bool TestApp::wait_for_event(std::string_view name, const json::value& payload, std::chrono::seconds limit) const {
+  std::unique_lock lk(m_);
+  return events_cv_.wait_for(lk, limit, [&] {
+    for (const auto& e : events_)
+      if (e.name == name && e.payload == payload) return true;
+    return false;
+  });
 }
 
 ChannelPtr TestApp::channel(std::string_view, std::uint64_t id) {

@@ -48,10 +48,14 @@ class TestApp : public AppHandle {
   ChannelPtr channel(std::string_view label, std::uint64_t id) override;
 
   std::vector<Event> events() const;
+  // Waits until an event of that name and payload has been emitted.
+  bool wait_for_event(std::string_view name, const json::value& payload,
+                      std::chrono::seconds limit = std::chrono::seconds(10)) const;
   std::vector<json::value> channel_messages(std::uint64_t id) const;
 
  private:
   mutable std::mutex m_;
+  mutable std::condition_variable events_cv_;
   std::vector<Event> events_;
   // Shared with the channels handed out: a task may still send on its
   // channel after the application handle is gone.

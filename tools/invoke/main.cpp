@@ -1,14 +1,19 @@
 // tessaryn-invoke: runs commands through the real dispatcher and state, headless.
 //
-//   tessaryn-invoke [--window LABEL] [--wait SECONDS] [--timeout SECONDS] CMD ['JSON']
+//   tessaryn-invoke [--window LABEL] [--wait SECONDS] [--timeout SECONDS] [--answer-new-session] CMD ['JSON']
 //   tessaryn-invoke [options] < script      (one "CMD JSON" per line, or "sleep SECONDS";
 //                                            a line starting with "&" does not wait for its answer)
 //
 // Output: one JSON line per happening (resolve, reject, channel message, event).
 // An argument whose value is the string "$channel" becomes a fresh channel.
+// With --answer-new-session each "terminal://new-session" event is answered as
+// the UI answers it: create_session with the event's command, kind, name and
+// env, under the ids "session-1", "session-2", ...
 // Exit status 0 when every call resolved. Log records go to standard error only:
 // the application's log file belongs to the application.
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
@@ -105,8 +110,11 @@ class HeadlessApp : public AppHandle {
     out_.line({{"kind", "event"}, {"name", event}, {"target", "all"}, {"payload", std::move(payload)}});
   }
   void emit_to(std::string_view label, std::string_view event, json::value payload) override {
-    out_.line({{"kind", "event"}, {"name", event}, {"target", label}, {"payload", std::move(payload)}});
+    out_.line({{"kind", "event"}, {"name", event}, {"target", label}, {"payload", payload}});
+    if (event == "terminal://new-session" && on_new_session) on_new_session(std::string(label), payload);
   }
+  // Set before the first call; runs on the thread that emitted the event.
+  std::function<void(const std::string& label, const json::value& payload)> on_new_session;
   ChannelPtr channel(std::string_view, std::uint64_t id) override { return std::make_shared<PrintChannel>(out_, id); }
 
  private:
@@ -119,11 +127,23 @@ struct Options {
   double timeout_seconds = 120;
   std::string command;
   std::string json = "{}";
+  bool answer_new_session = false;
 };
+
+// The arguments of the create_session that answers a "terminal://new-session".
+json::object new_session_arguments(const json::value& payload, std::uint64_t number) {
+  json::object a;
+  a["id"] = "session-" + std::to_string(number);
+  if (const auto* o = payload.if_object())
+    for (const char* key : {"command", "kind", "name", "env"})
+      if (const auto* v = o->if_contains(key)) a[key] = *v;
+  return a;
+}
 
 int usage() {
   std::fprintf(stderr,
-               "usage: tessaryn-invoke [--window LABEL] [--wait SECONDS] [--timeout SECONDS] [CMD ['JSON']]\n"
+               "usage: tessaryn-invoke [--window LABEL] [--wait SECONDS] [--timeout SECONDS] [--answer-new-session]\n"
+               "                       [CMD ['JSON']]\n"
                "       without CMD, a script is read from standard input\n");
   return 2;
 }
@@ -145,6 +165,7 @@ int main(int argc, char** argv) {
     if (a == "--window") opt.window = value();
     else if (a == "--wait") opt.wait_seconds = std::stod(value());
     else if (a == "--timeout") opt.timeout_seconds = std::stod(value());
+    else if (a == "--answer-new-session") opt.answer_new_session = true;
     else if (a == "--help" || a == "-h") return usage();
     else break;
   }
@@ -178,6 +199,21 @@ int main(int argc, char** argv) {
     return calls.cv.wait_for(lk, timeout, [&] { return calls.outstanding == 0; });
   };
 
+  auto dispatch = [&](const std::string& command, json::value payload, const std::string& window) {
+    {
+      std::lock_guard lk(calls.m);
+      ++calls.outstanding;
+    }
+    Invoke inv{command, std::move(payload), window, Resolver(command, std::make_shared<PrintResponder>(out, calls)),
+               app, {}};
+    handle_invoke(handler, std::move(inv));
+  };
+  std::atomic<std::uint64_t> sessions_answered{0};
+  if (opt.answer_new_session)
+    app->on_new_session = [&](const std::string& label, const json::value& payload) {
+      dispatch("create_session", new_session_arguments(payload, ++sessions_answered), label);
+    };
+
   auto send = [&](const std::string& command, const std::string& text, bool wait) -> bool {
     boost::system::error_code ec;
     json::value payload = read_json(text, ec);
@@ -190,13 +226,7 @@ int main(int argc, char** argv) {
       for (auto& kv : payload.get_object())
         if (kv.value().is_string() && kv.value().get_string() == "$channel")
           kv.value() = std::string(channel_prefix) + std::to_string(next_channel++);
-    {
-      std::lock_guard lk(calls.m);
-      ++calls.outstanding;
-    }
-    Invoke inv{command, std::move(payload), opt.window,
-               Resolver(command, std::make_shared<PrintResponder>(out, calls)), app, {}};
-    handle_invoke(handler, std::move(inv));
+    dispatch(command, std::move(payload), opt.window);
     return !wait || wait_all();
   };
 
