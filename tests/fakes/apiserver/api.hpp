@@ -148,6 +148,8 @@ class ApiHandler {
   std::map<std::string, std::string> basic_users_;
   std::vector<Fault> faults_;
   std::unique_ptr<class PodLogs> logs_;
+  std::unique_ptr<class PortForwards> port_forwards_;
+  std::unique_ptr<class AccessReviews> access_reviews_;
   std::vector<JournalEntry> journal_;
   std::uint64_t seq_ = 0;
   WatchHistory history_;
