@@ -12,6 +12,7 @@
 #include "k8s/metrics.hpp"
 #include "k8s/metrics_controllers.hpp"
 #include "k8s/portforward.hpp"
+#include "k8s/portforward_start.hpp"
 #include "k8s/resource_node.hpp"
 #include "k8s/resources.hpp"
 #include "k8s/signin/detect.hpp"
@@ -83,6 +84,8 @@ const std::array kCommands{
     task("is_appimage", &cmd_is_appimage),
     sync("cancel_operation", &cmd_cancel_operation),
     // subsystem 6
+    task("start_portforward", &cmd_start_portforward),
+    task("is_port_available", &cmd_is_port_available),
     sync("abort_portforward", &cmd_abort_portforward),
     sync("list_all_portforward", &cmd_list_all_portforward),
     // subsystem 7

@@ -12,7 +12,9 @@ namespace tessaryn::testing {
 
 class CapturedLog {
  public:
-  CapturedLog() { logging::init({.level = logging::Level::Info, .console = nullptr, .directory = dir_.path()}); }
+  explicit CapturedLog(logging::Level level = logging::Level::Info) {
+    logging::init({.level = level, .console = nullptr, .directory = dir_.path()});
+  }
   ~CapturedLog() { logging::init({}); }
   CapturedLog(const CapturedLog&) = delete;
   CapturedLog& operator=(const CapturedLog&) = delete;

@@ -24,6 +24,8 @@ using SystemClock = std::chrono::system_clock;
 namespace {
 constexpr std::size_t kErrorBodyLimit = 1024 * 1024;
 constexpr auto kTokenFileReuse = std::chrono::minutes(1);
+// The longest a WebSocket upgrade may take, from connecting to the 101.
+constexpr net::Millis kUpgradeLimit{30'000};
 
 FailurePtr kube_failure(std::string message, FailurePtr cause = nullptr) {
   return make_failure(FailureKind::Kube, std::move(message), std::move(cause));
@@ -293,6 +295,25 @@ asio::awaitable<Expected<ApiStream, FailurePtr>> ApiClient::stream(ApiRequest r)
   if (!stream) co_return unexpected(stream.error());
   if (stream->status() >= 400) co_return unexpected(co_await error_of(*stream));
   co_return ApiStream(std::move(*stream));
+}
+
+asio::awaitable<Expected<net::WebSocket, FailurePtr>> ApiClient::websocket(ApiRequest r,
+                                                                         net::WebSocketRequest upgrade) const {
+  auto& s = *state_;
+  auto headers = co_await s.auth_headers();
+  if (!headers) co_return unexpected(service_failure(headers.error()));
+  logging::debug("tessaryn::kube", "{} {} (upgrade)", r.method, r.path);
+  upgrade.target = target_of(s.base_path, r);
+  upgrade.headers.insert(upgrade.headers.begin(), headers->begin(), headers->end());
+  net::ConnectSettings connect = s.current_http()->settings().connect;
+  connect.timeouts.connect = std::min(connect.timeouts.connect.value_or(kUpgradeLimit), kUpgradeLimit);
+  try {
+    co_return co_await net::WebSocket::connect(s.ex, connect, std::move(upgrade));
+  } catch (const net::UpgradeRefused& e) {
+    co_return unexpected(api_error(e.response.status, e.response.reason, e.response.body));
+  } catch (const net::NetError& e) {
+    co_return unexpected(service_failure(e.failure));
+  }
 }
 
 asio::awaitable<Expected<std::optional<std::string>, FailurePtr>> ApiStream::read_line(std::size_t max_line) {

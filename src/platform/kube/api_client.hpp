@@ -27,6 +27,7 @@
 #include "base/json.hpp"
 #include "platform/kube/client_config.hpp"
 #include "platform/net/http.hpp"
+#include "platform/net/websocket.hpp"
 
 namespace tessaryn::kube {
 
@@ -82,6 +83,11 @@ class ApiClient {
                                                                  ListAs as = ListAs::Plain) const;
   // GET with the body left to the caller; an error status is read and answered as a failure.
   boost::asio::awaitable<Expected<ApiStream, FailurePtr>> stream(ApiRequest request) const;
+  // A GET upgraded to a WebSocket session, sent like every request (TLS,
+  // credentials, impersonation, proxy). An answer other than 101 is kind Api
+  // with its status and Status body; the upgrade as a whole is bounded.
+  boost::asio::awaitable<Expected<net::WebSocket, FailurePtr>> websocket(ApiRequest request,
+                                                                         net::WebSocketRequest upgrade) const;
 
   // When the credentials the client was built with stop being valid.
   std::optional<std::chrono::system_clock::time_point> credential_deadline() const;

@@ -87,7 +87,9 @@ asio::awaitable<detail::Limited<std::tuple<error_code>>> handshake_on_strand(std
 WebSocket::WebSocket(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 WebSocket::WebSocket(WebSocket&&) noexcept = default;
 WebSocket& WebSocket::operator=(WebSocket&&) noexcept = default;
-WebSocket::~WebSocket() {
+WebSocket::~WebSocket() { abort(); }
+
+void WebSocket::abort() const {
   if (impl_) asio::post(impl_->strand(), [impl = impl_] { beast::get_lowest_layer(impl->socket).close(); });
 }
 
@@ -102,10 +104,10 @@ asio::awaitable<WebSocket> WebSocket::connect(asio::any_io_executor ex, const Co
   auto impl = std::make_shared<Impl>(std::move(stream.impl().io), settings.timeouts, settings.endpoint.authority());
   auto& socket = impl->socket;
   socket.set_option(ws::stream_base::timeout{ws::stream_base::none(), ws::stream_base::none(), false});
-  socket.read_message_max(64 * 1024 * 1024);
+  socket.read_message_max(request.max_message);
   socket.set_option(ws::stream_base::decorator(
       [headers = request.headers, protocols = join(request.subprotocols)](ws::request_type& req) {
-        for (const auto& h : headers) req.set(h.name, h.value);
+        for (const auto& h : headers) req.insert(h.name, h.value);  // a header may repeat
         if (!protocols.empty()) req.set(beast::http::field::sec_websocket_protocol, protocols);
       }));
   ws::response_type res;

@@ -5,6 +5,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@ struct WebSocketRequest {
   std::string target = "/";  // path and query, already percent-encoded
   Headers headers;
   std::vector<std::string> subprotocols;  // offered, most wanted first
+  std::size_t max_message = 64 * 1024 * 1024;  // a longer message from the server fails the read
 };
 
 // The server answered the upgrade with something other than 101; the answer is kept.
@@ -56,6 +58,9 @@ class WebSocket {
   boost::asio::awaitable<void> write(std::string_view data, bool binary = true);
   // Sends a normal close and waits for the peer's answer to arrive at read().
   boost::asio::awaitable<void> close();
+  // Closes the connection at once, from any thread: a read or write in
+  // flight ends with a failure. Harmless after the session ended.
+  void abort() const;
 
   // The code and reason of the peer's close frame, once read() returned nullopt.
   std::optional<std::uint16_t> close_code() const;

@@ -9,8 +9,10 @@
 #include "base/json_read.hpp"
 #include "base/text.hpp"
 #include "fakes/apiserver/exec.hpp"
+#include "fakes/apiserver/access_review.hpp"
 #include "fakes/apiserver/openapi.hpp"
 #include "fakes/apiserver/pod_logs.hpp"
+#include "fakes/apiserver/portforward.hpp"
 #include "fakes/apiserver/table.hpp"
 #include "platform/net/encode.hpp"
 
@@ -208,7 +210,11 @@ Reply status_reply(unsigned code, std::string message, std::string name, std::st
 }
 
 ApiHandler::ApiHandler()
-    : catalogue_(Catalogue::builtin()), logs_(std::make_unique<PodLogs>()), exec_(std::make_unique<ExecContainers>(*this)) {}
+    : catalogue_(Catalogue::builtin()),
+      logs_(std::make_unique<PodLogs>()),
+      exec_(std::make_unique<ExecContainers>(*this)),
+      port_forwards_(std::make_unique<PortForwards>()),
+      access_reviews_(std::make_unique<AccessReviews>()) {}
 ApiHandler::~ApiHandler() = default;
 
 void ApiHandler::set_server_address(std::string address) {
@@ -386,6 +392,10 @@ Reply ApiHandler::control(const std::string& method, const std::string& path, co
     return metrics_.control(method, body(), catalogue_);
   } else if (path == "/_fake/logs") {
     return logs_->control(method, in.body);
+  } else if (path.starts_with("/_fake/portforward")) {
+    return port_forwards_->control(method, path, in.body);
+  } else if (path == "/_fake/access-review") {
+    return access_reviews_->control(method, in.body);
   } else if (path.starts_with("/_fake/watch/")) {
     return watch_control(method, path, in);
   } else if (path == "/_fake/resources" && method == "POST") {
@@ -418,6 +428,8 @@ Reply ApiHandler::route(const std::string& method, const std::string& path, cons
                         const Incoming& in) {
   auto accept_it = in.headers.find("accept");
   std::string accept = accept_it == in.headers.end() ? "" : accept_it->second;
+  if (method == "POST" && path == "/apis/authorization.k8s.io/v1/selfsubjectaccessreviews")
+    return access_reviews_->review(authenticate(in).user, in.body);
   if (auto reply = exec_->route(method, path, in)) return std::move(*reply);
   auto watch = query.find("watch");
   if (auto r = metrics_.intercept(method, path, watch != query.end() && watch->second != "false")) return std::move(*r);
@@ -483,6 +495,12 @@ Reply ApiHandler::route(const std::string& method, const std::string& path, cons
     if (!pods || !store_.get(*pods, rest[1], rest[3]))
       return status_reply(404, fmt::format("pods \"{}\" not found", rest[3]), rest[3], "pods");
     return logs_->read(rest[1], rest[3], query);
+  }
+  if (group.empty() && rest.size() == 5 && rest[0] == "namespaces" && rest[2] == "pods" && rest[4] == "portforward") {
+    const ResourceType* pods = catalogue_.by_plural("", version, "pods");
+    if (!pods || !store_.get(*pods, rest[1], rest[3]))
+      return status_reply(404, fmt::format("pods \"{}\" not found", rest[3]), rest[3], "pods");
+    return port_forwards_->open(rest[1], rest[3], query);
   }
   return resources(group, version, rest, query, accept);
 }

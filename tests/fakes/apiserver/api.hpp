@@ -153,6 +153,8 @@ class ApiHandler {
   std::unique_ptr<class PodLogs> logs_;
   std::unique_ptr<class ExecContainers> exec_;
   friend class ExecContainers;
+  std::unique_ptr<class PortForwards> port_forwards_;
+  std::unique_ptr<class AccessReviews> access_reviews_;
   std::vector<JournalEntry> journal_;
   std::uint64_t seq_ = 0;
   WatchHistory history_;

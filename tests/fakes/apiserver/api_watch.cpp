@@ -4,6 +4,7 @@
 
 #include "base/json_read.hpp"
 #include "fakes/apiserver/api.hpp"
+#include "fakes/apiserver/portforward.hpp"
 #include "fakes/apiserver/workloads.hpp"
 
 namespace tessaryn::fakes {
@@ -32,6 +33,7 @@ std::optional<json::object> ApiHandler::discard(const ResourceType& type, const 
                                                 const std::string& name) {
   auto gone = store_.remove(type, ns, name);
   if (gone) history_.record(bucket(type), "DELETED", *gone);
+  if (gone && type.group.empty() && type.plural == "pods") port_forwards_->pod_gone(ns, name);
   return gone;
 }
 

@@ -79,6 +79,8 @@ Catalogue Catalogue::builtin() {
   add("discovery.k8s.io", "v1", "EndpointSlice", "endpointslices", true);
   add("storage.k8s.io", "v1", "StorageClass", "storageclasses", false, {"sc"});
   add("coordination.k8s.io", "v1", "Lease", "leases", true);
+  add("authorization.k8s.io", "v1", "SelfSubjectAccessReview", "selfsubjectaccessreviews", false);
+  c.types_.back().verbs = {"create"};
   add("rbac.authorization.k8s.io", "v1", "Role", "roles", true);
   add("rbac.authorization.k8s.io", "v1", "RoleBinding", "rolebindings", true);
   add("rbac.authorization.k8s.io", "v1", "ClusterRole", "clusterroles", false);
