@@ -1,48 +1,23 @@
 import { Route, Router, useLocation, type RouteSectionProps } from "@solidjs/router";
-import { createResource, createEffect, createSignal, ErrorBoundary, onCleanup, Show } from "solid-js";
+import { createResource, createSignal, ErrorBoundary, onCleanup, Show } from "solid-js";
 import { ErrorView } from "./components/ErrorView";
 import { NothingHere } from "./components/NotFound";
 import { Notifications } from "./components/Notifications";
+import { ContextPicker } from "./contexts/ContextPicker";
+import { ContextsProvider } from "./contexts/ContextsProvider";
+import { SettingsDoor } from "./contexts/settingsDoor";
 import { Explorer, windowTabStore } from "./explorer/Explorer";
+import { SignInHost } from "./signin/SignInDialogs";
 import { FrameContext, type Preferences } from "./frame/FrameContext";
 import { closeTarget, menuHandlers } from "./frame/menu";
 import { createTheme } from "./frame/theme";
 import { closeWindow, openWindow } from "./frame/windows";
 import { createZoom } from "./frame/zoom";
-import { invoke, log, windowLabel } from "./ipc";
+import { invoke } from "./ipc";
 import { PRODUCT_NAME } from "./product";
 import { diskCache } from "./state/diskCache";
 
 export { PRODUCT_NAME };
-
-function nextPaint(): Promise<void> {
-  return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
-}
-
-// The start screen of a window; the context picker takes its place.
-function Start() {
-  const [forwards] = createResource(() => invoke<unknown[]>("list_all_portforward"));
-  createEffect(() => {
-    if (forwards.state !== "ready" && forwards.state !== "errored") return;
-    const answer = forwards.state === "ready" ? JSON.stringify(forwards()) : String(forwards.error);
-    void nextPaint().then(() =>
-      log("debug", `window ${windowLabel()} rendered; list_all_portforward answered ${answer}`).catch(() => {}),
-    );
-  });
-  return (
-    <main class="flex h-full flex-col items-center justify-center gap-4">
-      <div class="fixed top-0 right-0 left-0 h-7" data-drag-region />
-      <h1 class="text-4xl font-semibold text-strong">{PRODUCT_NAME}</h1>
-      <p class="text-sm" data-testid="forwards">
-        <Show when={!forwards.loading} fallback="Connecting to the native side…">
-          <Show when={!forwards.error} fallback={<span class="text-red-400">{String(forwards.error)}</span>}>
-            Port forwards: <code class="text-accent">{JSON.stringify(forwards())}</code>
-          </Show>
-        </Show>
-      </p>
-    </main>
-  );
-}
 
 function NotFoundPage() {
   const location = useLocation();
@@ -52,9 +27,13 @@ function NotFoundPage() {
 function Shell(props: RouteSectionProps) {
   return (
     <ErrorBoundary fallback={(e) => <ErrorView error={e} />}>
-      <div class="flex h-full flex-col">
-        <div class="min-h-0 flex-1">{props.children}</div>
-      </div>
+      <ContextsProvider>
+        <div class="flex h-full flex-col">
+          <div class="min-h-0 flex-1">{props.children}</div>
+        </div>
+        <SettingsDoor />
+        <SignInHost />
+      </ContextsProvider>
     </ErrorBoundary>
   );
 }
@@ -100,7 +79,7 @@ function Frame() {
   return (
     <FrameContext.Provider value={{ zoom, theme, preferences }}>
       <Router root={Shell}>
-        <Route path="/" component={Start} />
+        <Route path="/" component={ContextPicker} />
         <Route path="/explore/:contexts/*" component={Explorer} />
         <Route path="*" component={NotFoundPage} />
       </Router>
