@@ -67,7 +67,7 @@ export function ContextIcons(props: { names: string[]; size?: number }) {
     <span class="flex items-center">
       <For each={props.names.slice(0, 3)}>
         {(name, i) => (
-          <span class="rounded-md ring-2 ring-base-200" style={{ "margin-left": i() === 0 ? "0" : `-${Math.round((props.size ?? 24) / 2)}px` }}>
+          <span class="flex rounded-full ring-2 ring-base-200" style={{ "margin-left": i() === 0 ? "0" : `-${Math.round((props.size ?? 24) / 3)}px`, "z-index": 3 - i() }}>
             <ContextIcon name={name} size={props.size} />
           </span>
         )}

@@ -96,7 +96,7 @@ function EntryCard(props: { entry: Entry; selected: boolean; focused: boolean; o
   return (
     <button
       ref={el}
-      class={`relative flex items-center gap-3 overflow-hidden rounded-md border px-3 py-2.5 text-left transition-colors ${
+      class={`relative flex items-center gap-3 overflow-hidden rounded-md border px-3 py-2.5 text-left ${
         props.focused ? "border-accent" : "border-soft/15"
       } ${props.selected ? "bg-green-500/10" : "bg-base-200 hover:bg-soft/10"}`}
       data-entry={props.entry.id}

@@ -19,7 +19,9 @@ export function SettingsDoor() {
   return (
     <Show when={openTab() === "kubeconfig"}>
       <Modal title="Preferences" size="xl" onClose={closeSettings}>
-        <KubeconfigSettings />
+        <div class="max-h-[70vh] overflow-y-auto pr-1">
+          <KubeconfigSettings />
+        </div>
       </Modal>
     </Show>
   );
