@@ -112,7 +112,17 @@ test("a tag and a context connect as one encoded segment with one tab; a new win
   const stays = await picker("/?skipAutoReconnect=true");
   await stays.locator("[data-entry]").first().waitFor();
   assert.equal(new URL(stays.url()).pathname, "/");
-  for (const p of [page, again, stays]) await p.close();
+
+  // The light theme shows that the page has read the preferences.
+  const prefs = await invoke(stays, "get_preferences");
+  await invoke(stays, "update_preferences", { content: { ...prefs, startupBehaviour: "ContextSelector", theme: "light" } });
+  const selector = await env.browser.open(at("/"));
+  await selector.locator("html[data-theme=light]").waitFor({ state: "attached" });
+  await selector.locator('[data-entry="alpha"]').waitFor();
+  assert.equal(new URL(selector.url()).pathname, "/");
+  await selector.screenshot({ path: join(SHOTS, "picker-grid-light.png") });
+  await invoke(stays, "update_preferences", { content: prefs });
+  for (const p of [page, again, stays, selector]) await p.close();
 });
 
 test("the switcher shows each context's version and Shift+click opens a picker window that does not reconnect", async () => {

@@ -90,7 +90,7 @@ TEST(Executable, CtrlQEndsTheProcessWithStatusZeroAfterItsWindowsAreDestroyed) {
   ASSERT_GE(out, 0);
   std::string seen;
   ASSERT_TRUE(read_until(out, kReady, 30s, seen)) << seen;
-  EXPECT_TRUE(press_ctrl_key(find_toplevel("Tessaryn"), "q"));
+  EXPECT_TRUE(press_ctrl_key(find_toplevel("Context Selector"), "q"));
   read_until(out, "quitting", 10s, seen);
   auto status = wait_for_exit(child, 10s);
   if (!status) child.kill(SIGKILL);

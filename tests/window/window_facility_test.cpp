@@ -79,7 +79,8 @@ TEST(WindowFacility, CreatedWindowLoadsItsPathAndClosesOnRequest) {
   ASSERT_FALSE(wait_for_root_text(shell, label, "Select one or more contexts to get started").empty());
   auto where = shell.evaluate(label, "return location.pathname + location.search;", 5s);
   EXPECT_EQ(where.value_or(""), "\"/?skipAutoReconnect=true\"");
-  EXPECT_EQ(call(shell, label, "plugin:window|title", {}), ok("Second"));
+  // The picker gives the window its own title once it shows.
+  EXPECT_EQ(call(shell, label, "plugin:window|title", {}), ok("Context Selector"));
   // Another window's state, read by naming it.
   EXPECT_EQ(call(shell, label, "plugin:window|scale_factor", {}), ok(2));
   EXPECT_EQ(call(shell, "main", "plugin:window|inner_size", {{"label", label}}),
