@@ -43,7 +43,7 @@ for i in $(seq 1 "$runs"); do
   pid=$!
   ready=""
   while IFS= read -r -t 30 line; do
-    if [[ "$line" == *"window main rendered; list_all_portforward answered"* ]]; then ready=$EPOCHREALTIME; break; fi
+    if [[ "$line" == *"window main rendered; list_contexts answered"* ]]; then ready=$EPOCHREALTIME; break; fi
   done < "$fifo" || true
   if [ -z "$ready" ]; then echo "startup: run $i never showed its first screen" >&2; kill "$pid"; exit 1; fi
   ms=$(awk -v a="$start" -v b="$ready" 'BEGIN { printf "%.0f", (b - a) * 1000 }')

@@ -34,7 +34,7 @@ bool read_until(int fd, const std::string& needle, std::chrono::milliseconds lim
   return true;
 }
 
-constexpr const char* kReady = "window main rendered; list_all_portforward answered []";
+constexpr const char* kReady = "window main rendered; list_contexts answered";
 
 // Starts the executable with debug records on its standard output; the child
 // and the descriptor of that output.
@@ -61,7 +61,7 @@ TEST(Executable, OpensTheMainWindowWithTheEmbeddedUi) {
   bool ready = read_until(out, kReady, 30s, seen);
   EXPECT_TRUE(ready) << seen;
   EXPECT_NE(seen.find("Tessaryn 1.21.6 is starting"), std::string::npos);
-  EXPECT_NE(seen.find("IPC command 'list_all_portforward' with payload: {}"), std::string::npos);
+  EXPECT_NE(seen.find("IPC command 'list_contexts' with payload: {}"), std::string::npos);
   if (ready) screenshot("executable-main-window");
   // The desktop entry's New Window action is a second launch: the running
   // instance opens the window and the second process ends.
@@ -90,7 +90,7 @@ TEST(Executable, CtrlQEndsTheProcessWithStatusZeroAfterItsWindowsAreDestroyed) {
   ASSERT_GE(out, 0);
   std::string seen;
   ASSERT_TRUE(read_until(out, kReady, 30s, seen)) << seen;
-  EXPECT_TRUE(press_ctrl_key(find_toplevel("Tessaryn"), "q"));
+  EXPECT_TRUE(press_ctrl_key(find_toplevel("Context Selector"), "q"));
   read_until(out, "quitting", 10s, seen);
   auto status = wait_for_exit(child, 10s);
   if (!status) child.kill(SIGKILL);

@@ -13,7 +13,7 @@ TEST(MenuWindow, TheApplicationMenuOpensFromTheHeaderBar) {
   fresh_home("menu");
   auto app = start_app();
   auto& shell = *app->shell;
-  ASSERT_FALSE(wait_for_root_text(shell, "main", "Port forwards").empty());
+  ASSERT_FALSE(wait_for_root_text(shell, "main", "Select one or more contexts to get started").empty());
   // The first submenu, "Tessaryn", holds About, Settings and Quit.
   ASSERT_TRUE(shell.open_application_menu("main", 0));
   shell.wait_for_frames("main", 2, 3s);
@@ -61,7 +61,7 @@ TEST(MenuWindow, CtrlQQuitsUnlessThePageTakesTheKeyAndStopsWatchersAndForwards) 
   auto& shell = *app->shell;
   create_window(app->shell, "");
   ASSERT_EQ(shell.window_labels().size(), 2u);
-  ASSERT_FALSE(wait_for_root_text(shell, "main", "Port forwards").empty());
+  ASSERT_FALSE(wait_for_root_text(shell, "main", "Select one or more contexts to get started").empty());
   CancellationToken main_watch, other_watch, forward;
   std::string other = shell.window_labels()[0] == "main" ? shell.window_labels()[1] : shell.window_labels()[0];
   {

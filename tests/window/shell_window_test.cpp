@@ -18,10 +18,10 @@ TEST(ShellWindow, FirstWindowShowsTheUiAndACommandsAnswer) {
   fresh_home("first");
   auto app = start_app();
   EXPECT_EQ(app->shell->window_labels(), std::vector<std::string>{"main"});
-  std::string text = wait_for_root_text(*app->shell, "main", "Port forwards: []");
+  std::string text = wait_for_root_text(*app->shell, "main", "Select one or more contexts to get started");
   EXPECT_NE(text.find("Tessaryn"), std::string::npos) << text;
-  EXPECT_NE(text.find("Port forwards: []"), std::string::npos) << text;
-  EXPECT_TRUE(has(app->invoked, "list_all_portforward"));
+  EXPECT_NE(text.find("Select one or more contexts to get started"), std::string::npos) << text;
+  EXPECT_TRUE(has(app->invoked, "list_contexts"));
   auto shot = screenshot("main-window");
   EXPECT_GT(std::filesystem::file_size(shot), 2000u);
 }
@@ -29,7 +29,7 @@ TEST(ShellWindow, FirstWindowShowsTheUiAndACommandsAnswer) {
 TEST(ShellWindow, PageMessagesWithoutTheKeyNeverReachTheDispatcher) {
   fresh_home("nokey");
   auto app = start_app();
-  ASSERT_FALSE(wait_for_root_text(*app->shell, "main", "Port forwards").empty());
+  ASSERT_FALSE(wait_for_root_text(*app->shell, "main", "Select one or more contexts to get started").empty());
   auto before = app->invoked.size();
   auto answer = app->shell->evaluate("main", R"(
     const post = (m) => window.webkit.messageHandlers.tessaryn.postMessage(m).then(() => "accepted", (e) => "refused: " + e.message);
@@ -53,7 +53,7 @@ TEST(ShellWindow, ChannelMessagesAndEventsFromWorkersArriveInOrder) {
   fresh_home("fifo");
   auto app = start_app();
   auto& shell = *app->shell;
-  ASSERT_FALSE(wait_for_root_text(shell, "main", "Port forwards").empty());
+  ASSERT_FALSE(wait_for_root_text(shell, "main", "Select one or more contexts to get started").empty());
   ASSERT_TRUE(shell.evaluate("main", R"(
     window.__seen = [];
     window.__TESSARYN_IPC__.registerChannel(99, (m) => window.__seen.push(m));
@@ -146,7 +146,7 @@ TEST(ShellWindow, ClosingTheLastWindowHidesTheApplicationAndKeepsItsState) {
   auto home = fresh_home("last");
   auto app = start_app();
   auto& shell = *app->shell;
-  ASSERT_FALSE(wait_for_root_text(shell, "main", "Port forwards").empty());
+  ASSERT_FALSE(wait_for_root_text(shell, "main", "Select one or more contexts to get started").empty());
   CancellationToken token;
   register_watcher(*shell.state->resource_watchers.lock("test"), "main", "w1", token);
   shell.request_close("main");
@@ -170,7 +170,7 @@ TEST(ShellWindow, SavedWindowStateIsRestored) {
   saved["main"] = {1000, 700, 40, 30, false, false};
   ASSERT_TRUE(webview::write_window_states(home / "config" / "dev.tessaryn.desktop" / ".window-state.json", saved));
   auto app = start_app();
-  ASSERT_FALSE(wait_for_root_text(*app->shell, "main", "Port forwards").empty());
+  ASSERT_FALSE(wait_for_root_text(*app->shell, "main", "Select one or more contexts to get started").empty());
   auto size = app->shell->evaluate("main", "return [window.innerWidth, window.innerHeight, window.screenX, window.screenY];", 5s);
   ASSERT_TRUE(size);
   EXPECT_EQ(json::parse(*size), json::parse("[1000,700,40,30]"));

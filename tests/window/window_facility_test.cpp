@@ -23,7 +23,7 @@ TEST(WindowFacility, ReadsAndTitleOfTheCallingWindow) {
   fresh_home("winfac-reads");
   auto app = start_app();
   auto& shell = *app->shell;
-  ASSERT_FALSE(wait_for_root_text(shell, "main", "Port forwards").empty());
+  ASSERT_FALSE(wait_for_root_text(shell, "main", "Select one or more contexts to get started").empty());
 
   EXPECT_EQ(call(shell, "main", "plugin:window|set_title", {{"value", "Pods – prod"}}), ok(nullptr));
   EXPECT_EQ(call(shell, "main", "plugin:window|title", {}), ok("Pods – prod"));
@@ -69,17 +69,18 @@ TEST(WindowFacility, CreatedWindowLoadsItsPathAndClosesOnRequest) {
   } unset;
   auto app = start_app();
   auto& shell = *app->shell;
-  ASSERT_FALSE(wait_for_root_text(shell, "main", "Port forwards").empty());
+  ASSERT_FALSE(wait_for_root_text(shell, "main", "Select one or more contexts to get started").empty());
   const std::string label = "main-abcdefghij0123456789";
   json::object options{{"label", label}, {"url", "/?skipAutoReconnect=true"}, {"title", "Second"},
                        {"width", 1000},  {"height", 700},  {"minWidth", 1000}, {"minHeight", 500},
                        {"x", 40.4},      {"y", 30},        {"resizable", true}, {"decorations", true},
                        {"visible", true}, {"fullscreen", false}, {"titleBarStyle", "overlay"}};
   EXPECT_EQ(call(shell, "main", "plugin:webview|create_webview_window", {{"options", options}}), ok(nullptr));
-  ASSERT_FALSE(wait_for_root_text(shell, label, "Port forwards").empty());
+  ASSERT_FALSE(wait_for_root_text(shell, label, "Select one or more contexts to get started").empty());
   auto where = shell.evaluate(label, "return location.pathname + location.search;", 5s);
   EXPECT_EQ(where.value_or(""), "\"/?skipAutoReconnect=true\"");
-  EXPECT_EQ(call(shell, label, "plugin:window|title", {}), ok("Second"));
+  // The picker gives the window its own title once it shows.
+  EXPECT_EQ(call(shell, label, "plugin:window|title", {}), ok("Context Selector"));
   // Another window's state, read by naming it.
   EXPECT_EQ(call(shell, label, "plugin:window|scale_factor", {}), ok(2));
   EXPECT_EQ(call(shell, "main", "plugin:window|inner_size", {{"label", label}}),

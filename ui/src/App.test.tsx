@@ -12,7 +12,7 @@ const transport: Transport = {
   label: "main",
   invoke: (command) => {
     calls.push(command);
-    return command === "list_all_portforward" ? Promise.resolve([]) : Promise.reject({ code: 0, message: `Command ${command} not found`, log: true });
+    return command === "list_contexts" ? Promise.resolve([]) : Promise.reject({ code: 0, message: `Command ${command} not found`, log: true });
   },
   registerChannel: () => {},
   unregisterChannel: () => {},

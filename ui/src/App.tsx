@@ -1,8 +1,10 @@
 import { Route, Router, useLocation, type RouteSectionProps } from "@solidjs/router";
-import { createResource, createEffect, ErrorBoundary, onCleanup, Show } from "solid-js";
+import { createResource, ErrorBoundary, onCleanup, Show } from "solid-js";
 import { ErrorView } from "./components/ErrorView";
 import { NothingHere } from "./components/NotFound";
 import { Notifications } from "./components/Notifications";
+import { ContextPicker } from "./contexts/ContextPicker";
+import { ContextsProvider } from "./contexts/ContextsProvider";
 import { Explorer, windowTabStore } from "./explorer/Explorer";
 import { FrameContext } from "./frame/FrameContext";
 import { closeTarget, menuHandlers } from "./frame/menu";
@@ -10,46 +12,14 @@ import { createTheme } from "./frame/theme";
 import { closeWindow, openWindow } from "./frame/windows";
 import { registerShortcut } from "./frame/shortcutsContext";
 import { createZoom, type Zoom } from "./frame/zoom";
-import { invoke, log, windowLabel } from "./ipc";
 import { PreferencesProvider, usePreferences } from "./preferences/PreferencesProvider";
-import { SettingsButton } from "./settings/SettingsButton";
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { openSettings } from "./settings/tabs";
+import { SignInHost } from "./signin/SignInDialogs";
 import { PRODUCT_NAME } from "./product";
 import { diskCache } from "./state/diskCache";
 
 export { PRODUCT_NAME };
-
-function nextPaint(): Promise<void> {
-  return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
-}
-
-// The start screen of a window; the context picker takes its place.
-function Start() {
-  const [forwards] = createResource(() => invoke<unknown[]>("list_all_portforward"));
-  createEffect(() => {
-    if (forwards.state !== "ready" && forwards.state !== "errored") return;
-    const answer = forwards.state === "ready" ? JSON.stringify(forwards()) : String(forwards.error);
-    void nextPaint().then(() =>
-      log("debug", `window ${windowLabel()} rendered; list_all_portforward answered ${answer}`).catch(() => {}),
-    );
-  });
-  return (
-    <main class="flex h-full flex-col items-center justify-center gap-4">
-      <div class="fixed top-0 right-0 left-0 flex h-7 justify-end px-2" data-drag-region>
-        <SettingsButton />
-      </div>
-      <h1 class="text-4xl font-semibold text-strong">{PRODUCT_NAME}</h1>
-      <p class="text-sm" data-testid="forwards">
-        <Show when={!forwards.loading} fallback="Connecting to the native side…">
-          <Show when={!forwards.error} fallback={<span class="text-red-400">{String(forwards.error)}</span>}>
-            Port forwards: <code class="text-accent">{JSON.stringify(forwards())}</code>
-          </Show>
-        </Show>
-      </p>
-    </main>
-  );
-}
 
 function NotFoundPage() {
   const location = useLocation();
@@ -59,9 +29,12 @@ function NotFoundPage() {
 function Shell(props: RouteSectionProps) {
   return (
     <ErrorBoundary fallback={(e) => <ErrorView error={e} />}>
-      <div class="flex h-full flex-col">
-        <div class="min-h-0 flex-1">{props.children}</div>
-      </div>
+      <ContextsProvider>
+        <div class="flex h-full flex-col">
+          <div class="min-h-0 flex-1">{props.children}</div>
+        </div>
+        <SignInHost />
+      </ContextsProvider>
     </ErrorBoundary>
   );
 }
@@ -105,7 +78,7 @@ function FrameBody(props: { zoom: Zoom }) {
   return (
     <FrameContext.Provider value={{ zoom: props.zoom, theme }}>
       <Router root={Shell}>
-        <Route path="/" component={Start} />
+        <Route path="/" component={ContextPicker} />
         <Route path="/explore/:contexts/*" component={Explorer} />
         <Route path="*" component={NotFoundPage} />
       </Router>

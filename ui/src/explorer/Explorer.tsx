@@ -2,6 +2,7 @@ import { useLocation } from "@solidjs/router";
 import { createContext, createEffect, createMemo, createSignal, ErrorBoundary, For, on, onCleanup, Show, untrack, useContext } from "solid-js";
 import { Dynamic } from "solid-js/web";
 import { ErrorView } from "../components/ErrorView";
+import { ContextSwitcher } from "../contexts/ContextSwitcher";
 import { NothingHere } from "../components/NotFound";
 import { registerShortcut, TabShortcutScope } from "../frame/shortcutsContext";
 import { closeWindow, openWindow, setWindowTitle } from "../frame/windows";
@@ -222,8 +223,13 @@ export function Explorer() {
         <Show when={store.tabs().length >= 2}>
           <TabBar store={store} />
         </Show>
-        <div class="min-h-0 flex-1">
-          <For each={store.tabs().map((t) => t.id)}>{(id) => <TabContent id={id} store={store} />}</For>
+        <div class="flex min-h-0 flex-1">
+          <aside class="flex w-56 shrink-0 flex-col border-r border-soft/10 p-2" data-testid="explorer-side">
+            <ContextSwitcher />
+          </aside>
+          <div class="min-h-0 min-w-0 flex-1">
+            <For each={store.tabs().map((t) => t.id)}>{(id) => <TabContent id={id} store={store} />}</For>
+          </div>
         </div>
       </div>
     </TabsContext.Provider>
