@@ -66,7 +66,7 @@ test("Ctrl+/ opens the shortcuts, Escape closes, and the title follows the tab o
   await titleIs(page, "Log Viewer");
   await page.keyboard.press("Escape");
   await dialog.waitFor({ state: "detached" });
-  await titleIs(page, "Tessaryn");
+  await titleIs(page, "Context Selector");
   await page.close();
 
   const explorer = await env.browser.open(`${env.app.origin}/explore/prod?path=/design#key=${env.app.key}`);

@@ -33,6 +33,7 @@ function Shell(props: RouteSectionProps) {
         <div class="flex h-full flex-col">
           <div class="min-h-0 flex-1">{props.children}</div>
         </div>
+        <SettingsDialog />
         <SignInHost />
       </ContextsProvider>
     </ErrorBoundary>
@@ -82,7 +83,6 @@ function FrameBody(props: { zoom: Zoom }) {
         <Route path="/explore/:contexts/*" component={Explorer} />
         <Route path="*" component={NotFoundPage} />
       </Router>
-      <SettingsDialog />
       <Notifications />
     </FrameContext.Provider>
   );
