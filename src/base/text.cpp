@@ -1,6 +1,9 @@
 #include "base/text.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <utility>
 
 namespace tessaryn {
 
@@ -144,6 +147,15 @@ std::string_view utf8_prefix(std::string_view s, size_t max) {
   size_t cut = max;
   while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
   return s.substr(0, cut);
+}
+
+std::string byte_size_text(std::size_t bytes) {
+  constexpr std::pair<std::size_t, std::string_view> units[] = {{std::size_t{1} << 30, "GiB"},
+                                                                {std::size_t{1} << 20, "MiB"},
+                                                                {std::size_t{1} << 10, "KiB"}};
+  for (auto [size, name] : units)
+    if (bytes >= size && bytes % size == 0) return fmt::format("{} {}", bytes / size, name);
+  return fmt::format("{} bytes", bytes);
 }
 
 bool iequals_ascii(std::string_view a, std::string_view b) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,12 @@ std::string_view utf8_first_chars(std::string_view s, size_t n);
 
 // The longest prefix of s of at most max bytes that ends on a character boundary.
 std::string_view utf8_prefix(std::string_view s, size_t max);
+
+// Follows a text that was cut short.
+inline constexpr std::string_view kCutMarker = "… (cut)";
+
+// A size as messages give it: "1 GiB", "64 MiB", "16 KiB" when it is a whole
+// number of those, else "1000 bytes".
+std::string byte_size_text(std::size_t bytes);
 
 }  // namespace tessaryn

@@ -93,6 +93,16 @@ struct Timings {
   // The longest a credential plugin may run.
   Millis credential_plugin_limit{300'000};
 
+  // What a server or a plugin can make us hold: the body of an API answer, one
+  // line of a watch, the part of an error answer read for its message, and of
+  // a credential plugin's or sign-in tool's output the last bytes of standard
+  // error, each line cut at a bound.
+  std::size_t api_body_limit = std::size_t{1} << 30;
+  std::size_t watch_line_limit = std::size_t{64} << 20;
+  std::size_t api_error_body_limit = std::size_t{1} << 20;
+  std::size_t plugin_stderr_keep = std::size_t{64} << 10;
+  std::size_t tool_line_limit = std::size_t{16} << 10;
+
   // How long a failed credential plugin of a context is not run again by client builds.
   Millis exec_failure_memo{10'000};
 

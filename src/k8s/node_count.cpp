@@ -4,6 +4,7 @@
 
 #include "base/timings.hpp"
 #include "k8s/client.hpp"
+#include "k8s/pod_node_scan.hpp"
 #include "state.hpp"
 
 namespace tessaryn {
@@ -37,22 +38,25 @@ std::optional<std::uint32_t> count_table_nodes(const json::value& table) {
   return static_cast<std::uint32_t>(names.size());
 }
 
-std::optional<std::uint32_t> count_pod_list_nodes(const json::value& list) {
-  const json::value* items = member(list, "items");
-  if (!items || !items->is_array()) return std::nullopt;
-  std::unordered_set<std::string> names;
-  for (const auto& pod : items->get_array()) {
-    if (!pod.is_object()) return std::nullopt;
-    const json::value* spec = member(pod, "spec");
-    if (!spec || spec->is_null()) continue;
-    if (!spec->is_object()) return std::nullopt;
-    const json::value* node = member(*spec, "nodeName");
-    if (!node || node->is_null()) continue;
-    if (!node->is_string()) return std::nullopt;
-    if (!node->get_string().empty()) names.emplace(node->get_string());
+namespace {
+// The distinct nodes of the pods, read from the list as it arrives (within
+// the bound of an answer); nullopt when the list cannot be had or read.
+boost::asio::awaitable<std::optional<std::uint32_t>> count_listed_pod_nodes(const kube::ApiClient& client) {
+  kube::ApiRequest pods;
+  pods.path = "/api/v1/pods";
+  auto stream = co_await client.stream(std::move(pods));
+  if (!stream) co_return std::nullopt;
+  PodNodeScan scan;
+  std::size_t read = 0;
+  for (;;) {
+    auto chunk = co_await stream->read_chunk();
+    if (!chunk) co_return std::nullopt;
+    if (!*chunk) co_return scan.finish();
+    read += (*chunk)->size();
+    if (read > timings().api_body_limit || !scan.write(**chunk)) co_return std::nullopt;
   }
-  return static_cast<std::uint32_t>(names.size());
 }
+}  // namespace
 
 boost::asio::awaitable<Expected<std::uint32_t, CommandError>> fetch_node_count(std::string context,
                                                                                 TessarynState& state) {
@@ -77,10 +81,7 @@ boost::asio::awaitable<Expected<std::uint32_t, CommandError>> fetch_node_count(s
   if (auto t = co_await client.request(table))
     if (auto n = count_table_nodes(*t)) co_return *n;
 
-  kube::ApiRequest pods;
-  pods.path = "/api/v1/pods";
-  if (auto p = co_await client.request(pods))
-    if (auto n = count_pod_list_nodes(*p)) co_return *n;
+  if (auto n = co_await count_listed_pod_nodes(client)) co_return *n;
   co_return unexpected(first);
 }
 

@@ -16,8 +16,6 @@ struct NodeCountCache;
 // Distinct node names of a pod table's "Node" column; nullopt when the table
 // does not decode or has no such column.
 std::optional<std::uint32_t> count_table_nodes(const json::value& table);
-// Distinct non-empty spec.nodeName of a pod list; nullopt when it does not decode.
-std::optional<std::uint32_t> count_pod_list_nodes(const json::value& list);
 
 boost::asio::awaitable<Expected<std::uint32_t, CommandError>> fetch_node_count(std::string context,
                                                                                 TessarynState& state);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "fakes/apiserver/server.hpp"
+#include "k8s/pod_node_scan.hpp"
 #include "state.hpp"
 #include "support/kube_support.hpp"
 #include "support/temp_dir.hpp"
@@ -24,10 +25,19 @@ TEST(NodeCount, PodTableColumn) {
 }
 
 TEST(NodeCount, PodListNames) {
-  auto list = json::parse(R"({"items":[{"spec":{"nodeName":"n1"}},{"spec":{"nodeName":"n1"}},{"spec":{"nodeName":"n1"}},
-    {},{"spec":null},{"spec":{"nodeName":null}},{"spec":{"nodeName":""}},{"spec":{"nodeName":"n2"}}]})");
+  const std::string list = R"({"kind":"PodList","items":[{"spec":{"nodeName":"n1"}},{"spec":{"nodeName":"n1"}},
+    {"metadata":{"labels":{"nodeName":"n9"}},"spec":{"nodeName":"n1","containers":[{"nodeName":"n8"}]}},
+    {},{"spec":null},{"spec":{"nodeName":null}},{"spec":{"nodeName":""}},{"spec":{"nodeName":"n2\u0033"}}]})";
   EXPECT_EQ(count_pod_list_nodes(list), 2u);
-  EXPECT_FALSE(count_pod_list_nodes(json::parse(R"({"kind":"Status"})")));
+  // Fed a byte at a time, as a slow answer arrives: names split across reads still count once.
+  PodNodeScan scan;
+  for (char c : list) ASSERT_TRUE(scan.write(std::string_view(&c, 1)));
+  EXPECT_EQ(scan.finish(), 2u);
+
+  for (std::string bad : {R"({"kind":"Status"})", R"({"items":null})", R"({"items":[1]})", R"({"items":[{"spec":"x"}]})",
+                          R"({"items":[{"spec":{"nodeName":5}}]})", R"({"items":[]})" "x", R"({"items":[)", "[]"})
+    EXPECT_FALSE(count_pod_list_nodes(bad)) << bad;
+  EXPECT_EQ(count_pod_list_nodes(R"({"items":[]})"), 0u);
 }
 
 class NodeCountCluster : public ::testing::Test {

@@ -35,18 +35,20 @@ TEST(Process, StartFailureIsAnOsError) {
 TEST(Process, AsyncLinesAndExit) {
   asio::io_context io;
   process::SpawnOptions o;
-  o.argv = {"/bin/sh", "-c", "printf 'a\\nb\\r\\nlast'; kill -TERM $$"};
+  // Lines past the bound of 5 bytes keep their first 5; the third one is longer
+  // than a single read of the pipe, the last one longer and without a line feed.
+  o.argv = {"/bin/sh", "-c", "printf 'a\\nb\\r\\n'; head -c 20000 /dev/zero | tr '\\0' x; printf '\\nfive5\\nlast-and-long'; kill -TERM $$"};
   process::Child c;
   ASSERT_EQ(process::spawn(o, c), nullptr);
   std::vector<std::string> lines;
   ExitStatus status;
   asio::co_spawn(io, [&]() -> asio::awaitable<void> {
     process::PipeReader r(io.get_executor(), c.take_stdout());
-    while (auto l = co_await r.read_line()) lines.push_back(*l);
+    while (auto l = co_await r.read_line(5)) lines.push_back(*l + (r.line_cut() ? "+" : ""));
     status = co_await process::wait_exit(c);
   }, asio::detached);
   io.run();
-  EXPECT_EQ(lines, (std::vector<std::string>{"a", "b\r", "last"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "b\r", "xxxxx+", "five5", "last-+"}));
   EXPECT_EQ(status.text(), "signal: 15 (SIGTERM)");
 }
 

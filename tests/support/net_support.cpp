@@ -56,9 +56,10 @@ net::Request fake_request(const fakes::FakeApiServer& fake, std::string target, 
   return r;
 }
 
-ScriptedServer::ScriptedServer(Respond respond, bool close_after)
+ScriptedServer::ScriptedServer(Respond respond, bool close_after, FloodAfter flood)
     : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
       respond_(std::move(respond)),
+      flood_(std::move(flood)),
       close_after_(close_after) {
   port_ = acceptor_.local_endpoint().port();
   auto session = [this](tcp::socket socket) -> asio::awaitable<void> {
@@ -73,6 +74,14 @@ ScriptedServer::ScriptedServer(Respond respond, bool close_after)
       if (answer.empty()) co_return;
       auto [wec, wn] = co_await asio::async_write(socket, asio::buffer(answer), asio::as_tuple(asio::use_awaitable));
       if (wec || close_after_) co_return;
+      if (auto flood = flood_ ? flood_(head) : std::nullopt) {
+        for (std::size_t sent = 0; sent < flood->cap; sent += flood->piece.size()) {
+          auto [fec, fn] =
+              co_await asio::async_write(socket, asio::buffer(flood->piece), asio::as_tuple(asio::use_awaitable));
+          if (fec) break;
+        }
+        co_return;
+      }
     }
   };
   asio::co_spawn(

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -56,11 +57,19 @@ net::Request fake_request(const fakes::FakeApiServer& fake, std::string target, 
 
 // A plain TCP server on 127.0.0.1 that answers each request head with what
 // respond returns (raw bytes), on its own thread. An empty answer closes the
-// connection; close_after closes it after each answer.
+// connection; close_after closes it after each answer. A flood makes an
+// answer that never ends (up to its cap).
 class ScriptedServer {
  public:
   using Respond = std::function<std::string(const std::string& request_head)>;
-  explicit ScriptedServer(Respond respond, bool close_after = false);
+  // After the answer to a request, the piece sent again and again until cap
+  // bytes of it went out or the client closed; then the connection is closed.
+  struct Flood {
+    std::string piece;
+    std::size_t cap = 0;
+  };
+  using FloodAfter = std::function<std::optional<Flood>(const std::string& request_head)>;
+  explicit ScriptedServer(Respond respond, bool close_after = false, FloodAfter flood = nullptr);
   ~ScriptedServer();
   std::uint16_t port() const { return port_; }
   int connections() const { return connections_; }
@@ -69,6 +78,7 @@ class ScriptedServer {
   boost::asio::io_context io_;
   boost::asio::ip::tcp::acceptor acceptor_;
   Respond respond_;
+  FloodAfter flood_;
   bool close_after_;
   std::uint16_t port_ = 0;
   std::atomic<int> connections_{0};

@@ -59,7 +59,7 @@ std::optional<std::string> locate_tool(const SignInMethod& m, const std::string&
 asio::awaitable<void> stream_sign_in_output(int fd, ChannelPtr channel, std::shared_ptr<OutputTail> tail) {
   process::PipeReader reader(co_await asio::this_coro::executor, fd);
   bool in_key = false;
-  while (auto line = co_await reader.read_line(8192)) {
+  while (auto line = co_await reader.read_line(timings().tool_line_limit)) {
     std::string text = utf8_lossy(*line);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
     std::string redacted = redact_line(in_key, text);

@@ -4,12 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
 #include <cerrno>
 #include <utility>
 
 #include "base/failure.hpp"
+#include "base/text.hpp"
 
 namespace tessaryn::host {
 
@@ -58,12 +57,8 @@ FileRead read_regular_file(const fs::path& path, std::size_t limit) {
 }
 
 std::string read_failure_text(int error, std::size_t limit) {
-  constexpr std::size_t kMiB = 1024 * 1024;
   if (error == ENOTSUP) return "not a regular file";
-  if (error == EFBIG) {
-    if (limit % kMiB == 0) return fmt::format("larger than {} MiB", limit / kMiB);
-    return fmt::format("larger than {} bytes", limit);
-  }
+  if (error == EFBIG) return "larger than " + byte_size_text(limit);
   return make_os_failure(error)->message;
 }
 

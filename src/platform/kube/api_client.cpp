@@ -9,6 +9,8 @@
 #include "base/json_read.hpp"
 #include "base/logging.hpp"
 #include "base/text.hpp"
+#include "base/timings.hpp"
+#include "platform/kube/api_status.hpp"
 #include "platform/kube/auth_provider.hpp"
 #include "platform/kube/exec_plugin.hpp"
 #include "platform/net/encode.hpp"
@@ -22,7 +24,6 @@ namespace asio = boost::asio;
 using SystemClock = std::chrono::system_clock;
 
 namespace {
-constexpr std::size_t kErrorBodyLimit = 1024 * 1024;
 constexpr auto kTokenFileReuse = std::chrono::minutes(1);
 // The longest a WebSocket upgrade may take, from connecting to the 101.
 constexpr net::Millis kUpgradeLimit{30'000};
@@ -206,24 +207,19 @@ asio::awaitable<Expected<ApiClient, FailurePtr>> ApiClient::build(asio::any_io_e
 std::optional<SystemClock::time_point> ApiClient::credential_deadline() const { return state_->deadline; }
 const ClientConfig& ApiClient::config() const { return state_->config; }
 
-FailurePtr api_error(unsigned status, std::string_view reason, std::string_view body) {
-  boost::system::error_code ec;
-  json::value v = read_json(body, ec);
-  if (!ec && v.is_object()) {
-    const auto& o = v.get_object();
-    const json::value* kind = o.if_contains("kind");
-    if (kind && kind->is_string() && kind->get_string() == "Status") {
-      auto text = [&](const char* key) {
-        const json::value* m = o.if_contains(key);
-        return m && m->is_string() ? std::string(m->get_string()) : std::string();
-      };
-      std::uint16_t code = static_cast<std::uint16_t>(status);
-      if (const json::value* c = o.if_contains("code"); c && c->is_int64() && c->get_int64() > 0 && c->get_int64() < 65536)
-        code = static_cast<std::uint16_t>(c->get_int64());
-      return make_api_failure(code, text("message"), text("reason"));
-    }
+FailurePtr api_error(unsigned status, std::string_view reason, std::string_view body, bool cut) {
+  if (auto st = read_status(body, !cut)) {
+    std::uint16_t code = static_cast<std::uint16_t>(status);
+    if (st->code && *st->code > 0 && *st->code < 65536) code = static_cast<std::uint16_t>(*st->code);
+    std::string message = utf8_lossy(st->message);
+    if (st->message_cut) message += kCutMarker;
+    // A body cut before its reason leaves the status line's.
+    std::string why = st->reason ? *st->reason : cut ? std::string(reason) : std::string();
+    return make_api_failure(code, std::move(message), std::move(why));
   }
-  std::string text(trim_ascii(utf8_lossy(utf8_prefix(body, 4096))));
+  constexpr std::size_t kShown = 4096;
+  std::string text(trim_ascii(utf8_lossy(utf8_prefix(body, kShown))));
+  if (cut || body.size() > kShown) text += kCutMarker;
   return make_api_failure(static_cast<std::uint16_t>(status), text, std::string(reason));
 }
 
@@ -249,23 +245,46 @@ asio::awaitable<Expected<net::ResponseStream, FailurePtr>> ApiClient::open(const
 }
 
 namespace {
-// Reads the rest of an error answer into its failure.
-asio::awaitable<FailurePtr> error_of(net::ResponseStream& stream) {
-  std::string body;
+// The failure an answer stands for: an error status with the message of its
+// body, or a redirect, which is not followed. nullptr for a success.
+asio::awaitable<FailurePtr> answer_failure(net::ResponseStream& stream) {
+  unsigned status = stream.status();
+  if (status >= 300 && status < 400) {
+    auto location = stream.header("Location");
+    co_return kube_failure(
+        location ? fmt::format("the API server answered {} with a redirect to {}; redirects are not followed", status,
+                               net::mask_userinfo(*location))
+                 : fmt::format("the API server answered {} with a redirect to no location; redirects are not followed",
+                               status));
+  }
+  if (status < 400) co_return nullptr;
+  net::ResponseStream::Prefix body;
   try {
-    body = co_await stream.read_rest(kErrorBodyLimit);
+    body = co_await stream.read_prefix(timings().api_error_body_limit);
   } catch (const net::NetError&) {
   }
-  co_return api_error(stream.status(), stream.reason(), body);
+  co_return api_error(status, stream.reason(), body.bytes, body.cut);
+}
+
+// The request's address for messages, its user information masked.
+std::string url_of(const ApiClient::State& s, const ApiRequest& r) {
+  std::string base = s.config.cluster_url;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return net::mask_userinfo(base + (r.path.empty() ? "/" : r.path) + net::query_string(r.query));
 }
 }  // namespace
 
 asio::awaitable<Expected<std::string, FailurePtr>> ApiClient::request_text(ApiRequest r) const {
   auto stream = co_await open(r);
   if (!stream) co_return unexpected(stream.error());
-  if (stream->status() >= 400) co_return unexpected(co_await error_of(*stream));
+  if (auto f = co_await answer_failure(*stream)) co_return unexpected(f);
   try {
-    co_return co_await stream->read_rest();
+    std::size_t limit = timings().api_body_limit;
+    auto body = co_await stream->read_prefix(limit);
+    if (body.cut)
+      co_return unexpected(kube_failure(
+          fmt::format("the answer of {} is larger than {}", url_of(*state_, r), byte_size_text(limit))));
+    co_return std::move(body.bytes);
   } catch (const net::NetError& e) {
     co_return unexpected(e.failure);
   }
@@ -293,7 +312,7 @@ asio::awaitable<Expected<json::value, FailurePtr>> ApiClient::list(std::string p
 asio::awaitable<Expected<ApiStream, FailurePtr>> ApiClient::stream(ApiRequest r) const {
   auto stream = co_await open(r);
   if (!stream) co_return unexpected(stream.error());
-  if (stream->status() >= 400) co_return unexpected(co_await error_of(*stream));
+  if (auto f = co_await answer_failure(*stream)) co_return unexpected(f);
   co_return ApiStream(std::move(*stream));
 }
 

@@ -10,7 +10,8 @@
 //     proxy, time-out, credentials issued for the request): kind Service, the
 //     failure itself as the cause;
 //   - reading the body failed: the network layer's failure (Transport or Io);
-//   - the body is not the JSON asked for: kind Kube.
+//   - the body is not the JSON asked for, is larger than the bound of an
+//     answer, or the server answered with a redirect: kind Kube.
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
@@ -103,6 +104,8 @@ class ApiClient {
 
 // The failure for an error answer: kind Api with the Status body's message and
 // reason, or the body text and the status line's reason when it is no Status.
-FailurePtr api_error(unsigned status, std::string_view reason, std::string_view body);
+// `cut`: the body is the first part of a longer one; a message it cuts short
+// ends with a marker.
+FailurePtr api_error(unsigned status, std::string_view reason, std::string_view body, bool cut = false);
 
 }  // namespace tessaryn::kube

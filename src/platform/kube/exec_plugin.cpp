@@ -9,10 +9,12 @@
 
 #include <csignal>
 #include <ctime>
+#include <deque>
 
 #include "base/codec.hpp"
 #include "base/json_read.hpp"
 #include "base/text.hpp"
+#include "base/timings.hpp"
 #include "platform/process/async_io.hpp"
 
 namespace tessaryn::kube {
@@ -51,6 +53,34 @@ std::string text_member(const json::value& v, std::string_view key) {
   const json::value* m = member(v, key);
   return m && m->is_string() ? std::string(m->get_string()) : std::string();
 }
+
+// The last lines of an error output, at most `keep` bytes of them (a single
+// line longer than that keeps its end).
+class ErrorTail {
+ public:
+  explicit ErrorTail(std::size_t keep) : keep_(keep) {}
+  void add(std::string line, bool cut) {
+    if (cut) line += kCutMarker;
+    bytes_ += line.size() + 1;
+    lines_.push_back(std::move(line));
+    while (bytes_ > keep_ && lines_.size() > 1) {
+      bytes_ -= lines_.front().size() + 1;
+      lines_.pop_front();
+    }
+  }
+  std::string text() const {
+    std::string out;
+    for (const auto& l : lines_) (out += l) += '\n';
+    if (!out.empty()) out.pop_back();
+    if (out.size() > keep_) out.erase(0, out.size() - keep_);
+    return out;
+  }
+
+ private:
+  std::size_t keep_;
+  std::size_t bytes_ = 0;
+  std::deque<std::string> lines_;
+};
 
 bool exists(const std::string& path) {
   struct stat st{};
@@ -96,9 +126,10 @@ asio::awaitable<Expected<CredentialOutput, FailurePtr>> run_credential_process(c
       result.out += *chunk;
     }
   };
+  ErrorTail err_tail(timings().plugin_stderr_keep);
   auto read_err = [&]() -> asio::awaitable<void> {
-    while (auto line = co_await err_pipe.read_line()) {
-      if (result.err.size() < kOutputLimit) result.err += *line + "\n";
+    while (auto line = co_await err_pipe.read_line(timings().tool_line_limit)) {
+      err_tail.add(*line, err_pipe.line_cut());
       if (stopped) continue;
       std::string l = lower_ascii(utf8_lossy(*line));
       for (const auto& phrase : p.stop_phrases) {
@@ -117,7 +148,7 @@ asio::awaitable<Expected<CredentialOutput, FailurePtr>> run_credential_process(c
   out_pipe.close();
   err_pipe.close();
   result.status = co_await process::wait_exit(child);
-  if (!result.err.empty() && result.err.back() == '\n') result.err.pop_back();
+  result.err = err_tail.text();
 
   const std::string& program = p.argv.at(0);
   if (stopped) co_return unexpected(plugin_run_failure(program, result, "is waiting for an interactive sign-in"));

@@ -36,7 +36,7 @@ struct CredentialProcess {
 
 struct CredentialOutput {
   std::string out;
-  std::string err;  // raw bytes
+  std::string err;  // the last lines of standard error (raw bytes), a bounded tail
   ExitStatus status;
 };
 

@@ -5,21 +5,18 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
-#include "base/timings.hpp"
-
-#include "base/timings.hpp"
-
 #include "base/json_read.hpp"
+#include "base/timings.hpp"
 
 namespace tessaryn::kube {
 
 namespace asio = boost::asio;
 using namespace watch_item;
 
-WatchTransport client_transport(ApiClient client, std::string path, std::size_t max_line) {
+WatchTransport client_transport(ApiClient client, std::string path) {
   WatchTransport t;
   t.list = [client, path](Query q) { return client.list(path, std::move(q)); };
-  t.watch = [client, path, max_line](Query q) -> asio::awaitable<Expected<LineReader, FailurePtr>> {
+  t.watch = [client, path](Query q) -> asio::awaitable<Expected<LineReader, FailurePtr>> {
     ApiRequest req;
     req.path = path;
     req.query = std::move(q);
@@ -27,7 +24,7 @@ WatchTransport client_transport(ApiClient client, std::string path, std::size_t 
     if (!opened) co_return unexpected(opened.error());
     auto stream = std::make_shared<ApiStream>(std::move(*opened));
     stream->set_idle_limit(timings().watch_idle_limit);
-    co_return LineReader([stream, max_line]() { return stream->read_line(max_line); });
+    co_return LineReader([stream, max_line = timings().watch_line_limit]() { return stream->read_line(max_line); });
   };
   return t;
 }

@@ -47,8 +47,8 @@ struct WatchTransport {
 };
 
 // The transport over a client, for the collection at path. One watch event
-// may be several MB; a longer line than max_line fails the stream.
-WatchTransport client_transport(ApiClient client, std::string path, std::size_t max_line = 256u << 20);
+// may be several MB; a line longer than the watch line bound fails the stream.
+WatchTransport client_transport(ApiClient client, std::string path);
 
 struct WatchParams {
   std::string label_selector;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "base/text.hpp"
 #include "platform/net/detail/http_errors.hpp"
 #include "platform/net/detail/stream_impl.hpp"
 #include "platform/net/error.hpp"
@@ -78,6 +79,10 @@ struct Idle {
 
 void add_headers(Headers& out, const http::fields& fields) {
   for (const auto& f : fields) out.push_back({std::string(f.name_string()), std::string(f.value())});
+}
+
+FailurePtr line_too_long(size_t max_line) {
+  return make_failure(FailureKind::Other, fmt::format("a line of the response is longer than {}", byte_size_text(max_line)));
 }
 
 bool retry_allowed(const std::string& method) { return method != "POST" && method != "PATCH"; }
@@ -199,14 +204,14 @@ asio::awaitable<std::optional<std::string>> ResponseStream::read_line(std::size_
     size_t nl = s.lines.find('\n', std::max(s.scanned, s.line_start));
     if (nl != std::string::npos) {
       if (nl - s.line_start > max_line)
-        fail(make_failure(FailureKind::Other, fmt::format("a line of the response is longer than {} bytes", max_line)));
+        fail(line_too_long(max_line));
       std::string line = s.lines.substr(s.line_start, nl - s.line_start);
       s.line_start = s.scanned = nl + 1;
       co_return line;
     }
     s.scanned = s.lines.size();
     if (s.scanned - s.line_start > max_line)
-      fail(make_failure(FailureKind::Other, fmt::format("a line of the response is longer than {} bytes", max_line)));
+      fail(line_too_long(max_line));
     if (s.line_start > 0) {
       s.lines.erase(0, s.line_start);
       s.scanned -= s.line_start;
@@ -232,22 +237,36 @@ asio::awaitable<std::optional<std::string>> ResponseStream::read_line(std::size_
   }
 }
 
-asio::awaitable<std::string> ResponseStream::read_rest(std::size_t limit) {
+asio::awaitable<ResponseStream::Prefix> ResponseStream::read_prefix(std::size_t limit) {
   auto& s = *impl_;
-  std::string out = s.lines.substr(s.line_start);
+  Prefix out;
+  out.bytes = s.lines.substr(s.line_start);
   s.lines.clear();
   s.line_start = s.scanned = 0;
-  if (auto len = s.parser.content_length()) out.reserve(out.size() + std::min<size_t>(*len, limit));
+  if (auto len = s.parser.content_length()) out.bytes.reserve(out.bytes.size() + std::min<std::uint64_t>(*len, limit));
   constexpr size_t step = 256 * 1024;
   for (;;) {
-    size_t old = out.size();
-    out.resize(old + step);
-    size_t n = co_await s.read_body(out.data() + old, step);
-    out.resize(old + n);
-    if (out.size() > limit)
-      fail(make_failure(FailureKind::Other, fmt::format("the response body is longer than {} bytes", limit)));
+    size_t old = out.bytes.size();
+    if (old > limit) {
+      out.bytes.resize(limit);
+      out.cut = true;
+      co_return out;
+    }
+    // One byte past the limit tells a body of exactly limit bytes from a longer one.
+    size_t room = limit - old;
+    size_t want = room >= step ? step : room + 1;
+    out.bytes.resize(old + want);
+    size_t n = co_await s.read_body(out.bytes.data() + old, want);
+    out.bytes.resize(old + n);
     if (n == 0) co_return out;
   }
+}
+
+asio::awaitable<std::string> ResponseStream::read_rest(std::size_t limit) {
+  auto prefix = co_await read_prefix(limit);
+  if (prefix.cut)
+    fail(make_failure(FailureKind::Other, fmt::format("the response body is longer than {}", byte_size_text(limit))));
+  co_return std::move(prefix.bytes);
 }
 
 HttpClient::HttpClient(asio::any_io_executor ex, ClientSettings settings)

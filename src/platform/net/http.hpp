@@ -1,7 +1,7 @@
 #pragma once
 // HTTP/1.1 client: requests with headers and a body, responses whose body is
-// read whole, in chunks as they arrive, or line by line (no limit on the whole
-// body, a bound per line). Connections are kept alive and reused, a few per
+// read whole up to a bound, in chunks as they arrive, or line by line (a bound
+// per line). Connections are kept alive and reused, a few per
 // client; copies of a client share its connections.
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -69,6 +69,13 @@ class ResponseStream {
   boost::asio::awaitable<std::optional<std::string>> read_chunk();
   // The rest of the body; fails (kind Other) beyond limit bytes.
   boost::asio::awaitable<std::string> read_rest(std::size_t limit = std::numeric_limits<std::size_t>::max());
+  // The rest of the body up to limit bytes; `cut` when more followed (it is
+  // left unread, and the connection is not reused).
+  struct Prefix {
+    std::string bytes;
+    bool cut = false;
+  };
+  boost::asio::awaitable<Prefix> read_prefix(std::size_t limit);
   bool finished() const;
   // The longest wait for the next bytes of the body (none: the connection's
   // read time-out). A wait past it fails as timed out and ends the stream.

@@ -4,6 +4,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <fcntl.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include "base/text.hpp"
@@ -50,18 +52,35 @@ asio::awaitable<std::optional<std::string>> PipeReader::read_chunk(std::size_t s
   co_return buf;
 }
 
-asio::awaitable<std::optional<std::string>> PipeReader::read_line(std::size_t buffer_size) {
+asio::awaitable<std::optional<std::string>> PipeReader::read_line(std::size_t max_line) {
+  constexpr std::size_t kReadSize = 8192;
   for (;;) {
     if (auto nl = pending_.find('\n'); nl != std::string::npos) {
-      std::string line = pending_.substr(0, nl);
+      if (dropping_) {
+        pending_.erase(0, nl + 1);
+        dropping_ = false;
+        continue;
+      }
+      line_cut_ = nl > max_line;
+      std::string line = pending_.substr(0, std::min(nl, max_line));
       pending_.erase(0, nl + 1);
       co_return line;
     }
+    if (dropping_) {
+      pending_.clear();
+    } else if (pending_.size() > max_line) {
+      line_cut_ = true;
+      dropping_ = true;
+      std::string line = pending_.substr(0, max_line);
+      pending_.clear();
+      co_return line;
+    }
     if (eof_) {
+      line_cut_ = false;
       if (pending_.empty()) co_return std::nullopt;
       co_return std::exchange(pending_, {});
     }
-    std::string buf(buffer_size, '\0');
+    std::string buf(kReadSize, '\0');
     boost::system::error_code ec;
     std::size_t n = co_await pipe_.async_read_some(asio::buffer(buf), asio::redirect_error(asio::use_awaitable, ec));
     if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);

@@ -18,8 +18,12 @@ class PipeReader {
  public:
   PipeReader(boost::asio::any_io_executor ex, int fd);
   // The next line without its line feed; the last line may lack one; nullopt at the end.
-  // A read error ends the stream like end of file.
-  boost::asio::awaitable<std::optional<std::string>> read_line(std::size_t buffer_size = 8192);
+  // A line longer than max_line bytes gives its first max_line bytes and the
+  // rest of it is dropped, so that the reader never holds much more than one
+  // bounded line. A read error ends the stream like end of file.
+  boost::asio::awaitable<std::optional<std::string>> read_line(std::size_t max_line);
+  // Whether the line read last was longer than max_line.
+  bool line_cut() const { return line_cut_; }
   boost::asio::awaitable<std::optional<std::string>> read_chunk(std::size_t size = 8192);
   void close();
 
@@ -27,6 +31,8 @@ class PipeReader {
   boost::asio::posix::stream_descriptor pipe_;
   std::string pending_;
   bool eof_ = false;
+  bool line_cut_ = false;
+  bool dropping_ = false;  // inside the dropped rest of a cut line
 };
 
 // The whole output of a pipe as text (invalid UTF-8 replaced); a read error

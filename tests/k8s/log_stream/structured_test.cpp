@@ -58,6 +58,8 @@ TEST(StructuredFormats, Json) {
       // Nested objects are written with sorted members, numbers in shortest form.
       {J, R"({"message":{"b":1.0,"a":"x"},"n":1e21,"m":-0.000001,"big":12345678901234567890})",
        Want{L::Unrecognized, R"({"a":"x","b":1.0})", {{"big", "12345678901234567890"}, {"m", "-1e-6"}, {"n", "1e21"}}}},
+      // A number of 17 digits reads as the nearest double (not a neighbour of it).
+      {J, R"({"msg":"x","v":0.88842031245570918})", Want{L::Unrecognized, "x", {{"v", "0.8884203124557092"}}}},
       // A repeated key keeps its last value.
       {J, R"({"msg":"first","msg":"second"})", Want{L::Unrecognized, "second", {}}},
       {J, R"({"msg":"x","v":1e400})", std::nullopt},

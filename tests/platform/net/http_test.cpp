@@ -136,6 +136,32 @@ TEST(NetHttpBody, LinesAcrossChunksWithABoundPerLine) {
   EXPECT_EQ(too_long->message, "a line of the response is longer than 16 bytes");
 }
 
+TEST(NetHttpBody, APrefixOfTheBodyTellsWhetherMoreFollowed) {
+  struct Case {
+    std::string label, answer;
+    std::string bytes;
+    bool cut;
+  };
+  std::vector<Case> cases = {
+      {"length at the bound", "Content-Length: 8\r\n\r\n12345678", "12345678", false},
+      {"chunked at the bound", "Transfer-Encoding: chunked\r\n\r\n8\r\n12345678\r\n0\r\n\r\n", "12345678", false},
+      {"one byte more", "Transfer-Encoding: chunked\r\n\r\n9\r\n123456789\r\n0\r\n\r\n", "12345678", true},
+      {"until closed", "Connection: close\r\n\r\n1234567890", "12345678", true},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server([&](const std::string&) { return "HTTP/1.1 200 OK\r\n" + c.answer; });
+    auto prefix = run_io([&](asio::any_io_executor ex) -> asio::awaitable<ResponseStream::Prefix> {
+      ClientSettings s;
+      s.connect.endpoint = {false, "127.0.0.1", server.port()};
+      HttpClient client(ex, s);
+      auto stream = co_await client.open(Request{});
+      co_return co_await stream.read_prefix(8);
+    });
+    EXPECT_EQ(prefix.bytes, c.bytes) << c.label;
+    EXPECT_EQ(prefix.cut, c.cut) << c.label;
+  }
+}
+
 TEST(NetHttpBody, BodyCutShortAndMalformedHeads) {
   struct Case {
     std::string answer;

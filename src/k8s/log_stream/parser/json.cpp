@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/strict_json.hpp"
 #include "k8s/log_stream/parser/keys.hpp"
 #include "k8s/log_stream/parser/unicode.hpp"
 
@@ -72,13 +73,12 @@ std::optional<ParsedLine> parse_json(std::string_view plain) {
   std::string_view text = trim_unicode(plain);
   if (text.empty() || text.front() != '{' || text.back() != '}') return std::nullopt;
 
-  unsigned char buffer[4096];
-  json::monotonic_resource resource(buffer, sizeof buffer);
-  json::parse_options options;
-  options.max_depth = 128;
-  json::error_code ec;
-  json::value doc = json::parse(json::string_view(text.data(), text.size()), ec, &resource, options);
-  if (ec || !doc.is_object() || doc.get_object().empty() || !all_finite(doc)) return std::nullopt;
+  // Numbers keep their digits (the reader rounds each one once, correctly); a
+  // repeated key keeps its last value. 128 levels at most.
+  auto parsed = parse_strict_json(text, 129, RepeatedKeys::KeepLast);
+  auto* value = std::get_if<json::value>(&parsed);
+  if (!value || !value->is_object() || value->get_object().empty() || !all_finite(*value)) return std::nullopt;
+  const json::value& doc = *value;
 
   auto members = sorted_members(doc.get_object());
   const auto* level_kv = find_json_key(members, kLevelKeys);
