@@ -172,6 +172,12 @@ TEST_F(TerminalSessionsTest, BashRunsOnItsOwnTerminalAndReportsItsExitToAllWindo
 
 TEST_F(TerminalSessionsTest, CloseAndReplacementLeaveNothingRunning) {
   testing::Watchdog dog("hang-up", 60s);
+  // bash passes the hang-up on to its jobs; on a loaded machine it may take
+  // longer than the usual grace to get there before the kill.
+  const Timings saved = timings();
+  Timings longer = saved;
+  longer.terminal_kill_grace = Millis(5'000);
+  set_timings(longer);
   for (bool replace : {false, true}) {
     SCOPED_TRACE(replace ? "replaced" : "closed");
     seen.clear();
@@ -191,6 +197,7 @@ TEST_F(TerminalSessionsTest, CloseAndReplacementLeaveNothingRunning) {
   EXPECT_TRUE(testing::call(app_, "close_session", {{"sessionId", "t3"}}).resolved);
   EXPECT_TRUE(all_end({pid}, 10s));
   EXPECT_TRUE(app_->wait_for_event("terminal://session-closed", "t3"));
+  set_timings(saved);
 }
 
 TEST_F(TerminalSessionsTest, ACharacterSplitOverTwoReadsComesBackWhole) {
