@@ -40,6 +40,21 @@ export function pickerEntries(shown: ContextEntry[]): Entry[] {
   ];
 }
 
+// The entries of `next` that equal one of `previous` are that same object, so
+// the list redraws only the entries a search or a reload changed.
+export function keepUnchanged(previous: Entry[], next: Entry[]): Entry[] {
+  const byId = new Map(previous.map((e) => [e.id, e]));
+  return next.map((e) => {
+    const old = byId.get(e.id);
+    const same =
+      old !== undefined &&
+      old.context === e.context &&
+      old.members.length === e.members.length &&
+      old.members.every((m, i) => m === e.members[i]);
+    return same ? old : e;
+  });
+}
+
 // Reconnecting happens at most once per window page.
 let reconnectTried = false;
 
@@ -160,7 +175,7 @@ export function ContextPicker() {
   });
 
   const shown = createMemo(() => searchContexts(ctx.contexts(), search()));
-  const entries = createMemo(() => pickerEntries(shown()));
+  const entries = createMemo<Entry[]>((previous) => keepUnchanged(previous ?? [], pickerEntries(shown())));
   createEffect(() => {
     search();
     setFocus(undefined);
