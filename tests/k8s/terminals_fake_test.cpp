@@ -104,6 +104,23 @@ TEST_F(KubectlTerminals, AttachAndDebugReachAShell) {
   }
 }
 
+TEST_F(KubectlTerminals, NodeDebugCreatesItsPodAsProtobufAndReachesItsShell) {
+  std::ofstream(dir / "config" / "preferences.json")
+      << R"({"terminal":{"linux":{"image":"debug-tools:1"},"program":"InApp"}})";
+  auto debug = open("start_node_debug", {{"nodeName", "worker-1"}, {"profile", "sysadmin"}});
+  ASSERT_TRUE(debug);
+  reaches_a_shell(*debug);
+  // kubectl sent the pod as protobuf: what it asked for was read back from it.
+  auto pod = run_kubectl((dir / "kubeconfig").string(), dir.path(),
+                         {"--context", kHostile, "get", "pods", "-n", "kube-system", "-o",
+                          "jsonpath={.items[0].metadata.name} {.items[0].spec.nodeName} {.items[0].spec.hostPID} "
+                          "{.items[0].spec.hostNetwork} {.items[0].spec.containers[0].stdin} "
+                          "{.items[0].spec.containers[0].tty} {.items[0].spec.containers[0].image}"});
+  EXPECT_EQ(pod.status.code, 0) << pod.err;
+  EXPECT_TRUE(pod.out.starts_with("node-debugger-worker-1-")) << pod.out;
+  EXPECT_TRUE(pod.out.ends_with(" worker-1 true true true true debug-tools:1")) << pod.out;
+}
+
 TEST_F(KubectlTerminals, NodeShellRunsAPodWhoseShellIsReached) {
   auto shell = open("start_node_shell", {{"nodeName", "worker-1"}});
   ASSERT_TRUE(shell);
