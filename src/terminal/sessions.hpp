@@ -51,8 +51,8 @@ inline constexpr std::string_view kPoisonedText = "poisoned lock: another task f
 json::object session_summary_json(const TerminalSession& s);
 
 // Ends a session's shell without waiting for it: SIGHUP to the shell and to
-// the terminal's foreground group, the terminal released, and SIGKILL to a
-// shell still running after the grace span.
+// the terminal's foreground group, the terminal released; after the grace
+// span SIGHUP to the shell's jobs still running and SIGKILL to the shell.
 void hang_up(TerminalSession& s);
 
 }  // namespace terminal

@@ -179,6 +179,11 @@ TEST_F(FakeWrites, CreateAndUpdateAnswerAsTheServerDoes) {
        cm("y", {{"metadata", {{"name", "y"}, {"labelz", json::object{}}}}}), "application/json", 400, "BadRequest",
        "unknown field \"metadata.labelz\""},
       {"POST", config_maps, cm("y", {{"dta", json::object{}}}), "application/json", 201, "", ""},
+      // A pod is read from protobuf; what is no protobuf Pod is refused.
+      {"POST", "/api/v1/namespaces/default/pods", "\x0a\x02v1", "application/vnd.kubernetes.protobuf", 400,
+       "BadRequest", "not a protobuf v1 Pod"},
+      {"POST", "/api/v1/namespaces/default/pods", std::string("k8s\0\x0a\x0d\x0a\x02v1\x12\x07Service", 19),
+       "application/vnd.kubernetes.protobuf", 400, "BadRequest", "not a protobuf v1 Pod"},
       // The target of a DeleteOptions body is in the path: protobuf is taken without decoding.
       {"DELETE", std::string(config_maps) + "/taken", "\x0a\x02v1", "application/vnd.kubernetes.protobuf", 200, "", ""},
   };

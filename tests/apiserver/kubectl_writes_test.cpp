@@ -9,6 +9,7 @@
 
 #include "fakes/apiserver/selectors.hpp"
 #include "fakes/apiserver/server.hpp"
+#include "support/fake_control.hpp"
 #include "support/kube_support.hpp"
 #include "support/kubectl.hpp"
 #include "support/temp_dir.hpp"
@@ -188,6 +189,20 @@ TEST_F(KubectlWrites, RefusalsReadAsTheServersOwn) {
   run_kubectl(kubeconfig, dir.path(), {"create", "-f", dir.write("one.yaml", one_v1).string()});
   auto again = run_kubectl(kubeconfig, dir.path(), {"create", "-f", (dir / "one.yaml").string()});
   EXPECT_NE(again.err.find("Error from server (AlreadyExists)"), std::string::npos) << again.err;
+}
+
+// kubectl sends its access review only as protobuf: the rule that matches its
+// attributes answers it.
+TEST_F(KubectlWrites, AccessReviewsReadKubectlsProtobufReview) {
+  fake_control(fake, "POST", "/_fake/access-review",
+               json::object{{"verb", "delete"}, {"resource", "pods"}, {"namespace", "default"}, {"allowed", false}});
+  auto can = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"auth", "can-i"});
+    return run_kubectl(kubeconfig, dir.path(), args).out;
+  };
+  EXPECT_EQ(can({"delete", "pods", "-n", "default"}), "no\n");
+  EXPECT_EQ(can({"delete", "pods", "-n", "other"}), "yes\n");
+  EXPECT_EQ(can({"get", "pods", "-n", "default"}), "yes\n");
 }
 
 }  // namespace

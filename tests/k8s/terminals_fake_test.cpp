@@ -1,5 +1,6 @@
 // The cluster terminals' command lines run by kubectl itself on a terminal,
 // against the fake API server, whose containers are local processes.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "support/kube_support.hpp"
 #include "support/kubectl.hpp"
 #include "support/pty_driver.hpp"
+#include "support/run_tool.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
@@ -104,6 +106,23 @@ TEST_F(KubectlTerminals, AttachAndDebugReachAShell) {
   }
 }
 
+TEST_F(KubectlTerminals, NodeDebugCreatesItsPodAsProtobufAndReachesItsShell) {
+  std::ofstream(dir / "config" / "preferences.json")
+      << R"({"terminal":{"linux":{"image":"debug-tools:1"},"program":"InApp"}})";
+  auto debug = open("start_node_debug", {{"nodeName", "worker-1"}, {"profile", "sysadmin"}});
+  ASSERT_TRUE(debug);
+  reaches_a_shell(*debug);
+  // kubectl sent the pod as protobuf: what it asked for was read back from it.
+  auto pod = run_kubectl((dir / "kubeconfig").string(), dir.path(),
+                         {"--context", kHostile, "get", "pods", "-n", "kube-system", "-o",
+                          "jsonpath={.items[0].metadata.name} {.items[0].spec.nodeName} {.items[0].spec.hostPID} "
+                          "{.items[0].spec.hostNetwork} {.items[0].spec.containers[0].stdin} "
+                          "{.items[0].spec.containers[0].tty} {.items[0].spec.containers[0].image}"});
+  EXPECT_EQ(pod.status.code, 0) << pod.err;
+  EXPECT_TRUE(pod.out.starts_with("node-debugger-worker-1-")) << pod.out;
+  EXPECT_TRUE(pod.out.ends_with(" worker-1 true true true true debug-tools:1")) << pod.out;
+}
+
 TEST_F(KubectlTerminals, NodeShellRunsAPodWhoseShellIsReached) {
   auto shell = open("start_node_shell", {{"nodeName", "worker-1"}});
   ASSERT_TRUE(shell);
@@ -148,6 +167,32 @@ TEST_F(KubectlTerminals, ExternalKittyGetsAPrivateScriptRunningTheShellWithThatK
   EXPECT_TRUE(fs::path(kubeconfig).filename().string().starts_with("tessaryn-cfg-"));
   auto current = run_kubectl(kubeconfig, dir.path(), {"config", "current-context"});
   EXPECT_EQ(current.out, "fake-token\n");
+}
+
+// A second client of the fake's exec: python3-kubernetes over v4.channel.k8s.io,
+// with standard output and error on their channels and the exit code in the Status.
+TEST_F(KubectlTerminals, PythonClientExecsOverV4) {
+  auto cfg = dir.write("python-config", fake.kubeconfig());
+  const std::string script = fmt::format(R"py(
+import json
+from kubernetes import client, config
+from kubernetes.stream import stream
+config.load_kube_config(config_file="{}", context="fake-token")
+api = client.CoreV1Api()
+runs = []
+for code in (0, 3):
+    ws = stream(api.connect_get_namespaced_pod_exec, "web-0", "default", container="app",
+                command=["sh", "-c", "echo out $0; echo err $0 >&2; exit $0", str(code)],
+                stdin=False, stdout=True, stderr=True, tty=False, _preload_content=False)
+    ws.run_forever(timeout=20)
+    runs.append([ws.read_stdout(), ws.read_stderr(), ws.returncode])
+print(json.dumps(runs))
+)py",
+                                         cfg.string());
+  Watchdog watchdog("the python exec client", std::chrono::seconds(60));
+  auto python = run_tool({"/usr/bin/python3", "-c", script}, {{"NO_PROXY", "*"}, {"no_proxy", "*"}});
+  ASSERT_EQ(python.exit_code, 0) << python.err;
+  EXPECT_EQ(json::parse(python.out), json::parse(R"([["out 0\n","err 0\n",0],["out 3\n","err 3\n",3]])"));
 }
 
 }  // namespace

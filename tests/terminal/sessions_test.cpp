@@ -172,21 +172,22 @@ TEST_F(TerminalSessionsTest, BashRunsOnItsOwnTerminalAndReportsItsExitToAllWindo
 
 TEST_F(TerminalSessionsTest, CloseAndReplacementLeaveNothingRunning) {
   testing::Watchdog dog("hang-up", 60s);
-  // bash passes the hang-up on to its jobs; on a loaded machine it may take
-  // longer than the usual grace to get there before the kill.
-  const Timings saved = timings();
-  Timings longer = saved;
-  longer.terminal_kill_grace = Millis(5'000);
-  set_timings(longer);
-  for (bool replace : {false, true}) {
-    SCOPED_TRACE(replace ? "replaced" : "closed");
+  struct Case {
+    const char* name;
+    const char* before;  // typed ahead of the job
+    bool replace;
+  };
+  for (const auto& c : {Case{"closed", "", false}, Case{"replaced", "", true},
+                        // A shell slower than the grace span to hang up its jobs: they get the hang-up from us.
+                        Case{"slow to hang up", "trap 'sleep 30' HUP; ", false}}) {
+    SCOPED_TRACE(c.name);
     seen.clear();
     create({{"id", "t2"}, {"shell", "/bin/bash"}});
-    write("t2", "sleep 300 & echo P=$!=\n");
+    write("t2", std::string(c.before) + "sleep 300 & echo P=$!=\n");
     std::string pid_text;
     RE2::PartialMatch(read_until("t2", R"(P=\d+=)"), R"(P=(\d+)=)", &pid_text);
     std::vector<pid_t> pids{session("t2")->shell_process->pid(), std::stoi(pid_text)};
-    if (replace) create({{"id", "t2"}, {"shell", "/bin/cat"}});
+    if (c.replace) create({{"id", "t2"}, {"shell", "/bin/cat"}});
     else EXPECT_TRUE(testing::call(app_, "close_session", {{"sessionId", "t2"}}).resolved);
     EXPECT_TRUE(all_end(pids, 10s));
   }
@@ -197,7 +198,6 @@ TEST_F(TerminalSessionsTest, CloseAndReplacementLeaveNothingRunning) {
   EXPECT_TRUE(testing::call(app_, "close_session", {{"sessionId", "t3"}}).resolved);
   EXPECT_TRUE(all_end({pid}, 10s));
   EXPECT_TRUE(app_->wait_for_event("terminal://session-closed", "t3"));
-  set_timings(saved);
 }
 
 TEST_F(TerminalSessionsTest, ACharacterSplitOverTwoReadsComesBackWhole) {

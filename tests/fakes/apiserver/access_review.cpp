@@ -1,10 +1,9 @@
 #include "fakes/apiserver/access_review.hpp"
 
-#include <cstdint>
-#include <map>
 #include <string_view>
 
 #include "base/json_read.hpp"
+#include "fakes/apiserver/protobuf.hpp"
 
 namespace tessaryn::fakes {
 
@@ -15,50 +14,16 @@ std::optional<std::string> text(const json::object& o, const char* key) {
   return std::string(v->get_string());
 }
 
-// The length-delimited fields of one protobuf message by number (later ones win).
-std::map<int, std::string_view> pb_fields(std::string_view m) {
-  std::map<int, std::string_view> out;
-  auto varint = [&](std::uint64_t& v) {
-    v = 0;
-    for (int shift = 0; !m.empty() && shift < 64; shift += 7) {
-      auto b = static_cast<unsigned char>(m.front());
-      m.remove_prefix(1);
-      v |= static_cast<std::uint64_t>(b & 0x7f) << shift;
-      if (!(b & 0x80)) return true;
-    }
-    return false;
-  };
-  std::uint64_t key, v;
-  while (!m.empty() && varint(key)) {
-    int wire = static_cast<int>(key & 7);
-    if (wire == 0) {
-      if (!varint(v)) break;
-    } else if (wire == 2) {
-      if (!varint(v) || v > m.size()) break;
-      out[static_cast<int>(key >> 3)] = m.substr(0, v);
-      m.remove_prefix(v);
-    } else if (wire == 1 || wire == 5) {
-      std::size_t n = wire == 1 ? 8 : 4;
-      if (n > m.size()) break;
-      m.remove_prefix(n);
-    } else {
-      break;
-    }
-  }
-  return out;
-}
-
-// A protobuf SelfSubjectAccessReview ("k8s\0" and the Unknown envelope) as JSON.
+// A protobuf SelfSubjectAccessReview as JSON.
 std::optional<json::object> review_from_protobuf(std::string_view body) {
-  if (!body.starts_with(std::string_view("k8s\0", 4))) return std::nullopt;
-  auto envelope = pb_fields(body.substr(4));
-  auto spec = pb_fields(pb_fields(envelope[2])[2]);
-  auto ra = pb_fields(spec[1]);
+  auto envelope = PbMessage::envelope(body);
+  if (!envelope) return std::nullopt;
+  PbMessage ra = PbMessage(envelope->raw).message(2).message(1);
   json::object attributes;
   const std::pair<int, const char*> names[] = {{1, "namespace"}, {2, "verb"}, {3, "group"}, {4, "version"},
                                                 {5, "resource"}, {6, "subresource"}, {7, "name"}};
   for (const auto& [number, name] : names)
-    if (ra.contains(number)) attributes[name] = std::string(ra[number]);
+    if (auto v = ra.text(number)) attributes[name] = *v;
   return json::object{{"spec", json::object{{"resourceAttributes", std::move(attributes)}}}};
 }
 

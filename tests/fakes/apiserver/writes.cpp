@@ -11,6 +11,7 @@
 #include "fakes/apiserver/exec.hpp"
 #include "fakes/apiserver/openapi.hpp"
 #include "fakes/apiserver/patch.hpp"
+#include "fakes/apiserver/pod_protobuf.hpp"
 #include "fakes/apiserver/workloads.hpp"
 
 namespace tessaryn::fakes {
@@ -86,11 +87,17 @@ bool builtin_namespace(const std::string& ns) {
   return ns == "default" || ns == "kube-system" || ns == "kube-public" || ns == "kube-node-lease";
 }
 
-// Bodies the fake does not decode: protobuf is answered 415, except the
-// DeleteOptions of a DELETE and an Eviction, whose target is in the path.
+bool is_pod_create(const std::string& method, const Target& t) {
+  return method == "POST" && t.group.empty() && t.plural == "pods" && t.name.empty();
+}
+
+// Bodies the fake does not decode: protobuf is answered 415, except a Pod
+// create (read by pod_from_protobuf), the DeleteOptions of a DELETE and an
+// Eviction, whose target is in the path.
 std::optional<Reply> refuse_undecodable(const std::string& method, const Target& t, const std::string& media) {
   if (media != "application/vnd.kubernetes.protobuf") return std::nullopt;
-  if (method == "DELETE" || (method == "POST" && t.subresource == "eviction")) return std::nullopt;
+  if (method == "DELETE" || (method == "POST" && t.subresource == "eviction") || is_pod_create(method, t))
+    return std::nullopt;
   return status_reply(415, "the body of the request was in an unknown format - this server serves only JSON: "
                            "accepted media types include: application/json, application/json-patch+json, "
                            "application/merge-patch+json, application/strategic-merge-patch+json");
@@ -246,7 +253,14 @@ Reply ApiHandler::write(const std::string& method, const std::string& path,
     if (type->namespaced && !t.ns)
       return status_reply(405, fmt::format("the server does not allow this method on the requested resource"));
     json::error_code ec;
-    json::value body = read_json(in.body, ec);
+    json::value body;
+    if (opaque_body) {
+      auto pod = pod_from_protobuf(in.body);
+      if (!pod) return status_reply(400, "the body of the request is not a protobuf v1 Pod");
+      body = std::move(*pod);
+    } else {
+      body = read_json(in.body, ec);
+    }
     if (ec || !body.is_object()) return status_reply(400, "the object provided is not a JSON object");
     auto& o = body.as_object();
     if (text(o, "kind") != type->kind || text(o, "apiVersion") != type->api_version())
