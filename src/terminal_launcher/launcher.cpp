@@ -109,7 +109,7 @@ std::string login_shell_shebang() {
 }
 
 std::string terminal_script_text(const std::string& command, const LauncherEnv& env) {
-  return login_shell_shebang() + "\n\ncd $HOME\n" + env_assignments(env) + " " + (command.empty() ? "exec $SHELL" : command);
+  return login_shell_shebang() + "\n\ncd \"$HOME\"\n" + env_assignments(env) + " " + (command.empty() ? "exec \"$SHELL\"" : command);
 }
 
 Expected<std::string, LauncherError> write_terminal_script(const std::string& command, const LauncherEnv& env) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "k8s/shell.hpp"
+#include "platform/process/process.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
@@ -26,7 +27,29 @@ TEST(TerminalScript, ShebangsAndAssignments) {
   for (const auto& c : cases) EXPECT_EQ(shebang_for(c.shell, c.have_zsh), c.shebang) << c.shell;
   EXPECT_EQ(env_assignments({{"KUBECONFIG", "/a:/b's"}}), "KUBECONFIG='/a:/b'\\''s'");
   auto text = terminal_script_text("", {{"KUBECONFIG", "/k"}});
-  EXPECT_TRUE(text.ends_with("\n\ncd $HOME\nKUBECONFIG=/k exec $SHELL")) << text;
+  EXPECT_TRUE(text.ends_with("\n\ncd \"$HOME\"\nKUBECONFIG=/k exec \"$SHELL\"")) << text;
+}
+
+// The script's body runs in the user's shell, which splits an unquoted
+// variable: a home folder or shell path with a space must still be one word.
+TEST(TerminalScript, AHomeAndShellWithSpacesStayWhole) {
+  testing::TempDir dir;
+  fs::path home = dir / "my home";
+  fs::path shell = dir / "my shell";
+  fs::create_directories(home);
+  {
+    std::ofstream out(shell);
+    out << "#!/bin/sh\npwd\n";
+  }
+  fs::permissions(shell, fs::perms::owner_all);
+  auto body = terminal_script_text("", {});
+  body = body.substr(body.find('\n'));  // bash reads the body, whatever the shebang
+  process::SpawnOptions opts;
+  opts.argv = {"/bin/bash", "-c", body};
+  opts.env_set = {{"HOME", home.string()}, {"SHELL", shell.string()}};
+  process::Output out;
+  ASSERT_EQ(process::run(opts, std::chrono::seconds(10), out), nullptr);
+  EXPECT_EQ(out.out, home.string() + "\n") << out.err;
 }
 
 class Terminals : public ::testing::Test {
