@@ -210,17 +210,23 @@ def main():
                 if time.time() > deadline:
                     sys.exit("the forwards did not start")
                 time.sleep(0.05)
+    def spent(before):
+        return (f"CPU: ours {cpu_seconds(invoke.pid) - before[0]:.2f} s, "
+                f"the fake {cpu_seconds(fake.pid) - before[1]:.2f} s")
+
     try:
         fake_cpu = cpu_seconds(fake.pid)
         mb = BIG / 1e6
         got, direct_down = download(ports["source"])
+        cpu = cpu_seconds(invoke.pid), cpu_seconds(fake.pid)
         got_pf, ours_down = download(local["source"])
         print(f"download 256 MiB: direct {mb / direct_down:.0f} MB/s, ours {mb / ours_down:.0f} MB/s "
-              f"({direct_down / ours_down:.0%} of direct){'' if got_pf == BIG else ' SHORT'}")
+              f"({direct_down / ours_down:.0%} of direct){'' if got_pf == BIG else ' SHORT'}; {spent(cpu)}")
         _, direct_up = upload(ports["sink"])
+        cpu = cpu_seconds(invoke.pid), cpu_seconds(fake.pid)
         ok, ours_up = upload(local["sink"])
         print(f"upload 256 MiB: direct {mb / direct_up:.0f} MB/s, ours {mb / ours_up:.0f} MB/s "
-              f"({direct_up / ours_up:.0%} of direct){'' if ok else ' FAILED'}")
+              f"({direct_up / ours_up:.0%} of direct){'' if ok else ' FAILED'}; {spent(cpu)}")
         print("kubectl: not measured (the fake answers WebSocket port-forward only; kubectl needs SPDY)")
         d50, d99 = ping_pong(ports["echo"])
         o50, o99 = ping_pong(local["echo"])

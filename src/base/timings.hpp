@@ -110,6 +110,15 @@ struct Timings {
   // whole request up to the last byte of the reply.
   Millis service_connect_limit{10'000};
   Millis service_request_limit{30'000};
+  // The longest a WebSocket upgrade of the API server may take, from
+  // connecting to the 101.
+  Millis websocket_upgrade_limit{30'000};
+  // Port forwards: the pause after a failed accept (without file descriptors
+  // every accept fails at once), and how long a replacement waits for the
+  // port that the forward it replaces still holds.
+  Millis port_forward_accept_retry{100};
+  Millis port_forward_rebind_wait{5'000};
+
   // How long a crashing thread waits for its crash report before it goes on.
   Millis crash_report_limit{5'000};
 };

@@ -2,6 +2,7 @@
 // The registry of active port forwards and the commands that stop and list them.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "base/cancellation.hpp"
@@ -22,8 +23,13 @@ struct PortForward {
   std::uint16_t local_port = 0;
 };
 
+class RelayThread;
+
 struct PortForwardEntry {
   PortForward forward;
+  // Where the listener and its relays run; before them, so that it goes after
+  // the listener's handle, which holds its strand.
+  std::shared_ptr<RelayThread> thread;
   TaskHandle listener;
   CancellationToken token;
 };

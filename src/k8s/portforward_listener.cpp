@@ -6,7 +6,6 @@
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
@@ -14,8 +13,8 @@
 #include <array>
 
 #include "base/logging.hpp"
-#include "base/runtime.hpp"
 #include "base/task.hpp"
+#include "base/timings.hpp"
 #include "platform/kube/portforward_session.hpp"
 
 namespace tessaryn {
@@ -64,15 +63,18 @@ asio::awaitable<void> serve_port_forward(ForwardTarget target, std::shared_ptr<A
   auto on_cancel = token.on_cancel([acceptor] { close_on_strand(acceptor); });
   asio::steady_timer pause(acceptor->get_executor());
   for (;;) {
-    auto [ec, socket] = co_await acceptor->async_accept(asio::make_strand(runtime()), kTuple);
+    // Each connection runs on the listener's strand: its relay never changes threads.
+    auto [ec, socket] = co_await acceptor->async_accept(acceptor->get_executor(), kTuple);
     if (token.is_cancelled() || !acceptor->is_open() || ec == asio::error::operation_aborted) co_return;
     if (ec) {
       // Without file descriptors every accept fails at once: pause.
       logging::error(kTarget, "couldn't get port-forward client: {}", ec.message());
-      pause.expires_after(kAcceptRetry);
+      pause.expires_after(timings().port_forward_accept_retry);
       co_await pause.async_wait(kTuple);
       continue;
     }
+    error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     auto local = std::make_shared<Socket>(std::move(socket));
     spawn_task(local->get_executor(), forward_connection_task(target, local, token));
   }
@@ -86,7 +88,8 @@ asio::awaitable<void> forward_connection_task(ForwardTarget target, std::shared_
 
 asio::awaitable<std::optional<CommandError>> forward_connection(ForwardTarget target, std::shared_ptr<Socket> local,
                                                                 CancellationToken token) {
-  auto opened = co_await kube::PortForwardSession::open(target.client, target.name_space, target.pod, target.port);
+  auto opened = co_await kube::PortForwardSession::open(target.client, target.name_space, target.pod, target.port,
+                                                        local->get_executor());
   if (!opened) co_return command_error_from_kube_error(*opened.error());
   kube::PortForwardSession session = std::move(*opened);
   // Cancelling closes both sides; the reads and writes in flight then end.

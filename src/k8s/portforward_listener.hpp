@@ -5,7 +5,6 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,11 +16,6 @@
 #include "platform/kube/api_client.hpp"
 
 namespace tessaryn {
-
-// The pause after a failed accept (without file descriptors every accept
-// fails at once), and how long a replacement waits for the port it takes over.
-inline constexpr std::chrono::milliseconds kAcceptRetry{100};
-inline constexpr std::chrono::milliseconds kRebindWait{5'000};
 
 // Where a forward's connections go.
 struct ForwardTarget {

@@ -1,18 +1,19 @@
 // start_portforward and is_port_available.
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include "base/logging.hpp"
 #include "base/runtime.hpp"
+#include "base/timings.hpp"
 #include "command/args.hpp"
 #include "k8s/client.hpp"
 #include "k8s/portforward.hpp"
 #include "k8s/portforward_start.hpp"
 #include "k8s/portforward_listener.hpp"
 #include "k8s/portforward_target.hpp"
+#include "k8s/portforward_thread.hpp"
 #include "platform/kube/paths.hpp"
 #include "state.hpp"
 
@@ -81,7 +82,8 @@ asio::awaitable<Expected<std::shared_ptr<Acceptor>, std::string>> bind_after(asi
   auto acceptor = bind_loopback(ex, port);
   if (acceptor || !old || old->forward.local_port != port || port == 0) co_return acceptor;
   asio::steady_timer pause(ex);
-  for (auto until = std::chrono::steady_clock::now() + kRebindWait; std::chrono::steady_clock::now() < until;) {
+  auto until = std::chrono::steady_clock::now() + timings().port_forward_rebind_wait;
+  while (std::chrono::steady_clock::now() < until) {
     pause.expires_after(std::chrono::milliseconds(5));
     co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
     if ((acceptor = bind_loopback(ex, port))) break;
@@ -112,7 +114,8 @@ asio::awaitable<std::optional<CommandError>> open_port_forward(AppHandle& app, S
   }
   if (replaced) stop_port_forward(*replaced);
 
-  auto strand = asio::make_strand(runtime());
+  auto thread = std::make_shared<RelayThread>();
+  const auto& strand = thread->strand();
   auto acceptor = co_await bind_after(strand, r.local_port, replaced);
   if (!acceptor) {
     logging::error(kTarget, "failed to bind port-forward listener: {}", acceptor.error());
@@ -126,7 +129,8 @@ asio::awaitable<std::optional<CommandError>> open_port_forward(AppHandle& app, S
   logging::debug(kTarget, "port-forward '{}' started for context '{}' pod '{}/{}:{}' -> {}", r.id, r.context,
                  r.name_space, pod, target_port, local_port);
 
-  PortForwardEntry entry{{r.id, r.context, r.kind, r.name_space, r.resource_name, pod, target_port, local_port}, {}, {}};
+  PortForwardEntry entry{
+      {r.id, r.context, r.kind, r.name_space, r.resource_name, pod, target_port, local_port}, thread, {}, {}};
   entry.listener =
       spawn_task(strand, serve_port_forward({client, r.name_space, pod, target_port}, *acceptor, entry.token));
   auto forwards = state.port_forwards.lock("could not lock port_forwards");

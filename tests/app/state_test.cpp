@@ -54,7 +54,7 @@ TEST(ResetState, CancelsWatchersAndForwardsButKeepsPendingAborts) {
     register_watcher(*reg, "main-2", "b", w2);
     cancel_watcher(*reg, "main", "later");
   }
-  st.port_forwards.lock("x")->emplace("f", PortForwardEntry{{"f", "ctx", "Pod", "ns", "p", "p", 1, 2}, {}, pf});
+  st.port_forwards.lock("x")->emplace("f", PortForwardEntry{{"f", "ctx", "Pod", "ns", "p", "p", 1, 2}, nullptr, {}, pf});
   st.config_locations.lock("x")->push_back({});
   CancellationToken op;
   st.cancellable_operations.lock("x")->emplace("op", op);
@@ -95,8 +95,8 @@ TEST(PortForwards, AbortEmitsTheRemainingListAndUnknownIdsResolveToo) {
   CancellationToken t1, t2;
   {
     auto pf = app->state->port_forwards.lock("x");
-    pf->emplace("a", PortForwardEntry{{"a", "ctx", "Pod", "ns", "p", "p", 80, 8080}, {}, t1});
-    pf->emplace("b", PortForwardEntry{{"b", "ctx", "Service", "ns", "s", "p2", 443, 8443}, {}, t2});
+    pf->emplace("a", PortForwardEntry{{"a", "ctx", "Pod", "ns", "p", "p", 80, 8080}, nullptr, {}, t1});
+    pf->emplace("b", PortForwardEntry{{"b", "ctx", "Service", "ns", "s", "p2", 443, 8443}, nullptr, {}, t2});
   }
   auto aborted = testing::call(app, "abort_portforward", json::object{{"id", "a"}});
   EXPECT_TRUE(aborted.resolved);

@@ -28,15 +28,6 @@ using namespace testing;
 
 constexpr const char* kVersion = "v1.32.4-fake.1";
 
-std::string iso_in(std::chrono::seconds offset) {
-  auto t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + offset);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
-
 class KubeClient : public ::testing::Test {
  protected:
   fakes::FakeApiServer fake;

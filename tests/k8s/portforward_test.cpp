@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 
+#include "base/timings.hpp"
 #include "fakes/apiserver/server.hpp"
 #include "support/captured_log.hpp"
 #include "support/fake_control.hpp"
@@ -59,10 +63,11 @@ class PortForwardCluster : public ::testing::Test {
   }
   void TearDown() override { stop_watchers_and_forwards(*app->state); }
 
-  void use_kubeconfig(const std::string& cluster_body) {
-    auto file = dir.write("config", kubeconfig_yaml({{"fake", cluster_body}},
-                                                    {{"token", fmt::format("    token: {}\n", fake.token())}},
-                                                    {{"ctx", "fake", "token"}}));
+  // The context "ctx" of the cluster and user; the fake's token when no user is given.
+  void use_kubeconfig(const std::string& cluster_body, std::string user_body = "") {
+    if (user_body.empty()) user_body = fmt::format("    token: {}\n", fake.token());
+    auto file = dir.write("config", kubeconfig_yaml({{"fake", cluster_body}}, {{"user", user_body}},
+                                                    {{"ctx", "fake", "user"}}));
     app->state = state_with_kubeconfig(file);
   }
   void add_pod(const std::string& name, std::uint16_t port, const std::string& app_label = "web") {
@@ -376,6 +381,23 @@ TEST_F(PortForwardCluster, EachConnectionHasItsOwnSession) {
   EXPECT_EQ(sessions().size(), 2u);
 }
 
+TEST_F(PortForwardCluster, AnUpgradeSlowerThanItsLimitFailsTheConnection) {
+  CapturedLog log;
+  Timings saved = timings(), t = saved;
+  t.websocket_upgrade_limit = Millis(100);
+  set_timings(t);
+  std::shared_ptr<void> restore(nullptr, [&](void*) { set_timings(saved); });
+  LoopbackServer server(http_answer("too late"));
+  pod_port = server.port();
+  add_pod("web", pod_port);
+  auto local = forward("a");
+  fake_control(fake, "POST", "/_fake/faults",
+               json::object{{"path", "/api/v1/namespaces/default/pods/web/portforward"}, {"delay_ms", 5000}});
+  EXPECT_EQ(fetch(local), "");
+  EXPECT_TRUE(eventually([&] { return log.count("timed out") == 1; })) << log.text();
+  EXPECT_EQ(server.accepted(), 0);
+}
+
 TEST_F(PortForwardCluster, AbortWhileTheUpgradeIsDelayedRelaysNothing) {
   std::atomic<std::size_t> received{0};
   LoopbackServer server([&](int fd) {
@@ -434,6 +456,68 @@ TEST_F(PortForwardCluster, ThroughAConnectProxy) {
   std::ifstream in(proxy.log);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("CONNECT"), std::string::npos) << text;
+}
+
+// The upgrade is sent like every request: it acts as the kubeconfig's user
+// and issues the plugin's credentials again once they expired.
+TEST_F(PortForwardCluster, UpgradeImpersonatesAndReissuesExpiredCredentials) {
+  fake.api().add_token("plugin-token", "plugin-user");
+  auto runs = dir.path() / "runs";
+  auto plugin = recording_plugin(dir, "plugin", runs, "plugin-token", iso_in(std::chrono::seconds(-5)));
+  use_kubeconfig(fake_cluster_body(fake), fmt::format("    exec:\n      apiVersion: client.authentication.k8s.io/v1\n"
+                                                      "      command: {}\n    as: alice\n    as-groups: [devs, ops]\n",
+                                                      plugin.string()));
+  LoopbackServer server(http_answer("as alice"));
+  pod_port = server.port();
+  add_pod("web", pod_port);
+  auto local = forward("a");
+  auto issued = line_count(runs);
+  fake.api().clear_journal();
+  EXPECT_EQ(http_body(fetch(local)), "as alice");
+  // Expired at once, the credentials were issued again for the upgrade.
+  EXPECT_EQ(line_count(runs), issued + 1);
+  auto journal = fake.api().journal();
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0].path, "/api/v1/namespaces/default/pods/web/portforward");
+  EXPECT_EQ(journal[0].user, "plugin-user");
+  EXPECT_EQ(journal[0].impersonation,
+            (std::vector<std::string>{"impersonate-user: alice", "impersonate-group: devs", "impersonate-group: ops"}));
+}
+
+// A local reader that takes nothing holds the pod's sender back: the relay
+// takes no more than the buffers between the two (the sockets', its own 8 KiB
+// and one message) and queues nothing of its own.
+TEST_F(PortForwardCluster, AReaderThatTakesNothingHoldsThePodBack) {
+  constexpr std::size_t kOffered = 512u << 20;
+  std::atomic<std::size_t> sent{0};
+  std::atomic<bool> held{false};
+  LoopbackServer server([&](int fd) {
+    // Sends until the peer took nothing for a while, or everything went.
+    const std::string block = pattern(1 << 20);
+    int small = 64 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    for (std::size_t at = 0; sent < kOffered;) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, 300) == 0) {
+        held = true;
+        return;
+      }
+      auto n = ::send(fd, block.data() + at, block.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n < 0 && errno != EAGAIN) return;
+      if (n <= 0) continue;
+      sent += static_cast<std::size_t>(n);
+      at = (at + static_cast<std::size_t>(n)) % block.size();
+    }
+  });
+  pod_port = server.port();
+  add_pod("web", pod_port);
+  auto local = forward("a");
+  int fd = connect_loopback(local);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(eventually([&] { return held.load() || sent == kOffered; }));
+  EXPECT_TRUE(held) << sent << " bytes went to a reader that read none";
+  EXPECT_LT(sent.load(), 96u << 20);
+  ::close(fd);
 }
 
 // Real clients of the fake: python3-kubernetes speaks the same protocol as we

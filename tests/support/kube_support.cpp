@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -53,6 +54,15 @@ fs::path recording_plugin(const TempDir& dir, const std::string& name, const fs:
                                   "env > '{0}.env'\n"
                                   "printf '%s' '{{\"kind\":\"ExecCredential\",\"apiVersion\":\"{1}\",\"status\":{{{2}}}}}'\n",
                                   runs.string(), api_version, status));
+}
+
+std::string iso_in(std::chrono::seconds offset) {
+  auto t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + offset);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
 }
 
 std::shared_ptr<TessarynState> state_with_kubeconfig(const fs::path& file) {

@@ -6,6 +6,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -59,6 +60,9 @@ std::filesystem::path write_script(const TempDir& dir, const std::string& name, 
 std::filesystem::path recording_plugin(const TempDir& dir, const std::string& name, const std::filesystem::path& runs,
                                        const std::string& token, const std::string& expiry = "",
                                        const std::string& api_version = "client.authentication.k8s.io/v1");
+
+// The RFC 3339 time (UTC, whole seconds) that is offset from now, for credential expiries.
+std::string iso_in(std::chrono::seconds offset);
 
 // A state whose only location is the kubeconfig file.
 std::shared_ptr<TessarynState> state_with_kubeconfig(const std::filesystem::path& file);

@@ -69,7 +69,7 @@ TEST(MenuWindow, CtrlQQuitsUnlessThePageTakesTheKeyAndStopsWatchersAndForwards) 
     register_watcher(*reg, "main", "w1", main_watch);
     register_watcher(*reg, other, "w1", other_watch);
   }
-  shell.state->port_forwards.lock("test")->emplace("pf1", PortForwardEntry{{}, {}, forward});
+  shell.state->port_forwards.lock("test")->emplace("pf1", PortForwardEntry{{}, nullptr, {}, forward});
 
   // A page that takes Ctrl+Q for itself keeps the application running.
   ASSERT_TRUE(shell.evaluate("main", R"(

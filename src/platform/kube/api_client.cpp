@@ -25,8 +25,6 @@ using SystemClock = std::chrono::system_clock;
 
 namespace {
 constexpr auto kTokenFileReuse = std::chrono::minutes(1);
-// The longest a WebSocket upgrade may take, from connecting to the 101.
-constexpr net::Millis kUpgradeLimit{30'000};
 
 FailurePtr kube_failure(std::string message, FailurePtr cause = nullptr) {
   return make_failure(FailureKind::Kube, std::move(message), std::move(cause));
@@ -325,7 +323,8 @@ asio::awaitable<Expected<net::WebSocket, FailurePtr>> ApiClient::websocket(ApiRe
   upgrade.target = target_of(s.base_path, r);
   upgrade.headers.insert(upgrade.headers.begin(), headers->begin(), headers->end());
   net::ConnectSettings connect = s.current_http()->settings().connect;
-  connect.timeouts.connect = std::min(connect.timeouts.connect.value_or(kUpgradeLimit), kUpgradeLimit);
+  auto limit = timings().websocket_upgrade_limit;
+  connect.timeouts.connect = std::min(connect.timeouts.connect.value_or(limit), limit);
   try {
     co_return co_await net::WebSocket::connect(s.ex, connect, std::move(upgrade));
   } catch (const net::UpgradeRefused& e) {

@@ -29,7 +29,8 @@ struct PortForwardSession::State {
 asio::awaitable<Expected<PortForwardSession, FailurePtr>> PortForwardSession::open(const ApiClient& client,
                                                                                   const std::string& ns,
                                                                                   const std::string& pod,
-                                                                                  std::uint16_t port) {
+                                                                                  std::uint16_t port,
+                                                                                  asio::any_io_executor strand) {
   auto path = resource_path({"", "v1", ns, "pods", pod, "portforward"});
   if (!path) co_return unexpected(path.error());
   ApiRequest request;
@@ -38,6 +39,7 @@ asio::awaitable<Expected<PortForwardSession, FailurePtr>> PortForwardSession::op
   net::WebSocketRequest upgrade;
   upgrade.subprotocols = {std::string(kPortForwardProtocol)};
   upgrade.max_message = kPortForwardMessageLimit;
+  upgrade.strand = std::move(strand);
   auto socket = co_await client.websocket(std::move(request), std::move(upgrade));
   if (!socket) co_return unexpected(socket.error());
   if (socket->subprotocol() != kPortForwardProtocol)
@@ -56,8 +58,9 @@ asio::awaitable<Expected<std::optional<std::string>, FailurePtr>> PortForwardSes
       co_return unexpected(e.failure);
     }
     if (!message) co_return std::nullopt;
-    std::string_view data = message->data;
-    if (data.empty()) continue;
+    std::string& bytes = message->data;
+    if (bytes.empty()) continue;
+    std::string_view data = bytes;
     auto channel = static_cast<unsigned char>(data[0]);
     data.remove_prefix(1);
     if (channel != kDataChannel && channel != kErrorChannel) {
@@ -85,7 +88,9 @@ asio::awaitable<Expected<std::optional<std::string>, FailurePtr>> PortForwardSes
       if (s.error.size() < kErrorTextLimit) s.error += utf8_lossy(data.substr(0, kErrorTextLimit - s.error.size()));
       continue;
     }
-    co_return std::string(data);
+    // The payload moves out without a copy of its own.
+    bytes.erase(0, bytes.size() - data.size());
+    co_return std::move(bytes);
   }
 }
 

@@ -6,6 +6,7 @@
 // bytes little-endian, which is checked before any data is taken.
 //
 // v4 has no half-close: the session ends when either side closes it.
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
 #include <cstddef>
@@ -27,11 +28,13 @@ inline constexpr std::size_t kPortForwardMessageLimit = 1024 * 1024;
 
 class PortForwardSession {
  public:
-  // Upgrades GET /api/v1/namespaces/{ns}/pods/{pod}/portforward?ports={port}.
+  // Upgrades GET /api/v1/namespaces/{ns}/pods/{pod}/portforward?ports={port};
+  // the session runs on strand.
   static boost::asio::awaitable<Expected<PortForwardSession, FailurePtr>> open(const ApiClient& client,
                                                                               const std::string& ns,
                                                                               const std::string& pod,
-                                                                              std::uint16_t port);
+                                                                              std::uint16_t port,
+                                                                              boost::asio::any_io_executor strand);
 
   // The next bytes the pod port sent; nullopt once the server closed the
   // session. Fails when the connection breaks or the server breaks the

@@ -32,6 +32,11 @@ namespace beast = boost::beast;
 namespace ws = boost::beast::websocket;
 using detail::error_code;
 
+namespace {
+// What a client frame is masked in before it is written.
+constexpr std::size_t kWriteBuffer = 64 * 1024;
+}  // namespace
+
 struct WebSocket::Impl {
   Impl(detail::AnyStream s, Timeouts t, std::string p) : socket(std::move(s)), timeouts(t), peer(std::move(p)) {}
   ws::stream<detail::AnyStream> socket;
@@ -99,12 +104,16 @@ std::string WebSocket::close_reason() const { return impl_->close_reason; }
 
 asio::awaitable<WebSocket> WebSocket::connect(asio::any_io_executor ex, const ConnectSettings& settings,
                                               WebSocketRequest request) {
-  auto strand = asio::make_strand(ex);
+  asio::any_io_executor strand = request.strand ? *request.strand : asio::make_strand(ex);
   Stream stream = co_await Stream::connect(strand, settings);
   auto impl = std::make_shared<Impl>(std::move(stream.impl().io), settings.timeouts, settings.endpoint.authority());
   auto& socket = impl->socket;
   socket.set_option(ws::stream_base::timeout{ws::stream_base::none(), ws::stream_base::none(), false});
   socket.read_message_max(request.max_message);
+  // Each message leaves as one frame, masked in one pass and written at once,
+  // rather than in pieces of the small default buffer.
+  socket.auto_fragment(false);
+  socket.write_buffer_bytes(kWriteBuffer);
   socket.set_option(ws::stream_base::decorator(
       [headers = request.headers, protocols = join(request.subprotocols)](ws::request_type& req) {
         for (const auto& h : headers) req.insert(h.name, h.value);  // a header may repeat

@@ -23,6 +23,10 @@ struct WebSocketRequest {
   Headers headers;
   std::vector<std::string> subprotocols;  // offered, most wanted first
   std::size_t max_message = 64 * 1024 * 1024;  // a longer message from the server fails the read
+  // The strand the session runs on; a new one when not given. A caller that
+  // relays between the session and a socket of its own gives that socket's
+  // strand, so that its reads and writes go on without a hop to another thread.
+  std::optional<boost::asio::any_io_executor> strand;
 };
 
 // The server answered the upgrade with something other than 101; the answer is kept.

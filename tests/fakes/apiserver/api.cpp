@@ -196,7 +196,7 @@ Reply json_reply(const json::value& v, std::string content_type) {
 json::object JournalEntry::to_json() const {
   return {{"seq", seq},   {"connection", connection}, {"method", method}, {"path", path},    {"query", query},
           {"user", user}, {"auth", auth},             {"accept", accept}, {"status", status},
-          {"contentType", content_type}, {"body", body}};
+          {"contentType", content_type}, {"body", body}, {"impersonation", json::value_from(impersonation)}};
 }
 
 Reply status_reply(unsigned code, std::string message, std::string name, std::string kind, std::string reason) {
@@ -372,6 +372,7 @@ Reply ApiHandler::handle(const Incoming& in) {
   auto accept = in.headers.find("accept");
   journal_.push_back(JournalEntry{++seq_, in.connection, in.method, path, query_text, who.user, who.auth.empty() ? "none" : who.auth,
                                   accept == in.headers.end() ? "" : accept->second, reply.drop ? 0 : reply.status});
+  journal_.back().impersonation = in.impersonation;
   if (in.method != "GET" && in.method != "HEAD") {
     auto ct = in.headers.find("content-type");
     journal_.back().content_type = ct == in.headers.end() ? "" : ct->second;

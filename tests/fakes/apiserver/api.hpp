@@ -25,7 +25,9 @@ namespace tessaryn::fakes {
 struct Incoming {
   std::string method;
   std::string target;  // as sent
-  std::map<std::string, std::string> headers;  // names in lower case
+  std::map<std::string, std::string> headers;  // names in lower case; the first of a repeated one
+  // The impersonation headers as "name: value", names in lower case, in the order sent.
+  std::vector<std::string> impersonation;
   std::string body;
   std::uint64_t connection = 0;
   std::string client_cert_user;  // common name of a verified client certificate
@@ -67,6 +69,7 @@ struct JournalEntry {
   std::string method, path, query, user, auth, accept;
   unsigned status = 0;
   std::string content_type, body;  // of writes
+  std::vector<std::string> impersonation;  // as Incoming holds them
   json::object to_json() const;
 };
 

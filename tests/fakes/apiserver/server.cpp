@@ -218,6 +218,7 @@ struct FakeApiServer::Impl {
       for (const auto& f : req) {
         std::string name(f.name_string());
         for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name.starts_with("impersonate-")) in.impersonation.push_back(fmt::format("{}: {}", name, f.value()));
         in.headers.emplace(std::move(name), std::string(f.value()));
       }
       in.body = req.body();
