@@ -55,9 +55,7 @@ class KubectlAgainstFake : public ::testing::TestWithParam<const char*> {
   void SetUp() override {
     if (::access(GetParam(), X_OK) != 0) GTEST_SKIP() << GetParam() << " is not installed";
     fake.start();
-    auto file = dir.write("config", kubeconfig_yaml({{"fake", fake_cluster_body(fake)}},
-                                                    {{"token", fmt::format("    token: {}\n", fake.token())}},
-                                                    {{"dev", "fake", "token"}}));
+    auto file = dir.write("config", fake_token_kubeconfig(fake, {"dev"}));
     app->state = state_with_kubeconfig(file);
     fs::create_directories(dir / "bin");
     fs::create_symlink(GetParam(), dir / "bin" / "kubectl");

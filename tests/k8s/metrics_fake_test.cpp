@@ -54,9 +54,7 @@ class MetricsFake : public ::testing::Test {
   void SetUp() override {
     fake.start();
     // "x|fake" and "fake" are the same cluster; the bar tests keys built by joining texts.
-    auto file = dir.write("config", kubeconfig_yaml({{"fake", fake_cluster_body(fake)}},
-                                                    {{"token", fmt::format("    token: {}\n", fake.token())}},
-                                                    {{"fake", "fake", "token"}, {"x|fake", "fake", "token"}}));
+    auto file = dir.write("config", fake_token_kubeconfig(fake, {"fake", "x|fake"}));
     app->state = state_with_kubeconfig(file);
     app->metrics = std::make_shared<MetricsCache>();
     app->metrics->clock = [this] { return now; };

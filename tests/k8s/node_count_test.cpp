@@ -48,9 +48,7 @@ class NodeCountCluster : public ::testing::Test {
   NodeCountCache cache;
   void SetUp() override {
     fake.start();
-    auto file = dir.write("config", kubeconfig_yaml({{"fake", fake_cluster_body(fake)}},
-                                                    {{"token", fmt::format("    token: {}\n", fake.token())}},
-                                                    {{"ctx", "fake", "token"}}));
+    auto file = dir.write("config", fake_token_kubeconfig(fake, {"ctx"}));
     state = state_with_kubeconfig(file);
     fake.api().load(json::parse(R"([
       {"apiVersion":"v1","kind":"Node","metadata":{"name":"n1"}},

@@ -60,9 +60,7 @@ class Resources : public ::testing::Test {
 
   void SetUp() override {
     fake.start();
-    auto file = dir.write("config", kubeconfig_yaml({{"fake", fake_cluster_body(fake)}},
-                                                    {{"token", fmt::format("    token: {}\n", fake.token())}},
-                                                    {{"dev", "fake", "token"}}));
+    auto file = dir.write("config", fake_token_kubeconfig(fake, {"dev"}));
     app->state = state_with_kubeconfig(file);
     app->paths.config_dir = dir / "cfg";
     fs::create_directories(app->paths.config_dir);

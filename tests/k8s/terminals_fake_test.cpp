@@ -35,9 +35,7 @@ class KubectlTerminals : public ::testing::Test {
   void SetUp() override {
     if (::access(kubectl_path, X_OK) != 0) GTEST_SKIP() << "kubectl is not installed";
     fake.start();
-    auto file = dir.write("kubeconfig", kubeconfig_yaml({{"fake", fake_cluster_body(fake)}},
-                                                    {{"token", "    token: " + fake.token() + "\n"}},
-                                                    {{kHostile, "fake", "token"}}));
+    auto file = dir.write("kubeconfig", fake_token_kubeconfig(fake, {kHostile}));
     app->state = state_with_kubeconfig(file);
     fs::create_directories(dir / "config");
     app->paths.config_dir = dir / "config";

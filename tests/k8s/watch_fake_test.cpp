@@ -40,9 +40,7 @@ class WatchFake : public ::testing::Test {
     set_timings(t);
     fake.start();
     fake.api().set_watch_limit(Millis(300));
-    auto file = dir.write("config", kubeconfig_yaml({{"fake", fake_cluster_body(fake)}},
-                                                    {{"token", fmt::format("    token: {}\n", fake.token())}},
-                                                    {{"fake", "fake", "token"}}));
+    auto file = dir.write("config", fake_token_kubeconfig(fake, {"fake"}));
     app->state = state_with_kubeconfig(file);
   }
   void TearDown() override {

@@ -38,6 +38,12 @@ std::string fake_cluster_body(const std::string& url, const std::string& ca_pem)
 
 std::string fake_cluster_body(const fakes::FakeApiServer& fake) { return fake_cluster_body(fake.url(), fake.ca().cert_pem()); }
 
+std::string fake_token_kubeconfig(const fakes::FakeApiServer& fake, const std::vector<std::string>& contexts) {
+  std::vector<KubeContext> entries;
+  for (const auto& name : contexts) entries.push_back({name, "fake", "token"});
+  return kubeconfig_yaml({{"fake", fake_cluster_body(fake)}}, {{"token", "    token: " + fake.token() + "\n"}}, entries);
+}
+
 fs::path write_script(const TempDir& dir, const std::string& name, const std::string& body) {
   auto p = dir.write(name, "#!/bin/sh\n" + body);
   fs::permissions(p, fs::perms::owner_all);

@@ -50,6 +50,9 @@ std::string kubeconfig_yaml(const std::vector<KubeEntry>& clusters, const std::v
 // "    server: URL\n    certificate-authority-data: ...\n" for the fake.
 std::string fake_cluster_body(const fakes::FakeApiServer& fake);
 std::string fake_cluster_body(const std::string& url, const std::string& ca_pem);
+// A kubeconfig whose contexts all reach the fake (cluster "fake") as its
+// control token's user (user "token").
+std::string fake_token_kubeconfig(const fakes::FakeApiServer& fake, const std::vector<std::string>& contexts);
 
 // An executable script in the directory.
 std::filesystem::path write_script(const TempDir& dir, const std::string& name, const std::string& body);
