@@ -10,7 +10,6 @@ import { useContexts } from "./ContextsProvider";
 import { countText } from "./list";
 import { contextCount, customLocations, locationError, sourceOf, type ConfigLocation } from "./locations";
 import { usePreferences } from "../preferences/PreferencesProvider";
-import { readPreferences } from "./preferences";
 
 export const CONTEXT_EXTENSION_GUIDE = "https://tessaryn.dev/docs/context-extension";
 
@@ -111,7 +110,6 @@ export function KubeconfigSettings() {
   const { refetchAllContexts } = useContexts();
   const store = usePreferences();
   const [locations, { refetch }] = createResource(() => invoke<ConfigLocation[]>("list_all_locations"));
-  const [prefs, { refetch: rereadPrefs }] = createResource(readPreferences);
   const [entering, setEntering] = createSignal(false);
 
   const save = async (change: Parameters<typeof customLocations>[1]) => {
@@ -133,7 +131,6 @@ export function KubeconfigSettings() {
   };
   const setMerge = async (merge: boolean) => {
     await store.setPreferences({ merge_kubeconfigs: merge });
-    await rereadPrefs();
     await refetchAllContexts();
   };
 
@@ -180,7 +177,7 @@ export function KubeconfigSettings() {
       </Section>
       <Section title="Kubeconfig Settings">
         <label class="flex items-start gap-2">
-          <input type="checkbox" class="mt-0.5" checked={prefs()?.merge_kubeconfigs === true} onChange={(e) => void setMerge(e.currentTarget.checked)} />
+          <input type="checkbox" class="mt-0.5" checked={store.preferences().merge_kubeconfigs === true} onChange={(e) => void setMerge(e.currentTarget.checked)} />
           <span>
             <span class="font-medium text-strong">Merge Files</span>
             <span class="block opacity-70">When enabled, {PRODUCT_NAME} will read each kubeconfig and merge them into a single file during processing.</span>

@@ -1,4 +1,4 @@
-import type { ContextPreferences } from "./preferences";
+import type { PreferencesContent } from "../preferences/content";
 
 export type LocationSource = { File: string } | { Dir: string } | { EnvironmentVariable: string };
 
@@ -33,7 +33,7 @@ export function contextCount(loc: ConfigLocation): number {
 export function customLocations(
   list: ConfigLocation[],
   change: { added?: ConfigLocation[]; removed?: ConfigLocation },
-): NonNullable<ContextPreferences["kubeconfigs"]> {
+): NonNullable<PreferencesContent["kubeconfigs"]> {
   return [...list, ...(change.added ?? [])]
     .filter((loc) => !loc.is_default && loc !== change.removed)
     .map((loc) => ({ path: sourceOf(loc).text }));
