@@ -60,8 +60,9 @@ export function ResourceList(props: ResourceListProps) {
   const rows = createMemo(() => (props.filterRows ? props.filterRows(list.state.rows) : list.state.rows));
 
   const kinds = kindsTitle(props.kind);
+  // After the first render: the titles live in the tab list that renders this view.
   createEffect(() => props.setWindowTitle(`${kinds} — ${contexts.contextTitle()}`));
-  props.setTabTitle(kinds);
+  createEffect(() => props.setTabTitle(kinds));
 
   const bar: ListBarProps = {
     listId,
