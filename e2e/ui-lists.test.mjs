@@ -213,6 +213,25 @@ test("Reload in another window's picker restarts this window's list, which then 
   await page.close();
 });
 
+test("screenshots: a list over two contexts in both themes", async () => {
+  const [a, b] = [freshNamespace("shop"), freshNamespace("billing")];
+  await load(account(a, "builder"), account(a, "deployer"), account(a, "default"), account(b, "monitoring-agent"), account(b, "default"));
+  for (const scheme of ["dark", "light"]) {
+    const page = await env.browser.context.newPage();
+    await page.emulateMedia({ colorScheme: scheme });
+    await page.setViewportSize({ width: 1200, height: 560 });
+    await page.goto(listAt(BOTH, `&namespaces=${a},${b}`));
+    await waitForCount(page, "10 ServiceAccounts");
+    // Dense rows, the first right under the header.
+    const rowBox = await page.locator("[role=row][data-row]").first().boundingBox();
+    const headerBox = await page.locator("[role=row]:not([data-row])").boundingBox();
+    assert.equal(Math.round(rowBox.height), 28);
+    assert.equal(Math.round(rowBox.y), Math.round(headerBox.y + headerBox.height));
+    await page.screenshot({ path: join(SHOTS, `list-two-contexts-${scheme}.png`) });
+    await page.close();
+  }
+});
+
 test("a header click sorts, marks the column and is kept; 600 rows draw 500, 550 after the bottom", async () => {
   const ns = freshNamespace("many");
   await load(...Array.from({ length: 600 }, (_, i) => account(ns, `sa-${String(i).padStart(3, "0")}`)));
@@ -240,20 +259,4 @@ test("a header click sorts, marks the column and is kept; 600 rows draw 500, 550
   assert.equal(await page.getByRole("columnheader", { name: /^Name/ }).textContent(), "Name↓");
   assert.equal((await cellsOf(page, "name"))[0], "sa-599");
   await page.close();
-});
-
-test("screenshots: a list over two contexts in both themes", async () => {
-  const ns = freshNamespace("shots");
-  await load(account(ns, "builder"), account(ns, "deployer"), account(ns, "default"), account(ns, "monitoring-agent"));
-  for (const scheme of ["dark", "light"]) {
-    const page = await env.browser.context.newPage();
-    await page.emulateMedia({ colorScheme: scheme });
-    await page.setViewportSize({ width: 1200, height: 560 });
-    await page.goto(listAt(BOTH, `&namespaces=${ns}`));
-    await waitForCount(page, "8 ServiceAccounts");
-    const rowBox = await page.locator("[role=row][data-row]").first().boundingBox();
-    assert.equal(Math.round(rowBox.height), 28);
-    await page.screenshot({ path: join(SHOTS, `list-two-contexts-${scheme}.png`) });
-    await page.close();
-  }
 });

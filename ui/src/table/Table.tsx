@@ -126,7 +126,7 @@ export function Table(props: TableProps) {
                   <div
                     role="row"
                     data-row={item.index}
-                    class={`absolute left-0 flex h-7 w-full items-center border-b border-line/40 hover:bg-soft/5 ${
+                    class={`absolute top-0 left-0 flex h-7 w-full items-center border-b border-line/40 hover:bg-soft/5 ${
                       props.rowState?.(r()) === "Inactive" ? "text-muted" : ""
                     } ${props.rowClass?.(r(), item.index) ?? ""}`}
                     style={{ transform: `translateY(${item.start}px)` }}
