@@ -232,6 +232,24 @@ test("screenshots: a list over two contexts in both themes", async () => {
   }
 });
 
+test("screenshots: the indicator's tooltip with an error, and the Connection Failure page", async () => {
+  const ns = freshNamespace("tooltip");
+  await load(account(ns, "builder"), account(ns, "deployer"));
+  const page = await env.browser.context.newPage();
+  await page.setViewportSize({ width: 1100, height: 480 });
+  await page.goto(listAt("fake-token%2Cwrong", `&namespaces=${ns}`));
+  const indicator = page.getByTestId("connection-indicator");
+  await indicator.and(page.locator("[data-state=error]")).waitFor();
+  await indicator.hover();
+  await page.getByTestId("connection-details").filter({ hasText: "401: Unauthorized" }).waitFor();
+  await page.screenshot({ path: join(SHOTS, "list-indicator-tooltip.png") });
+
+  await page.goto(listAt("wrong"));
+  await page.getByTestId("connection-failure").waitFor();
+  await page.screenshot({ path: join(SHOTS, "list-connection-failure-401.png") });
+  await page.close();
+});
+
 test("a header click sorts, marks the column and is kept; 600 rows draw 500, 550 after the bottom", async () => {
   const ns = freshNamespace("many");
   await load(...Array.from({ length: 600 }, (_, i) => account(ns, `sa-${String(i).padStart(3, "0")}`)));

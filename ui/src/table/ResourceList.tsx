@@ -52,8 +52,8 @@ export function ResourceList(props: ResourceListProps) {
   const list = useResourceList(props.apiVersion, props.kind, props.columnsDef, {
     contexts: contexts.selectedContextNames,
     namespaces,
-    labelSelector: props.labelSelector,
-    fieldSelector: props.fieldSelector,
+    labelSelector: () => props.labelSelector,
+    fieldSelector: () => props.fieldSelector,
     initialSort: storedSort(listId),
     isSleeping: props.isSleeping,
   });
