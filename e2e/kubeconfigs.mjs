@@ -1,12 +1,17 @@
 // Small kubeconfig files for browser tests, beside the fake API server's own.
 //
 //   await writeKubeconfig(path, contexts)
-//     contexts: [{ name, namespace?, order?, tags?, iconUrl?, server?, token? }]
+//     contexts: [{ name, namespace?, order?, tags?, iconUrl?, server?, token?, fake? }]
 //     Each context has a cluster and a user of its own name. Without `server` the
-//     context uses the fake's cluster "fake" and user "fake-token" from the
+//     context uses the fake's cluster and token user (`fake`: the fake's context
+//     prefix, default "fake": cluster "fake", user "fake-token") from the
 //     fake's file (so that file must come first in KUBECONFIG); with `server`
 //     (an EKS-like address, a closed local port ...) it gets its own cluster,
 //     skipping TLS checks, and a user with `token` (default "wrong-token").
+//
+//   mergeKubeconfigTexts(texts) -> one kubeconfig with the clusters, users and
+//     contexts of each (block lists, as the fake writes them); the current context
+//     is the first text's.
 import { writeFile } from "node:fs/promises";
 
 const quote = (text) => JSON.stringify(String(text));
@@ -16,8 +21,8 @@ export function kubeconfigText(contexts) {
   const users = [];
   const entries = [];
   for (const c of contexts) {
-    let cluster = "fake";
-    let user = "fake-token";
+    let cluster = c.fake ?? "fake";
+    let user = `${cluster}-token`;
     if (c.server) {
       cluster = `${c.name}-cluster`;
       user = `${c.name}-user`;
@@ -41,4 +46,24 @@ export function kubeconfigText(contexts) {
 export async function writeKubeconfig(path, contexts) {
   await writeFile(path, kubeconfigText(contexts), { mode: 0o600 });
   return path;
+}
+
+export function mergeKubeconfigTexts(texts) {
+  const lists = { clusters: [], users: [], contexts: [] };
+  let current;
+  for (const text of texts) {
+    let section = "";
+    for (const line of text.split("\n")) {
+      const top = /^([A-Za-z-]+):\s*(.*)$/.exec(line);
+      if (top) {
+        section = top[1];
+        if (section === "current-context" && current === undefined) current = top[2];
+        continue;
+      }
+      if (section in lists && line.trim() !== "") lists[section].push(line);
+    }
+  }
+  const list = (lines) => (lines.length ? `\n${lines.join("\n")}` : " []");
+  const head = `apiVersion: v1\nkind: Config\nclusters:${list(lists.clusters)}\nusers:${list(lists.users)}\n`;
+  return `${head}contexts:${list(lists.contexts)}\n${current ? `current-context: ${current}\n` : ""}`;
 }
