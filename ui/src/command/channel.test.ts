@@ -1,6 +1,7 @@
 import { afterEach, expect, it } from "vitest";
 import { setTransport, type Transport } from "../ipc";
 import { Channel } from "./channel";
+import { nextRethrown } from "./rethrown";
 
 afterEach(() => setTransport(undefined));
 
@@ -19,17 +20,7 @@ it("keeps delivering after a handler throws and rethrows the failure outside it"
     seen.push(m);
     if (m === 1) throw new Error("bad message");
   });
-  const rethrown = new Promise<unknown>((resolve) => {
-    const original = globalThis.queueMicrotask;
-    globalThis.queueMicrotask = (fn) => {
-      globalThis.queueMicrotask = original;
-      try {
-        fn();
-      } catch (e) {
-        resolve(e);
-      }
-    };
-  });
+  const rethrown = nextRethrown();
   handlers.get(ch.id)!(1);
   handlers.get(ch.id)!(2);
   expect(seen).toEqual([1, 2]);

@@ -75,9 +75,8 @@ export function createRowStore(initialSort: SortOrder) {
 
   // Among the rows that sort equal to it, the one that is this entry.
   function positionOf(entry: Entry): number {
-    for (let i = lowerBound(entry.raw); i < list.length && compare(list[i].raw, entry.raw) === 0; i++) {
-      if (list[i] === entry) return i;
-    }
+    const end = upperBound(entry.raw);
+    for (let i = lowerBound(entry.raw); i < end; i++) if (list[i] === entry) return i;
     return list.indexOf(entry);
   }
 

@@ -1,8 +1,10 @@
 // Helpers for tests of code built on the watchers: a clock moved by hand and a
 // fake native side that records starts and hands each one's channel out.
+import { afterEach, beforeEach } from "vitest";
 import { CHANNEL_PREFIX, setTransport } from "../ipc";
 import { FakeTransport } from "../ipc/fakeTransport";
 import type { WatchClock, WatchDeps } from "./deps";
+import { ResourceCache } from "./resourceCache";
 import type { WatchEvent, WatchedObject } from "./types";
 
 export class ManualClock implements WatchClock {
@@ -132,4 +134,20 @@ export function object(context: string, namespace: string, name: string, uid: st
 export function wire(o: WatchedObject): WatchedObject {
   const { headers: _, ...rest } = o;
   return structuredClone(rest);
+}
+
+// A fresh fake native side and cache for each test of the file; the roots a
+// test mounted are disposed after it (a failed test would otherwise keep the
+// window's shared listeners on its transport).
+export function watchTestBed() {
+  const bed = { fake: undefined as unknown as FakeWatchers, cache: new ResourceCache(), mounted: [] as (() => void)[] };
+  beforeEach(() => {
+    bed.fake = new FakeWatchers();
+    bed.cache = new ResourceCache();
+  });
+  afterEach(() => {
+    for (const dispose of bed.mounted.splice(0)) dispose();
+    bed.fake.close();
+  });
+  return bed;
 }

@@ -1,26 +1,14 @@
 import { createRoot, createSignal } from "solid-js";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { identityConverter, registerRowConverter } from "./converters";
-import { ResourceCache } from "./resourceCache";
-import { FakeWatchers, object, settle, wire } from "./testSupport";
+import { object, settle, watchTestBed, wire } from "./testSupport";
 import type { LabelSelector } from "./types";
 import { useResourceList, type ResourceListOptions } from "./useResourceList";
 
 registerRowConverter("v1", "ServiceAccount", (base, o) => ({ ...base, extra: o.headers?.extra }));
 registerRowConverter("v1", "Pod", identityConverter);
 
-let fake: FakeWatchers;
-let cache: ResourceCache;
-// Lists a failed test left mounted would keep the window's listeners on its transport.
-let mounted: (() => void)[] = [];
-beforeEach(() => {
-  fake = new FakeWatchers();
-  cache = new ResourceCache();
-});
-afterEach(() => {
-  for (const dispose of mounted.splice(0)) dispose();
-  fake.close();
-});
+const bed = watchTestBed();
 
 type Extra = Partial<ResourceListOptions> & { kind?: string };
 
@@ -32,13 +20,13 @@ function mount(contexts: string[], namespaces: string[] = [], extra: Extra = {})
   let dispose!: () => void;
   const list = createRoot((d) => {
     dispose = d;
-    mounted.push(d);
+    bed.mounted.push(d);
     return useResourceList("v1", extra.kind ?? "ServiceAccount", { name: { title: "Name" } }, {
       contexts: ctxs,
       namespaces: nss,
       isSleeping: sleeping,
-      deps: fake.deps(),
-      cache,
+      deps: bed.fake.deps(),
+      cache: bed.cache,
       ...extra,
     });
   });
@@ -46,7 +34,7 @@ function mount(contexts: string[], namespaces: string[] = [], extra: Extra = {})
 }
 
 const names = (rows: readonly { context: string; name: string }[]) => rows.map((r) => `${r.context}/${r.name}`);
-const pairs = () => fake.starts().map((s) => `${s.context}:${s.namespace}`);
+const pairs = () => bed.fake.starts().map((s) => `${s.context}:${s.namespace}`);
 const err = (code: number, message = `failed ${code}`) => ({ code, message, log: false });
 
 describe("starting", () => {
@@ -65,7 +53,7 @@ describe("starting", () => {
   });
 
   it("never shows every namespace's cached rows for a selection that normalises to nothing", async () => {
-    cache.add(object("east", "team-a", "sa", "u1"));
+    bed.cache.add(object("east", "team-a", "sa", "u1"));
     const { list, dispose } = mount(["east"], ["***"]);
     await settle();
     expect(list.state.rows).toEqual([]);
@@ -88,7 +76,7 @@ describe("starting", () => {
     ];
     const { dispose } = mount(["east"], [], { labelSelector, fieldSelector });
     await settle();
-    expect(fake.starts()[0]).toMatchObject({
+    expect(bed.fake.starts()[0]).toMatchObject({
       id: "id2",
       labelSelector: "app=web,tier=front,env in (prod,dev),canary,!legacy,zone notin (a)",
       fieldSelector: "metadata.name=x,status.phase!=Done",
@@ -99,14 +87,14 @@ describe("starting", () => {
   });
 
   it("shows cached rows at once and sends their uids per pair", async () => {
-    cache.add(object("east", "team-a", "a1", "u1", "7"));
-    cache.add(object("east", "team-b", "b1", "u2", "8"));
-    cache.add(object("west", "team-a", "a2", "u3", "9"));
+    bed.cache.add(object("east", "team-a", "a1", "u1", "7"));
+    bed.cache.add(object("east", "team-b", "b1", "u2", "8"));
+    bed.cache.add(object("west", "team-a", "a2", "u3", "9"));
     const { list, dispose } = mount(["east", "west"], ["team-a", "team-b"]);
     await settle();
     expect(names(list.state.rows)).toEqual(["east/a1", "west/a2", "east/b1"]);
     expect(list.status.loading).toBe(false);
-    expect(Object.fromEntries(fake.starts().map((s) => [`${s.context}:${s.namespace}`, s.uidMap]))).toEqual({
+    expect(Object.fromEntries(bed.fake.starts().map((s) => [`${s.context}:${s.namespace}`, s.uidMap]))).toEqual({
       "east:team-a": { u1: "7" },
       "east:team-b": { u2: "8" },
       "west:team-a": { u3: "9" },
@@ -116,7 +104,7 @@ describe("starting", () => {
   });
 
   it("lets only the newest start register its watchers", async () => {
-    fake.holdAborts = true;
+    bed.fake.holdAborts = true;
     const { list, setNamespaces, dispose } = mount(["east"]);
     await settle();
     expect(pairs()).toEqual(["east:"]);
@@ -125,13 +113,13 @@ describe("starting", () => {
     setNamespaces(["team-b"]);
     await settle();
     // Both later starts wait on the first one's abort; the older of them must give up.
-    for (const release of fake.heldAborts.splice(0)) release();
+    for (const release of bed.fake.heldAborts.splice(0)) release();
     await settle();
-    for (const release of fake.heldAborts.splice(0)) release();
+    for (const release of bed.fake.heldAborts.splice(0)) release();
     await settle();
     expect(pairs()).toEqual(["east:", "east:team-b"]);
-    fake.send("east", { action: "restarted", objects: [wire(object("east", "team-b", "b", "u1"))] });
-    await fake.clock.advance(50);
+    bed.fake.send("east", { action: "restarted", objects: [wire(object("east", "team-b", "b", "u1"))] });
+    await bed.fake.clock.advance(50);
     expect(names(list.state.rows)).toEqual(["east/b"]);
     dispose();
   });
@@ -141,13 +129,13 @@ describe("starting", () => {
     await settle();
     setContexts([]);
     await settle();
-    expect(fake.aborted()).toEqual(["id2", "id3"]);
+    expect(bed.fake.aborted()).toEqual(["id2", "id3"]);
     setContexts(["east"]);
     await settle();
     dispose();
     await settle();
-    expect(fake.aborted()).toEqual(["id2", "id3", "id5"]);
-    expect(fake.clock.pending()).toBe(0);
+    expect(bed.fake.aborted()).toEqual(["id2", "id3", "id5"]);
+    expect(bed.fake.clock.pending()).toBe(0);
   });
 });
 
@@ -155,13 +143,13 @@ describe("events", () => {
   it("applies queued changes together 50 ms after the first one", async () => {
     const { list, dispose } = mount(["east"]);
     await settle();
-    fake.send("east", { action: "restarted", objects: [wire(object("east", "ns", "a", "u1")), wire(object("east", "ns", "b", "u2"))] });
-    await fake.clock.advance(30);
+    bed.fake.send("east", { action: "restarted", objects: [wire(object("east", "ns", "a", "u1")), wire(object("east", "ns", "b", "u2"))] });
+    await bed.fake.clock.advance(30);
     expect(list.status.perContext.east).toBeUndefined();
-    fake.send("east", { action: "applied", object: wire(object("east", "ns", "c", "u3")) });
-    await fake.clock.advance(19);
+    bed.fake.send("east", { action: "applied", object: wire(object("east", "ns", "c", "u3")) });
+    await bed.fake.clock.advance(19);
     expect(list.state.rows).toEqual([]);
-    await fake.clock.advance(1);
+    await bed.fake.clock.advance(1);
     expect(names(list.state.rows)).toEqual(["east/a", "east/b", "east/c"]);
     expect(list.status).toMatchObject({ loading: false, connectedCount: 1 });
     dispose();
@@ -170,39 +158,39 @@ describe("events", () => {
   it("follows deletes by name or uid and replaces a row recreated under its name", async () => {
     const { list, dispose } = mount(["east"]);
     await settle();
-    fake.send("east", { action: "restarted", objects: ["a", "b", "c"].map((n, i) => wire(object("east", "ns", n, `u${i}`))) });
-    await fake.clock.advance(50);
-    fake.send("east", { action: "deleted", namespace: "ns", name: "a", uid: "u0" });
-    fake.send("east", { action: "deleted", namespace: null, name: null, uid: "u1" });
-    fake.send("east", { action: "applied", object: wire(object("east", "ns", "c", "u9", "5")) });
-    await fake.clock.advance(50);
+    bed.fake.send("east", { action: "restarted", objects: ["a", "b", "c"].map((n, i) => wire(object("east", "ns", n, `u${i}`))) });
+    await bed.fake.clock.advance(50);
+    bed.fake.send("east", { action: "deleted", namespace: "ns", name: "a", uid: "u0" });
+    bed.fake.send("east", { action: "deleted", namespace: null, name: null, uid: "u1" });
+    bed.fake.send("east", { action: "applied", object: wire(object("east", "ns", "c", "u9", "5")) });
+    await bed.fake.clock.advance(50);
     expect(list.state.rows.map((r) => [r.name, r.uid])).toEqual([["c", "u9"]]);
-    expect(cache.removeByUID("east", "v1", "ServiceAccount", "u2")).toBeUndefined();
+    expect(bed.cache.removeByUID("east", "v1", "ServiceAccount", "u2")).toBeUndefined();
     dispose();
   });
 
   it("keeps an object's headers across updates and runs the converter again on updateExtra", async () => {
     const { list, dispose } = mount(["east"]);
     await settle();
-    fake.send("east", { action: "applied", object: wire(object("east", "ns", "a", "u1")) });
-    await fake.clock.advance(50);
+    bed.fake.send("east", { action: "applied", object: wire(object("east", "ns", "a", "u1")) });
+    await bed.fake.clock.advance(50);
     const ref = { context: "east", apiVersion: "v1", kind: "ServiceAccount", namespace: "ns", name: "a" };
     list.updateExtra([{ ref, extra: { ready: 1 } }]);
     expect(list.state.rows[0].extra).toEqual({ ready: 1 });
-    fake.send("east", { action: "applied", object: wire(object("east", "ns", "a", "u1", "2")) });
-    await fake.clock.advance(50);
+    bed.fake.send("east", { action: "applied", object: wire(object("east", "ns", "a", "u1", "2")) });
+    await bed.fake.clock.advance(50);
     expect(list.state.rows[0]).toMatchObject({ resourceVersion: "2", extra: { ready: 1 } });
-    expect(cache.get(ref)?.headers).toEqual({ context: "east", extra: { ready: 1 } });
+    expect(bed.cache.get(ref)?.headers).toEqual({ context: "east", extra: { ready: 1 } });
     dispose();
   });
 
   it("drops a row the custom filter stops taking", async () => {
     const { list, dispose } = mount(["east"], [], { customFilter: (r) => r.resourceVersion !== "2" });
     await settle();
-    fake.send("east", { action: "applied", object: wire(object("east", "ns", "a", "u1")) });
-    await fake.clock.advance(50);
-    fake.send("east", { action: "applied", object: wire(object("east", "ns", "a", "u1", "2")) });
-    await fake.clock.advance(50);
+    bed.fake.send("east", { action: "applied", object: wire(object("east", "ns", "a", "u1")) });
+    await bed.fake.clock.advance(50);
+    bed.fake.send("east", { action: "applied", object: wire(object("east", "ns", "a", "u1", "2")) });
+    await bed.fake.clock.advance(50);
     expect(list.state.rows).toEqual([]);
     dispose();
   });
@@ -210,14 +198,14 @@ describe("events", () => {
   it("marks contexts by error events without retrying, 404 as connected", async () => {
     const { list, dispose } = mount(["east", "west"]);
     await settle();
-    fake.send("east", { action: "error", code: 500, message: "down" });
-    fake.send("west", { action: "error", code: 404, message: "gone" });
+    bed.fake.send("east", { action: "error", code: 500, message: "down" });
+    bed.fake.send("west", { action: "error", code: 404, message: "gone" });
     expect(list.status).toMatchObject({ loading: false, connectedCount: 1, erroredCount: 1 });
     expect(list.status.perContext.east).toEqual({ connected: false, error: true, code: 500, message: "down" });
-    fake.send("east", { action: "connected" });
+    bed.fake.send("east", { action: "connected" });
     expect(list.status).toMatchObject({ connectedCount: 2, erroredCount: 0 });
-    await fake.clock.advance(60_000);
-    expect(fake.starts()).toHaveLength(2);
+    await bed.fake.clock.advance(60_000);
+    expect(bed.fake.starts()).toHaveLength(2);
     dispose();
   });
 });
@@ -231,44 +219,44 @@ describe("failed starts", () => {
     ["401: errored, no retry", err(401), { code: 401, error: true }, [Infinity, 1]],
     ["403: errored, no retry", err(403), { code: 403, error: true }, [Infinity, 1]],
   ] as const)("%s", async (_, failure, expected, [retryAt, startsAfter]) => {
-    fake.failNext("east", failure);
+    bed.fake.failNext("east", failure);
     const { list, dispose } = mount(["east"]);
     await settle();
     expect(list.status.perContext.east).toMatchObject(expected);
     if (retryAt !== Infinity) {
-      await fake.clock.advance(retryAt - 1);
-      expect(fake.starts()).toHaveLength(1);
+      await bed.fake.clock.advance(retryAt - 1);
+      expect(bed.fake.starts()).toHaveLength(1);
     }
-    await fake.clock.advance(retryAt === Infinity ? 120_000 : 1);
-    expect(fake.starts()).toHaveLength(startsAfter);
+    await bed.fake.clock.advance(retryAt === Infinity ? 120_000 : 1);
+    expect(bed.fake.starts()).toHaveLength(startsAfter);
     // A retry keeps the id of its pair.
-    expect(new Set(fake.starts().map((s) => s.id)).size).toBe(1);
+    expect(new Set(bed.fake.starts().map((s) => s.id)).size).toBe(1);
     dispose();
   });
 
   it("draws the delay from the random source across the whole span", async () => {
-    fake.failNext("east", err(500));
+    bed.fake.failNext("east", err(500));
     const { dispose } = createRoot((d) => ({
       dispose: d,
       list: useResourceList("v1", "ServiceAccount", {}, {
-        contexts: () => ["east"], namespaces: () => [], cache, deps: { ...fake.deps(), random: () => 0.999 },
+        contexts: () => ["east"], namespaces: () => [], cache: bed.cache, deps: { ...bed.fake.deps(), random: () => 0.999 },
       }),
     }));
     await settle();
-    await fake.clock.advance(4990);
-    expect(fake.starts()).toHaveLength(1);
-    await fake.clock.advance(10);
-    expect(fake.starts()).toHaveLength(2);
+    await bed.fake.clock.advance(4990);
+    expect(bed.fake.starts()).toHaveLength(1);
+    await bed.fake.clock.advance(10);
+    expect(bed.fake.starts()).toHaveLength(2);
     dispose();
   });
 
   it("ends loading when the other context answers although one failed with 404", async () => {
-    fake.failNext("east", err(404));
+    bed.fake.failNext("east", err(404));
     const { list, dispose } = mount(["east", "west"]);
     await settle();
     expect(list.status.loading).toBe(true);
-    fake.send("west", { action: "restarted", objects: [] });
-    await fake.clock.advance(50);
+    bed.fake.send("west", { action: "restarted", objects: [] });
+    await bed.fake.clock.advance(50);
     expect(list.status).toMatchObject({ loading: false, connectedCount: 2 });
     dispose();
   });
@@ -276,61 +264,61 @@ describe("failed starts", () => {
 
 describe("sign-in, reset and sleep", () => {
   it("retries a pair waiting after 9002 at once when its context is signed in, and restarts one stopped by 401", async () => {
-    fake.failNext("east", err(9002));
-    fake.failNext("west", err(401));
+    bed.fake.failNext("east", err(9002));
+    bed.fake.failNext("west", err(401));
     const { list, dispose } = mount(["east", "west", "north"]);
     await settle();
-    fake.emit("tessaryn:signed-in", ["north"]);
+    bed.fake.emit("tessaryn:signed-in", ["north"]);
     await settle();
-    expect(fake.starts()).toHaveLength(3);
-    fake.emit("tessaryn:signed-in", ["east", "west"]);
+    expect(bed.fake.starts()).toHaveLength(3);
+    bed.fake.emit("tessaryn:signed-in", ["east", "west"]);
     await settle();
     expect(pairs()).toEqual(["east:", "west:", "north:", "east:", "west:"]);
     // The waiting pair keeps its id; the stopped one is aborted and gets a new one.
-    expect(fake.starts()[3].id).toBe(fake.starts()[0].id);
-    expect(fake.aborted()).toEqual([fake.starts()[1].id]);
-    expect(fake.starts()[4].id).not.toBe(fake.starts()[1].id);
+    expect(bed.fake.starts()[3].id).toBe(bed.fake.starts()[0].id);
+    expect(bed.fake.aborted()).toEqual([bed.fake.starts()[1].id]);
+    expect(bed.fake.starts()[4].id).not.toBe(bed.fake.starts()[1].id);
     expect(list.status.perContext.west).toMatchObject({ code: 401 });
     dispose();
   });
 
-  it("sleeps without watchers, keeping its rows, and wakes from the cache with the uids", async () => {
-    fake.failNext("west", err(403));
+  it("sleeps without watchers, keeping its rows, and wakes from the bed.cache with the uids", async () => {
+    bed.fake.failNext("west", err(403));
     const { list, setSleeping, dispose } = mount(["east", "west"]);
     await settle();
-    fake.send("east", { action: "restarted", objects: [wire(object("east", "ns", "a", "u1", "3"))] });
-    await fake.clock.advance(50);
+    bed.fake.send("east", { action: "restarted", objects: [wire(object("east", "ns", "a", "u1", "3"))] });
+    await bed.fake.clock.advance(50);
     setSleeping(true);
     await settle();
     // The pair that ended at 403 is aborted too.
-    expect(fake.aborted().sort()).toEqual(fake.starts().map((s) => s.id).sort());
+    expect(bed.fake.aborted().sort()).toEqual(bed.fake.starts().map((s) => s.id).sort());
     expect(names(list.state.rows)).toEqual(["east/a"]);
-    fake.emit("tessaryn:signed-in", ["west"]);
-    fake.emit("tessaryn:reset", null);
+    bed.fake.emit("tessaryn:signed-in", ["west"]);
+    bed.fake.emit("tessaryn:reset", null);
     await settle();
-    expect(fake.starts()).toHaveLength(2);
+    expect(bed.fake.starts()).toHaveLength(2);
 
     setSleeping(false);
     await settle();
     expect(names(list.state.rows)).toEqual(["east/a"]);
-    expect(fake.starts().slice(2).map((s) => [s.context, s.uidMap])).toEqual([["east", { u1: "3" }], ["west", {}]]);
+    expect(bed.fake.starts().slice(2).map((s) => [s.context, s.uidMap])).toEqual([["east", { u1: "3" }], ["west", {}]]);
     dispose();
   });
 
-  it("restarts from the cache when the native state is reset", async () => {
+  it("restarts from the bed.cache when the native state is reset", async () => {
     const { list, dispose } = mount(["east"]);
     await settle();
-    fake.send("east", { action: "restarted", objects: [wire(object("east", "ns", "a", "u1", "3"))] });
-    await fake.clock.advance(50);
-    fake.emit("tessaryn:reset", null);
+    bed.fake.send("east", { action: "restarted", objects: [wire(object("east", "ns", "a", "u1", "3"))] });
+    await bed.fake.clock.advance(50);
+    bed.fake.emit("tessaryn:reset", null);
     await settle();
-    expect(fake.aborted()).toEqual([fake.starts()[0].id]);
-    expect(fake.starts()).toHaveLength(2);
-    expect(fake.starts()[1].uidMap).toEqual({ u1: "3" });
+    expect(bed.fake.aborted()).toEqual([bed.fake.starts()[0].id]);
+    expect(bed.fake.starts()).toHaveLength(2);
+    expect(bed.fake.starts()[1].uidMap).toEqual({ u1: "3" });
     expect(names(list.state.rows)).toEqual(["east/a"]);
     // Events of the ended watcher no longer reach the list.
-    fake.transport.send(fake.starts()[0].channel, { action: "deleted", namespace: "ns", name: "a", uid: "u1" });
-    await fake.clock.advance(50);
+    bed.fake.transport.send(bed.fake.starts()[0].channel, { action: "deleted", namespace: "ns", name: "a", uid: "u1" });
+    await bed.fake.clock.advance(50);
     expect(names(list.state.rows)).toEqual(["east/a"]);
     dispose();
   });
@@ -344,7 +332,7 @@ describe("sort and metrics", () => {
     ["nothing: name ascending", { status: { title: "S" } }, undefined, { by: "name", dir: "asc" }],
   ] as const)("initial sort: %s", (_, columns, initialSort, expected) => {
     createRoot((d) => {
-      const list = useResourceList("v1", "ServiceAccount", columns, { contexts: () => [], namespaces: () => [], initialSort, cache });
+      const list = useResourceList("v1", "ServiceAccount", columns, { contexts: () => [], namespaces: () => [], initialSort, cache: bed.cache });
       expect(list.state.sort).toEqual(expected);
       list.changeSort("name");
       d();

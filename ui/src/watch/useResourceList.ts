@@ -242,7 +242,7 @@ export function useResourceList(apiVersion: string, kind: string, columnsDef: Co
   async function start(input: StartInput): Promise<void> {
     const gen = ++generation;
     current = input;
-    const { contexts } = input;
+    const contexts = [...new Set(input.contexts)];
     if (contexts.length === 0) return abortAll();
     const namespaces = watchedNamespaces(input.namespaces);
     const found =
