@@ -5,13 +5,14 @@
 //     20 s: frame time p50/p95/max, long tasks, the flushes' user-timing
 //     measures when the page records them, and whether the final rows equal
 //     the fakes' objects;
-//   - JS heap after the load, after the churn and after 5 sleep/wake cycles of
-//     the tab, and the size of the uidMap each wake sends.
+//   - JS heap after the load and after the churn; then, in a page of its own
+//     with a driven clock, after 5 sleep/wake cycles of the list's tab, and
+//     the size of the uidMaps each wake sends.
 //
 //   node bench/ui_list_bench.mjs [kind] [count] [seconds]
 //
-// kind is "Pod" (default) or another core kind with a list view, e.g.
-// "ServiceAccount". Binaries as for the browser tests (TESSARYN_BIN,
+// kind is "Pod" (default) or another kind of the core group with a list
+// view, e.g. "ServiceAccount"; count defaults to 10,000, seconds to 20. Binaries as for the browser tests (TESSARYN_BIN,
 // TESSARYN_FAKE_APISERVER_BIN, TESSARYN_CHROMIUM).
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -127,10 +128,7 @@ try {
   console.log(`JS heap after churn: ${mib(await heap(page))}`);
   await page.close();
 
-  // Sleep and wake: the list in a second tab (opened from the design page's
-  // link to the Pod list), put to sleep by its first tab.
-  if (KIND === "Pod") await sleepAndWake(url, expected);
-  else console.log("sleep/wake: measured for Pods only");
+  await sleepAndWake(url(`/${template.apiVersion}/${KIND}`), expected);
 } finally {
   await browser.close();
   await app.stop();
@@ -139,22 +137,24 @@ try {
   await rm(dir, { recursive: true, force: true });
 }
 
-async function sleepAndWake(url, expected) {
+// Sleep and wake: a second tab moves on to an object's page, the list's tab
+// sleeps after 300 s without being shown, and wakes when selected again.
+async function sleepAndWake(address, expected) {
   const tabs = await browser.context.newPage();
   await tabs.clock.install();
-  await tabs.goto(url("/design"));
-  await tabs.getByTestId("design").waitFor();
+  await tabs.goto(address);
+  await tabs.getByTestId("row-count").filter({ hasText: plural(expected) }).waitFor({ timeout: 120_000 });
   await tabs.keyboard.press("Control+t");
   await tabs.waitForFunction(() => document.querySelectorAll("[role=tab]").length === 2);
-  await tabs.locator("[data-tab]:not([hidden])").getByRole("link", { name: "Pods" }).click();
-  await tabs.getByTestId("row-count").filter({ hasText: plural(expected) }).waitFor({ timeout: 120_000 });
+  await tabs.locator("[data-tab]:not([hidden]) [role=cell][data-column=name] a").first().click();
+  await tabs.waitForFunction(() => document.querySelector("[data-tab]:not([hidden]) [data-testid=resource-list]") === null);
   const wakes = [];
   for (let i = 0; i < 5; i++) {
     const before = (await calls(tabs, "start_watcher")).length;
-    await tabs.getByRole("tab").nth(0).click();
+    await tabs.getByRole("tab").nth(1).click();
     await tabs.clock.runFor(SLEEP_MS);
     await tabs.waitForFunction(() => document.querySelector("[data-tab][data-sleeping=true]") !== null);
-    await tabs.getByRole("tab").nth(1).click();
+    await tabs.getByRole("tab").nth(0).click();
     await tabs.waitForFunction((n) => [...window.__wire.calls.values()].filter((c) => c.cmd === "start_watcher").length >= n, before + 2);
     const started = (await calls(tabs, "start_watcher")).slice(before);
     wakes.push(started.reduce((sum, c) => sum + JSON.stringify(c.args.uidMap ?? {}).length, 0));
