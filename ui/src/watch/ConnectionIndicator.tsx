@@ -47,7 +47,7 @@ export interface IndicatorProps {
 }
 
 // The per-context lines of the indicator's tooltip.
-export function ConnectionDetails(props: IndicatorProps & { reconnect: () => void }) {
+export function ConnectionDetails(props: Omit<IndicatorProps, "restart"> & { reconnect: () => void }) {
   const failed = createMemo(() => failedContexts(props.perContext));
   const offers = failureOffers(failed);
   const connected = () => props.contexts.filter((c) => props.perContext[c]?.connected && !props.perContext[c]?.error).length;

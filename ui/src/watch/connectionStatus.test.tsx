@@ -92,7 +92,7 @@ describe("connection failure page", () => {
 describe("indicator tooltip", () => {
   it("counts connected contexts and words errors as text", async () => {
     const { host, dispose } = mount(() => (
-      <ConnectionDetails contexts={["a", "b", "gke"]} perContext={{ a: ok, b: failed(500), gke: failed(9002, "exec: no token") }} showing restart={() => {}} reconnect={() => {}} />
+      <ConnectionDetails contexts={["a", "b", "gke"]} perContext={{ a: ok, b: failed(500), gke: failed(9002, "exec: no token") }} showing reconnect={() => {}} />
     ));
     await vi.waitFor(() => expect(host.textContent).toContain(offer.reason));
     const text = host.textContent ?? "";
@@ -108,7 +108,7 @@ describe("indicator tooltip", () => {
 
   it("says nothing of cached data when no row is shown, and no count for one context", () => {
     const { host, dispose } = mount(() => (
-      <ConnectionDetails contexts={["a"]} perContext={{ a: failed(0, "dial tcp: refused") }} showing={false} restart={() => {}} reconnect={() => {}} />
+      <ConnectionDetails contexts={["a"]} perContext={{ a: failed(0, "dial tcp: refused") }} showing={false} reconnect={() => {}} />
     ));
     const text = host.textContent ?? "";
     expect(text).toContain("Connection error");
