@@ -75,7 +75,7 @@ test("namespaces and contexts make one watcher per pair; no namespace watches al
   assert.deepEqual(pairs, [`fake-cert/${a}`, `fake-cert/${b}`, `fake-token/${a}`, `fake-token/${b}`]);
   assert.ok(starts.every((c) => c.args.apiVersion === "v1" && c.args.kind === "ServiceAccount"));
   assert.deepEqual((await headers(page)).map((h) => h.replace(/[↑↓]/, "")), ["Context", "Namespace", "Name", "Age"]);
-  assert.equal(await page.title().then((t) => t.startsWith("ServiceAccounts — ")), true);
+  assert.equal(await page.title(), "ServiceAccounts — 2 contexts");
   await page.close();
 
   const all = await env.browser.open(listAt(BOTH));
@@ -167,6 +167,7 @@ test("a tab asleep for 300 s stops watching; on return the rows show at once and
   // A second tab, moved on to an object's page so that nothing else watches the kind.
   await page.keyboard.press("Control+t");
   await page.waitForFunction(() => document.querySelectorAll("[role=tab]").length === 2);
+  assert.equal(await page.getByRole("tab").nth(0).textContent(), "ServiceAccounts×");
   await page.locator("[data-tab]:not([hidden])").getByRole("link", { name: "stays" }).click();
   await page.getByTestId("view-name").filter({ hasText: "ServiceAccountView" }).waitFor();
   await page.clock.runFor(301_000);
