@@ -76,7 +76,6 @@ test("kubelogin: Open Terminal without a terminal application says so and starts
   await page.close();
 });
 
-// Last: the stubs share one login, so after it every plugin gives a token.
 test("gcloud: the dialog runs the tool with its address as a link; Cancel stops it; a sign-in brings the rows", async () => {
   const page = await env.browser.open(listAt("gke"));
   const failure = page.getByTestId("connection-failure");
@@ -93,7 +92,7 @@ test("gcloud: the dialog runs the tool with its address as a link; Cancel stops 
   const [started] = await calls(page, "start_sign_in");
   await page.waitForFunction((id) => [...window.__wire.calls.values()].some((c) => c.cmd === "cancel_operation" && c.args.id === id), started.args.id);
 
-  await env.stubs.gcloudSucceeds();
+  await env.stubs.gcloudSucceeds("gke");
   const signingIn = Date.now();
   await failure.getByRole("button", { name: "Sign in with gcloud" }).click();
   await page.getByTestId("notification-title").filter({ hasText: "Signed in" }).waitFor();
