@@ -145,10 +145,17 @@ std::string text(const json::object& o, const char* key) {
   return it != o.end() && it->value().is_string() ? std::string(it->value().as_string()) : std::string();
 }
 
+// Whether a fault limited to a user is one for this request.
+bool fault_applies_to(const Fault& f, const std::string& user, const std::string& auth) {
+  if (f.user.empty() || f.user == user) return true;
+  return f.user == (auth == "certificate" ? "cert" : auth);
+}
+
 Fault fault_from_json(const json::object& o) {
   Fault f;
   f.path = text(o, "path");
   f.method = text(o, "method");
+  f.user = text(o, "user");
   f.message = text(o, "message");
   if (auto* s = o.if_contains("status"); s && s->is_int64()) f.status = static_cast<unsigned>(s->as_int64());
   if (auto* d = o.if_contains("delay_ms"); d && d->is_int64()) f.delay = std::chrono::milliseconds(d->as_int64());
@@ -339,6 +346,7 @@ Reply ApiHandler::handle(const Incoming& in) {
   auto query = parse_query(query_text);
   Identity who = authenticate(in);
   finish_graceful_deletions();
+  advance_churns();
 
   if (path == "/_fake" || path.starts_with("/_fake/")) {
     if (!who.control) return status_reply(403, "the control endpoint answers only the control token");
@@ -358,7 +366,7 @@ Reply ApiHandler::handle(const Incoming& in) {
       Fault& f = *it;
       bool hit = f.path.ends_with('*') ? path.starts_with(std::string_view(f.path).substr(0, f.path.size() - 1))
                                        : path == f.path;
-      if (!hit || (!f.method.empty() && f.method != in.method)) continue;
+      if (!hit || (!f.method.empty() && f.method != in.method) || !fault_applies_to(f, who.user, who.auth)) continue;
       if (f.status) reply = status_reply(*f.status, f.message.empty() ? "injected fault" : f.message);
       else reply = route(in.method, path, query, in);
       reply.delay = f.delay;
@@ -389,6 +397,11 @@ Reply ApiHandler::control(const std::string& method, const std::string& path, co
       store_.clear();
       return json_reply(json::object{});
     }
+  } else if (path == "/_fake/generate" || path == "/_fake/churn") {
+    json::value b = body();
+    if (!b.is_null() && !b.is_object()) throw std::runtime_error("the body must be an object");
+    json::object o = b.is_object() ? b.as_object() : json::object{};
+    return path == "/_fake/generate" ? generate_control(method, o) : churn_control(method, o);
   } else if (path == "/_fake/metrics") {
     return metrics_.control(method, body(), catalogue_);
   } else if (path == "/_fake/logs") {

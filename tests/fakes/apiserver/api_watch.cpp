@@ -127,6 +127,7 @@ Reply ApiHandler::watch_reply(const ResourceType& type, WatchFilter filter,
       -> std::optional<std::vector<std::string>> {
     std::lock_guard lock(mutex_);
     finish_graceful_deletions();
+    advance_churns();
     std::vector<std::string> lines;
     if (*expired) {
       *expired = false;

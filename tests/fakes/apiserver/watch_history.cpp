@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace tessaryn::fakes {
 
 namespace {
@@ -39,8 +41,10 @@ bool WatchHistory::lines_after(const std::string& bucket, const WatchFilter& fil
                                std::vector<std::string>& lines, std::uint64_t& last) const {
   if (after < oldest_kept_) return false;
   last = after;
-  for (const auto& e : events_) {
-    if (e.rv <= after) continue;
+  // Events are kept in the order of their versions: skip those already seen at once.
+  auto first = std::partition_point(events_.begin(), events_.end(), [&](const Event& e) { return e.rv <= after; });
+  for (auto it = first; it != events_.end(); ++it) {
+    const Event& e = *it;
     last = e.rv;
     if (e.bucket != bucket || (filter.ns && e.ns != *filter.ns)) continue;
     if (!filter.selective) {

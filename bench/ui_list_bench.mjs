@@ -1,0 +1,165 @@
+// A live list of 10,000 objects over two clusters (two fakes, 5,000 each) in
+// headless chromium against `tessaryn --serve`:
+//   - time from navigation to the first row and to the full count;
+//   - while both fakes change 500 objects a second each (1,000 events/s) for
+//     20 s: frame time p50/p95/max, long tasks, the flushes' user-timing
+//     measures when the page records them, and whether the final rows equal
+//     the fakes' objects;
+//   - JS heap after the load and after the churn; then, in a page of its own
+//     with a driven clock, after 5 sleep/wake cycles of the list's tab, and
+//     the size of the uidMaps each wake sends.
+//
+//   node bench/ui_list_bench.mjs [kind] [count] [seconds]
+//
+// kind is "Pod" (default) or another kind of the core group with a list
+// view, e.g. "ServiceAccount"; count defaults to 10,000, seconds to 20. Binaries as for the browser tests (TESSARYN_BIN,
+// TESSARYN_FAKE_APISERVER_BIN, TESSARYN_CHROMIUM).
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+import { calls, launchBrowser, recordCalls, startApp, startFakeCluster } from "../e2e/harness.mjs";
+import { mergeKubeconfigTexts } from "../e2e/kubeconfigs.mjs";
+
+const KIND = process.argv[2] || "Pod";
+const COUNT = Number(process.argv[3] || 10_000);
+const SECONDS = Number(process.argv[4] || 20);
+const PER_CLUSTER = COUNT / 2;
+const NAMESPACES = ["bench-a", "bench-b", "bench-c", "bench-d"];
+const SLEEP_MS = 301_000;
+
+const templates = {
+  Pod: {
+    apiVersion: "v1",
+    kind: "Pod",
+    metadata: { name: "worker", labels: { app: "bench" } },
+    spec: { nodeName: "node-1", containers: [{ name: "main", image: "registry.example/app:1.0" }] },
+    status: { phase: "Running", podIP: "10.0.0.1", containerStatuses: [{ name: "main", ready: true, restartCount: 0 }] },
+  },
+};
+const template = templates[KIND] ?? { apiVersion: "v1", kind: KIND, metadata: { name: KIND.toLowerCase() } };
+const plural = (n) => `${n} ${KIND}${n === 1 ? "" : "s"}`;
+
+const quantile = (samples, q) => {
+  const sorted = [...samples].sort((a, b) => a - b);
+  return sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : NaN;
+};
+const ms = (v) => `${v.toFixed(1)} ms`;
+const mib = (bytes) => `${(bytes / 1024 / 1024).toFixed(1)} MiB`;
+
+async function heap(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("HeapProfiler.collectGarbage");
+  const { usedSize } = await cdp.send("Runtime.getHeapUsage");
+  await cdp.detach();
+  return usedSize;
+}
+
+async function objectCount(cluster) {
+  const path = `/api/v1/${KIND.toLowerCase()}s`;
+  const list = await cluster.control("GET", `${path}?limit=1`);
+  return (list.metadata?.remainingItemCount ?? 0) + list.items.length;
+}
+
+// Records frame gaps, long tasks and the moments the first row and the full count show.
+function observe(count) {
+  const seen = { frames: [], longTasks: [], firstRow: undefined, fullCount: undefined };
+  window.__bench = seen;
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) seen.longTasks.push(e.duration);
+  }).observe({ type: "longtask", buffered: true });
+  let last;
+  const frame = (now) => {
+    if (last !== undefined && seen.recording) seen.frames.push(now - last);
+    last = now;
+    if (seen.firstRow === undefined && document.querySelector("[role=row][data-row]")) seen.firstRow = now;
+    if (seen.fullCount === undefined && document.querySelector("[data-testid=row-count]")?.textContent === count) seen.fullCount = now;
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+}
+
+const dir = await mkdtemp(join(tmpdir(), "tessaryn-list-bench-"));
+const east = await startFakeCluster({ prefix: "east" });
+const west = await startFakeCluster({ prefix: "west" });
+const kubeconfig = join(dir, "kubeconfig.yaml");
+await writeFile(kubeconfig, mergeKubeconfigTexts(await Promise.all([east, west].map((c) => readFile(c.kubeconfig, "utf8")))), { mode: 0o600 });
+const app = await startApp({ env: { KUBECONFIG: kubeconfig } });
+const browser = await launchBrowser();
+await recordCalls(browser);
+try {
+  for (const cluster of [east, west]) await cluster.control("POST", "/_fake/generate", { template, count: PER_CLUSTER, namespaces: NAMESPACES });
+  const url = (path) => `${app.origin}/explore/east-token%2Cwest-token?path=${path}#key=${app.key}`;
+
+  // Load and churn.
+  const page = await browser.context.newPage();
+  await page.addInitScript(observe, plural(COUNT));
+  await page.goto(url(`/${template.apiVersion}/${KIND}`));
+  await page.waitForFunction(() => window.__bench?.fullCount !== undefined, null, { timeout: 120_000 });
+  const load = await page.evaluate(() => window.__bench);
+  console.log(`${plural(COUNT)} over 2 contexts: first row ${ms(load.firstRow)}, full count ${ms(load.fullCount)} after navigation`);
+  console.log(`JS heap after load: ${mib(await heap(page))}`);
+
+  await page.evaluate(() => {
+    window.__bench.frames.length = 0;
+    window.__bench.longTasks.length = 0;
+    window.__bench.recording = true;
+    performance.clearMeasures();
+  });
+  const churn = { apiVersion: template.apiVersion, kind: KIND, namespaces: NAMESPACES, perSecond: 500, durationMs: SECONDS * 1000, template };
+  await Promise.all([east, west].map((c) => c.control("POST", "/_fake/churn", churn)));
+  await page.waitForTimeout(SECONDS * 1000 + 1000);
+  const during = await page.evaluate(() => {
+    window.__bench.recording = false;
+    const flushes = performance.getEntriesByType("measure").filter((m) => /flush/i.test(m.name)).map((m) => m.duration);
+    return { frames: window.__bench.frames, longTasks: window.__bench.longTasks, flushes };
+  });
+  const f = during.frames;
+  console.log(`churn 1,000 events/s for ${SECONDS} s: frames p50 ${ms(quantile(f, 0.5))}, p95 ${ms(quantile(f, 0.95))}, max ${ms(Math.max(...f))} (${f.length} frames)`);
+  const lt = during.longTasks;
+  console.log(`long tasks: ${lt.length}, total ${ms(lt.reduce((a, b) => a + b, 0))}, longest ${ms(lt.length ? Math.max(...lt) : 0)}`);
+  if (during.flushes.length) console.log(`flushes: ${during.flushes.length}, p50 ${ms(quantile(during.flushes, 0.5))}, p95 ${ms(quantile(during.flushes, 0.95))}, max ${ms(Math.max(...during.flushes))}`);
+  else console.log("flushes: the page records no flush measures");
+  const expected = (await objectCount(east)) + (await objectCount(west));
+  await page.waitForFunction((text) => document.querySelector("[data-testid=row-count]")?.textContent === text, plural(expected), { timeout: 10_000 }).then(
+    () => console.log(`final rows: ${plural(expected)}, equal to the fakes'`),
+    async () => console.log(`final rows: "${await page.getByTestId("row-count").textContent()}", the fakes hold ${expected}`),
+  );
+  console.log(`JS heap after churn: ${mib(await heap(page))}`);
+  await page.close();
+
+  await sleepAndWake(url(`/${template.apiVersion}/${KIND}`), expected);
+} finally {
+  await browser.close();
+  await app.stop();
+  await east.stop();
+  await west.stop();
+  await rm(dir, { recursive: true, force: true });
+}
+
+// Sleep and wake: a second tab moves on to an object's page, the list's tab
+// sleeps after 300 s without being shown, and wakes when selected again.
+async function sleepAndWake(address, expected) {
+  const tabs = await browser.context.newPage();
+  await tabs.clock.install();
+  await tabs.goto(address);
+  await tabs.getByTestId("row-count").filter({ hasText: plural(expected) }).waitFor({ timeout: 120_000 });
+  await tabs.keyboard.press("Control+t");
+  await tabs.waitForFunction(() => document.querySelectorAll("[role=tab]").length === 2);
+  await tabs.locator("[data-tab]:not([hidden]) [role=cell][data-column=name] a").first().click();
+  await tabs.waitForFunction(() => document.querySelector("[data-tab]:not([hidden]) [data-testid=resource-list]") === null);
+  const wakes = [];
+  for (let i = 0; i < 5; i++) {
+    const before = (await calls(tabs, "start_watcher")).length;
+    await tabs.getByRole("tab").nth(1).click();
+    await tabs.clock.runFor(SLEEP_MS);
+    await tabs.waitForFunction(() => document.querySelector("[data-tab][data-sleeping=true]") !== null);
+    await tabs.getByRole("tab").nth(0).click();
+    await tabs.waitForFunction((n) => [...window.__wire.calls.values()].filter((c) => c.cmd === "start_watcher").length >= n, before + 2);
+    const started = (await calls(tabs, "start_watcher")).slice(before);
+    wakes.push(started.reduce((sum, c) => sum + JSON.stringify(c.args.uidMap ?? {}).length, 0));
+  }
+  console.log(`uidMap sent on wake: ${mib(quantile(wakes, 0.5))} per wake (${wakes.length} wakes)`);
+  console.log(`JS heap after 5 sleep/wake cycles: ${mib(await heap(tabs))}`);
+  await tabs.close();
+}
