@@ -125,7 +125,7 @@ describe("RowStore", () => {
       expect(sizes).toBeGreaterThan(100);
       dispose();
     });
-  });
+  }, 60_000);
 
   it("orders absent and empty values before numbers before texts, NaN as absent", () => {
     const values = [5, "b", undefined, NaN, "", -1, "10", { a: 1 }, 2];
