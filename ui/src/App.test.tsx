@@ -51,9 +51,11 @@ describe("window routes", () => {
   });
 });
 
-// Two views that title their window and their tab differently.
+// Two views that title their window and their tab differently, as they first render.
+const mounts = new Map<string, number>();
 function titledView(windowTitle: string, tabTitle: string) {
   return (props: TabViewProps) => {
+    mounts.set(tabTitle, (mounts.get(tabTitle) ?? 0) + 1);
     props.setWindowTitle(windowTitle);
     props.setTabTitle(tabTitle);
     return <p>{tabTitle}</p>;
@@ -74,5 +76,7 @@ describe("titles", () => {
     expect(labels).toEqual(["Pods", "Nodes"]);
     tabs.switchTab(pods);
     await vi.waitFor(() => expect(document.title).toBe("Pods — prod"));
+    // A title set while the view renders must not mount the view a second time.
+    expect(Object.fromEntries(mounts)).toEqual({ Pods: 1, Nodes: 1 });
   });
 });

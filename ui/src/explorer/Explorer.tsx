@@ -172,6 +172,12 @@ function TabKeys(props: { store: TabStore }) {
 export function Explorer() {
   const location = useLocation();
   const store = windowTabStore();
+  // The tabs' ids change only when tabs open, close or move; a title or a
+  // namespace change (often made while a view first renders) must not run
+  // the list of tab screens again, which would mount that view twice.
+  const tabIds = createMemo(() => store.tabs().map((t) => t.id), undefined, {
+    equals: (a, b) => a.length === b.length && a.every((id, i) => id === b[i]),
+  });
 
   const preferences = usePreferences();
 
@@ -228,7 +234,7 @@ export function Explorer() {
             <ContextSwitcher />
           </aside>
           <div class="min-h-0 min-w-0 flex-1">
-            <For each={store.tabs().map((t) => t.id)}>{(id) => <TabContent id={id} store={store} />}</For>
+            <For each={tabIds()}>{(id) => <TabContent id={id} store={store} />}</For>
           </div>
         </div>
       </div>
