@@ -110,7 +110,8 @@ describe("the filter language", () => {
     expect(filterHelp.map((e) => e.label)).toEqual(Object.keys(expected));
     for (const { label, example } of filterHelp) {
       const filter = parseFilter(example);
-      const names = pods.filter((p) => matchRow(filter, searchText(searchedValues(p, filter, podScope)))).map((p) => p.name);
+      const matching = pods.filter((p) => matchRow(filter, searchText(searchedValues(p, filter, podScope))));
+      const names = matching.map((p) => p.name);
       expect(names, `${label} ${example}`).toEqual(expected[label]);
     }
   });
