@@ -21,6 +21,15 @@ const json::object& ApiHandler::commit(const ResourceType& type, json::object ob
   std::string name = meta && meta->is_object() ? string_field(meta->get_object(), "name") : std::string();
   std::optional<json::object> previous;
   if (const json::object* current = store_.get(type, ns.empty() ? "default" : ns, name)) previous = *current;
+  // A change keeps the object's identity unless it brings one of its own (an
+  // object loaded again without uid is the same object, changed).
+  if (previous && meta && meta->is_object()) {
+    auto& m = object["metadata"].as_object();
+    const auto& before = previous->at("metadata").as_object();
+    for (const char* key : {"uid", "creationTimestamp"})
+      if (string_field(m, key).empty())
+        if (auto* v = before.if_contains(key)) m[key] = *v;
+  }
   const json::object& stored = store_.put(type, std::move(object));
   history_.record(bucket(type), previous ? "MODIFIED" : "ADDED", stored, previous ? &*previous : nullptr);
   return stored;
