@@ -11,6 +11,7 @@
 #include "platform/net/encode.hpp"
 #include "support/fake_control.hpp"
 #include "support/net_support.hpp"
+#include "support/run_tool.hpp"
 
 namespace tessaryn::fakes {
 namespace {
@@ -241,6 +242,17 @@ TEST(FakeApiServerPrefix, NamesTheClusterContextsAndUsers) {
   EXPECT_EQ(journal[0].user, "east-token");
   EXPECT_EQ(journal[1].user, "east-cert");
   EXPECT_EQ(journal[2].user, "east-basic");
+}
+
+TEST(FakeApiServerPrefix, TheBinaryRefusesAPrefixThatIsNoPlainName) {
+  // The prefix goes unquoted into the kubeconfig's YAML. (A kubeconfig it
+  // cannot write ends a server that took the prefix with 1, not 2.)
+  for (const char* prefix : {"", "two words", "a:b", "-lead", "x\ny"}) {
+    auto run = testing::run_tool(
+        {TESSARYN_FAKE_APISERVER_BIN, "--context-prefix", prefix, "--kubeconfig-out", "/nonexistent/kubeconfig"}, {});
+    EXPECT_EQ(run.exit_code, 2) << prefix;
+    EXPECT_NE(run.err.find("usage:"), std::string::npos) << prefix;
+  }
 }
 
 // One TLS connection to the fake at the given protocol version: a request, its

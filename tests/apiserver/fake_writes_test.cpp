@@ -100,6 +100,25 @@ TEST_F(FakeWrites, EveryWriteLeavesItsWatchEvent) {
   EXPECT_EQ(send("GET", std::string(pods) + "/p").status, 404u);
 }
 
+TEST_F(FakeWrites, LoadingAnObjectAgainChangesItInPlace) {
+  fake.api().load(pod("p", "a", "Running"));
+  auto first = body_of(send("GET", std::string(pods) + "/p")).at("metadata");
+  std::string from = fake.api().resource_version();
+  fake.api().load(pod("p", "b", "Running"));  // without uid or creation time, as a test writes it
+  auto second = body_of(send("GET", std::string(pods) + "/p")).at("metadata");
+  EXPECT_EQ(second.at("uid"), first.at("uid"));
+  EXPECT_EQ(second.at("creationTimestamp"), first.at("creationTimestamp"));
+  EXPECT_NE(second.at("resourceVersion"), first.at("resourceVersion"));
+  EXPECT_EQ(second.at("labels").at("app"), "b");
+  EXPECT_EQ(events(pods, from), (Lines{"MODIFIED p"}));
+
+  // A uid of its own makes it another object of the same name.
+  json::object again = pod("p", "c", "Running");
+  again["metadata"].as_object()["uid"] = "recreated-uid";
+  fake.api().load(again);
+  EXPECT_EQ(body_of(send("GET", std::string(pods) + "/p")).at("metadata").at("uid"), "recreated-uid");
+}
+
 TEST_F(FakeWrites, SelectorsTurnChangesIntoArrivalsAndDepartures) {
   const std::string by_label = "&labelSelector=" + net::encode_query_value("app=a");
   const std::string by_phase = "&fieldSelector=" + net::encode_query_value("status.phase=Running");

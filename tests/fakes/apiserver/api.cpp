@@ -9,6 +9,7 @@
 #include "base/json_read.hpp"
 #include "base/text.hpp"
 #include "fakes/apiserver/exec.hpp"
+#include "fakes/apiserver/json_fields.hpp"
 #include "fakes/apiserver/access_review.hpp"
 #include "fakes/apiserver/openapi.hpp"
 #include "fakes/apiserver/pod_logs.hpp"
@@ -140,11 +141,6 @@ std::optional<std::string> discovery_version(std::string_view accept) {
   return std::nullopt;
 }
 
-std::string text(const json::object& o, const char* key) {
-  auto it = o.find(key);
-  return it != o.end() && it->value().is_string() ? std::string(it->value().as_string()) : std::string();
-}
-
 // Whether a fault limited to a user is one for this request.
 bool fault_applies_to(const Fault& f, const std::string& user, const std::string& auth) {
   if (f.user.empty() || f.user == user) return true;
@@ -153,10 +149,10 @@ bool fault_applies_to(const Fault& f, const std::string& user, const std::string
 
 Fault fault_from_json(const json::object& o) {
   Fault f;
-  f.path = text(o, "path");
-  f.method = text(o, "method");
-  f.user = text(o, "user");
-  f.message = text(o, "message");
+  f.path = string_field(o, "path");
+  f.method = string_field(o, "method");
+  f.user = string_field(o, "user");
+  f.message = string_field(o, "message");
   if (auto* s = o.if_contains("status"); s && s->is_int64()) f.status = static_cast<unsigned>(s->as_int64());
   if (auto* d = o.if_contains("delay_ms"); d && d->is_int64()) f.delay = std::chrono::milliseconds(d->as_int64());
   if (auto* d = o.if_contains("drop"); d && d->is_bool()) f.drop = d->as_bool();
@@ -167,10 +163,10 @@ Fault fault_from_json(const json::object& o) {
 
 ResourceType type_from_json(const json::object& o) {
   ResourceType t;
-  t.group = text(o, "group");
-  t.version = text(o, "version");
-  t.kind = text(o, "kind");
-  t.plural = text(o, "plural");
+  t.group = string_field(o, "group");
+  t.version = string_field(o, "version");
+  t.kind = string_field(o, "kind");
+  t.plural = string_field(o, "plural");
   if (auto* n = o.if_contains("namespaced"); n && n->is_bool()) t.namespaced = n->as_bool();
   if (auto* s = o.if_contains("shortNames"); s && s->is_array())
     for (const auto& v : s->as_array()) t.short_names.emplace_back(v.as_string());
@@ -258,11 +254,11 @@ std::size_t ApiHandler::load_locked(const json::value& value) {
   }
   if (!value.is_object()) throw std::runtime_error("an object, a List or an array of objects was expected");
   const auto& o = value.as_object();
-  if (auto* items = o.if_contains("items"); items && items->is_array() && text(o, "kind").ends_with("List"))
+  if (auto* items = o.if_contains("items"); items && items->is_array() && string_field(o, "kind").ends_with("List"))
     return load_locked(*items);
   metrics_.before_load(o, catalogue_);
-  const ResourceType* type = catalogue_.by_kind(text(o, "apiVersion"), text(o, "kind"));
-  if (!type) throw std::runtime_error(fmt::format("no resource type for {} {}", text(o, "apiVersion"), text(o, "kind")));
+  const ResourceType* type = catalogue_.by_kind(string_field(o, "apiVersion"), string_field(o, "kind"));
+  if (!type) throw std::runtime_error(fmt::format("no resource type for {} {}", string_field(o, "apiVersion"), string_field(o, "kind")));
   if (type->group.empty() && type->kind == "Node") {
     json::object node = o;
     report_allocatable(node);

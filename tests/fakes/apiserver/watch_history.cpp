@@ -4,14 +4,11 @@
 
 #include <algorithm>
 
+#include "fakes/apiserver/json_fields.hpp"
+
 namespace tessaryn::fakes {
 
 namespace {
-std::string text_in(const json::object& o, std::string_view key) {
-  auto* v = o.if_contains(key);
-  return v && v->is_string() ? std::string(v->as_string()) : std::string();
-}
-
 std::string event_line(std::string_view type, const json::object& object) {
   return write_json(json::object{{"type", type}, {"object", object}});
 }
@@ -20,9 +17,9 @@ std::string event_line(std::string_view type, const json::object& object) {
 void WatchHistory::record(const std::string& bucket, std::string type, const json::object& object,
                           const json::object* previous) {
   const auto& meta = object.at("metadata").as_object();
-  std::uint64_t rv = std::stoull(text_in(meta, "resourceVersion"));
+  std::uint64_t rv = std::stoull(string_field(meta, "resourceVersion"));
   std::string line = event_line(type, object);
-  events_.push_back(Event{rv, bucket, text_in(meta, "namespace"), std::move(type), object,
+  events_.push_back(Event{rv, bucket, string_field(meta, "namespace"), std::move(type), object,
                           previous ? std::optional<json::object>(*previous) : std::nullopt, std::move(line)});
   newest_ = rv;
   while (events_.size() > keep) {

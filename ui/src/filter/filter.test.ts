@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { matchRow, parseFilter, searchedValues, searchText } from ".";
+import { filterHelp, matchRow, parseFilter, searchedValues, searchText } from ".";
 import type { SearchScope } from ".";
 
 // Namespaces as a list shows them, over two contexts.
@@ -86,5 +86,33 @@ describe("the filter language", () => {
     // Hidden and unfilterable columns are not searched; neither are empty values.
     const some = { columns: [{ key: "namespace" }, { key: "name", filterable: true }], contexts: 2, namespaces: 2 };
     expect(searchedValues({ ...row, name: "" }, filter, some)).toEqual(["u"]);
+  });
+
+  it("does what the help's examples say", () => {
+    const pods = [
+      { uid: "p1", name: "worker-webapp", status: "Running" },
+      { uid: "p2", name: "worker-7", status: "Completed" },
+      { uid: "p3", name: "webapp-2", status: "Running" },
+      { uid: "p4", name: "kube-state-exporter", status: "Running" },
+      { uid: "p5", name: "api-12", status: "Job completed" },
+      { uid: "p6", name: "api-12-old", status: "Failed" },
+    ];
+    const podScope = { columns: [{ key: "name", filterable: true }], contexts: 1, namespaces: 1 };
+    const expected: Record<string, string[]> = {
+      AND: ["worker-webapp"],
+      OR: ["worker-webapp", "worker-7", "webapp-2"],
+      NOT: ["worker-webapp", "webapp-2", "kube-state-exporter", "api-12-old"],
+      "*": ["kube-state-exporter"],
+      '""': ["api-12"],
+      "/ /": ["api-12"],
+      "( )": ["worker-webapp", "webapp-2"],
+    };
+    expect(filterHelp.map((e) => e.label)).toEqual(Object.keys(expected));
+    for (const { label, example } of filterHelp) {
+      const filter = parseFilter(example);
+      const matching = pods.filter((p) => matchRow(filter, searchText(searchedValues(p, filter, podScope))));
+      const names = matching.map((p) => p.name);
+      expect(names, `${label} ${example}`).toEqual(expected[label]);
+    }
   });
 });
