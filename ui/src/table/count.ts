@@ -1,0 +1,15 @@
+import { countText, plural } from "../contexts/list";
+
+// The plural of a kind in titles: "Pods", "Ingresses", "NetworkPolicies".
+export function kindsTitle(kind: string): string {
+  return plural(kind, 2);
+}
+
+// "{total} {Kinds}", nothing while the list is empty.
+export function rowCountText(total: number, kind: string): string {
+  return total === 0 ? "" : countText(total, kind);
+}
+
+export function emptyText(kind: string): string {
+  return `No ${plural(kind, 0)}`;
+}

@@ -1,0 +1,32 @@
+import type { ResourceCache } from "./resourceCache";
+import type { RowStore } from "./rowStore";
+import type { ColumnsDef } from "./columns";
+import type { ObjectRef, WatchedObject } from "./types";
+
+// The kinds whose lists and pages offer a metrics refresh.
+export const METRICS_KINDS: ReadonlySet<string> = new Set(["Node", "Pod", "Deployment", "ReplicaSet", "StatefulSet", "DaemonSet", "Rollout"]);
+
+export interface ListMetricsRequest {
+  apiVersion: string;
+  kind: string;
+  // Drawn anew at every start of the list.
+  subscriberId: string;
+  contexts: string[];
+  namespaces: string[];
+  columnsDef: ColumnsDef;
+  cache: ResourceCache;
+  rows: RowStore;
+}
+
+export interface ObjectMetricsRequest {
+  ref: ObjectRef;
+  cache: ResourceCache;
+  show: (object: WatchedObject) => void;
+}
+
+export type ListMetricsRefresher = (request: ListMetricsRequest, options?: unknown) => Promise<void>;
+export type ObjectMetricsRefresher = (request: ObjectMetricsRequest, options?: unknown) => Promise<void>;
+
+// Until the metrics display is built, a refresh does nothing.
+export const noListMetrics: ListMetricsRefresher = async () => {};
+export const noObjectMetrics: ObjectMetricsRefresher = async () => {};
