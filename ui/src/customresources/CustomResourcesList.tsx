@@ -1,8 +1,8 @@
 import { createMemo, Show } from "solid-js";
 import { TabLink } from "../components/TabLink";
 import { useContexts } from "../contexts/ContextsProvider";
-import { plural } from "../contexts/list";
 import type { TabViewProps } from "../explorer/views";
+import { emptyText } from "../table/count";
 import { ResourceList } from "../table/ResourceList";
 import { useCustomKind } from "./crdLookup";
 import { descriptorColumnsDef } from "./descriptorColumns";
@@ -41,7 +41,7 @@ export default function CustomResourcesList(props: TabViewProps) {
     const hit = found();
     return (
       <div class="flex flex-col items-center gap-2 p-8 text-sm" data-testid="empty-list">
-        <p>No {plural(kind, 0)}</p>
+        <p class="text-muted">{emptyText(kind)}</p>
         <Show when={hit}>
           {(h) => (
             <TabLink path={`/apiextensions.k8s.io/v1/CustomResourceDefinition/${h().context}/${h().entry.name}`}>

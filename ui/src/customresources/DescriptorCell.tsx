@@ -2,8 +2,6 @@ import { Match, Switch } from "solid-js";
 import { AgeCell } from "../table/AgeCell";
 import { Dash } from "../table/Muted";
 
-const NUMERIC = new Set(["integer", "number"]);
-
 function yesNo(value: unknown): string {
   if (value === true || value === "true") return "Yes";
   if (value === false || value === "false") return "No";
@@ -22,9 +20,6 @@ export function DescriptorCell(props: { type: string; value: unknown }) {
       <Match when={props.type === "boolean"}>{yesNo(props.value)}</Match>
       <Match when={props.type === "date"}>
         <AgeCell timestamp={String(props.value)} />
-      </Match>
-      <Match when={NUMERIC.has(props.type)}>
-        <span class="block text-right tabular-nums">{String(props.value)}</span>
       </Match>
     </Switch>
   );

@@ -1,9 +1,7 @@
-import { Show } from "solid-js";
 import { StatusCell } from "../components/StatusCell";
 import type { StatusColors } from "../components/statusColor";
 import { AgeCell } from "../table/AgeCell";
 import type { ColumnDef } from "../table/columns";
-import { Dash } from "../table/Muted";
 import type { Row } from "../watch";
 
 // The cell kinds of the built-in lists, each made for the row field it reads.
@@ -16,18 +14,10 @@ export const textColumn =
   (title: string, width?: string): KindColumn =>
   () => ({ title, width, filterable: true });
 
-// Counts right-aligned in digits of one width, so that a column of them lines up.
+// The table lines numbers up by itself.
 export const numberColumn =
   (title: string, width?: string): KindColumn =>
-  (key) => ({
-    title,
-    width,
-    display: (row: Row) => (
-      <Show when={present(row[key])} fallback={<Dash />}>
-        <span class="block text-right tabular-nums">{String(row[key])}</span>
-      </Show>
-    ),
-  });
+  () => ({ title, width });
 
 export const statusColumn =
   (colors: StatusColors, width?: string): KindColumn =>
@@ -40,7 +30,7 @@ export const statusColumn =
 
 export const usageColumn =
   (title: string): KindColumn =>
-  (key) => ({ ...numberColumn(title, "10rem")(key), metrics: true });
+  () => ({ title, width: "10rem", metrics: true });
 
 // A time shown as its age.
 export const ageOfColumn =
