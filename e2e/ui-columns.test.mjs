@@ -6,7 +6,7 @@ import { request } from "node:https";
 import { join } from "node:path";
 import { test } from "node:test";
 
-import { useApp } from "./harness.mjs";
+import { calls, recordCalls, useApp } from "./harness.mjs";
 
 const env = useApp({ cluster: true });
 const SCREENSHOTS = join(import.meta.dirname, "..", "build", "screenshots");
@@ -124,5 +124,138 @@ test("fixed descriptors: subjects by kind, the default class annotation, a lease
     [template.Containers, template.Images, template["Pod Labels"]],
     ["app, sidecar", "nginx:1.27, busybox:1", "app=web, tier=fe"],
   );
+  await page.close();
+});
+
+function definition(plural, kind, columns, scope = "Namespaced") {
+  return {
+    apiVersion: "apiextensions.k8s.io/v1",
+    kind: "CustomResourceDefinition",
+    metadata: meta(`${plural}.example.com`),
+    spec: {
+      group: "example.com",
+      scope,
+      names: { plural, singular: kind.toLowerCase(), kind, listKind: `${kind}List` },
+      versions: [
+        {
+          name: "v1",
+          served: true,
+          storage: true,
+          schema: { openAPIV3Schema: { type: "object", "x-kubernetes-preserve-unknown-fields": true } },
+          additionalPrinterColumns: columns,
+        },
+      ],
+    },
+  };
+}
+
+const WIDGET_COLUMNS = [
+  { name: "Phase", type: "string", jsonPath: ".status.phase" },
+  { name: "Replicas", type: "integer", jsonPath: ".spec.replicas" },
+  { name: "Ready", type: "string", jsonPath: '.status.conditions[?(@.type=="Ready")].status' },
+  { name: "Enabled", type: "boolean", jsonPath: ".spec.enabled" },
+  { name: "Started", type: "date", jsonPath: ".status.startedAt" },
+  { name: "Age", type: "date", jsonPath: ".metadata.creationTimestamp" },
+];
+
+const widget = (name, namespace, extra = {}) => ({ apiVersion: "example.com/v1", kind: "Widget", metadata: meta(name, namespace), ...extra });
+
+test("a script in a definition's column is never run: the cell stays empty and the failure is logged", async () => {
+  const jsonPath = ".spec[?(@.constructor.constructor('document.title=\"x\"')())]";
+  await load(definition("traps", "Trap", [{ name: "Bad", type: "string", jsonPath }, { name: "Size", type: "integer", jsonPath: ".spec.size" }]));
+  await load({ apiVersion: "example.com/v1", kind: "Trap", metadata: meta("t1", "default"), spec: { size: 4, x: { y: 1 } } });
+  await recordCalls(env.browser);
+  const page = await open("fake-token", "/example.com/v1/Trap");
+  const before = await page.title();
+  const row = await rowByName(page, "t1");
+  assert.equal(row.Bad, "");
+  assert.equal(row.Size, "4");
+  assert.equal(await page.title(), before);
+  assert.notEqual(await page.title(), "x");
+  const lines = (await calls(page, "plugin:log|log")).map((c) => c.args.message);
+  assert.ok(lines.includes(`failed to get value for column Bad using jsonPath ${jsonPath}.`), lines.join("\n"));
+  await page.close();
+});
+
+test("a custom kind's printer columns, its empty state with the definition's link, and an unknown kind", async () => {
+  await load(definition("widgets", "Widget", WIDGET_COLUMNS), definition("sprockets", "Sprocket", []));
+  await load(
+    widget("alpha", "default", {
+      spec: { replicas: 3, enabled: true },
+      status: { phase: "Running", startedAt: ago(2 * 3_600_000 + 5000), conditions: [{ type: "Synced", status: "False" }, { type: "Ready", status: "True" }] },
+    }),
+    widget("bare", "default", { spec: { enabled: false } }),
+  );
+  let page = await open("fake-token", "/example.com/v1/Widget");
+  const alpha = await rowByName(page, "alpha");
+  assert.deepEqual(
+    (await headers(page)).map((t) => t.replace(/[↑↓]$/, "").trim()),
+    ["Namespace", "Name", "Phase", "Replicas", "Ready", "Enabled", "Started", "Age"],
+  );
+  assert.deepEqual([alpha.Phase, alpha.Replicas, alpha.Ready, alpha.Enabled, alpha.Started], ["Running", "3", "True", "Yes", "2h"]);
+  const bare = await rowByName(page, "bare");
+  assert.deepEqual([bare.Phase, bare.Replicas, bare.Ready, bare.Enabled, bare.Started], ["-", "-", "-", "No", "-"]);
+  await page.close();
+
+  page = await open("fake-token", "/example.com/v1/Sprocket");
+  await page.getByText("No Sprockets").waitFor();
+  const link = page.getByRole("link", { name: "View Resource Definition" });
+  assert.equal(await link.getAttribute("href"), "/apiextensions.k8s.io/v1/CustomResourceDefinition/fake-token/sprockets.example.com");
+  await page.close();
+
+  page = await open("fake-token", "/example.com/v9/Gadget");
+  const notFound = page.getByTestId("kind-not-found");
+  await notFound.getByText("Not Found").waitFor();
+  assert.match(await notFound.textContent(), /Gadget.*example\.com\/v9/);
+  await page.close();
+});
+
+const statusColor = (page, name) =>
+  page
+    .locator("[data-tab]:not([hidden]) [role=row]", { has: page.locator("[role=cell][data-column=name]", { hasText: new RegExp(`^${name}$`) }) })
+    .locator("[data-status-color]")
+    .getAttribute("data-status-color");
+
+test("built-in kinds: the Pod list's headers in order, Nodes without Namespace, Namespaces in their colours", async () => {
+  await load(
+    { apiVersion: "v1", kind: "Pod", metadata: meta("web-0", "default"), spec: { containers: [{ name: "app", image: "nginx" }] }, status: { phase: "Running" } },
+    { apiVersion: "v1", kind: "Node", metadata: meta("node-1"), status: { conditions: [{ type: "Ready", status: "True" }] } },
+    { apiVersion: "v1", kind: "Namespace", metadata: meta("shop"), status: { phase: "Active" } },
+    { apiVersion: "v1", kind: "Namespace", metadata: meta("leaving", "", { deletionTimestamp: ago(1000), finalizers: ["kubernetes"] }), status: { phase: "Terminating" } },
+  );
+
+  let page = await open("fake-token,fake-cert", "/v1/Pod");
+  await rowByName(page, "web-0");
+  assert.deepEqual(
+    (await headers(page)).map((t) => t.replace(/[↑↓]$/, "").trim()),
+    ["Context", "Namespace", "Name", "Ready", "Status", "CPU Usage", "Memory Usage", "Restarts", "Last Restart", "Last Restart Reason", "Node", "Controller", "Pod IP", "Age"],
+  );
+  await page.setViewportSize({ width: 2600, height: 400 });
+  await page.screenshot({ path: join(SCREENSHOTS, "columns-pod-header.png") });
+  await page.close();
+
+  page = await open("fake-token", "/v1/Node");
+  const node = await rowByName(page, "node-1");
+  assert.equal(node.Status, "Ready");
+  assert.equal(await statusColor(page, "node-1"), "success");
+  assert.ok(!(await headers(page)).includes("Namespace"));
+  await page.close();
+
+  page = await open("fake-token", "/v1/Namespace");
+  assert.equal((await rowByName(page, "shop")).Status, "Active");
+  assert.equal((await rowByName(page, "leaving")).Status, "Terminating");
+  assert.equal(await statusColor(page, "shop"), "success");
+  assert.equal(await statusColor(page, "leaving"), "info");
+  const colour = (name) =>
+    page
+      .locator("[role=row]", { has: page.locator("[role=cell][data-column=name]", { hasText: new RegExp(`^${name}$`) }) })
+      .locator("[data-status-color]")
+      .evaluate((el) => getComputedStyle(el).color);
+  for (const scheme of ["dark", "light"]) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await page.waitForFunction((s) => document.documentElement.dataset.theme === s, scheme);
+    assert.notEqual(await colour("shop"), await colour("leaving"), `${scheme}: the two statuses differ in colour`);
+    await page.screenshot({ path: join(SCREENSHOTS, `columns-namespaces-${scheme}.png`) });
+  }
   await page.close();
 });
