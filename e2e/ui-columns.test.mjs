@@ -1,49 +1,33 @@
 // The columns of the lists: fixed descriptors of built-in kinds, printer
 // columns of custom kinds, the built-in kinds' own column sets, status colours.
 import assert from "node:assert/strict";
-import { readFile } from "node:fs/promises";
-import { request } from "node:https";
 import { join } from "node:path";
 import { test } from "node:test";
 
+import { fakeControl, loadObjects } from "./fake_control.mjs";
 import { calls, recordCalls, useApp } from "./harness.mjs";
 
 const env = useApp({ cluster: true });
 const SCREENSHOTS = join(import.meta.dirname, "..", "build", "screenshots");
 
-// The fake's control endpoint, reached with the token its kubeconfig gives.
-async function control(method, path, body) {
-  const text = await readFile(env.cluster.kubeconfig, "utf8");
-  const ca = Buffer.from(/certificate-authority-data: (\S+)/.exec(text)[1], "base64");
-  const token = /- name: fake-token\n  user:\n    token: (\S+)/.exec(text)[1];
-  const payload = body === undefined ? "" : JSON.stringify(body);
-  return new Promise((resolve, reject) => {
-    const req = request(
-      `${env.cluster.url}${path}`,
-      { method, ca, headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" }, timeout: 10_000 },
-      (res) => {
-        let data = "";
-        res.on("data", (d) => (data += d));
-        res.on("end", () => (res.statusCode === 200 ? resolve(data ? JSON.parse(data) : null) : reject(new Error(`${path}: ${res.statusCode} ${data}`))));
-      },
-    );
-    req.on("timeout", () => req.destroy(new Error(`${path}: no answer`)));
-    req.on("error", reject);
-    req.end(payload);
-  });
-}
-
-const load = (...objects) => control("POST", "/_fake/objects", objects);
+const control = (method, path, body) => fakeControl(env.cluster, method, path, body);
+const load = (...objects) => loadObjects(env.cluster, objects);
 const ago = (ms) => new Date(Date.now() - ms).toISOString().replace(/\.\d+Z$/, "Z");
 const meta = (name, namespace, extra = {}) => ({ name, ...(namespace ? { namespace } : {}), creationTimestamp: ago(3_600_000), ...extra });
 
 const at = (contexts, path) => `${env.app.origin}/explore/${contexts}?path=${encodeURIComponent(path)}#key=${env.app.key}`;
 const headers = (page) => page.locator("[data-tab]:not([hidden]) [role=columnheader]").allTextContents();
 
+const rowNamed = (page, name) =>
+  page
+    .locator("[data-tab]:not([hidden]) [data-testid=resource-table] [role=row]", {
+      has: page.locator("[role=cell][data-column=name]", { hasText: new RegExp(`^${name}$`) }),
+    })
+    .first();
+
 // The text of each cell of the row whose Name is `name`, by column title.
 async function rowByName(page, name) {
-  const table = page.locator("[data-tab]:not([hidden]) [data-testid=resource-table]");
-  const row = table.locator("[role=row]", { has: page.locator(`[role=cell][data-column=name]`, { hasText: new RegExp(`^${name}$`) }) }).first();
+  const row = rowNamed(page, name);
   await row.waitFor();
   const titles = (await headers(page)).map((t) => t.replace(/[↑↓]$/, "").trim());
   const cells = await row.locator("[role=cell]").allTextContents();
@@ -210,11 +194,7 @@ test("a custom kind's printer columns, its empty state with the definition's lin
   await page.close();
 });
 
-const statusColor = (page, name) =>
-  page
-    .locator("[data-tab]:not([hidden]) [role=row]", { has: page.locator("[role=cell][data-column=name]", { hasText: new RegExp(`^${name}$`) }) })
-    .locator("[data-status-color]")
-    .getAttribute("data-status-color");
+const statusColor = (page, name) => rowNamed(page, name).locator("[data-status-color]").getAttribute("data-status-color");
 
 test("built-in kinds: the Pod list's headers in order, Nodes without Namespace, Namespaces in their colours", async () => {
   await load(
@@ -246,11 +226,7 @@ test("built-in kinds: the Pod list's headers in order, Nodes without Namespace, 
   assert.equal((await rowByName(page, "leaving")).Status, "Terminating");
   assert.equal(await statusColor(page, "shop"), "success");
   assert.equal(await statusColor(page, "leaving"), "info");
-  const colour = (name) =>
-    page
-      .locator("[role=row]", { has: page.locator("[role=cell][data-column=name]", { hasText: new RegExp(`^${name}$`) }) })
-      .locator("[data-status-color]")
-      .evaluate((el) => getComputedStyle(el).color);
+  const colour = (name) => rowNamed(page, name).locator("[data-status-color]").evaluate((el) => getComputedStyle(el).color);
   for (const scheme of ["dark", "light"]) {
     await page.emulateMedia({ colorScheme: scheme });
     await page.waitForFunction((s) => document.documentElement.dataset.theme === s, scheme);
