@@ -24,16 +24,24 @@
 //                          order: null (cancelled), [paths], or an error text
 //     await app.stop()     ends the application (SIGTERM) and removes HOME
 //
-//   const cluster = await startFakeCluster()  the fake API server (build/bin/fake-apiserver)
+//   const cluster = await startFakeCluster(options?)  the fake API server (build/bin/fake-apiserver)
+//     options.prefix       its context prefix (default "fake": cluster "fake", contexts
+//                          and users "fake-token", "fake-cert", "fake-basic")
 //     cluster.url          its https address
-//     cluster.kubeconfig   a kubeconfig file for it (contexts "fake-token" and others)
+//     cluster.kubeconfig   a kubeconfig file for it (contexts PREFIX-token and others)
+//     cluster.prefix, cluster.token  the prefix and the control token
+//     await cluster.control(method, path, body?)  -> the JSON answer of the fake's
+//                          control endpoint (path "/_fake/..."); throws on an error
 //     await cluster.stop()
 //
 //   const env = useApp(options?)  in a test file's top level: before its tests
 //                          env.app = await startApp(options) and env.browser =
 //                          await launchBrowser(); with options.cluster = true first
 //                          env.cluster = await startFakeCluster(), the application's
-//                          KUBECONFIG; all end after them
+//                          KUBECONFIG; with options.clusters = ["east", "west"] one fake
+//                          per name (its prefix) as env.clusters.east ..., and
+//                          env.kubeconfig, one file merging theirs (current context
+//                          the first's), the application's KUBECONFIG; all end after them
 //
 //   const browser = await launchBrowser()  one chromium, fresh profile
 //     await browser.open(url)  -> page (a playwright Page) at url (app.address,
@@ -58,14 +66,17 @@
 // TESSARYN_BIN, TESSARYN_FAKE_APISERVER_BIN and TESSARYN_CHROMIUM override
 // build/bin/tessaryn, build/bin/fake-apiserver and /usr/bin/chromium.
 import { spawn } from "node:child_process";
-import { mkdtemp, mkdir, rm, writeFile } from "node:fs/promises";
+import { mkdtemp, mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import { request } from "node:http";
+import { request as httpsRequest } from "node:https";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+
+import { mergeKubeconfigTexts } from "./kubeconfigs.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const BINARY = process.env.TESSARYN_BIN || join(ROOT, "build", "bin", "tessaryn");
@@ -193,17 +204,50 @@ export async function startApp(options = {}) {
   };
 }
 
-export async function startFakeCluster() {
+export async function startFakeCluster(options = {}) {
+  const prefix = options.prefix ?? "fake";
   const dir = await mkdtemp(join(tmpdir(), "tessaryn-cluster-"));
   const kubeconfig = join(dir, "kubeconfig.yaml");
-  const { child, match } = await startChild(FAKE_APISERVER, ["--kubeconfig-out", kubeconfig], {}, /^ready (\S+)$/,
-                                            "the fake API server").catch(async (e) => {
-    await rm(dir, { recursive: true, force: true });
-    throw e;
-  });
+  const args = ["--kubeconfig-out", kubeconfig, "--context-prefix", prefix];
+  const { child, match } = await startChild(FAKE_APISERVER, args, {}, /^ready (\S+)$/, "the fake API server").catch(
+    async (e) => {
+      await rm(dir, { recursive: true, force: true });
+      throw e;
+    },
+  );
+  const text = await readFile(kubeconfig, "utf8");
+  const token = /^ {4}token: (\S+)$/m.exec(text)[1];
+  const ca = Buffer.from(/certificate-authority-data: (\S+)/.exec(text)[1], "base64");
+  const url = match[1];
   return {
-    url: match[1],
+    url,
     kubeconfig,
+    prefix,
+    token,
+    control(method, path, body) {
+      const what = `${method} ${path} of the fake ${prefix}`;
+      const answer = new Promise((resolve, reject) => {
+        const req = httpsRequest(
+          `${url}${path}`,
+          { method, ca, headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" } },
+          (res) => {
+            let data = "";
+            res.on("data", (d) => (data += d));
+            res.on("end", () => {
+              let value = data;
+              try {
+                value = JSON.parse(data);
+              } catch {}
+              if (res.statusCode >= 400) reject(new Error(`${what} answered ${res.statusCode}: ${data}`));
+              else resolve(value);
+            });
+          },
+        );
+        req.on("error", reject);
+        req.end(body === undefined ? undefined : JSON.stringify(body));
+      });
+      return withLimit(answer, LIMIT, what);
+    },
     async stop() {
       await stopChild(child);
       await rm(dir, { recursive: true, force: true });
@@ -211,13 +255,30 @@ export async function startFakeCluster() {
   };
 }
 
+// One kubeconfig file for several fakes.
+async function mergedKubeconfig(clusters) {
+  const dir = await mkdtemp(join(tmpdir(), "tessaryn-clusters-"));
+  const texts = await Promise.all(clusters.map((c) => readFile(c.kubeconfig, "utf8")));
+  const path = join(dir, "kubeconfig.yaml");
+  await writeFile(path, mergeKubeconfigTexts(texts), { mode: 0o600 });
+  return { path, dir };
+}
+
 export function useApp(options = {}) {
   const env = {};
+  let mergedDir;
   before(async () => {
     let appOptions = options;
     if (options.cluster) {
       env.cluster = await startFakeCluster();
       appOptions = { ...options, env: { KUBECONFIG: env.cluster.kubeconfig, ...(options.env || {}) } };
+    } else if (options.clusters) {
+      env.clusters = {};
+      for (const name of options.clusters) env.clusters[name] = await startFakeCluster({ prefix: name });
+      const merged = await mergedKubeconfig(Object.values(env.clusters));
+      mergedDir = merged.dir;
+      env.kubeconfig = merged.path;
+      appOptions = { ...options, env: { KUBECONFIG: env.kubeconfig, ...(options.env || {}) } };
     }
     env.app = await startApp(appOptions);
     env.browser = await launchBrowser();
@@ -226,6 +287,8 @@ export function useApp(options = {}) {
     await env.browser?.close();
     await env.app?.stop();
     await env.cluster?.stop();
+    for (const c of Object.values(env.clusters || {})) await c.stop();
+    if (mergedDir) await rm(mergedDir, { recursive: true, force: true });
   });
   return env;
 }

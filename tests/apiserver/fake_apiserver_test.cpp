@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 
 #include "platform/net/encode.hpp"
+#include "support/fake_control.hpp"
 #include "support/net_support.hpp"
+#include "support/run_tool.hpp"
 
 namespace tessaryn::fakes {
 namespace {
@@ -23,6 +25,21 @@ json::object pod(std::string ns, std::string name, json::object labels, std::str
           {"metadata", {{"name", name}, {"namespace", ns}, {"labels", labels}}},
           {"spec", {{"nodeName", node}, {"containers", json::array{json::object{{"name", "c"}}}}}},
           {"status", {{"phase", phase}}}};
+}
+
+// GET from the fake as the user; the answer's status and parsed body.
+std::pair<unsigned, json::value> get_from(FakeApiServer& fake, std::string target,
+                                          std::string accept = "application/json",
+                                          testing::FakeAuth auth = testing::FakeAuth::Token) {
+  auto r = run_io([&](asio::any_io_executor ex) -> asio::awaitable<net::Response> {
+    net::HttpClient client(ex, testing::fake_settings(fake, auth));
+    net::Request req;
+    req.target = target;
+    req.headers = testing::fake_auth_headers(fake, auth);
+    req.headers.push_back({"Accept", accept});
+    co_return co_await client.send(req);
+  });
+  return {r.status, json::parse(r.body)};
 }
 
 class FakeApiServerTest : public ::testing::Test {
@@ -41,15 +58,7 @@ class FakeApiServerTest : public ::testing::Test {
   // GET with the token; the answer's status and parsed body.
   std::pair<unsigned, json::value> get(std::string target, std::string accept = "application/json",
                                        testing::FakeAuth auth = testing::FakeAuth::Token) {
-    auto r = run_io([&](asio::any_io_executor ex) -> asio::awaitable<net::Response> {
-      net::HttpClient client(ex, testing::fake_settings(fake, auth));
-      net::Request req;
-      req.target = target;
-      req.headers = testing::fake_auth_headers(fake, auth);
-      req.headers.push_back({"Accept", accept});
-      co_return co_await client.send(req);
-    });
-    return {r.status, json::parse(r.body)};
+    return get_from(fake, std::move(target), std::move(accept), auth);
   }
 
   std::vector<std::string> names(const std::string& target) {
@@ -188,6 +197,62 @@ TEST_F(FakeApiServerTest, FaultsAnswerForTheirPathAndCount) {
   EXPECT_EQ(body.at("message"), "try later");
   EXPECT_EQ(get("/api/v1/pods").first, 200u);
   EXPECT_EQ(get("/version").first, 200u);
+}
+
+TEST_F(FakeApiServerTest, FaultsForOneUser) {
+  using testing::FakeAuth;
+  struct Case {
+    std::string user;
+    unsigned token, cert, basic;
+  } cases[] = {
+      {"token", 500, 200, 200},
+      {"fake-token", 500, 200, 200},
+      {"cert", 200, 500, 200},
+      {"fake-cert", 200, 500, 200},
+      {"basic", 200, 200, 500},
+      {"fake-basic", 200, 200, 500},
+      {"someone-else", 200, 200, 200},
+      {"", 500, 500, 500},
+  };
+  for (const auto& c : cases) {
+    fake.api().clear_faults();
+    testing::fake_control(fake, "POST", "/_fake/faults",
+                          json::object{{"path", "/api/v1/pods"}, {"status", 500}, {"user", c.user}});
+    EXPECT_EQ(get("/api/v1/pods", "application/json", FakeAuth::Token).first, c.token) << c.user;
+    EXPECT_EQ(get("/api/v1/pods", "application/json", FakeAuth::Certificate).first, c.cert) << c.user;
+    EXPECT_EQ(get("/api/v1/pods", "application/json", FakeAuth::Basic).first, c.basic) << c.user;
+    // Only its path: the user's other requests go through.
+    EXPECT_EQ(get("/api/v1/nodes", "application/json", FakeAuth::Token).first, 200u) << c.user;
+  }
+}
+
+TEST(FakeApiServerPrefix, NamesTheClusterContextsAndUsers) {
+  using testing::FakeAuth;
+  FakeApiServer east(FakeOptions{.context_prefix = "east"});
+  east.start();
+  std::string config = east.kubeconfig();
+  EXPECT_EQ(config.find("fake"), std::string::npos) << config;
+  for (const char* line : {"- name: east\n", "- name: east-token\n", "- name: east-cert\n", "- name: east-basic\n",
+                           "    cluster: east\n", "    user: east-cert\n", "current-context: east-token\n"})
+    EXPECT_NE(config.find(line), std::string::npos) << line;
+  for (auto auth : {FakeAuth::Token, FakeAuth::Certificate, FakeAuth::Basic})
+    EXPECT_EQ(get_from(east, "/version", "application/json", auth).first, 200u);
+  auto journal = east.api().journal();
+  ASSERT_EQ(journal.size(), 3u);
+  EXPECT_EQ(journal[0].user, "east-token");
+  EXPECT_EQ(journal[1].user, "east-cert");
+  EXPECT_EQ(journal[2].user, "east-basic");
+}
+
+TEST(FakeApiServerPrefix, TheBinaryRefusesAPrefixThatIsNoPlainName) {
+  // The prefix goes unquoted into the kubeconfig's YAML. (A kubeconfig it
+  // cannot write ends a server that took the prefix with 1, not 2.)
+  for (const char* prefix : {"", "two words", "a:b", "-lead", "x\ny"}) {
+    auto run = testing::run_tool(
+        {TESSARYN_FAKE_APISERVER_BIN, "--context-prefix", prefix, "--kubeconfig-out", "/nonexistent/kubeconfig"}, {});
+    EXPECT_EQ(run.exit_code, 2) << prefix;
+    EXPECT_NE(run.err.find("usage:"), std::string::npos) << prefix;
+  }
 }
 
 // One TLS connection to the fake at the given protocol version: a request, its

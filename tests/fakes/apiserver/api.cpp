@@ -9,6 +9,7 @@
 #include "base/json_read.hpp"
 #include "base/text.hpp"
 #include "fakes/apiserver/exec.hpp"
+#include "fakes/apiserver/json_fields.hpp"
 #include "fakes/apiserver/access_review.hpp"
 #include "fakes/apiserver/openapi.hpp"
 #include "fakes/apiserver/pod_logs.hpp"
@@ -140,16 +141,18 @@ std::optional<std::string> discovery_version(std::string_view accept) {
   return std::nullopt;
 }
 
-std::string text(const json::object& o, const char* key) {
-  auto it = o.find(key);
-  return it != o.end() && it->value().is_string() ? std::string(it->value().as_string()) : std::string();
+// Whether a fault limited to a user is one for this request.
+bool fault_applies_to(const Fault& f, const std::string& user, const std::string& auth) {
+  if (f.user.empty() || f.user == user) return true;
+  return f.user == (auth == "certificate" ? "cert" : auth);
 }
 
 Fault fault_from_json(const json::object& o) {
   Fault f;
-  f.path = text(o, "path");
-  f.method = text(o, "method");
-  f.message = text(o, "message");
+  f.path = string_field(o, "path");
+  f.method = string_field(o, "method");
+  f.user = string_field(o, "user");
+  f.message = string_field(o, "message");
   if (auto* s = o.if_contains("status"); s && s->is_int64()) f.status = static_cast<unsigned>(s->as_int64());
   if (auto* d = o.if_contains("delay_ms"); d && d->is_int64()) f.delay = std::chrono::milliseconds(d->as_int64());
   if (auto* d = o.if_contains("drop"); d && d->is_bool()) f.drop = d->as_bool();
@@ -160,10 +163,10 @@ Fault fault_from_json(const json::object& o) {
 
 ResourceType type_from_json(const json::object& o) {
   ResourceType t;
-  t.group = text(o, "group");
-  t.version = text(o, "version");
-  t.kind = text(o, "kind");
-  t.plural = text(o, "plural");
+  t.group = string_field(o, "group");
+  t.version = string_field(o, "version");
+  t.kind = string_field(o, "kind");
+  t.plural = string_field(o, "plural");
   if (auto* n = o.if_contains("namespaced"); n && n->is_bool()) t.namespaced = n->as_bool();
   if (auto* s = o.if_contains("shortNames"); s && s->is_array())
     for (const auto& v : s->as_array()) t.short_names.emplace_back(v.as_string());
@@ -251,11 +254,11 @@ std::size_t ApiHandler::load_locked(const json::value& value) {
   }
   if (!value.is_object()) throw std::runtime_error("an object, a List or an array of objects was expected");
   const auto& o = value.as_object();
-  if (auto* items = o.if_contains("items"); items && items->is_array() && text(o, "kind").ends_with("List"))
+  if (auto* items = o.if_contains("items"); items && items->is_array() && string_field(o, "kind").ends_with("List"))
     return load_locked(*items);
   metrics_.before_load(o, catalogue_);
-  const ResourceType* type = catalogue_.by_kind(text(o, "apiVersion"), text(o, "kind"));
-  if (!type) throw std::runtime_error(fmt::format("no resource type for {} {}", text(o, "apiVersion"), text(o, "kind")));
+  const ResourceType* type = catalogue_.by_kind(string_field(o, "apiVersion"), string_field(o, "kind"));
+  if (!type) throw std::runtime_error(fmt::format("no resource type for {} {}", string_field(o, "apiVersion"), string_field(o, "kind")));
   if (type->group.empty() && type->kind == "Node") {
     json::object node = o;
     report_allocatable(node);
@@ -339,6 +342,7 @@ Reply ApiHandler::handle(const Incoming& in) {
   auto query = parse_query(query_text);
   Identity who = authenticate(in);
   finish_graceful_deletions();
+  advance_churns();
 
   if (path == "/_fake" || path.starts_with("/_fake/")) {
     if (!who.control) return status_reply(403, "the control endpoint answers only the control token");
@@ -358,7 +362,7 @@ Reply ApiHandler::handle(const Incoming& in) {
       Fault& f = *it;
       bool hit = f.path.ends_with('*') ? path.starts_with(std::string_view(f.path).substr(0, f.path.size() - 1))
                                        : path == f.path;
-      if (!hit || (!f.method.empty() && f.method != in.method)) continue;
+      if (!hit || (!f.method.empty() && f.method != in.method) || !fault_applies_to(f, who.user, who.auth)) continue;
       if (f.status) reply = status_reply(*f.status, f.message.empty() ? "injected fault" : f.message);
       else reply = route(in.method, path, query, in);
       reply.delay = f.delay;
@@ -389,6 +393,11 @@ Reply ApiHandler::control(const std::string& method, const std::string& path, co
       store_.clear();
       return json_reply(json::object{});
     }
+  } else if (path == "/_fake/generate" || path == "/_fake/churn") {
+    json::value b = body();
+    if (!b.is_null() && !b.is_object()) throw std::runtime_error("the body must be an object");
+    json::object o = b.is_object() ? b.as_object() : json::object{};
+    return path == "/_fake/generate" ? generate_control(method, o) : churn_control(method, o);
   } else if (path == "/_fake/metrics") {
     return metrics_.control(method, body(), catalogue_);
   } else if (path == "/_fake/logs") {

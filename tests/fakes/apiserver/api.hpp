@@ -15,6 +15,7 @@
 
 #include "base/json.hpp"
 #include "fakes/apiserver/catalogue.hpp"
+#include "fakes/apiserver/churn.hpp"
 #include "fakes/apiserver/metrics.hpp"
 #include "fakes/apiserver/store.hpp"
 #include "fakes/apiserver/watch_history.hpp"
@@ -61,6 +62,9 @@ struct Fault {
   std::chrono::milliseconds delay{0};
   bool drop = false;
   std::optional<int> times;  // absent: every matching request
+  // Empty: any request; else only requests of this user, named as the journal
+  // names them (PREFIX-token ...) or by how it signed in: token, cert, basic.
+  std::string user;
 };
 
 struct JournalEntry {
@@ -110,6 +114,8 @@ class ApiHandler {
   void set_watch_end_at_once(bool on);
   // The metrics API: absent until a metrics object is loaded.
   void set_metrics_availability(MetricsAvailability availability);
+  // The clock that churns run by (steady_clock by default).
+  void set_clock(std::function<FakeClock::time_point()> clock);
 
  private:
   Reply watch_reply(const ResourceType& type, WatchFilter filter, const std::map<std::string, std::string>& query);
@@ -142,6 +148,14 @@ class ApiHandler {
   // disruption budget of its namespace allows no disruption (429).
   Reply evict(const ResourceType& pods, const std::string& ns, const std::string& name, const Incoming& in,
               bool opaque_body);
+  // POST /_fake/generate and /_fake/churn, and the churn operations due by now.
+  Reply generate_control(const std::string& method, const json::object& body);
+  Reply churn_control(const std::string& method, const json::object& body);
+  void advance_churns();
+  void churn_once(Churn& churn);
+  // The type of an object or request with apiVersion and kind; std::runtime_error when unknown.
+  const ResourceType& type_named(const json::object& o) const;
+  std::string new_name(const ResourceType& type, const std::string& base, const std::string& ns);
   // A stored CustomResourceDefinition adds its served versions to discovery.
   void register_definition(const json::object& definition);
 
@@ -172,6 +186,10 @@ class ApiHandler {
   std::chrono::milliseconds grace_span_{200};
   bool watch_end_at_once_ = false;
   MetricsApi metrics_;
+  std::function<FakeClock::time_point()> clock_ = [] { return FakeClock::now(); };
+  NameCounter names_;
+  std::vector<Churn> churns_;
+  std::uint64_t churn_ids_ = 0;
 };
 
 // The percent-decoded, non-empty segments of a path.

@@ -4,6 +4,7 @@
 
 #include "base/json_read.hpp"
 #include "fakes/apiserver/api.hpp"
+#include "fakes/apiserver/json_fields.hpp"
 #include "fakes/apiserver/portforward.hpp"
 #include "fakes/apiserver/workloads.hpp"
 
@@ -11,17 +12,13 @@ namespace tessaryn::fakes {
 
 namespace {
 std::string bucket(const ResourceType& t) { return t.group + "/" + t.plural; }
-std::string field(const json::object& o, std::string_view key) {
-  auto* v = o.if_contains(key);
-  return v && v->is_string() ? std::string(v->as_string()) : std::string();
-}
 }  // namespace
 
 const json::object& ApiHandler::commit(const ResourceType& type, json::object object) {
   apply_defaults(type, object);
   const json::value* meta = object.if_contains("metadata");
-  std::string ns = meta && meta->is_object() ? field(meta->get_object(), "namespace") : std::string();
-  std::string name = meta && meta->is_object() ? field(meta->get_object(), "name") : std::string();
+  std::string ns = meta && meta->is_object() ? string_field(meta->get_object(), "namespace") : std::string();
+  std::string name = meta && meta->is_object() ? string_field(meta->get_object(), "name") : std::string();
   std::optional<json::object> previous;
   if (const json::object* current = store_.get(type, ns.empty() ? "default" : ns, name)) previous = *current;
   const json::object& stored = store_.put(type, std::move(object));
@@ -42,7 +39,7 @@ const json::object& ApiHandler::begin_graceful_deletion(const ResourceType& type
   auto& meta = o["metadata"].as_object();
   meta["deletionTimestamp"] = "2026-01-01T00:00:30Z";
   meta["deletionGracePeriodSeconds"] = 30;
-  pending_deletions_.push_back(PendingDeletion{type, field(meta, "namespace"), field(meta, "name"),
+  pending_deletions_.push_back(PendingDeletion{type, string_field(meta, "namespace"), string_field(meta, "name"),
                                                std::chrono::steady_clock::now()});
   return commit(type, std::move(o));
 }
@@ -127,6 +124,7 @@ Reply ApiHandler::watch_reply(const ResourceType& type, WatchFilter filter,
       -> std::optional<std::vector<std::string>> {
     std::lock_guard lock(mutex_);
     finish_graceful_deletions();
+    advance_churns();
     std::vector<std::string> lines;
     if (*expired) {
       *expired = false;
@@ -153,8 +151,8 @@ Reply ApiHandler::watch_control(const std::string& method, const std::string& pa
   if (method != "POST") return status_reply(405, "POST only");
   json::object body = in.body.empty() ? json::object{} : read_json(in.body).as_object();
   if (path == "/_fake/watch/delete") {
-    bool ok = remove_locked(field(body, "apiVersion"), field(body, "kind"), field(body, "namespace"),
-                            field(body, "name"));
+    bool ok = remove_locked(string_field(body, "apiVersion"), string_field(body, "kind"), string_field(body, "namespace"),
+                            string_field(body, "name"));
     return ok ? status_reply(200, "deleted") : status_reply(404, "no such object");
   }
   if (path == "/_fake/watch/compact") {

@@ -1,10 +1,34 @@
-// fake-apiserver --kubeconfig-out FILE [--port N]: serves until SIGTERM.
+// fake-apiserver --kubeconfig-out FILE [--port N] [--context-prefix NAME]:
+// serves until SIGTERM. README.md beside this file describes the control
+// endpoint.
 #include <csignal>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <string>
 
 #include "fakes/apiserver/server.hpp"
+
+namespace {
+constexpr const char* kUsage =
+    "usage: fake-apiserver --kubeconfig-out FILE [--port N] [--context-prefix NAME]\n"
+    "  --kubeconfig-out FILE   write a kubeconfig for the server to FILE\n"
+    "  --port N                listen on 127.0.0.1:N (default: any free port)\n"
+    "  --context-prefix NAME   name the cluster NAME and the contexts and users NAME-token,\n"
+    "                          NAME-cert and NAME-basic (default: fake)\n"
+    "Prints \"ready URL\" once it serves. The control endpoint under /_fake/ answers the\n"
+    "token user only: objects, faults (optionally for one user), journal, watch, generate,\n"
+    "churn, logs, metrics, portforward, access-review (see README.md beside the source).\n";
+
+// Letters, digits, '.', '_' and '-', starting with a letter or digit: the
+// prefix is written unquoted into the kubeconfig and used in user names.
+bool plain_name(const std::string& s) {
+  if (s.empty() || !std::isalnum(static_cast<unsigned char>(s[0]))) return false;
+  for (unsigned char c : s)
+    if (!std::isalnum(c) && c != '.' && c != '_' && c != '-') return false;
+  return true;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string kubeconfig_out;
@@ -15,13 +39,18 @@ int main(int argc, char** argv) {
       kubeconfig_out = argv[++i];
     } else if (a == "--port" && i + 1 < argc) {
       options.port = static_cast<std::uint16_t>(std::stoi(argv[++i]));
+    } else if (a == "--context-prefix" && i + 1 < argc && plain_name(argv[i + 1])) {
+      options.context_prefix = argv[++i];
+    } else if (a == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
     } else {
-      std::fprintf(stderr, "usage: fake-apiserver --kubeconfig-out FILE [--port N]\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }
   if (kubeconfig_out.empty()) {
-    std::fprintf(stderr, "usage: fake-apiserver --kubeconfig-out FILE [--port N]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   sigset_t set;

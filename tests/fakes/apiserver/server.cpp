@@ -59,7 +59,7 @@ struct FakeApiServer::Impl {
   Issued server_cert;
   Issued client;
   std::string token = random_hex(16);
-  std::string basic_user = "fake-basic";
+  std::string basic_user;
   std::string basic_password = random_hex(12);
   ApiHandler api;
   std::optional<asio::ssl::context> tls;  // outlives the sessions kept by io
@@ -69,7 +69,7 @@ struct FakeApiServer::Impl {
   std::uint16_t port = 0;
   std::atomic<std::uint64_t> connection_count{0};
 
-  explicit Impl(FakeOptions o) : options(o) {
+  explicit Impl(FakeOptions o) : options(std::move(o)), basic_user(options.context_prefix + "-basic") {
     IssueOptions so;
     so.common_name = "fake-apiserver";
     so.dns_names = {"localhost"};
@@ -80,11 +80,11 @@ struct FakeApiServer::Impl {
     }
     server_cert = ca.issue(so);
     IssueOptions co;
-    co.common_name = "fake-cert";
+    co.common_name = options.context_prefix + "-cert";
     co.organizations = {"system:masters"};
     co.server = false;
     client = ca.issue(co);
-    api.set_control_token(token, "fake-token");
+    api.set_control_token(token, options.context_prefix + "-token");
     api.add_basic_user(basic_user, basic_password);
   }
 
@@ -336,42 +336,43 @@ std::string FakeApiServer::kubeconfig() const {
   return fmt::format(R"(apiVersion: v1
 kind: Config
 clusters:
-- name: fake
+- name: {prefix}
   cluster:
     server: {url}
     certificate-authority-data: {ca}
 users:
-- name: fake-token
+- name: {prefix}-token
   user:
     token: {token}
-- name: fake-cert
+- name: {prefix}-cert
   user:
     client-certificate-data: {cert}
     client-key-data: {key}
-- name: fake-basic
+- name: {prefix}-basic
   user:
     username: {user}
     password: {password}
 contexts:
-- name: fake-token
+- name: {prefix}-token
   context:
-    cluster: fake
-    user: fake-token
+    cluster: {prefix}
+    user: {prefix}-token
     namespace: default
-- name: fake-cert
+- name: {prefix}-cert
   context:
-    cluster: fake
-    user: fake-cert
+    cluster: {prefix}
+    user: {prefix}-cert
     namespace: default
-- name: fake-basic
+- name: {prefix}-basic
   context:
-    cluster: fake
-    user: fake-basic
+    cluster: {prefix}
+    user: {prefix}-basic
     namespace: default
-current-context: fake-token
+current-context: {prefix}-token
 preferences: {{}}
 )",
-                     fmt::arg("url", url()), fmt::arg("ca", base64(s.ca.cert_pem())), fmt::arg("token", s.token),
+                     fmt::arg("prefix", s.options.context_prefix), fmt::arg("url", url()),
+                     fmt::arg("ca", base64(s.ca.cert_pem())), fmt::arg("token", s.token),
                      fmt::arg("cert", base64(s.client.cert_pem)), fmt::arg("key", base64(s.client.key_pem)),
                      fmt::arg("user", s.basic_user), fmt::arg("password", s.basic_password));
 }

@@ -17,6 +17,10 @@ struct FakeOptions {
   std::uint16_t port = 0;  // 0: any free port
   bool tls = true;
   bool expired_server_cert = false;  // for tests of certificate checks
+  // Names the kubeconfig's cluster and the users and contexts PREFIX-token,
+  // PREFIX-cert and PREFIX-basic (also the users' names on the server), so
+  // that the kubeconfigs of two fakes merge into two clusters.
+  std::string context_prefix = "fake";
 };
 
 class FakeApiServer {
@@ -31,12 +35,13 @@ class FakeApiServer {
   std::uint16_t port() const;
   std::string url() const;  // https://127.0.0.1:PORT
   const TestCa& ca() const;
-  const std::string& token() const;  // the control token, user "fake-token"
-  const Issued& client_cert() const;  // CN "fake-cert"
+  const std::string& token() const;  // the control token, user PREFIX-token
+  const Issued& client_cert() const;  // CN PREFIX-cert
   const std::string& basic_user() const;
   const std::string& basic_password() const;
 
-  // A kubeconfig with the contexts fake-token (current), fake-cert and fake-basic.
+  // A kubeconfig with the contexts PREFIX-token (current), PREFIX-cert and
+  // PREFIX-basic, PREFIX being the options' context prefix ("fake" by default).
   std::string kubeconfig() const;
   void write_kubeconfig(const std::filesystem::path& path) const;
 

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "base/json_read.hpp"
+#include "fakes/apiserver/json_fields.hpp"
 
 namespace tessaryn::fakes {
 
@@ -16,11 +17,6 @@ std::string now_rfc3339() {
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
   return buf;
-}
-
-std::string text_of(const json::object& o, const char* key) {
-  auto it = o.find(key);
-  return it != o.end() && it->value().is_string() ? std::string(it->value().as_string()) : std::string();
 }
 
 std::string to_hex(const std::string& s) {
@@ -53,11 +49,11 @@ const json::object& ObjectStore::put(const ResourceType& type, json::object obje
   if (!meta.is_object()) meta = json::object{};
   auto& m = meta.as_object();
   if (!type.namespaced) m.erase("namespace");
-  else if (text_of(m, "namespace").empty()) m["namespace"] = "default";
-  if (text_of(m, "uid").empty()) m["uid"] = fmt::format("00000000-0000-4000-8000-{:012}", ++uid_counter_);
-  if (text_of(m, "creationTimestamp").empty()) m["creationTimestamp"] = now_rfc3339();
+  else if (string_field(m, "namespace").empty()) m["namespace"] = "default";
+  if (string_field(m, "uid").empty()) m["uid"] = fmt::format("00000000-0000-4000-8000-{:012}", ++uid_counter_);
+  if (string_field(m, "creationTimestamp").empty()) m["creationTimestamp"] = now_rfc3339();
   m["resourceVersion"] = std::to_string(++revision_);
-  std::string key = text_of(m, "namespace") + "/" + text_of(m, "name");
+  std::string key = string_field(m, "namespace") + "/" + string_field(m, "name");
   auto& slot = buckets_[bucket_of(type)][key];
   slot = std::move(object);
   return slot;
@@ -104,7 +100,7 @@ bool ObjectStore::list(const ResourceType& type, const ListQuery& q, ListResult&
   std::string next_key;
   for (; it != objects.end(); ++it) {
     const auto& obj = it->second;
-    if (q.ns && text_of(obj.at("metadata").as_object(), "namespace") != *q.ns) continue;
+    if (q.ns && string_field(obj.at("metadata").as_object(), "namespace") != *q.ns) continue;
     if (!selected(obj, q.labels, q.fields)) continue;
     if (q.limit && out.items.size() == q.limit) {
       if (next_key.empty()) next_key = it->first;

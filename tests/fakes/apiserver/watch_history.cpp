@@ -2,14 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "fakes/apiserver/json_fields.hpp"
+
 namespace tessaryn::fakes {
 
 namespace {
-std::string text_in(const json::object& o, std::string_view key) {
-  auto* v = o.if_contains(key);
-  return v && v->is_string() ? std::string(v->as_string()) : std::string();
-}
-
 std::string event_line(std::string_view type, const json::object& object) {
   return write_json(json::object{{"type", type}, {"object", object}});
 }
@@ -18,9 +17,9 @@ std::string event_line(std::string_view type, const json::object& object) {
 void WatchHistory::record(const std::string& bucket, std::string type, const json::object& object,
                           const json::object* previous) {
   const auto& meta = object.at("metadata").as_object();
-  std::uint64_t rv = std::stoull(text_in(meta, "resourceVersion"));
+  std::uint64_t rv = std::stoull(string_field(meta, "resourceVersion"));
   std::string line = event_line(type, object);
-  events_.push_back(Event{rv, bucket, text_in(meta, "namespace"), std::move(type), object,
+  events_.push_back(Event{rv, bucket, string_field(meta, "namespace"), std::move(type), object,
                           previous ? std::optional<json::object>(*previous) : std::nullopt, std::move(line)});
   newest_ = rv;
   while (events_.size() > keep) {
@@ -39,8 +38,10 @@ bool WatchHistory::lines_after(const std::string& bucket, const WatchFilter& fil
                                std::vector<std::string>& lines, std::uint64_t& last) const {
   if (after < oldest_kept_) return false;
   last = after;
-  for (const auto& e : events_) {
-    if (e.rv <= after) continue;
+  // Events are kept in the order of their versions: skip those already seen at once.
+  auto first = std::partition_point(events_.begin(), events_.end(), [&](const Event& e) { return e.rv <= after; });
+  for (auto it = first; it != events_.end(); ++it) {
+    const Event& e = *it;
     last = e.rv;
     if (e.bucket != bucket || (filter.ns && e.ns != *filter.ns)) continue;
     if (!filter.selective) {
