@@ -13,7 +13,6 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 
-import { loadObjects } from "../e2e/fake_control.mjs";
 import { launchBrowser, startApp, startFakeCluster } from "../e2e/harness.mjs";
 
 const ROUNDS = Number(process.argv[2] || 5);
@@ -88,7 +87,7 @@ const cluster = await startFakeCluster();
 const app = await startApp({ env: { KUBECONFIG: cluster.kubeconfig } });
 const browser = await launchBrowser();
 try {
-  await loadObjects(cluster, [
+  await cluster.control("POST", "/_fake/objects", [
     {
       apiVersion: "apiextensions.k8s.io/v1",
       kind: "CustomResourceDefinition",
@@ -101,8 +100,8 @@ try {
       },
     },
   ]);
-  await loadObjects(cluster, Array.from({ length: OBJECTS }, (_, i) => widget(i)));
-  await loadObjects(cluster, Array.from({ length: OBJECTS }, (_, i) => serviceAccount(i)));
+  await cluster.control("POST", "/_fake/objects", Array.from({ length: OBJECTS }, (_, i) => widget(i)));
+  await cluster.control("POST", "/_fake/objects", Array.from({ length: OBJECTS }, (_, i) => serviceAccount(i)));
 
   summary(`${OBJECTS} Widgets, five printer columns, open to all rows`, await listTimes(browser, app, "/example.com/v1/Widget", OBJECTS));
   summary(`${OBJECTS} ServiceAccounts, shared columns, open to all rows`, await listTimes(browser, app, "/v1/ServiceAccount", OBJECTS));

@@ -2,41 +2,19 @@
 // takes its columns from the cluster that has the definition, and the other
 // context counts as connected with no rows.
 import assert from "node:assert/strict";
-import { readFile } from "node:fs/promises";
-import { dirname, join } from "node:path";
-import { after, before, test } from "node:test";
+import { join } from "node:path";
+import { test } from "node:test";
 
-import { loadObjects } from "./fake_control.mjs";
-import { launchBrowser, startApp, startFakeCluster } from "./harness.mjs";
-import { writeKubeconfig } from "./kubeconfigs.mjs";
+import { useApp } from "./harness.mjs";
 
 const SCREENSHOTS = join(import.meta.dirname, "..", "build", "screenshots");
-const clusters = {};
-const env = {};
-
-// Two fake clusters behind the contexts east-token and west-token.
-before(async () => {
-  clusters.east = await startFakeCluster();
-  clusters.west = await startFakeCluster();
-  const contexts = [];
-  for (const [name, cluster] of Object.entries(clusters)) {
-    const token = /- name: fake-token\n  user:\n    token: (\S+)/.exec(await readFile(cluster.kubeconfig, "utf8"))[1];
-    contexts.push({ name: `${name}-token`, server: cluster.url, token, namespace: "default" });
-  }
-  const kubeconfig = await writeKubeconfig(join(dirname(clusters.east.kubeconfig), "two-clusters.yaml"), contexts);
-  env.app = await startApp({ env: { KUBECONFIG: kubeconfig } });
-  env.browser = await launchBrowser();
-});
-after(async () => {
-  await env.browser?.close();
-  await env.app?.stop();
-  for (const c of Object.values(clusters)) await c.stop();
-});
+const env = useApp({ clusters: ["east", "west"] });
+const loadWest = (objects) => env.clusters.west.control("POST", "/_fake/objects", objects);
 
 const ago = (ms) => new Date(Date.now() - ms).toISOString().replace(/\.\d+Z$/, "Z");
 
 test("Widgets over east and west: west's printer columns, east connected and empty, a Widget without status", async () => {
-  await loadObjects(clusters.west, [
+  await loadWest([
     {
       apiVersion: "apiextensions.k8s.io/v1",
       kind: "CustomResourceDefinition",
@@ -64,7 +42,7 @@ test("Widgets over east and west: west's printer columns, east connected and emp
     },
   ]);
   const widget = (name, extra) => ({ apiVersion: "example.com/v1", kind: "Widget", metadata: { name, namespace: "default", creationTimestamp: ago(86_400_000) }, ...extra });
-  await loadObjects(clusters.west, [
+  await loadWest([
     widget("alpha", { spec: { replicas: 3, enabled: true }, status: { phase: "Running", startedAt: ago(3 * 3_600_000 + 60_000), conditions: [{ type: "Ready", status: "True" }] } }),
     widget("beta", { spec: { replicas: 12, enabled: false }, status: { phase: "Degraded", startedAt: ago(600_000), conditions: [{ type: "Ready", status: "False" }] } }),
     widget("bare", { spec: {} }),

@@ -4,14 +4,13 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 import { test } from "node:test";
 
-import { fakeControl, loadObjects } from "./fake_control.mjs";
 import { calls, recordCalls, useApp } from "./harness.mjs";
 
 const env = useApp({ cluster: true });
 const SCREENSHOTS = join(import.meta.dirname, "..", "build", "screenshots");
 
-const control = (method, path, body) => fakeControl(env.cluster, method, path, body);
-const load = (...objects) => loadObjects(env.cluster, objects);
+const control = (method, path, body) => env.cluster.control(method, path, body);
+const load = (...objects) => control("POST", "/_fake/objects", objects);
 const ago = (ms) => new Date(Date.now() - ms).toISOString().replace(/\.\d+Z$/, "Z");
 const meta = (name, namespace, extra = {}) => ({ name, ...(namespace ? { namespace } : {}), creationTimestamp: ago(3_600_000), ...extra });
 
@@ -150,12 +149,10 @@ test("a script in a definition's column is never run: the cell stays empty and t
   await load({ apiVersion: "example.com/v1", kind: "Trap", metadata: meta("t1", "default"), spec: { size: 4, x: { y: 1 } } });
   await recordCalls(env.browser);
   const page = await open("fake-token", "/example.com/v1/Trap");
-  const before = await page.title();
   const row = await rowByName(page, "t1");
   assert.equal(row.Bad, "");
   assert.equal(row.Size, "4");
-  assert.equal(await page.title(), before);
-  assert.notEqual(await page.title(), "x");
+  assert.equal(await page.title(), "Traps — fake-token");
   const lines = (await calls(page, "plugin:log|log")).map((c) => c.args.message);
   assert.ok(lines.includes(`failed to get value for column Bad using jsonPath ${jsonPath}.`), lines.join("\n"));
   await page.close();
