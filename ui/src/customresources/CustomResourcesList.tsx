@@ -2,6 +2,7 @@ import { createMemo, Show } from "solid-js";
 import { TabLink } from "../components/TabLink";
 import { useContexts } from "../contexts/ContextsProvider";
 import type { TabViewProps } from "../explorer/views";
+import { objectLink } from "../routes/tabPath";
 import { emptyText } from "../table/count";
 import { ResourceList } from "../table/ResourceList";
 import { useCustomKind } from "./crdLookup";
@@ -27,7 +28,6 @@ export default function CustomResourcesList(props: TabViewProps) {
   const version = props.params.version;
   const kind = props.params.kind;
   const apiVersion = group ? `${group}/${version}` : version;
-  const groupVersion = apiVersion;
   const { selectedContextNames } = useContexts();
   const fixed = isFixedKind(apiVersion, kind);
   const found = fixed ? () => undefined : useCustomKind(selectedContextNames, { group, version, kind });
@@ -44,7 +44,7 @@ export default function CustomResourcesList(props: TabViewProps) {
         <p class="text-muted">{emptyText(kind)}</p>
         <Show when={hit}>
           {(h) => (
-            <TabLink path={`/apiextensions.k8s.io/v1/CustomResourceDefinition/${h().context}/${h().entry.name}`}>
+            <TabLink path={`/${objectLink(h().context, "apiextensions.k8s.io/v1", "CustomResourceDefinition", "", h().entry.name)}`}>
               View Resource Definition
             </TabLink>
           )}
@@ -54,7 +54,7 @@ export default function CustomResourcesList(props: TabViewProps) {
   };
 
   return (
-    <Show when={descriptor()} keyed fallback={<KindNotFound kind={kind} groupVersion={groupVersion} />}>
+    <Show when={descriptor()} keyed fallback={<KindNotFound kind={kind} groupVersion={apiVersion} />}>
       {(d) => (
         <ResourceList
           {...props}
