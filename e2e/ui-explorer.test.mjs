@@ -10,6 +10,7 @@ const at = (path) => `${env.app.origin}${path}#key=${env.app.key}`;
 const tabs = (page) => page.getByRole("tab");
 const selectedTab = (page) => page.locator('[role=tab][aria-selected="true"]');
 const shownView = (page) => page.locator("[data-tab]:not([hidden]) [data-testid=view-name]");
+const podList = (page) => page.locator('[data-tab]:not([hidden]) [data-testid=resource-list][data-list-id="objects-list-v1-Pod"]');
 
 // The stored connected contexts once they read `want`, or what they read after
 // 500 looks: the write may still be on its way, and the store answers each call in turn.
@@ -32,7 +33,7 @@ test("an explorer address opens its first tab, an older-form path resolves, and 
 
 test("a query key given twice takes its last value, as in a tab path", async () => {
   const page = await env.browser.open(at("/explore/prod?path=/event&path=/v1/Pod&namespaces=a&namespaces=b"));
-  await shownView(page).filter({ hasText: "PodList" }).waitFor();
+  await podList(page).waitFor();
   assert.equal(await page.getByText("Oops, this is unexpected...").count(), 0);
   await page.close();
 });
@@ -49,19 +50,19 @@ test("a permalink's window address keeps the tab's query and a context holding '
 
 test("contexts the explorer moves to without reloading are remembered", async () => {
   const page = await env.browser.open(at("/explore/a?path=/v1/Pod"));
-  await shownView(page).filter({ hasText: "PodList" }).waitFor();
+  await podList(page).waitFor();
   await page.evaluate(() => {
     history.pushState(null, "", "/explore/b%2Cc");
     dispatchEvent(new PopStateEvent("popstate"));
   });
   assert.equal(await connectedContexts(page, '["b","c"]'), '["b","c"]');
-  assert.equal(await shownView(page).textContent(), "PodList", "the window keeps its tab");
+  assert.equal(await podList(page).count(), 1, "the window keeps its tab");
   await page.close();
 });
 
 test("tab keys select, duplicate and close tabs, and a window holds at most 10", async () => {
   const page = await env.browser.open(at("/explore/prod?path=/v1/Pod"));
-  await shownView(page).filter({ hasText: "PodList" }).waitFor();
+  await podList(page).waitFor();
   for (let i = 0; i < 12; i++) await page.keyboard.press("Control+t");
   await page.waitForFunction(() => document.querySelectorAll("[role=tab]").length === 10);
   assert.equal(await tabs(page).count(), 10);
@@ -80,7 +81,7 @@ test("tab keys select, duplicate and close tabs, and a window holds at most 10",
   await page.keyboard.press("Control+w");
   await page.waitForFunction(() => document.querySelectorAll("[role=tab]").length === 9);
   await tabs(page).nth(1).and(selectedTab(page)).waitFor();
-  assert.equal(await shownView(page).textContent(), "PodList");
+  assert.equal(await podList(page).count(), 1);
   await page.close();
 });
 
@@ -93,7 +94,7 @@ test("links: Ctrl+click opens a background tab, a plain click navigates, Back re
   assert.equal(await page.getByTestId("design").isVisible(), true);
 
   await tabs(page).nth(1).click();
-  await shownView(page).filter({ hasText: "PodList" }).waitFor();
+  await podList(page).waitFor();
 
   await tabs(page).nth(0).click();
   await page.getByRole("link", { name: "Cluster overview" }).click();
@@ -122,7 +123,7 @@ test("a tab asleep after 300 s stays asleep while the other tabs are switched, a
   const page = await env.browser.context.newPage();
   await page.clock.install();
   await page.goto(at("/explore/prod?path=/v1/Pod"));
-  await shownView(page).filter({ hasText: "PodList" }).waitFor();
+  await podList(page).waitFor();
   await page.keyboard.press("Control+t");
   await page.keyboard.press("Control+t");
   await page.waitForFunction(() => document.querySelectorAll("[role=tab]").length === 3);
@@ -159,6 +160,6 @@ test("an explorer address without a path opens the initial view of the preferenc
   await invoke(page, "update_preferences", { content: { ...content, initialView: "Pods" } });
   await page.close();
   const next = await env.browser.open(at("/explore/prod"));
-  await shownView(next).filter({ hasText: "PodList" }).waitFor();
+  await podList(next).waitFor();
   await next.close();
 });

@@ -1,8 +1,54 @@
 import { lazy } from "solid-js";
 import { registerView } from "./views";
 import ServiceAccountList from "../kinds/serviceaccount/ServiceAccountList";
+import PodList from "../kinds/pod/PodList";
+import DeploymentList from "../kinds/deployment/DeploymentList";
+import ReplicaSetList from "../kinds/replicaset/ReplicaSetList";
+import DaemonSetList from "../kinds/daemonset/DaemonSetList";
+import StatefulSetList from "../kinds/statefulset/StatefulSetList";
+import JobList from "../kinds/job/JobList";
+import CronJobList from "../kinds/cronjob/CronJobList";
+import ServiceList from "../kinds/service/ServiceList";
+import ConfigMapList from "../kinds/configmap/ConfigMapList";
+import SecretList from "../kinds/secret/SecretList";
+import PersistentVolumeClaimList from "../kinds/persistentvolumeclaim/PersistentVolumeClaimList";
+import NodeList from "../kinds/node/NodeList";
+import NamespaceList from "../kinds/namespace/NamespaceList";
+import ResourceQuotaList from "../kinds/resourcequota/ResourceQuotaList";
+import HorizontalPodAutoscalerList from "../kinds/horizontalpodautoscaler/HorizontalPodAutoscalerList";
+import PodDisruptionBudgetList from "../kinds/poddisruptionbudget/PodDisruptionBudgetList";
 
 // Views fetched the first time their route is shown.
 registerView("DesignSystem", lazy(() => import("../views/DesignSystem")));
 // Lists that ship in the entry script.
 registerView("ServiceAccountList", ServiceAccountList);
+
+// The lists of the built-in kinds with column sets of their own (those of the
+// core kinds in the entry script), and the generic list of every other kind.
+registerView("PodList", PodList);
+registerView("DeploymentList", DeploymentList);
+registerView("ReplicaSetList", ReplicaSetList);
+registerView("DaemonSetList", DaemonSetList);
+registerView("StatefulSetList", StatefulSetList);
+registerView("JobList", JobList);
+registerView("CronJobList", CronJobList);
+registerView("ServiceList", ServiceList);
+registerView("ConfigMapList", ConfigMapList);
+registerView("SecretList", SecretList);
+registerView("PersistentVolumeList", lazy(() => import("../kinds/persistentvolume/PersistentVolumeList")));
+registerView("PersistentVolumeClaimList", PersistentVolumeClaimList);
+registerView("VolumeAttachmentList", lazy(() => import("../kinds/volumeattachment/VolumeAttachmentList")));
+registerView("IngressList", lazy(() => import("../kinds/ingress/IngressList")));
+registerView("NetworkPolicyList", lazy(() => import("../kinds/networkpolicy/NetworkPolicyList")));
+registerView("EndpointSliceList", lazy(() => import("../kinds/endpointslice/EndpointSliceList")));
+registerView("NodeList", NodeList);
+registerView("NamespaceList", NamespaceList);
+registerView("ResourceQuotaList", ResourceQuotaList);
+registerView("HorizontalPodAutoscalerList", HorizontalPodAutoscalerList);
+registerView("PodDisruptionBudgetList", PodDisruptionBudgetList);
+registerView("PriorityClassList", lazy(() => import("../kinds/priorityclass/PriorityClassList")));
+registerView("MutatingAdmissionPolicyList", lazy(() => import("../kinds/mutatingadmissionpolicy/MutatingAdmissionPolicyList")));
+registerView("MutatingAdmissionPolicyBindingList", lazy(() => import("../kinds/mutatingadmissionpolicybinding/MutatingAdmissionPolicyBindingList")));
+registerView("ValidatingAdmissionPolicyList", lazy(() => import("../kinds/validatingadmissionpolicy/ValidatingAdmissionPolicyList")));
+registerView("ValidatingAdmissionPolicyBindingList", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingList")));
+registerView("CustomResourcesList", lazy(() => import("../customresources/CustomResourcesList")));

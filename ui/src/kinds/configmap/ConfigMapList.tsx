@@ -1,0 +1,13 @@
+import { kindList } from "../kindList";
+import { numberColumn, textColumn } from "../cells";
+import "./row";
+
+export default kindList({
+  apiVersion: "v1",
+  kind: "ConfigMap",
+  namespaced: true,
+  columns: {
+    count: numberColumn("Count"),
+    keys: textColumn("Keys"),
+  },
+});

@@ -1,0 +1,19 @@
+import { kindList } from "../kindList";
+import { numberColumn, textColumn, usageColumn } from "../cells";
+import "./row";
+
+export default kindList({
+  apiVersion: "apps/v1",
+  kind: "DaemonSet",
+  namespaced: true,
+  columns: {
+    current: textColumn("Current"),
+    ready: textColumn("Ready"),
+    desired: numberColumn("Desired"),
+    updated: numberColumn("Updated"),
+    available: numberColumn("Available"),
+    cpuUsage: usageColumn("CPU Usage"),
+    memoryUsage: usageColumn("Memory Usage"),
+    nodeSelector: textColumn("Node Selector"),
+  },
+});

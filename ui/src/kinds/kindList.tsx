@@ -1,0 +1,29 @@
+import type { Component } from "solid-js";
+import type { TabViewProps } from "../explorer/views";
+import type { ColumnsDef } from "../table/columns";
+import { ResourceList } from "../table/ResourceList";
+import { sharedColumns } from "../table/sharedColumns";
+import type { KindColumn } from "./cells";
+
+export interface KindListSpec {
+  apiVersion: string;
+  kind: string;
+  namespaced: boolean;
+  // The kind's own columns in order, between Name and Age.
+  columns: Record<string, KindColumn>;
+}
+
+export function kindColumnsDef(spec: KindListSpec): ColumnsDef {
+  const own: ColumnsDef = {};
+  for (const [key, column] of Object.entries(spec.columns)) own[key] = column(key);
+  return sharedColumns({ apiVersion: spec.apiVersion, kind: spec.kind, namespaced: spec.namespaced }, own);
+}
+
+// The list view of a built-in kind with a column set of its own.
+// The column definition is made on first use, not when the module loads.
+export function kindList(spec: KindListSpec): Component<TabViewProps> {
+  let columnsDef: ColumnsDef | undefined;
+  return (props) => (
+    <ResourceList {...props} apiVersion={spec.apiVersion} kind={spec.kind} columnsDef={(columnsDef ??= kindColumnsDef(spec))} namespaced={spec.namespaced} />
+  );
+}

@@ -1,0 +1,21 @@
+import { kindList } from "../kindList";
+import { ageOfColumn, numberColumn, statusColumn, textColumn, usageColumn } from "../cells";
+import { podStatusColors } from "./row";
+
+export default kindList({
+  apiVersion: "v1",
+  kind: "Pod",
+  namespaced: true,
+  columns: {
+    ready: textColumn("Ready"),
+    status: statusColumn(podStatusColors, "11.25em"),
+    cpuUsage: usageColumn("CPU Usage"),
+    memoryUsage: usageColumn("Memory Usage"),
+    restarts: numberColumn("Restarts"),
+    lastRestart: ageOfColumn("Last Restart", "7.5rem"),
+    lastRestartReason: textColumn("Last Restart Reason"),
+    node: textColumn("Node"),
+    owner: textColumn("Controller"),
+    ip: textColumn("Pod IP"),
+  },
+});

@@ -1,0 +1,15 @@
+import { kindList } from "../kindList";
+import { numberColumn, textColumn, usageColumn } from "../cells";
+import "./row";
+
+export default kindList({
+  apiVersion: "apps/v1",
+  kind: "ReplicaSet",
+  namespaced: true,
+  columns: {
+    ready: textColumn("Ready"),
+    available: numberColumn("Available"),
+    cpuUsage: usageColumn("CPU Usage"),
+    memoryUsage: usageColumn("Memory Usage"),
+  },
+});

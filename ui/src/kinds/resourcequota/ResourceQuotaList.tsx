@@ -1,0 +1,13 @@
+import { kindList } from "../kindList";
+import { statusColumn, textColumn } from "../cells";
+import { resourceQuotaStatusColors } from "./row";
+
+export default kindList({
+  apiVersion: "v1",
+  kind: "ResourceQuota",
+  namespaced: true,
+  columns: {
+    status: statusColumn(resourceQuotaStatusColors),
+    resources: textColumn("Resource Usage"),
+  },
+});

@@ -1,0 +1,17 @@
+import { kindList } from "../kindList";
+import { statusColumn, textColumn } from "../cells";
+import { serviceStatusColors } from "./row";
+
+export default kindList({
+  apiVersion: "v1",
+  kind: "Service",
+  namespaced: true,
+  columns: {
+    status: statusColumn(serviceStatusColors),
+    type: textColumn("Type"),
+    clusterIP: textColumn("Cluster IP"),
+    externalIP: textColumn("External IP"),
+    ports: textColumn("Ports"),
+    appSelector: textColumn("Selector"),
+  },
+});

@@ -1,0 +1,17 @@
+import { kindList } from "../kindList";
+import { numberColumn, textColumn, usageColumn } from "../cells";
+import "./row";
+
+export default kindList({
+  apiVersion: "apps/v1",
+  kind: "StatefulSet",
+  namespaced: true,
+  columns: {
+    updated: textColumn("Updated"),
+    ready: textColumn("Ready"),
+    desired: numberColumn("Desired"),
+    available: numberColumn("Available"),
+    cpuUsage: usageColumn("CPU Usage"),
+    memoryUsage: usageColumn("Memory Usage"),
+  },
+});
