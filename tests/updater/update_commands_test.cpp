@@ -8,11 +8,14 @@
 #include "base/timings.hpp"
 #include "fakes/webservice/service.hpp"
 #include "support/captured_log.hpp"
+#include "support/kube_support.hpp"
 #include "support/minisign_tool.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
 #include "updater/updater.hpp"
+#include "preferences.hpp"
+#include <fmt/format.h>
 
 namespace tessaryn {
 namespace {
@@ -357,6 +360,57 @@ TEST(UpdaterProxy, AManualTextMustReadAsAUrlAsItStands) {
   }
   EXPECT_EQ(updater::updater_proxy({ProxySetting::Kind::Manual, "socks5h://proxy.test"}, ep)->port, 1080);
   EXPECT_FALSE(updater::updater_proxy({ProxySetting::Kind::Disabled, ""}, ep));
+}
+
+}  // namespace
+}  // namespace tessaryn
+
+namespace tessaryn {
+namespace {
+
+TEST_F(UpdateTest, AManualProxyCarriesTheCheckAndTheDownload) {
+  testing::TempDir proxy_dir, config;
+  auto proxy = testing::ProxyProcess::tinyproxy(proxy_dir);
+  app->paths.config_dir = config.path();
+  auto through_proxy = [&] {
+    std::string log = testing::read_text(proxy.log);
+    return log.find(fmt::format("127.0.0.1:{}", web.port())) != std::string::npos;
+  };
+  publish({});
+  PreferencesContent p;
+  p.proxy = {ProxySetting::Kind::Manual, fmt::format("http://127.0.0.1:{}", proxy.port)};
+  write_preferences(*app, p);
+  app->answers = {"No"};
+  ASSERT_TRUE(call("check_for_updates").resolved);
+  ASSERT_TRUE(call("start_update").resolved);
+  EXPECT_EQ(testing::read_text(target), build);
+  EXPECT_TRUE(through_proxy()) << testing::read_text(proxy.log);
+
+  // Without a scheme the text is no URL: a warning, and the requests go direct.
+  std::ofstream(proxy.log, std::ios::trunc).close();
+  p.proxy.url = fmt::format("127.0.0.1:{}", proxy.port);
+  write_preferences(*app, p);
+  testing::CapturedLog log;
+  ASSERT_TRUE(call("check_for_updates").resolved);
+  EXPECT_EQ(log.count(fmt::format("invalid manual updater proxy '127.0.0.1:{}'", proxy.port)), 1u);
+  EXPECT_FALSE(through_proxy()) << testing::read_text(proxy.log);
+}
+
+TEST_F(UpdateTest, ADownloadAboveTheSizeLimitIsRefused) {
+  Timings saved = timings(), t = saved;
+  t.update_size_limit = 999;
+  set_timings(t);
+  for (bool with_length : {true, false}) {
+    Artefact a;
+    a.with_length = with_length;
+    publish({}, a);
+    auto answer = call("start_update");
+    EXPECT_EQ(answer.value.at("message"), json::value("Failed to download update: the update is larger than 999 bytes"))
+        << with_length;
+    EXPECT_EQ(testing::read_text(target), "the running build");
+    EXPECT_EQ(names_in(install.path()), std::vector<std::string>{"tessaryn"});
+  }
+  set_timings(saved);
 }
 
 }  // namespace
