@@ -108,7 +108,7 @@ class InvokeUpdates : public ::testing::Test {
 TEST_F(InvokeUpdates, CheckThenInstallThenRestart) {
   fakes::Artefact pieces;
   pieces.pieces = {400, 400, 200};
-  pieces.piece_delay = std::chrono::milliseconds(20);
+  pieces.piece_delay = std::chrono::milliseconds(100);  // long enough for each piece to be read alone
   testing::publish_release(web, keys.path(), key, build, {}, pieces);
   auto check = invoke({"check_for_updates"});
   EXPECT_EQ(check.out,

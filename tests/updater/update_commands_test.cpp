@@ -166,7 +166,7 @@ TEST_F(UpdateTest, NothingNewerMeansNullAndNoDownload) {
 TEST_F(UpdateTest, InstallsWithProgressThenAsksToRestart) {
   Artefact pieces;
   pieces.pieces = {400, 400, 200};
-  pieces.piece_delay = std::chrono::milliseconds(20);
+  pieces.piece_delay = std::chrono::milliseconds(100);  // long enough for each piece to be read alone
   publish({}, pieces);
   app->answers = {"No"};
   auto a = call("start_update");
