@@ -27,7 +27,6 @@ constexpr std::string_view kTarget = "tessaryn::updater";
 constexpr std::string_view kProxyTarget = "tessaryn::proxy";
 constexpr std::size_t kFeedLimit = 1 << 20;
 constexpr std::size_t kVersionsLimit = 4 << 20;
-constexpr std::string_view kVersionsUrl = "https://tessaryn.dev/api/versions";
 
 std::optional<std::string> env_text(const char* name) {
   auto v = process::environment_variable(name);
@@ -117,7 +116,7 @@ UpdaterSettings updater_settings(const AppHandle& app) {
   UpdaterSettings s;
   s.endpoint = ctx.updater_endpoints.empty() ? std::string() : ctx.updater_endpoints.front();
   s.pubkey = ctx.updater_pubkey;
-  s.versions_url = std::string(kVersionsUrl);
+  s.versions_url = ctx.versions_url;
   s.running_version = ctx.version;
   if (auto v = test_override(app, "TESSARYN_UPDATER_ENDPOINT")) s.endpoint = *v;
   if (auto v = test_override(app, "TESSARYN_UPDATER_PUBKEY")) s.pubkey = *v;

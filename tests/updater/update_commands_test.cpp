@@ -14,6 +14,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
+#include "updater/minisign.hpp"
 #include "updater/updater.hpp"
 #include "preferences.hpp"
 #include <fmt/format.h>
@@ -303,6 +304,9 @@ TEST(UpdaterSettings, TheEnvironmentCountsOnlyInATestRun) {
     auto s = updater::updater_settings(app);
     EXPECT_TRUE(s.endpoint.starts_with("https://")) << s.endpoint;
     EXPECT_EQ(s.running_version, "1.21.6");
+    EXPECT_TRUE(s.versions_url.starts_with("https://")) << s.versions_url;
+    // The built-in key is one the verifier takes.
+    EXPECT_TRUE(updater::parse_minisign_key(s.pubkey)) << s.pubkey;
     EXPECT_EQ(log.count("TESSARYN_UPDATER_ENDPOINT is ignored"), 1u);
     auto t = updater::update_target(app);
     ASSERT_TRUE(t);
