@@ -261,7 +261,7 @@ asio::awaitable<FailurePtr> answer_failure(net::ResponseStream& stream) {
     body = co_await stream.read_prefix(timings().api_error_body_limit);
   } catch (const net::NetError&) {
   }
-  co_return api_error(status, stream.reason(), body.bytes, body.cut);
+  co_return api_error(status, stream.reason(), body.bytes.view(), body.cut);
 }
 
 // The request's address for messages, its user information masked.
@@ -272,7 +272,7 @@ std::string url_of(const ApiClient::State& s, const ApiRequest& r) {
 }
 }  // namespace
 
-asio::awaitable<Expected<std::string, FailurePtr>> ApiClient::request_text(ApiRequest r) const {
+asio::awaitable<Expected<net::BodyBuffer, FailurePtr>> ApiClient::request_text(ApiRequest r) const {
   auto stream = co_await open(r);
   if (!stream) co_return unexpected(stream.error());
   if (auto f = co_await answer_failure(*stream)) co_return unexpected(f);
@@ -293,7 +293,7 @@ asio::awaitable<Expected<json::value, FailurePtr>> ApiClient::request(ApiRequest
   if (!text) co_return unexpected(text.error());
   if (text->empty()) co_return json::value();
   boost::system::error_code ec;
-  json::value v = read_json(*text, ec);
+  json::value v = read_json(text->view(), ec);
   if (ec) co_return unexpected(kube_failure(fmt::format("error decoding response body: {}", ec.message())));
   co_return v;
 }

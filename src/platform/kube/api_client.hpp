@@ -79,7 +79,7 @@ class ApiClient {
   // The response body as JSON.
   boost::asio::awaitable<Expected<json::value, FailurePtr>> request(ApiRequest request) const;
   // The response body as it is.
-  boost::asio::awaitable<Expected<std::string, FailurePtr>> request_text(ApiRequest request) const;
+  boost::asio::awaitable<Expected<net::BodyBuffer, FailurePtr>> request_text(ApiRequest request) const;
   boost::asio::awaitable<Expected<json::value, FailurePtr>> list(std::string path, Query query,
                                                                  ListAs as = ListAs::Plain) const;
   // GET with the body left to the caller; an error status is read and answered as a failure.
