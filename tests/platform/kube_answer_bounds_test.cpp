@@ -73,8 +73,27 @@ TEST_F(KubeAnswerBounds, AnAnswerThatNeverEndsStopsAtTheBound) {
   auto answer = with_client(url, [](ApiClient& c) { return c.list("/api/v1/pods", Query{{"limit", "5"}}); });
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error()->kind, FailureKind::Kube);
-  EXPECT_EQ(answer.error()->message,
-            fmt::format("the answer of http://***@127.0.0.1:{}/api/v1/pods?limit=5 is larger than 4 MiB", server.port()));
+  std::string message =
+      fmt::format("the answer of http://***@127.0.0.1:{}/api/v1/pods?limit=5 is larger than 4 MiB", server.port());
+  EXPECT_EQ(answer.error()->message, message);
+  EXPECT_LT(rss.growth_kib(), 64u * 1024);
+
+  // The same bound and failure for a list read item by item.
+  struct Count : ListItemSink {
+    void item(json::value) override {}
+    void restart() override {}
+  };
+  auto by_items = with_client(url, [](ApiClient& c) -> asio::awaitable<Expected<int, FailurePtr>> {
+    Count sink;
+    std::string path = "/api/v1/pods";
+    Query query{{"limit", "5"}};
+    FailurePtr f = co_await c.list_items(std::move(path), std::move(query), sink);
+    if (f) co_return unexpected(std::move(f));
+    co_return 0;
+  });
+  ASSERT_FALSE(by_items);
+  EXPECT_EQ(by_items.error()->kind, FailureKind::Kube);
+  EXPECT_EQ(by_items.error()->message, message);
   EXPECT_LT(rss.growth_kib(), 64u * 1024);
 }
 

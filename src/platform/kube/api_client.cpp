@@ -307,6 +307,37 @@ asio::awaitable<Expected<json::value, FailurePtr>> ApiClient::list(std::string p
   co_return co_await request(std::move(r));
 }
 
+asio::awaitable<FailurePtr> ApiClient::list_items(std::string path, Query query, ListItemSink& sink) const {
+  ApiRequest r;
+  r.path = std::move(path);
+  r.query = std::move(query);
+  auto stream = co_await open(r);
+  if (!stream) co_return stream.error();
+  if (auto f = co_await answer_failure(*stream)) co_return f;
+  std::size_t limit = timings().api_body_limit;
+  if (auto length = stream->content_length(); length && *length <= limit) sink.expect(static_cast<std::size_t>(*length));
+  ListItemReader reader(sink);
+  constexpr std::size_t kPiece = 256 * 1024;
+  auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
+  std::size_t total = 0;
+  try {
+    for (;;) {
+      std::size_t n = co_await stream->read_some(piece.get(), kPiece);
+      if (n == 0) break;
+      total += n;
+      if (total > limit)
+        co_return kube_failure(fmt::format("the answer of {} is larger than {}", url_of(*state_, r), byte_size_text(limit)));
+      if (!reader.write({piece.get(), n})) break;
+    }
+  } catch (const net::NetError& e) {
+    co_return e.failure;
+  }
+  if (!reader.finish())
+    co_return kube_failure(fmt::format("error decoding response body: {}", reader.error().message()));
+  if (!reader.has_items()) co_return kube_failure("error decoding response body: missing field `items`");
+  co_return nullptr;
+}
+
 asio::awaitable<Expected<ApiStream, FailurePtr>> ApiClient::stream(ApiRequest r) const {
   auto stream = co_await open(r);
   if (!stream) co_return unexpected(stream.error());
