@@ -184,6 +184,18 @@ class WriteItems : public kube::ListItemSink {
   ObjectConverter convert_;
   std::string text_;
 };
+
+// Every object of the list as a value, converted (Helm releases collapsed).
+asio::awaitable<Expected<std::vector<json::value>, CommandError>> collected(ListRequest& list,
+                                                                            const std::string& context) {
+  CollectItems sink(list.releases ? nullptr : list.converter);
+  if (auto f = co_await list.client.list_items(list.path, list.query, sink)) {
+    sink.release_all();
+    co_return unexpected(kube_error(f));
+  }
+  if (list.releases) co_return collapse_helm_releases(std::move(sink.items), context, list.converter);
+  co_return std::move(sink.items);
+}
 }  // namespace
 
 asio::awaitable<Expected<json::array, CommandError>> list_objects(std::string context, std::string field_selector,
@@ -193,15 +205,11 @@ asio::awaitable<Expected<json::array, CommandError>> list_objects(std::string co
   auto list = co_await list_request(context, std::move(field_selector), std::move(label_selector), state,
                                     std::move(api_version), std::move(kind), std::move(ns));
   if (!list) co_return unexpected(std::move(list.error()));
-  CollectItems sink(list->releases ? nullptr : list->converter);
-  if (auto f = co_await list->client.list_items(list->path, list->query, sink)) {
-    sink.release_all();
-    co_return unexpected(kube_error(f));
-  }
-  if (list->releases) sink.items = collapse_helm_releases(std::move(sink.items), context, list->converter);
+  auto objects = co_await collected(*list, context);
+  if (!objects) co_return unexpected(std::move(objects.error()));
   json::array out;
-  out.reserve(sink.items.size());
-  for (auto& o : sink.items) out.push_back(std::move(o));
+  out.reserve(objects->size());
+  for (auto& o : *objects) out.push_back(std::move(o));
   co_return Expected<json::array, CommandError>(std::move(out));
 }
 
@@ -213,13 +221,11 @@ asio::awaitable<Expected<std::string, CommandError>> list_objects_text(std::stri
                                     std::move(api_version), std::move(kind), std::move(ns));
   if (!list) co_return unexpected(std::move(list.error()));
   if (list->releases) {
-    CollectItems sink(nullptr);
-    if (auto f = co_await list->client.list_items(list->path, list->query, sink)) {
-      sink.release_all();
-      co_return unexpected(kube_error(f));
-    }
+    // The collapse needs every revision before it keeps one.
+    auto objects = co_await collected(*list, context);
+    if (!objects) co_return unexpected(std::move(objects.error()));
     WriteItems text(nullptr);
-    for (auto& o : collapse_helm_releases(std::move(sink.items), context, list->converter)) text.item(std::move(o));
+    for (auto& o : *objects) text.item(std::move(o));
     co_return std::move(text).finish();
   }
   WriteItems sink(list->converter);
