@@ -167,7 +167,8 @@ class CollectItems : public kube::ListItemSink {
 class WriteItems : public kube::ListItemSink {
  public:
   explicit WriteItems(ObjectConverter convert) : convert_(convert) {}
-  void expect(std::size_t bytes) override { text_.reserve(bytes); }
+  // (With room for the message that carries the text to the page.)
+  void expect(std::size_t bytes) override { text_.reserve(bytes + 64); }
   void item(json::value v) override {
     if (convert_) v = convert_(std::move(v));
     text_ += text_.empty() ? '[' : ',';

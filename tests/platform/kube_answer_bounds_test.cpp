@@ -97,6 +97,37 @@ TEST_F(KubeAnswerBounds, AnAnswerThatNeverEndsStopsAtTheBound) {
   EXPECT_LT(rss.growth_kib(), 64u * 1024);
 }
 
+// A list read item by item holds one item at a time, not the answer: 64 MiB
+// of items pass through while the client grows by a few MiB (the answer is
+// cut before its end, so it fails as JSON once all of it has been read).
+TEST_F(KubeAnswerBounds, AListReadItemByItemHoldsOneItemAtATime) {
+  testing::Watchdog dog("a long list read item by item", std::chrono::seconds(60));
+  ScriptedServer server(
+      [](const std::string&) { return std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"items\":["); }, false,
+      [](const std::string&) {
+        return ScriptedServer::Flood{R"({"metadata":{"name":"x"},"data":{"k":")" + std::string(64 * 1024, 'x') + "\"}},",
+                                     64 * kMiB};
+      });
+  struct Count : ListItemSink {
+    std::size_t items = 0;
+    void item(json::value) override { ++items; }
+    void restart() override {}
+  };
+  Count sink;
+  testing::PeakRss rss("a long list read item by item");
+  auto read = with_client(fmt::format("http://127.0.0.1:{}", server.port()),
+                          [&](ApiClient& c) -> asio::awaitable<Expected<int, FailurePtr>> {
+                            std::string path = "/api/v1/pods";
+                            FailurePtr f = co_await c.list_items(std::move(path), {}, sink);
+                            if (f) co_return unexpected(std::move(f));
+                            co_return 0;
+                          });
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error()->message.rfind("error decoding response body: ", 0), 0u) << read.error()->message;
+  EXPECT_GT(sink.items, 900u);
+  EXPECT_LT(rss.growth_kib(), 16u * 1024);
+}
+
 TEST_F(KubeAnswerBounds, AWatchLinePastTheBoundFailsTheStream) {
   testing::Watchdog dog("an endless watch line", std::chrono::seconds(60));
   auto t = saved;

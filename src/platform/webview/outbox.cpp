@@ -137,13 +137,9 @@ void OutboxResponder::resolve_text(std::string json_text) {
   // The message resolve_message() makes, with the answer's text as its value.
   std::string head = write_json(resolve_message(call_, nullptr));
   head.resize(head.size() - std::string_view("null}").size());
-  std::string text;
-  text.reserve(head.size() + json_text.size() + 1);
-  text += head;
-  text += json_text;
-  json_text = {};
-  text += '}';
-  outbox->push_text(generation_, std::move(text));
+  json_text.insert(0, head);  // in place when the text has the room
+  json_text += '}';
+  outbox->push_text(generation_, std::move(json_text));
 }
 
 void OutboxResponder::reject(json::value error) {
