@@ -16,6 +16,7 @@ import { PreferencesProvider, usePreferences } from "./preferences/PreferencesPr
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { openSettings } from "./settings/tabs";
 import { SignInHost } from "./signin/SignInDialogs";
+import { UpdateProvider } from "./updates/UpdateProvider";
 import { PRODUCT_NAME } from "./product";
 import { diskCache } from "./state/diskCache";
 
@@ -78,12 +79,14 @@ function FrameBody(props: { zoom: Zoom }) {
   registerShortcut(["Meta", "/"], () => openSettings("shortcuts"));
   return (
     <FrameContext.Provider value={{ zoom: props.zoom, theme }}>
-      <Router root={Shell}>
-        <Route path="/" component={ContextPicker} />
-        <Route path="/explore/:contexts/*" component={Explorer} />
-        <Route path="*" component={NotFoundPage} />
-      </Router>
-      <Notifications />
+      <UpdateProvider>
+        <Router root={Shell}>
+          <Route path="/" component={ContextPicker} />
+          <Route path="/explore/:contexts/*" component={Explorer} />
+          <Route path="*" component={NotFoundPage} />
+        </Router>
+        <Notifications />
+      </UpdateProvider>
     </FrameContext.Provider>
   );
 }
