@@ -16,6 +16,7 @@ import { PreferencesProvider, usePreferences } from "./preferences/PreferencesPr
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { openSettings } from "./settings/tabs";
 import { SignInHost } from "./signin/SignInDialogs";
+import { SurveyHost } from "./survey/SurveyHost";
 import { UpdateProvider } from "./updates/UpdateProvider";
 import { PRODUCT_NAME } from "./product";
 import { diskCache } from "./state/diskCache";
@@ -36,6 +37,7 @@ function Shell(props: RouteSectionProps) {
         </div>
         <SettingsDialog />
         <SignInHost />
+        <SurveyHost />
       </ContextsProvider>
     </ErrorBoundary>
   );
