@@ -20,12 +20,7 @@ namespace {
 boost::asio::awaitable<void> post_report(Invoke& inv, std::string path, json::array c) {
   json::object body;
   body["c"] = std::move(c);
-  ServiceRequest request;
-  request.path = std::move(path);
-  request.body = std::move(body);
-  request.state = inv.app->state;
-  request.app = inv.app.get();
-  auto reply = co_await service_post(std::move(request));
+  auto reply = co_await service_post(service_request(inv, std::move(path), std::move(body)));
   if (!reply) {
     inv.resolver.reject(command_error_to_json({0, reply.error(), true}));
     co_return;

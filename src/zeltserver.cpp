@@ -12,6 +12,7 @@
 #include "base/timings.hpp"
 
 #include "base/json_read.hpp"
+#include "command/command_error.hpp"
 #include "platform/net/error.hpp"
 #include "platform/net/http.hpp"
 #include "platform/net/no_proxy.hpp"
@@ -158,6 +159,24 @@ void send_panic_report(const std::string& description, const std::string& user_a
     io.run_for(timings().crash_report_limit);
   } catch (...) {
   }
+}
+
+}  // namespace tessaryn
+
+namespace tessaryn {
+
+ServiceRequest service_request(const Invoke& inv, std::string path, json::value body) {
+  ServiceRequest request;
+  request.path = std::move(path);
+  request.body = std::move(body);
+  request.state = inv.app->state;
+  request.app = inv.app.get();
+  return request;
+}
+
+void answer_by_status(const Resolver& resolver, const ServiceJsonReply& reply) {
+  if (!reply.body) return resolver.reject(command_error_to_json({0, reply.body.error(), true}));
+  resolver.resolve(*reply.status >= 200 && *reply.status <= 299);
 }
 
 }  // namespace tessaryn

@@ -54,3 +54,13 @@ net::ProxySettings manual_service_proxy(std::string text);
 std::optional<net::ProxySettings> system_service_proxy(const net::Endpoint& endpoint);
 
 }  // namespace tessaryn
+
+namespace tessaryn {
+
+// A request to the web service on behalf of one command.
+ServiceRequest service_request(const Invoke& inv, std::string path, json::value body);
+// Resolves with whether the status is 200 to 299; a failure rejects
+// {0, its text, true}.
+void answer_by_status(const Resolver& resolver, const ServiceJsonReply& reply);
+
+}  // namespace tessaryn

@@ -180,6 +180,9 @@ class AppHandle {
   virtual std::string read_screen(std::string_view label, ScreenInfo& out) { return std::string(kNoWindowOperations); }
   // The version of the web-view engine, "unknown" when there is none.
   virtual std::string webview_version() { return "unknown"; }
+  // The origin a browser transport serves its pages from; empty for the
+  // desktop shell, whose pages all come from app://localhost.
+  virtual std::string browser_origin() { return {}; }
 
   // The four shared state objects, registered by the setup hook.
   std::shared_ptr<TessarynState> state;

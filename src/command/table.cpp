@@ -25,6 +25,9 @@
 #include "terminal/commands.hpp"
 #include "terminal_launcher/launcher.hpp"
 #include "usage_reports.hpp"
+#include "email.hpp"
+#include "error_reports.hpp"
+#include "survey.hpp"
 
 namespace tessaryn {
 
@@ -97,6 +100,11 @@ const std::array kCommands{
     task("rollback_helm_release", &cmd_rollback_helm_release),
     task("uninstall_helm_release", &cmd_uninstall_helm_release),
     task("list_chart_versions", &cmd_list_chart_versions),
+    // subsystem 9
+    task("track_error", &cmd_track_error),
+    task("check_survey_init", &cmd_check_survey_init),
+    task("submit_survey_response", &cmd_submit_survey_response),
+    task("send_email", &cmd_send_email),
 };
 }  // namespace
 

@@ -608,6 +608,8 @@ void BrowserShell::file_dialog(std::string_view, const DialogRequest&, DialogDon
   done(std::move(paths), "");
 }
 
+std::string BrowserShell::browser_origin() { return impl_->origin; }
+
 std::optional<std::string> BrowserShell::clipboard_text() {
   std::lock_guard lk(impl_->clipboard_m);
   return impl_->clipboard;

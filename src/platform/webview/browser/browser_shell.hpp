@@ -62,6 +62,7 @@ class BrowserShell : public AppHandle, public std::enable_shared_from_this<Brows
   std::optional<std::string> clipboard_text() override;
   bool set_clipboard_text(std::string_view text) override;
   std::string webview_version() override { return "browser"; }
+  std::string browser_origin() override;
 
   struct Impl;
 
