@@ -3,7 +3,7 @@ import { invoke } from "../ipc";
 import { Modal } from "../components/Modal";
 import { notify, type Notifier } from "../command/notify";
 import { PRODUCT_NAME } from "../product";
-import { systemClock, type Clock } from "../updates/updater";
+import { systemClock, type Clock } from "../updates/clock";
 import { answered, declined, postponed, SURVEY_ID, type RecordStorage } from "./record";
 import { startSurvey, updateSurvey } from "./start";
 

@@ -1,5 +1,5 @@
 import { invoke } from "../ipc";
-import { systemClock, type Clock } from "../updates/updater";
+import { systemClock, type Clock } from "../updates/clock";
 import {
   countSession,
   postponed,

@@ -6,7 +6,8 @@ import { usePreferences } from "../preferences/PreferencesProvider";
 import { diskCache, type DiskCache } from "../state/diskCache";
 import { UpdateNotice } from "./UpdateNotice";
 import { isUpdateSnoozed, snoozeUpdates } from "./snooze";
-import { createUpdater, systemClock, type Clock, type NextVersion, type Updater } from "./updater";
+import { systemClock, type Clock } from "./clock";
+import { createUpdater, type NextVersion, type Updater } from "./updater";
 
 export interface UpdateState extends Omit<Updater, "start"> {
   // The running version; undefined while it is read or when reading failed.

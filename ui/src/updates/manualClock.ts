@@ -1,4 +1,4 @@
-import type { Clock } from "./updater";
+import type { Clock } from "./clock";
 
 // A clock for tests: time moves only when told, and due timers run as it passes them.
 export class ManualClock implements Clock {

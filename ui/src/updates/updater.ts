@@ -1,5 +1,6 @@
 import { createSignal, type Accessor } from "solid-js";
 import { invoke, listenOnWindow } from "../ipc";
+import { systemClock, type Clock } from "./clock";
 
 // What check_for_updates answers when a newer version exists.
 export interface AvailableUpdate {
@@ -18,18 +19,6 @@ export interface NextVersion {
 
 export const CHECK_INTERVAL_MS = 3_600_000;
 export const DOWNLOAD_PROGRESS_EVENT = "update-download-progress";
-
-export interface Clock {
-  now(): number;
-  setTimeout(fn: () => void, ms: number): unknown;
-  clearTimeout(handle: unknown): void;
-}
-
-export const systemClock: Clock = {
-  now: () => Date.now(),
-  setTimeout: (fn, ms) => setTimeout(fn, ms),
-  clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
-};
 
 export interface Updater {
   nextVersion: Accessor<NextVersion | null>;
