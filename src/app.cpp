@@ -1,5 +1,7 @@
 #include "app.hpp"
 
+#include <algorithm>
+
 #include <pthread.h>
 
 #include <cstdio>
@@ -150,6 +152,16 @@ int app_main(int argc, char** argv, const DesktopPlatform& platform) {
   // 6-7. Facilities, hooks and the command handler.
   std::vector<std::string> args(argv, argv + argc);
   webview::ShellOptions options = shell_options(ctx, &dispatch_at_current_level, deep_links_in(args));
+  // A restart runs the program with these arguments again; a browser run
+  // with test controls lets the environment stand in for built-in settings.
+  auto has = [&](std::string_view a) { return std::find(args.begin() + 1, args.end(), a) != args.end(); };
+  bool test_run = has("--serve") && has("--test-controls");
+  options.setup = [setup = std::move(options.setup), rest = std::vector<std::string>(args.begin() + 1, args.end()),
+                   test_run](const std::shared_ptr<AppHandle>& app) {
+    app->start_arguments = rest;
+    if (test_run) app->test_settings = AppHandle::TestSettings::FromEnvironment;
+    return setup(app);
+  };
   // 8. The event loop.
   std::string error = platform.run(std::move(options), argc, argv);
   if (!error.empty()) {

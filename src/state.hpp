@@ -1,6 +1,7 @@
 #pragma once
 // The application state shared by all commands, and the three smaller shared
 // objects beside it.
+#include <atomic>
 #include <boost/asio/awaitable.hpp>
 #include <array>
 #include <chrono>
@@ -52,6 +53,8 @@ struct TessarynState {
   std::string device_id;
   std::string device_name;
   std::string user_agent;
+  // Set while start_update downloads and installs; one at a time.
+  std::atomic<bool> update_installing{false};
 };
 
 // What one polling subscription last received, by object key.

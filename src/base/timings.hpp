@@ -121,6 +121,13 @@ struct Timings {
 
   // How long a crashing thread waits for its crash report before it goes on.
   Millis crash_report_limit{5'000};
+
+  // Updates: connecting and each read of the feed and the versions list, a
+  // download that brings no byte for this long, and the largest download.
+  Millis update_connect_limit{30'000};
+  Millis update_read_limit{30'000};
+  Millis update_stall_limit{60'000};
+  std::size_t update_size_limit = std::size_t{512} << 20;
 };
 
 // A span as messages give it: "300 s", "0.25 s".

@@ -1,5 +1,10 @@
 #include "command/invoke.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "base/logging.hpp"
 
 namespace tessaryn {
@@ -34,5 +39,19 @@ void Resolver::reject(json::value error) const {
 }
 
 bool Resolver::answered() const { return state_ && state_->answered.load(); }
+
+}  // namespace tessaryn
+
+namespace tessaryn {
+
+std::string AppHandle::restart(const std::filesystem::path& executable) {
+  std::vector<std::string> args{executable.string()};
+  args.insert(args.end(), start_arguments.begin(), start_arguments.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::execv(executable.c_str(), argv.data());
+  return std::strerror(errno);
+}
 
 }  // namespace tessaryn

@@ -180,6 +180,23 @@ class AppHandle {
   virtual std::string read_screen(std::string_view label, ScreenInfo& out) { return std::string(kNoWindowOperations); }
   // The version of the web-view engine, "unknown" when there is none.
   virtual std::string webview_version() { return "unknown"; }
+  // A message dialog with the buttons' labels (the confirming one first, the
+  // cancelling one last); done gets the chosen label, none when it was closed
+  // otherwise. Any thread may ask; done may run on any thread. Without a
+  // display nobody answers: the cancelling button.
+  struct MessageRequest {
+    std::string title;
+    std::string message;
+    std::vector<std::string> buttons;
+  };
+  using MessageDone = std::function<void(std::optional<std::string> label)>;
+  virtual void message_dialog(const MessageRequest& request, MessageDone done) {
+    done(request.buttons.empty() ? std::nullopt : std::optional(request.buttons.back()));
+  }
+  // Ends this process and runs the executable anew with the arguments this
+  // one was started with; returns only when that failed, with its text.
+  virtual std::string restart(const std::filesystem::path& executable);
+
   // The origin a browser transport serves its pages from; empty for the
   // desktop shell, whose pages all come from app://localhost.
   virtual std::string browser_origin() { return {}; }
@@ -191,6 +208,13 @@ class AppHandle {
   std::shared_ptr<TerminalSessions> terminals;
 
   AppPaths paths;
+  // The arguments the program was started with, after its name.
+  std::vector<std::string> start_arguments;
+  // Whether the environment may stand in for built-in settings (the
+  // updater's feed, key and target): only in a run for tests, and in
+  // tessaryn-invoke, where the environment's update target is the only one.
+  enum class TestSettings { None, FromEnvironment, InvokeTool };
+  TestSettings test_settings = TestSettings::None;
 };
 
 struct Invoke {

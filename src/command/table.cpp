@@ -28,6 +28,7 @@
 #include "email.hpp"
 #include "error_reports.hpp"
 #include "survey.hpp"
+#include "updater/updater.hpp"
 
 namespace tessaryn {
 
@@ -105,6 +106,8 @@ const std::array kCommands{
     task("check_survey_init", &cmd_check_survey_init),
     task("submit_survey_response", &cmd_submit_survey_response),
     task("send_email", &cmd_send_email),
+    task("check_for_updates", &updater::cmd_check_for_updates),
+    task("start_update", &updater::cmd_start_update),
 };
 }  // namespace
 

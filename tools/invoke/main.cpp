@@ -1,11 +1,14 @@
 // tessaryn-invoke: runs commands through the real dispatcher and state, headless.
 //
-//   tessaryn-invoke [--window LABEL] [--wait SECONDS] [--timeout SECONDS] [--answer-new-session] CMD ['JSON']
+//   tessaryn-invoke [--window LABEL] [--wait SECONDS] [--timeout SECONDS] [--answer-new-session] [--answer LABEL]... CMD ['JSON']
 //   tessaryn-invoke [options] < script      (one "CMD JSON" per line, or "sleep SECONDS";
 //                                            a line starting with "&" does not wait for its answer)
 //
 // Output: one JSON line per happening (resolve, reject, channel message, event).
 // An argument whose value is the string "$channel" becomes a fresh channel.
+// Each message dialog prints {"kind":"dialog", title, message, buttons} and is
+// answered with the next --answer LABEL (closed when none is left); a restart
+// prints {"kind":"restart"} and ends the run with status 0.
 // With --answer-new-session each "terminal://new-session" event is answered as
 // the UI answers it: create_session with the event's command, kind, name and
 // env, under the ids "session-1", "session-2", ...
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -115,10 +119,32 @@ class HeadlessApp : public AppHandle {
   }
   // Set before the first call; runs on the thread that emitted the event.
   std::function<void(const std::string& label, const json::value& payload)> on_new_session;
+  // Each message dialog is printed and answered with the next --answer, or closed.
+  std::deque<std::string> answers;
+  void message_dialog(const MessageRequest& request, MessageDone done) override {
+    json::array buttons;
+    for (const auto& b : request.buttons) buttons.emplace_back(b);
+    out_.line({{"kind", "dialog"}, {"title", request.title}, {"message", request.message}, {"buttons", std::move(buttons)}});
+    std::optional<std::string> answer;
+    {
+      std::lock_guard lk(answers_m_);
+      if (!answers.empty()) {
+        answer = std::move(answers.front());
+        answers.pop_front();
+      }
+    }
+    done(std::move(answer));
+  }
+  // A restart ends the run as it would end the application.
+  std::string restart(const std::filesystem::path&) override {
+    out_.line({{"kind", "restart"}});
+    std::_Exit(0);
+  }
   ChannelPtr channel(std::string_view, std::uint64_t id) override { return std::make_shared<PrintChannel>(out_, id); }
 
  private:
   Output& out_;
+  std::mutex answers_m_;
 };
 
 struct Options {
@@ -128,6 +154,7 @@ struct Options {
   std::string command;
   std::string json = "{}";
   bool answer_new_session = false;
+  std::deque<std::string> answers;
 };
 
 // The arguments of the create_session that answers a "terminal://new-session".
@@ -143,7 +170,7 @@ json::object new_session_arguments(const json::value& payload, std::uint64_t num
 int usage() {
   std::fprintf(stderr,
                "usage: tessaryn-invoke [--window LABEL] [--wait SECONDS] [--timeout SECONDS] [--answer-new-session]\n"
-               "                       [CMD ['JSON']]\n"
+               "                       [--answer LABEL]... [CMD ['JSON']]\n"
                "       without CMD, a script is read from standard input\n");
   return 2;
 }
@@ -166,6 +193,7 @@ int main(int argc, char** argv) {
     else if (a == "--wait") opt.wait_seconds = std::stod(value());
     else if (a == "--timeout") opt.timeout_seconds = std::stod(value());
     else if (a == "--answer-new-session") opt.answer_new_session = true;
+    else if (a == "--answer") opt.answers.push_back(value());
     else if (a == "--help" || a == "-h") return usage();
     else break;
   }
@@ -190,6 +218,8 @@ int main(int argc, char** argv) {
   app->node_counts = std::make_shared<NodeCountCache>();
   app->terminals = std::make_shared<TerminalSessions>();
   app->paths = {host::config_dir(ctx.identifier), host::log_dir(ctx.identifier)};
+  app->test_settings = AppHandle::TestSettings::InvokeTool;
+  app->answers = std::move(opt.answers);
   CommandHandler handler = command_handler_for(log_level_from_env());
   std::uint64_t next_channel = 1;
   auto timeout = std::chrono::duration<double>(opt.timeout_seconds);

@@ -179,6 +179,7 @@ struct BrowserShell::Impl {
   std::mutex clipboard_m;
   std::optional<std::string> clipboard;
   std::deque<json::value> dialog_answers;  // the loop only
+  std::deque<std::string> message_answers;  // the loop only
   std::string setup_error;
 
   std::shared_ptr<BrowserShell> handle() { return self->shared_from_this(); }
@@ -297,7 +298,8 @@ struct BrowserShell::Impl {
   }
 
   // Test-only: {"key", "dialog": [answer, ...]} queues file-dialog answers
-  // (null: cancelled, [paths], or an error text); {"key", "window": label}
+  // (null: cancelled, [paths], or an error text); {"key", "message": [label,
+  // ...]} queues the buttons message dialogs answer with; {"key", "window": label}
   // opens a window with that label and answers its address.
   json::value test_control(const std::string& body, std::string& error) {
     boost::system::error_code ec;
@@ -311,6 +313,11 @@ struct BrowserShell::Impl {
     if (const json::value* answers = o->if_contains("dialog"); answers && answers->is_array()) {
       for (const auto& a : answers->get_array()) dialog_answers.push_back(a);
       return json::object{{"queued", dialog_answers.size()}};
+    }
+    if (const json::value* answers = o->if_contains("message"); answers && answers->is_array()) {
+      for (const auto& a : answers->get_array())
+        if (a.is_string()) message_answers.emplace_back(a.get_string());
+      return json::object{{"queued", message_answers.size()}};
     }
     if (const json::value* label = o->if_contains("window"); label && label->is_string()) {
       std::string name(label->get_string());
@@ -609,6 +616,18 @@ void BrowserShell::file_dialog(std::string_view, const DialogRequest&, DialogDon
 }
 
 std::string BrowserShell::browser_origin() { return impl_->origin; }
+
+// Answered from the queue of the test-only control, else with the cancelling button.
+void BrowserShell::message_dialog(const MessageRequest& request, MessageDone done) {
+  asio::post(impl_->io, [impl = impl_.get(), buttons = request.buttons, done = std::move(done)] {
+    if (!impl->message_answers.empty()) {
+      std::string label = std::move(impl->message_answers.front());
+      impl->message_answers.pop_front();
+      return done(std::move(label));
+    }
+    done(buttons.empty() ? std::nullopt : std::optional(buttons.back()));
+  });
+}
 
 std::optional<std::string> BrowserShell::clipboard_text() {
   std::lock_guard lk(impl_->clipboard_m);

@@ -63,6 +63,7 @@ class BrowserShell : public AppHandle, public std::enable_shared_from_this<Brows
   bool set_clipboard_text(std::string_view text) override;
   std::string webview_version() override { return "browser"; }
   std::string browser_origin() override;
+  void message_dialog(const MessageRequest& request, MessageDone done) override;
 
   struct Impl;
 

@@ -924,6 +924,37 @@ void GtkShell::file_dialog(std::string_view label, const DialogRequest& request,
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
+void GtkShell::message_dialog(const MessageRequest& request, MessageDone done) {
+  run_on_main([this, request, done = std::move(done)] {
+    auto focused = focused_window();
+    Window* w = focused ? impl_->find(*focused) : nullptr;
+    GtkWidget* dialog =
+        gtk_message_dialog_new(w ? GTK_WINDOW(w->widget) : nullptr, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", request.title.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", request.message.c_str());
+    // The cancelling button on the left, the confirming one on the right; each
+    // answers with its index.
+    for (std::size_t i = request.buttons.size(); i-- > 0;)
+      gtk_dialog_add_button(GTK_DIALOG(dialog), request.buttons[i].c_str(), static_cast<gint>(i));
+    if (!request.buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+    struct Pending {
+      std::vector<std::string> buttons;
+      MessageDone done;
+    };
+    auto* pending = new Pending{request.buttons, done};
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer p) {
+                       std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
+                       std::optional<std::string> label;
+                       if (response >= 0 && static_cast<std::size_t>(response) < pending->buttons.size())
+                         label = pending->buttons[static_cast<std::size_t>(response)];
+                       gtk_widget_destroy(GTK_WIDGET(d));
+                       pending->done(std::move(label));
+                     }),
+                     pending);
+    gtk_widget_show_all(dialog);
+  });
+}
+
 std::optional<std::string> GtkShell::clipboard_text() {
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   gchar* text = gtk_clipboard_wait_for_text(clipboard);

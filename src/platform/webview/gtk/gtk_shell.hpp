@@ -62,6 +62,7 @@ class GtkShell : public AppHandle, public std::enable_shared_from_this<GtkShell>
   void hide_application() override;
   std::string webview_version() override;
   void file_dialog(std::string_view label, const DialogRequest& request, DialogDone done) override;
+  void message_dialog(const MessageRequest& request, MessageDone done) override;
   std::optional<std::string> clipboard_text() override;
   bool set_clipboard_text(std::string_view text) override;
   std::string read_window(std::string_view label, WindowInfo& out) override;
