@@ -16,7 +16,7 @@ export function UpdateNotice(props: { update: NextVersion; snoozeDays: number; o
         {PRODUCT_NAME} v{props.update.version}
       </div>
       <Show when={behindText(props.update.versionsBehind)}>
-        {(text) => <div class="text-xs text-amber-500">{text()}</div>}
+        {(text) => <div class="text-xs text-warn">{text()}</div>}
       </Show>
       <Show when={props.update.notes}>
         {(notes) => (

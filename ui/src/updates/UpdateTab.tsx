@@ -20,7 +20,7 @@ export default function UpdateTab() {
       <div class="flex items-baseline gap-2">
         <TabHeading title="Update" />
         <Show when={next() && behindText(next()!.versionsBehind)}>
-          {(text) => <span class="text-xs text-amber-500">{text()}</span>}
+          {(text) => <span class="text-xs text-warn">{text()}</span>}
         </Show>
       </div>
       <Section title="Version">
