@@ -49,8 +49,8 @@ export function createUpdater(options: UpdaterOptions): Updater {
     let update: AvailableUpdate | null;
     try {
       update = await invoke<AvailableUpdate | null>("check_for_updates");
-    } catch (e) {
-      console.error("check_for_updates failed", e);
+    } catch {
+      // The native side logs the failure; the window waits for the next check.
       return;
     }
     if (stopped || !update) return;

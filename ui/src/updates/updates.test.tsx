@@ -132,21 +132,26 @@ describe("the update check", () => {
   });
 
   it("a failed check leaves no newer version until the next one", async () => {
-    fake.answers.check_for_updates = () => {
-      throw { code: 0, message: "Failed to get update: down", log: true };
-    };
-    const error = vi.spyOn(console, "error").mockImplementation(() => {});
     await show(() => (
       <>
         <VersionButton />
         <UpdateTab />
       </>
     ));
-    await vi.waitFor(() => expect(error).toHaveBeenCalled());
-    error.mockRestore();
+    const dot = () => versionButton()?.querySelector("[data-testid=update-dot]");
+    const latest = () => host.querySelector("[data-testid=latest-version]")?.textContent;
+    await vi.waitFor(() => expect(dot()).not.toBeNull());
+    expect(latest()).toBe("v1.22.0");
+    fake.answers.check_for_updates = () => {
+      throw { code: 0, message: "Failed to get update: down", log: true };
+    };
+    clock.advance(HOUR);
+    press();
+    await settle();
+    expect(checks()).toBe(2);
+    expect(dot()).toBeNull();
+    expect(latest()).toBe("You're up to date");
     expect(versionButton()?.textContent).toBe("v1.21.6");
-    expect(host.querySelector("[data-testid=latest-version]")?.textContent).toBe("You're up to date");
-    expect(notices()).toEqual([]);
   });
 
   it("hides the version button when the running version cannot be read", async () => {
