@@ -22,12 +22,32 @@
 //     await app.windowUrl(label)  -> url of a new window with a chosen label (test-only)
 //     await app.queueDialog(...answers)  answers for the next file dialogs, in
 //                          order: null (cancelled), [paths], or an error text
+//     await app.queueMessage(...labels)  the buttons the next message dialogs
+//                          answer with ("Yes" restarts after an update); without
+//                          one a message dialog answers with its cancelling button
+//     await app.ended(timeoutMs?)  -> exit status, once the process ended (a
+//                          restart runs the new build in the same process)
 //     await app.stop()     ends the application (SIGTERM) and removes HOME
 //
 //   const cluster = await startFakeCluster()  the fake API server (build/bin/fake-apiserver)
 //     cluster.url          its https address
 //     cluster.kubeconfig   a kubeconfig file for it (contexts "fake-token" and others)
 //     await cluster.stop()
+//
+//   const service = await startFakeService()  the maker's web service and release
+//                          site (build/bin/fake-webservice)
+//     service.url          its http address
+//     service.env          TESSARYN_SERVICE_URL, TESSARYN_UPDATER_ENDPOINT and
+//                          TESSARYN_VERSIONS_URL for startApp's options.env
+//     await service.script(path, { status?, body?, mode? })  how a path answers;
+//                          mode "body" (default), "none" (empty), "notJson", "drop"
+//     await service.artefact(name, bytes, { length?, pieces?, delayMs?, cutAfter?, tamper? })
+//                          served at /artefacts/NAME
+//     await service.release({ version?, notes?, pubDate?, bytes?, comment?, artefact? })
+//                          -> { TESSARYN_UPDATER_PUBKEY }: signs bytes with a key made
+//                          now (minisign) and offers them at /api/latest
+//     await service.journal()  -> [{ method, target, headers: [[name, value]], body }]
+//     await service.clearJournal(); await service.stop()
 //
 //   const env = useApp(options?)  in a test file's top level: before its tests
 //                          env.app = await startApp(options) and env.browser =
@@ -55,10 +75,11 @@
 //                          message, or null while unanswered
 //
 // Every wait has a limit (10 s unless given) and fails with what it waited for.
-// TESSARYN_BIN, TESSARYN_FAKE_APISERVER_BIN and TESSARYN_CHROMIUM override
-// build/bin/tessaryn, build/bin/fake-apiserver and /usr/bin/chromium.
-import { spawn } from "node:child_process";
-import { mkdtemp, mkdir, rm, writeFile } from "node:fs/promises";
+// TESSARYN_BIN, TESSARYN_FAKE_APISERVER_BIN, TESSARYN_FAKE_WEBSERVICE_BIN and
+// TESSARYN_CHROMIUM override build/bin/tessaryn, build/bin/fake-apiserver,
+// build/bin/fake-webservice and /usr/bin/chromium.
+import { execFile, spawn } from "node:child_process";
+import { mkdtemp, mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import { request } from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -70,6 +91,7 @@ import { chromium } from "playwright-core";
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const BINARY = process.env.TESSARYN_BIN || join(ROOT, "build", "bin", "tessaryn");
 const FAKE_APISERVER = process.env.TESSARYN_FAKE_APISERVER_BIN || join(ROOT, "build", "bin", "fake-apiserver");
+const FAKE_WEBSERVICE = process.env.TESSARYN_FAKE_WEBSERVICE_BIN || join(ROOT, "build", "bin", "fake-webservice");
 const CHROMIUM = process.env.TESSARYN_CHROMIUM || "/usr/bin/chromium";
 const IDENTIFIER = "dev.tessaryn.desktop";
 const LIMIT = 10_000;
@@ -186,6 +208,13 @@ export async function startApp(options = {}) {
     async queueDialog(...answers) {
       await control({ dialog: answers });
     },
+    async queueMessage(...labels) {
+      await control({ message: labels });
+    },
+    async ended(timeoutMs = LIMIT) {
+      if (child.exitCode !== null || child.signalCode !== null) return child.exitCode;
+      return withLimit(new Promise((r) => child.once("exit", (code) => r(code))), timeoutMs, "the application to end");
+    },
     async stop() {
       await stopChild(child);
       await rm(home, { recursive: true, force: true });
@@ -209,6 +238,95 @@ export async function startFakeCluster() {
       await rm(dir, { recursive: true, force: true });
     },
   };
+}
+
+// One request to the fake web service; resolves with its parsed JSON answer.
+function serviceRequest(base, method, path, body, contentType = "application/json") {
+  return new Promise((resolve, reject) => {
+    const req = request(`${base}${path}`, { method, headers: { "Content-Type": contentType } }, (res) => {
+      let data = "";
+      res.on("data", (d) => (data += d));
+      res.on("end", () => {
+        if (res.statusCode !== 200) reject(new Error(`${path} answered ${res.statusCode}: ${data}`));
+        else resolve(data ? JSON.parse(data) : null);
+      });
+    });
+    req.on("error", reject);
+    req.end(body);
+  });
+}
+
+function run(program, args) {
+  return new Promise((resolve, reject) =>
+    execFile(program, args, { timeout: LIMIT }, (error, stdout, stderr) =>
+      error ? reject(new Error(`${program} ${args.join(" ")}: ${stderr || error.message}`)) : resolve(stdout),
+    ),
+  );
+}
+
+export async function startFakeService() {
+  const dir = await mkdtemp(join(tmpdir(), "tessaryn-service-"));
+  const { child, match } = await startChild(FAKE_WEBSERVICE, [], {}, /^ready (\S+)$/, "the fake web service").catch(
+    async (e) => {
+      await rm(dir, { recursive: true, force: true });
+      throw e;
+    },
+  );
+  const url = match[1];
+  const service = {
+    url,
+    env: {
+      TESSARYN_SERVICE_URL: url,
+      TESSARYN_UPDATER_ENDPOINT: `${url}/api/latest`,
+      TESSARYN_VERSIONS_URL: `${url}/api/versions`,
+    },
+    script(path, answer = {}) {
+      return serviceRequest(url, "POST", "/_fake/script", JSON.stringify({ path, ...answer }));
+    },
+    artefact(name, bytes, options = {}) {
+      const query = new URLSearchParams({ name });
+      if (options.length === false) query.set("length", "0");
+      if (options.pieces) query.set("pieces", options.pieces.join(","));
+      if (options.delayMs) query.set("delayMs", String(options.delayMs));
+      if (options.cutAfter !== undefined) query.set("cutAfter", String(options.cutAfter));
+      if (options.tamper) query.set("tamper", "1");
+      return serviceRequest(url, "POST", `/_fake/artefact?${query}`, Buffer.from(bytes), "application/octet-stream");
+    },
+    async release(options = {}) {
+      const version = options.version || "1.22.0";
+      const bytes = options.bytes || Buffer.alloc(1000, 7);
+      const keyDir = await mkdtemp(join(dir, "key-"));
+      const [pub, sec, file] = ["release.pub", "release.key", "build"].map((n) => join(keyDir, n));
+      await run("minisign", ["-G", "-W", "-f", "-p", pub, "-s", sec]);
+      await writeFile(file, bytes);
+      await run("minisign", ["-S", "-s", sec, "-m", file, "-x", `${file}.minisig`, "-t", options.comment || `version=${version}`]);
+      await service.artefact("tessaryn", bytes, options.artefact || {});
+      const feed = {
+        version,
+        notes: options.notes ?? null,
+        pub_date: options.pubDate === undefined ? "2026-01-15T10:00:00Z" : options.pubDate,
+        platforms: {
+          "linux-x86_64": {
+            url: `${url}/artefacts/tessaryn`,
+            signature: (await readFile(`${file}.minisig`)).toString("base64"),
+          },
+        },
+      };
+      await service.script("/api/latest", { body: feed });
+      return { TESSARYN_UPDATER_PUBKEY: (await readFile(pub)).toString("base64") };
+    },
+    journal() {
+      return serviceRequest(url, "GET", "/_fake/journal");
+    },
+    clearJournal() {
+      return serviceRequest(url, "DELETE", "/_fake/journal");
+    },
+    async stop() {
+      await stopChild(child);
+      await rm(dir, { recursive: true, force: true });
+    },
+  };
+  return service;
 }
 
 export function useApp(options = {}) {

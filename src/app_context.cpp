@@ -10,6 +10,9 @@
   "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgOTZFODJGQURBNkMxMjA3MQpSV1J4SU1HbXJTL29scnhQemxSdTJQYjRwQzlGZWE3" \
   "SFNvYjZlY1NTQ2Y1TWNIUld4L1ZRZHoyRQo="
 #endif
+#ifndef TESSARYN_VERSIONS_URL
+#define TESSARYN_VERSIONS_URL "https://tessaryn.dev/api/versions"
+#endif
 
 namespace tessaryn {
 
@@ -19,6 +22,7 @@ AppContext app_context(const webview::AssetMap* assets) {
   if (assets) ctx.script_hashes.assign(assets->script_hashes.begin(), assets->script_hashes.end());
   ctx.updater_endpoints = {TESSARYN_UPDATER_ENDPOINT};
   ctx.updater_pubkey = TESSARYN_UPDATER_PUBKEY;
+  ctx.versions_url = TESSARYN_VERSIONS_URL;
   return ctx;
 }
 

@@ -33,6 +33,8 @@ struct AppContext {
   std::string shell_open_pattern = R"(((file://)|(https?://\w+)).+)";
   std::vector<std::string> updater_endpoints;
   std::string updater_pubkey;  // base64 of a minisign public-key file
+  // The published versions that the update check counts.
+  std::string versions_url;
 };
 
 AppContext app_context(const webview::AssetMap* assets = nullptr);

@@ -27,7 +27,6 @@ constexpr std::string_view kTarget = "tessaryn::updater";
 constexpr std::string_view kProxyTarget = "tessaryn::proxy";
 constexpr std::size_t kFeedLimit = 1 << 20;
 constexpr std::size_t kVersionsLimit = 4 << 20;
-constexpr std::string_view kVersionsUrl = "https://tessaryn.dev/api/versions";
 
 std::optional<std::string> env_text(const char* name) {
   auto v = process::environment_variable(name);
@@ -110,12 +109,6 @@ boost::asio::awaitable<std::optional<std::string>> ask(AppHandle& app, AppHandle
   std::lock_guard lk(pending->m);
   co_return pending->label;
 }
-
-// Clears the one-install flag when the install ends, however it ends.
-struct InstallingFlag {
-  std::shared_ptr<TessarynState> state;
-  ~InstallingFlag() { state->update_installing = false; }
-};
 }  // namespace
 
 UpdaterSettings updater_settings(const AppHandle& app) {
@@ -123,7 +116,7 @@ UpdaterSettings updater_settings(const AppHandle& app) {
   UpdaterSettings s;
   s.endpoint = ctx.updater_endpoints.empty() ? std::string() : ctx.updater_endpoints.front();
   s.pubkey = ctx.updater_pubkey;
-  s.versions_url = std::string(kVersionsUrl);
+  s.versions_url = ctx.versions_url;
   s.running_version = ctx.version;
   if (auto v = test_override(app, "TESSARYN_UPDATER_ENDPOINT")) s.endpoint = *v;
   if (auto v = test_override(app, "TESSARYN_UPDATER_PUBKEY")) s.pubkey = *v;
@@ -195,31 +188,31 @@ boost::asio::awaitable<void> cmd_check_for_updates(Invoke inv) {
   inv.resolver.resolve(std::move(out));
 }
 
-boost::asio::awaitable<void> cmd_start_update(Invoke inv) {
+namespace {
+// What start_update answers: a value to resolve with, or a rejection.
+struct UpdateOutcome {
+  bool resolved = true;
+  json::value value;
+};
+
+UpdateOutcome failed(std::string_view prefix, std::string_view log_prefix, const std::string& error) {
+  std::string text = redact_secrets(error);
+  logging::error(kTarget, "{}: {}", log_prefix, text);
+  return {false, command_error_to_json({0, fmt::format("{}: {}", prefix, text), true})};
+}
+
+boost::asio::awaitable<UpdateOutcome> install_update(const Invoke& inv) {
   auto state = inv.app->state;
-  if (state->update_installing.exchange(true)) {
-    inv.resolver.reject(command_error_to_json({0, "An update is already being installed.", false}));
-    co_return;
-  }
-  InstallingFlag flag{state};
-  auto fail = [&](std::string_view prefix, std::string_view log_prefix, const std::string& error) {
-    std::string text = redact_secrets(error);
-    logging::error(kTarget, "{}: {}", log_prefix, text);
-    inv.resolver.reject(command_error_to_json({0, fmt::format("{}: {}", prefix, text), true}));
-  };
   UpdaterSettings s = updater_settings(*inv.app);
   auto found = co_await check(inv, s);
-  if (!found) co_return fail("Failed to get update", "failed to get update", found.error());
-  if (!*found) {
-    inv.resolver.resolve(nullptr);
-    co_return;
-  }
+  if (!found) co_return failed("Failed to get update", "failed to get update", found.error());
+  if (!*found) co_return UpdateOutcome{};
   const FeedUpdate& u = **found;
   auto target = update_target(*inv.app);
   auto key = parse_minisign_key(s.pubkey);
   auto signature = parse_minisign_signature(u.signature);
   std::string setup_error = !target ? target.error() : !key ? key.error() : !signature ? signature.error() : "";
-  if (!setup_error.empty()) co_return fail("Failed to download update", "failed to download update", setup_error);
+  if (!setup_error.empty()) co_return failed("Failed to download update", "failed to download update", setup_error);
 
   InstallRequest request;
   request.url = u.url;
@@ -234,11 +227,12 @@ boost::asio::awaitable<void> cmd_start_update(Invoke inv) {
   request.on_piece = [&received, app](std::size_t piece, std::optional<std::uint64_t> total) {
     received += piece;
     if (!total) return;
-    double percent = *total == 0 ? 100.0 : std::min(static_cast<double>(received) / static_cast<double>(*total) * 100.0, 100.0);
+    double percent =
+        *total == 0 ? 100.0 : std::min(static_cast<double>(received) / static_cast<double>(*total) * 100.0, 100.0);
     app->emit_all("update-download-progress", percent);
   };
   auto installed = co_await download_and_install(std::move(request));
-  if (!installed) co_return fail("Failed to download update", "failed to download update", installed.error());
+  if (!installed) co_return failed("Failed to download update", "failed to download update", installed.error());
 
   AppHandle::MessageRequest question;
   question.title = "Ready to Restart";
@@ -249,7 +243,28 @@ boost::asio::awaitable<void> cmd_start_update(Invoke inv) {
     std::string error = inv.app->restart(*target);
     logging::error(kTarget, "failed to restart: {}", error);
   }
-  inv.resolver.resolve(nullptr);
+  co_return UpdateOutcome{};
+}
+}  // namespace
+
+boost::asio::awaitable<void> cmd_start_update(Invoke inv) {
+  auto state = inv.app->state;
+  if (state->update_installing.exchange(true)) {
+    inv.resolver.reject(command_error_to_json({0, "An update is already being installed.", false}));
+    co_return;
+  }
+  // The flag is down before the answer leaves, so that a call made on the
+  // answer is not refused.
+  UpdateOutcome outcome;
+  try {
+    outcome = co_await install_update(inv);
+  } catch (...) {
+    state->update_installing = false;
+    throw;
+  }
+  state->update_installing = false;
+  if (outcome.resolved) inv.resolver.resolve(std::move(outcome.value));
+  else inv.resolver.reject(std::move(outcome.value));
 }
 
 }  // namespace tessaryn::updater

@@ -10,9 +10,11 @@
 #include "support/captured_log.hpp"
 #include "support/kube_support.hpp"
 #include "support/minisign_tool.hpp"
+#include "support/release_feed.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
+#include "updater/minisign.hpp"
 #include "updater/updater.hpp"
 #include "preferences.hpp"
 #include <fmt/format.h>
@@ -87,28 +89,11 @@ class UpdateTest : public ::testing::Test {
       env.unset(v);
     app->paths.config_dir = "/nonexistent/tessaryn-config";
     app->test_settings = AppHandle::TestSettings::FromEnvironment;
-    web.script("/api/versions", {WebScript::Mode::Body, 200,
-                                 R"([{"version":"v1.22.0"},{"version":"1.21.7"},{"version":"1.21.6"},{"version":"1.21.6-beta.1"},{"version":"later"}])"});
+    web.script("/api/versions", {WebScript::Mode::Body, 200, testing::kTwoVersionsAhead});
   }
 
-  struct Release {
-    std::string version = "1.22.0";
-    std::string comment = "version=1.22.0";
-    const testing::SigningKey* signer = nullptr;
-    std::string url;  // default: the fake's artefact
-  };
-  // Publishes the build as the feed's update, signed as the release says.
-  void publish(const Release& r, Artefact artefact = {}) {
-    auto file = keys.write("build-" + r.version, build);
-    std::string signature = testing::sign_file(r.signer ? *r.signer : key, file, r.comment);
-    artefact.bytes = build;
-    web.artefact("tessaryn", std::move(artefact));
-    json::object feed{{"version", r.version},
-                      {"notes", "<b>Fixes</b> & more"},
-                      {"pub_date", "2026-01-15T10:00:00.000Z"},
-                      {"platforms", json::object{{"linux-x86_64", json::object{{"url", r.url.empty() ? web.url() + "/artefacts/tessaryn" : r.url},
-                                                                               {"signature", signature}}}}}};
-    web.script("/api/latest", {WebScript::Mode::Body, 200, json::serialize(feed)});
+  void publish(const testing::Release& r, Artefact artefact = {}) {
+    testing::publish_release(web, keys.path(), key, build, r, std::move(artefact));
   }
   testing::Answer call(const std::string& command) { return testing::call(app, command, json::object{}); }
   std::vector<double> progress() const {
@@ -182,7 +167,7 @@ TEST_F(UpdateTest, NothingNewerMeansNullAndNoDownload) {
 TEST_F(UpdateTest, InstallsWithProgressThenAsksToRestart) {
   Artefact pieces;
   pieces.pieces = {400, 400, 200};
-  pieces.piece_delay = std::chrono::milliseconds(5);
+  pieces.piece_delay = std::chrono::milliseconds(100);  // long enough for each piece to be read alone
   publish({}, pieces);
   app->answers = {"No"};
   auto a = call("start_update");
@@ -224,7 +209,7 @@ TEST_F(UpdateTest, EveryFailureRejectsAndLeavesTheExecutableAsItWas) {
   cut.cut_after = 600;
   struct Case {
     std::string name;
-    Release release;
+    testing::Release release;
     Artefact artefact;
     std::string message;  // the start of the rejection's message
   } cases[] = {
@@ -319,6 +304,9 @@ TEST(UpdaterSettings, TheEnvironmentCountsOnlyInATestRun) {
     auto s = updater::updater_settings(app);
     EXPECT_TRUE(s.endpoint.starts_with("https://")) << s.endpoint;
     EXPECT_EQ(s.running_version, "1.21.6");
+    EXPECT_TRUE(s.versions_url.starts_with("https://")) << s.versions_url;
+    // The built-in key is one the verifier takes.
+    EXPECT_TRUE(updater::parse_minisign_key(s.pubkey)) << s.pubkey;
     EXPECT_EQ(log.count("TESSARYN_UPDATER_ENDPOINT is ignored"), 1u);
     auto t = updater::update_target(app);
     ASSERT_TRUE(t);

@@ -176,15 +176,16 @@ struct FakeWebService::Impl : std::enable_shared_from_this<Impl> {
       co_return false;
     asio::steady_timer timer(s.get_executor());
     std::size_t at = 0, piece = 0;
+    // Each piece after the delay, so that the reader gets it (and the head) on its own.
     while (at < end) {
+      if (a.piece_delay.count() > 0) {
+        timer.expires_after(a.piece_delay);
+        co_await timer.async_wait(tuple_awaitable);
+      }
       std::size_t n = piece < a.pieces.size() ? a.pieces[piece++] : end - at;
       n = std::min(n, end - at);
       if (!co_await write(s, std::string_view(bytes).substr(at, n))) co_return false;
       at += n;
-      if (at < end && a.piece_delay.count() > 0) {
-        timer.expires_after(a.piece_delay);
-        co_await timer.async_wait(tuple_awaitable);
-      }
     }
     co_return !close;
   }
@@ -244,6 +245,7 @@ struct FakeWebService::Impl : std::enable_shared_from_this<Impl> {
     for (;;) {
       auto [ec, socket] = co_await acceptor.async_accept(tuple_awaitable);
       if (ec) co_return;
+      socket.set_option(tcp::no_delay(true));
       asio::co_spawn(io, session(std::move(socket)), asio::detached);
     }
   }

@@ -39,7 +39,7 @@ struct Artefact {
   std::string bytes;
   bool with_length = true;
   std::vector<std::size_t> pieces;  // sizes written one after another; the rest in one piece
-  std::chrono::milliseconds piece_delay{0};
+  std::chrono::milliseconds piece_delay{0};  // before each piece
   std::optional<std::size_t> cut_after;  // bytes written before the connection is dropped
   bool tampered = false;                 // one byte in the middle changed on the wire
 };

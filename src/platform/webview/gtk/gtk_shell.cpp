@@ -928,9 +928,9 @@ void GtkShell::message_dialog(const MessageRequest& request, MessageDone done) {
   run_on_main([this, request, done = std::move(done)] {
     auto focused = focused_window();
     Window* w = focused ? impl_->find(*focused) : nullptr;
-    GtkWidget* dialog =
-        gtk_message_dialog_new(w ? GTK_WINDOW(w->widget) : nullptr, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", request.title.c_str());
+    auto flags = static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+    GtkWidget* dialog = gtk_message_dialog_new(w ? GTK_WINDOW(w->widget) : nullptr, flags, GTK_MESSAGE_QUESTION,
+                                               GTK_BUTTONS_NONE, "%s", request.title.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", request.message.c_str());
     // The cancelling button on the left, the confirming one on the right; each
     // answers with its index.
