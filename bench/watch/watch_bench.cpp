@@ -13,6 +13,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -42,6 +44,7 @@ class DrainedOutbox : public webview::PageOutbox {
  public:
   DrainedOutbox() : PageOutbox("main") {
     drainer_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "page");
       std::unique_lock lk(m_);
       while (!stop_) {
         cv_.wait(lk, [&] { return due_ || stop_; });
@@ -130,6 +133,23 @@ json::value config_map(std::uint64_t n, const std::string& name = "churn") {
                       {"data", {{"n", std::to_string(n)}, {"note", "a value of a few dozen bytes, as configs have"}}}};
 }
 
+// Voluntary context switches of each thread of this process, busiest first.
+std::string switches_by_thread() {
+  std::vector<std::pair<long, std::string>> counts;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "status");
+    std::string line, name;
+    while (std::getline(in, line)) {
+      if (line.starts_with("Name:")) name = line.substr(line.find_first_not_of(" \t", 5));
+      if (line.starts_with("voluntary_ctxt_switches:")) counts.emplace_back(std::stol(line.substr(24)), name);
+    }
+  }
+  std::sort(counts.rbegin(), counts.rend());
+  std::string out;
+  for (auto& [c, name] : counts) out += fmt::format("{}{} {}", out.empty() ? "" : ", ", name, c);
+  return out;
+}
+
 bool wait_until(const std::atomic<std::uint64_t>& count, std::uint64_t n, seconds limit) {
   auto until = steady_clock::now() + limit;
   while (count.load() < n) {
@@ -210,6 +230,7 @@ int main(int argc, char** argv) {
   }
   auto wall = duration<double>(steady_clock::now() - t0).count();
   auto after = CpuUse::now();
+  std::printf("voluntary context switches by thread (whole run): %s\n", switches_by_thread().c_str());
   testing::call(app, "abort_watcher", json::object{{"id", "churn"}});
   std::printf("watch events: %llu in %.2f s = %.0f events/s; CPU %.2f s (%.1f us/event), %ld context switches\n",
               static_cast<unsigned long long>(events), wall, static_cast<double>(events) / wall,

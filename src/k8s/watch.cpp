@@ -12,6 +12,7 @@
 #include <random>
 
 #include "base/logging.hpp"
+#include "base/runtime.hpp"
 #include "base/task.hpp"
 #include "base/timings.hpp"
 #include "command/args.hpp"
@@ -196,6 +197,7 @@ asio::awaitable<void> watch_loop(Watcher& w) {
 
 asio::awaitable<void> run_watcher(Watcher w) {
   auto ex = co_await asio::this_coro::executor;
+  RuntimePlacement placed(ex);
   auto signal = std::make_shared<asio::cancellation_signal>();
   auto bound = w.token.bind_cancellation(ex, signal);
   try {
