@@ -12,6 +12,7 @@
 #include "base/codec.hpp"
 #include "base/json_read.hpp"
 #include "base/logging.hpp"
+#include "fakes/apiserver/api.hpp"
 #include "preferences.hpp"
 #include "support/deep_json.hpp"
 #include "support/kube_support.hpp"

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/timings.hpp"
+#include "fakes/apiserver/api.hpp"
 #include "k8s/watch.hpp"
 #include "support/kube_support.hpp"
 #include "support/test_app.hpp"
