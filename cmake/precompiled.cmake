@@ -12,8 +12,9 @@
 #
 # A reused header only fits a unit compiled with the same flags, which the
 # targets share through tessaryn_base's usage requirements; -pthread, which
-# RE2's and GoogleTest's flags bring to most units, is one of them for all. GCC warns (-Winvalid-pch) and parses the headers itself when
-# one does not fit. -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON turns all this off.
+# RE2's and GoogleTest's flags bring to most units, is made one of them for
+# all. GCC warns (-Winvalid-pch) and parses the headers itself when one does
+# not fit. -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON turns all this off.
 
 set(TESSARYN_PCH_COMMON
   <algorithm> <array> <atomic> <chrono> <cstddef> <cstdint> <cstdlib> <cstring> <deque> <filesystem>
