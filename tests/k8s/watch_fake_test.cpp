@@ -12,6 +12,7 @@
 
 #include "base/runtime.hpp"
 #include "base/timings.hpp"
+#include "fakes/apiserver/api.hpp"
 #include "k8s/cmd.hpp"
 #include "k8s/watch.hpp"
 #include "platform/process/environment.hpp"
