@@ -2,6 +2,7 @@ import { createVirtualizer } from "@tanstack/solid-virtual";
 import { createSignal, For, Show, type JSX } from "solid-js";
 import type { Row, SortOrder } from "../watch/types";
 import { fieldOf, isEmptyValue, type RowState, type VisibleColumn } from "./columns";
+import { cellText } from "./cellText";
 import { Dash } from "./Muted";
 
 export const ROW_HEIGHT = 28;
@@ -27,19 +28,23 @@ export interface TableProps extends RowEvents {
   limited?: boolean;
   onKeyDown?: (e: KeyboardEvent) => void;
   ref?: (el: HTMLDivElement) => void;
+  isSelected?: (row: Row) => boolean;
+  isFocused?: (row: Row) => boolean;
+  api?: (api: TableApi) => void;
 }
 
-function text(value: unknown): string {
-  if (Array.isArray(value)) return value.map((v) => (typeof v === "object" ? JSON.stringify(v) : String(v))).join(", ");
-  if (typeof value === "object") return JSON.stringify(value);
-  return String(value);
+// What the list around the table drives: scrolling a row into view, the row limit.
+export interface TableApi {
+  scrollToIndex: (index: number) => void;
+  shown: () => number;
 }
+
 
 // A cell without its own display: the value as text, numbers to the right.
 export function DefaultCell(props: { value: unknown }) {
   return (
     <Show when={!isEmptyValue(props.value)} fallback={<Dash />}>
-      {text(props.value)}
+      {cellText(props.value)}
     </Show>
   );
 }
@@ -62,6 +67,11 @@ export function Table(props: TableProps) {
     overscan: 12,
     paddingStart: ROW_HEIGHT,
     scrollPaddingStart: ROW_HEIGHT,
+  });
+
+  props.api?.({
+    scrollToIndex: (index) => virtualizer.scrollToIndex(index, { align: "auto" }),
+    shown,
   });
 
   const onScroll = () => {
@@ -126,7 +136,9 @@ export function Table(props: TableProps) {
                   <div
                     role="row"
                     data-row={item.index}
-                    class={`absolute top-0 left-0 flex h-7 w-full items-center border-b border-line/40 hover:bg-soft/5 ${
+                    aria-selected={props.isSelected ? props.isSelected(r()) : undefined}
+                    data-focused={props.isFocused?.(r()) ? "" : undefined}
+                    class={`absolute top-0 left-0 flex h-7 w-full items-center border-b border-line/40 hover:bg-soft/5 aria-selected:bg-accent/15 data-focused:outline data-focused:outline-1 data-focused:-outline-offset-1 data-focused:outline-accent/60 ${
                       props.rowState?.(r()) === "Inactive" ? "text-muted" : ""
                     } ${props.rowClass?.(r(), item.index) ?? ""}`}
                     style={{ transform: `translateY(${item.start}px)` }}
