@@ -13,7 +13,7 @@ function HelpContent() {
       <For each={filterHelp}>
         {(entry) => (
           <>
-            <span class="font-semibold">{entry.label}</span>
+            <span class="font-semibold whitespace-pre">{entry.label}</span>
             <code>{entry.example}</code>
           </>
         )}

@@ -95,7 +95,7 @@ export function ResourceList(props: ResourceListProps) {
     listId,
     param: props.params.filter,
     rows: allRows,
-    columns,
+    columns: () => columns().map((c) => ({ key: c.key, filterable: c.def.filterable })),
     contexts: () => contexts.selectedContextNames().length,
     namespaces: () => namespaces().length,
   });
@@ -223,10 +223,10 @@ export function ResourceList(props: ResourceListProps) {
     e.preventDefault();
     const chosen = selectedRows();
     batch(() => {
-      if (chosen.length <= 1) {
-        selection.only(rowKey(row));
-        setMenu({ x: e.clientX, y: e.clientY, entries: singleEntries(row) });
-      } else setMenu({ x: e.clientX, y: e.clientY, entries: multipleEntries(chosen) });
+      if (chosen.length <= 1) selection.only(rowKey(row));
+      const entries = chosen.length <= 1 ? singleEntries(row) : multipleEntries(chosen);
+      // A kind without selection entries has no menu to show.
+      setMenu(entries.length > 0 ? { x: e.clientX, y: e.clientY, entries } : undefined);
     });
   };
 

@@ -1,9 +1,8 @@
 import { createMemo, createSignal, type Accessor } from "solid-js";
-import { createFilterCache, parseFilter, searchedValues } from "../filter";
+import { createFilterCache, parseFilter, searchedValues, type SearchedColumn } from "../filter";
 import { sessionKeys } from "../state/keys";
 import type { TextStorage } from "../state/diskCache";
 import type { Row } from "../watch/types";
-import type { VisibleColumn } from "./columns";
 import { rowKey } from "./selection";
 
 export interface ListFilterOptions {
@@ -12,7 +11,7 @@ export interface ListFilterOptions {
   // The tab path's "filter" parameter: it sets the text when the list opens.
   param?: string;
   rows: Accessor<Row[]>;
-  columns: Accessor<VisibleColumn[]>;
+  columns: Accessor<SearchedColumn[]>;
   contexts: Accessor<number>;
   namespaces: Accessor<number>;
   storage?: TextStorage;
