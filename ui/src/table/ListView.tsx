@@ -31,6 +31,7 @@ export interface ListViewProps extends RowEvents {
   isSelected?: (row: Row) => boolean;
   isFocused?: (row: Row) => boolean;
   api?: (api: TableApi) => void;
+  onResize?: (key: string, width: string) => void;
   tableRef?: (el: HTMLDivElement) => void;
   // The empty state when the list has one of its own.
   emptyState?: () => JSX.Element;
@@ -73,6 +74,7 @@ export function ListView(props: ListViewProps) {
           isSelected={props.isSelected}
           isFocused={props.isFocused}
           api={props.api}
+          onResize={props.onResize}
           ref={props.tableRef}
         />
       }

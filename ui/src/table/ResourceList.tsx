@@ -13,7 +13,9 @@ import { sessionKeys } from "../state/keys";
 import { ConnectionIndicator } from "../watch/ConnectionIndicator";
 import { useResourceList } from "../watch/useResourceList";
 import type { FieldSelectorTerm, LabelSelector, ObjectRef, Row } from "../watch/types";
-import { topListId, visibleColumns, type ColumnsDef, type RowState } from "./columns";
+import { topListId, type ColumnsDef, type RowState } from "./columns";
+import { ColumnSettingsButton } from "./ColumnSettingsPopup";
+import { createListColumns } from "./listColumns";
 import { rowCountText } from "./count";
 import { copiedNotice, rowsToCsv } from "./csv";
 import { FilterBox } from "./FilterBox";
@@ -80,7 +82,16 @@ export function ResourceList(props: ResourceListProps) {
   const namespaces = createMemo(() => (props.namespaced === false ? [] : props.namespaces()), undefined, {
     equals: (a, b) => a.length === b.length && a.every((n, i) => n === b[i]),
   });
-  const list = useResourceList(props.apiVersion, props.kind, props.columnsDef, {
+  const cols = createListColumns({
+    listId,
+    apiVersion: props.apiVersion,
+    kind: props.kind,
+    columnsDef: props.columnsDef,
+    rows: () => allRows(),
+    contexts: () => contexts.selectedContextNames().length,
+    namespaces: () => namespaces().length,
+  });
+  const list = useResourceList(props.apiVersion, props.kind, untrack(cols.def), {
     contexts: contexts.selectedContextNames,
     namespaces,
     labelSelector: () => props.labelSelector,
@@ -89,7 +100,7 @@ export function ResourceList(props: ResourceListProps) {
     isSleeping: props.isSleeping,
   });
   const allRows = createMemo(() => (props.filterRows ? props.filterRows(list.state.rows) : list.state.rows));
-  const columns = createMemo(() => visibleColumns(props.columnsDef, contexts.selectedContextNames(), namespaces()));
+  const columns = cols.columns;
   const filter = createListFilter({
     tabId: props.tabId,
     listId,
@@ -265,6 +276,19 @@ export function ResourceList(props: ResourceListProps) {
             {listCountText(selection.selected().size, rows().length, allRows().length, props.kind)}
           </span>
           <span class="ml-auto" />
+          <ColumnSettingsButton
+            columnsDef={cols.def()}
+            settings={cols.settings()}
+            userColumns={cols.user()}
+            labelKeys={cols.labelKeys()}
+            annotationKeys={cols.annotationKeys()}
+            canReset={cols.canReset()}
+            onToggle={cols.toggle}
+            onMove={cols.move}
+            onAdd={cols.add}
+            onDelete={cols.remove}
+            onReset={cols.reset}
+          />
           {props.barEnd?.(bar)}
         </div>
       </Show>
@@ -272,8 +296,9 @@ export function ResourceList(props: ResourceListProps) {
         <ListView
           listId={listId}
           kind={props.kind}
-          columnsDef={props.columnsDef}
+          columnsDef={cols.def()}
           columns={columns()}
+          onResize={cols.setWidth}
           list={list}
           contexts={contexts.selectedContextNames()}
           namespaces={namespaces()}
