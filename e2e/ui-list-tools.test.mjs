@@ -1,7 +1,7 @@
 // Lists as tools in the browser: the filter box, selection by mouse and keys,
 // copying rows, the row menu and its shortcuts.
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
+import { mkdir, readFile } from "node:fs/promises";
 import { dirname, join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
@@ -169,5 +169,125 @@ test("keys select, clear and open; the row menu offers the three Opens; Ctrl+F f
   await waitForCount(page, "3 ServiceAccounts");
   await page.keyboard.press("Control+f");
   assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("placeholder")), "Filter...");
+  await page.close();
+});
+
+const prefsFile = () => join(env.app.configDir, "preferences.json");
+async function customColumns() {
+  try {
+    return JSON.parse(await readFile(prefsFile(), "utf8")).custom_columns ?? {};
+  } catch {
+    return {};
+  }
+}
+async function waitForPrefs(check, what) {
+  const until = Date.now() + 10_000;
+  let last;
+  while (Date.now() < until) {
+    last = await customColumns();
+    if (check(last)) return last;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  assert.fail(`custom_columns never held ${what}: ${JSON.stringify(last)}`);
+}
+const headerTitles = async (page) => (await page.locator("[role=columnheader]:visible").allTextContents()).map((h) => h.replace(/[↑↓]/, ""));
+async function waitForHeaders(page, expected) {
+  const until = Date.now() + 10_000;
+  let last;
+  while (Date.now() < until) {
+    last = await headerTitles(page);
+    if (JSON.stringify(last) === JSON.stringify(expected)) return;
+    await page.waitForTimeout(50);
+  }
+  assert.deepEqual(last, expected);
+}
+const labelled = (namespace, name, labels) => ({ apiVersion: "v1", kind: "ServiceAccount", metadata: { namespace, name, labels } });
+
+test("hidden, moved and resized columns survive a reload; a label column shows, sorts and is in the preferences", async () => {
+  const ns = freshNamespace("cols");
+  await load(labelled(ns, "front", { app: "web" }), labelled(ns, "back", { app: "api" }), labelled(ns, "plain", {}));
+  const url = at(`/explore/${BOTH}?path=/v1/ServiceAccount&namespaces=${ns}`);
+  const page = await env.browser.open(url);
+  await waitForCount(page, "6 ServiceAccounts");
+  await page.getByRole("button", { name: "Column Settings" }).click();
+  const popup = page.getByTestId("column-settings");
+  await popup.waitFor();
+  assert.equal(await popup.locator("input[type=checkbox]").count(), 1); // Context, Name: none; Age: one
+  await popup.getByLabel("Show Age").uncheck();
+  await popup.locator("li[data-column=name]").dragTo(popup.locator("li[data-column=context]"));
+  await page.keyboard.press("Escape");
+  await popup.waitFor({ state: "detached" });
+  assert.deepEqual(await headerTitles(page), ["Name", "Context"]);
+
+  const handle = page.locator("[role=columnheader][data-column=context] [data-testid=resize-handle]");
+  const box = await handle.boundingBox();
+  await page.mouse.move(box.x + 2, box.y + 5);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 2 + 160, box.y + 5, { steps: 4 });
+  await page.mouse.up();
+  const widthOf = () => page.locator("[role=columnheader][data-column=context]").evaluate((el) => el.style.width);
+  const resized = await widthOf();
+  assert.match(resized, /^\d+(\.\d+)?rem$/);
+  assert.deepEqual(await headerTitles(page), ["Name", "Context"], "the end of the drag is no sort click");
+  await page.reload();
+  await waitForCount(page, "6 ServiceAccounts");
+  assert.deepEqual(await headerTitles(page), ["Name", "Context"]);
+  assert.equal(await widthOf(), resized);
+
+  // A user column from the label "app".
+  await page.getByRole("button", { name: "Column Settings" }).click();
+  await popup.getByRole("button", { name: "Add custom column" }).click();
+  await popup.locator("select").selectOption("labels.app");
+  await popup.getByPlaceholder("Title (optional)").fill("App");
+  await page.screenshot({ path: join(SHOTS, "list-column-settings-add.png") });
+  await popup.getByRole("button", { name: "Save" }).click();
+  await waitForPrefs((c) => c["v1.ServiceAccount"]?.["labels.app"]?.title === "App", "the App column");
+  await popup.locator("li[data-column='labels.app']").waitFor();
+  await page.screenshot({ path: join(SHOTS, "list-column-settings.png") });
+  await page.keyboard.press("Escape");
+  await waitForHeaders(page, ["Name", "Context", "App"]);
+  await page.locator("[role=columnheader][data-column='labels.app']").click();
+  const apps = () => page.locator("[role=row] [role=cell][data-column='labels.app']").allTextContents();
+  await page.waitForFunction(() => document.querySelector("[role=columnheader][data-column='labels.app']")?.getAttribute("aria-sort"));
+  const sortedApps = await apps();
+  assert.deepEqual(sortedApps.filter((a) => a !== "-"), ["api", "api", "web", "web"]);
+  assert.equal(sortedApps.filter((a) => a === "-").length, 2);
+
+  // Reset: the user column leaves the preferences, the defaults come back.
+  await page.getByRole("button", { name: "Column Settings" }).click();
+  await popup.getByRole("button", { name: "Reset to default" }).click();
+  await waitForPrefs((c) => !c["v1.ServiceAccount"], "no ServiceAccount columns");
+  await page.keyboard.press("Escape");
+  await waitForHeaders(page, ["Context", "Name", "Age"]);
+  await page.close();
+});
+
+test("a label changed on the cluster flashes its App cell once; Name never flashes", async () => {
+  const ns = freshNamespace("flash");
+  await load(labelled(ns, "blinker", { app: "one" }));
+  const page = await env.browser.open(at(`/explore/fake-token?path=/v1/ServiceAccount&namespaces=${ns}`));
+  await waitForCount(page, "1 ServiceAccount");
+  await page.getByRole("button", { name: "Column Settings" }).click();
+  const popup = page.getByTestId("column-settings");
+  await popup.getByRole("button", { name: "Add custom column" }).click();
+  await popup.getByPlaceholder("Title (optional)").fill("App");
+  await popup.getByRole("button", { name: "Save" }).click();
+  await page.keyboard.press("Escape");
+  await page.locator("[role=cell][data-column='labels.app']", { hasText: "one" }).waitFor();
+  await page.evaluate(() => {
+    window.__flashes = [];
+    const animate = Element.prototype.animate;
+    Element.prototype.animate = function (...args) {
+      window.__flashes.push(this.getAttribute("data-column"));
+      return animate.apply(this, args);
+    };
+  });
+  await load(labelled(ns, "blinker", { app: "two" }));
+  await page.locator("[role=cell][data-column='labels.app']", { hasText: "two" }).waitFor();
+  await page.waitForTimeout(200); // a frame or two for the flash to start
+  assert.deepEqual(await page.evaluate(() => window.__flashes), ["labels.app"]);
+
+  await page.getByRole("button", { name: "Column Settings" }).click();
+  await popup.getByRole("button", { name: "Reset to default" }).click();
   await page.close();
 });

@@ -70,7 +70,8 @@ export function differsFromDefaults(def: ColumnsDef, settings: ColumnSettings): 
 // dropped, Context over exactly one context and Namespace over exactly one namespace too.
 export function settingsColumns(def: ColumnsDef, settings: ColumnSettings, contexts: number, namespaces: number): VisibleColumn[] {
   return offered(def)
-    .filter(([key]) => settings[key]?.visible !== false)
+    // A column without a setting is one the settings have not taken in yet.
+    .filter(([key]) => settings[key]?.visible === true)
     .filter(([key]) => !(key === "context" && contexts === 1) && !(key === "namespace" && namespaces === 1))
     .map(([key, d]): VisibleColumn => ({ key, def: d, width: settings[key]?.width ?? validWidth(d.width) ?? DEFAULT_WIDTH }))
     .sort((a, b) => (settings[a.key]?.order ?? 0) - (settings[b.key]?.order ?? 0));
