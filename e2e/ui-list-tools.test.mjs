@@ -6,7 +6,7 @@ import { dirname, join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { calls, launchBrowser, recordCalls, startApp, startFakeCluster } from "./harness.mjs";
+import { calls, invoke, launchBrowser, recordCalls, startApp, startFakeCluster } from "./harness.mjs";
 
 const SHOTS = resolve(dirname(fileURLToPath(import.meta.url)), "..", "build", "screenshots");
 const env = {};
@@ -290,4 +290,75 @@ test("a label changed on the cluster flashes its App cell once; Name never flash
   await page.getByRole("button", { name: "Column Settings" }).click();
   await popup.getByRole("button", { name: "Reset to default" }).click();
   await page.close();
+});
+
+async function stored(page, key, want) {
+  const rid = await invoke(page, "plugin:store|load", { path: "./cache.json" });
+  let value = null;
+  for (let tries = 0; value !== want && tries < 500; tries++) [value] = await invoke(page, "plugin:store|get", { rid, key });
+  return value;
+}
+const namespace = (name, more = {}) => ({ apiVersion: "v1", kind: "Namespace", metadata: { name, ...more } });
+
+test("the namespace selector: Ctrl+N, fuzzy search, select all matching, a typed name, stored names while the list is slow", async () => {
+  const tag = `q${++serial}`;
+  const [a, b, w] = [`${tag}team-1`, `${tag}team-22`, `${tag}web`];
+  await load(namespace(a), namespace(b), namespace(w));
+  const page = await env.browser.open(at(`/explore/fake-token?path=/v1/ServiceAccount`));
+  const selector = page.locator("[data-testid=namespace-selector]:visible input[role=combobox]");
+  await page.waitForFunction(() => !document.querySelector("[data-testid=namespace-selector] input")?.disabled);
+  await page.keyboard.press("Control+n");
+  assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Switch Namespace");
+  const dropdown = page.getByTestId("namespace-dropdown");
+  await dropdown.getByText("All namespaces").waitFor();
+
+  await selector.pressSequentially(`${tag}team`);
+  await dropdown.getByText("Select all matching").waitFor();
+  await page.screenshot({ path: join(SHOTS, "list-namespace-search.png") });
+  await dropdown.getByText("Select all matching").click();
+  await page.keyboard.press("Tab");
+  const until = Date.now() + 10_000;
+  let watched = [];
+  while (Date.now() < until) {
+    watched = (await calls(page, "start_watcher")).filter((c) => c.args.kind === "ServiceAccount").map((c) => c.args.namespace);
+    if (watched.includes(a) && watched.includes(b)) break;
+    await page.waitForTimeout(50);
+  }
+  assert.ok(watched.includes(a) && watched.includes(b), JSON.stringify(watched));
+  assert.equal(await selector.inputValue(), "2 namespaces");
+
+  // A name no cluster holds: selected as typed, no rows and no error.
+  await selector.focus();
+  await selector.pressSequentially("ghost");
+  await dropdown.getByText("No namespaces match your search.").waitFor();
+  assert.match(await dropdown.textContent(), /Press Enter to select\s*"ghost"/);
+  await page.keyboard.press("Enter");
+  await page.getByText("No ServiceAccounts", { exact: true }).waitFor();
+  assert.equal(await page.locator("[data-testid=connection-indicator][data-state=error]").count(), 0);
+  assert.equal(await stored(page, "context.fake-token.current-namespaces", '["ghost"]'), '["ghost"]');
+  // Stored as typed; watched in the form namespace names take.
+  await selector.focus();
+  await selector.pressSequentially("Phantom");
+  await page.keyboard.press("Enter");
+  assert.equal(await stored(page, "context.fake-token.current-namespaces", '["Phantom"]'), '["Phantom"]');
+  const phantom = Date.now() + 10_000;
+  while (Date.now() < phantom && !(await calls(page, "start_watcher")).some((c) => c.args.namespace === "phantom")) await page.waitForTimeout(50);
+  const asked = (await calls(page, "start_watcher")).map((c) => c.args.namespace);
+  assert.ok(asked.includes("phantom") && !asked.includes("Phantom"), JSON.stringify(asked));
+  const names = JSON.parse(await stored(page, "context.fake-token.namespaces", "never"));
+  assert.ok([a, b, w].every((n) => names.includes(n)), JSON.stringify(names));
+  await page.close();
+
+  // The namespace list held up: a new window offers what was stored.
+  await env.cluster.control("POST", "/_fake/faults", { path: "/api/v1/namespaces", delay_ms: 8000 });
+  try {
+    const slow = await env.browser.open(at(`/explore/fake-token?path=/v1/ServiceAccount`));
+    const box = slow.locator("[data-testid=namespace-selector] input[role=combobox]");
+    await slow.getByTestId("namespaces-loading").waitFor();
+    await box.focus();
+    await slow.getByTestId("namespace-dropdown").getByText(w, { exact: true }).waitFor();
+    await slow.close();
+  } finally {
+    await env.cluster.control("DELETE", "/_fake/faults");
+  }
 });

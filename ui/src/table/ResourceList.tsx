@@ -8,6 +8,9 @@ import { ContextMenu, type MenuAt } from "../menus/ContextMenu";
 import type { MenuEntry } from "../menus/entries";
 import { MenuShortcuts } from "../menus/MenuShortcuts";
 import { openEntries } from "../menus/open";
+import { normalizeNamespace } from "../namespaces/dropdown";
+import { createKnownNamespaces, storeCurrentNamespaces } from "../namespaces/knownNamespaces";
+import { NamespaceSelector } from "../namespaces/NamespaceSelector";
 import { objectLink } from "../routes/tabPath";
 import { sessionKeys } from "../state/keys";
 import { ConnectionIndicator } from "../watch/ConnectionIndicator";
@@ -60,6 +63,20 @@ export interface ResourceListProps extends TabViewProps, RowEvents {
   writeClipboard?: (text: string) => Promise<void>;
 }
 
+// The namespace selector over the namespaces the selected contexts hold.
+function ListNamespaces(props: { contexts: () => string[]; isSleeping: () => boolean; selected: string[]; onChange: (names: string[]) => void }) {
+  const known = createKnownNamespaces(props.contexts, props.isSleeping);
+  return (
+    <NamespaceSelector
+      known={known.names()}
+      loading={known.loading()}
+      available={known.available()}
+      selected={props.selected}
+      onChange={props.onChange}
+    />
+  );
+}
+
 export function refOf(row: Row, apiVersion: string, kind: string): ObjectRef {
   return { context: row.context, apiVersion, kind, namespace: row.namespace, name: row.name };
 }
@@ -79,7 +96,8 @@ export function ResourceList(props: ResourceListProps) {
   const contexts = useContexts();
   const tabs = useTabs();
   const listId = topListId(props.apiVersion, props.kind);
-  const namespaces = createMemo(() => (props.namespaced === false ? [] : props.namespaces()), undefined, {
+  // The tab keeps names as typed; the watcher gets them in the form names take.
+  const namespaces = createMemo(() => (props.namespaced === false ? [] : [...new Set(props.namespaces().map(normalizeNamespace))].filter((n) => n !== "")), undefined, {
     equals: (a, b) => a.length === b.length && a.every((n, i) => n === b[i]),
   });
   const cols = createListColumns({
@@ -265,6 +283,17 @@ export function ResourceList(props: ResourceListProps) {
       <Show when={props.showFilters !== false}>
         <div class="flex h-9 shrink-0 items-center gap-2 border-b border-line px-3 text-xs">
           {props.barStart?.(bar)}
+          <Show when={props.namespaced !== false}>
+            <ListNamespaces
+              contexts={contexts.selectedContextNames}
+              isSleeping={props.isSleeping}
+              selected={props.namespaces()}
+              onChange={(names) => {
+                props.setNamespaces(names);
+                storeCurrentNamespaces(contexts.selectedContextNames(), names);
+              }}
+            />
+          </Show>
           <FilterBox value={filter.text()} onInput={filter.setText} onCommit={filter.commit} />
           <ConnectionIndicator
             contexts={contexts.selectedContextNames()}
