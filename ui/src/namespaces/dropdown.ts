@@ -49,6 +49,3 @@ export function selectionLabel(selected: string[]): string {
   if (selected.length === 1) return selected[0];
   return `${selected.length} namespaces`;
 }
-
-// The form a namespace name takes when it is watched.
-export const normalizeNamespace = (name: string) => name.trim().toLowerCase();

@@ -8,7 +8,6 @@ import { ContextMenu, type MenuAt } from "../menus/ContextMenu";
 import type { MenuEntry } from "../menus/entries";
 import { MenuShortcuts } from "../menus/MenuShortcuts";
 import { openEntries } from "../menus/open";
-import { normalizeNamespace } from "../namespaces/dropdown";
 import { createKnownNamespaces, storeCurrentNamespaces } from "../namespaces/knownNamespaces";
 import { NamespaceSelector } from "../namespaces/NamespaceSelector";
 import { objectLink } from "../routes/tabPath";
@@ -96,8 +95,8 @@ export function ResourceList(props: ResourceListProps) {
   const contexts = useContexts();
   const tabs = useTabs();
   const listId = topListId(props.apiVersion, props.kind);
-  // The tab keeps names as typed; the watcher gets them in the form names take.
-  const namespaces = createMemo(() => (props.namespaced === false ? [] : [...new Set(props.namespaces().map(normalizeNamespace))].filter((n) => n !== "")), undefined, {
+  // The tab keeps names as typed; the watcher takes them in the form names have.
+  const namespaces = createMemo(() => (props.namespaced === false ? [] : props.namespaces()), undefined, {
     equals: (a, b) => a.length === b.length && a.every((n, i) => n === b[i]),
   });
   const cols = createListColumns({
