@@ -25,6 +25,14 @@ after(async () => {
   await env.cluster?.stop();
 });
 
+// The page as it stands, in the dark and the light theme.
+async function shoot(page, name) {
+  for (const scheme of ["dark", "light"]) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await page.screenshot({ path: join(SHOTS, `${name}-${scheme}.png`) });
+  }
+}
+
 const BOTH = "fake-token%2Cfake-cert";
 const at = (path) => `${env.app.origin}${path}#key=${env.app.key}`;
 const load = (...objects) => env.cluster.control("POST", "/_fake/objects", objects);
@@ -77,7 +85,7 @@ test("the filter language narrows the list; nonsense matches all; the text stays
   const help = page.getByTestId("filter-help");
   await help.waitFor();
   assert.match(await help.textContent(), /AND.*worker webapp.*OR.*worker \| webapp.*NOT.*!completed/);
-  await page.screenshot({ path: join(SHOTS, "list-filter-help.png") });
+  await shoot(page, "list-filter-help");
 
   await typeFilter(page, "zzz");
   await page.getByText("No ServiceAccounts matching 'zzz'").waitFor();
@@ -94,7 +102,7 @@ test("the filter language narrows the list; nonsense matches all; the text stays
 
   await typeFilter(page, "team");
   await waitForCount(page, "2 of 4 ServiceAccounts");
-  await page.screenshot({ path: join(SHOTS, "list-filtered.png") });
+  await shoot(page, "list-filtered");
   await page.close();
 
   const fromPath = await env.browser.open(at(`/explore/fake-token?path=${encodeURIComponent(`/v1/ServiceAccount?filter=web`)}&namespaces=${ns}`));
@@ -152,7 +160,7 @@ test("keys select, clear and open; the row menu offers the three Opens; Ctrl+F f
   await row(page, "two").click({ button: "right" });
   const menu = page.getByTestId("context-menu");
   assert.deepEqual(await menu.getByRole("menuitem").locator("span").allTextContents(), ["Open", "Open in New Tab", "Open in New Window"]);
-  await page.screenshot({ path: join(SHOTS, "list-selection-menu.png") });
+  await shoot(page, "list-selection-menu");
   await page.keyboard.press("Escape");
   await menu.waitFor({ state: "detached" });
 
@@ -165,8 +173,10 @@ test("keys select, clear and open; the row menu offers the three Opens; Ctrl+F f
   await page.keyboard.press("Enter");
   await page.waitForFunction(() => !document.querySelector("[data-testid=resource-list]"));
 
+  // Back in the list: the row that had the focus has it again.
   await page.keyboard.press("Alt+ArrowLeft");
   await waitForCount(page, "3 ServiceAccounts");
+  await page.locator("[role=row][data-focused]:visible [data-column=name]", { hasText: /^two$/ }).waitFor();
   await page.keyboard.press("Control+f");
   assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("placeholder")), "Filter...");
   await page.close();
@@ -228,7 +238,8 @@ test("hidden, moved and resized columns survive a reload; a label column shows, 
   const widthOf = () => page.locator("[role=columnheader][data-column=context]").evaluate((el) => el.style.width);
   const resized = await widthOf();
   assert.match(resized, /^\d+(\.\d+)?rem$/);
-  assert.deepEqual(await headerTitles(page), ["Name", "Context"], "the end of the drag is no sort click");
+  assert.deepEqual(await headerTitles(page), ["Name", "Context"]);
+  assert.equal(await page.locator("[role=columnheader][data-column=name]").getAttribute("aria-sort"), "ascending", "the end of a drag is no sort click");
   await page.reload();
   await waitForCount(page, "6 ServiceAccounts");
   assert.deepEqual(await headerTitles(page), ["Name", "Context"]);
@@ -239,11 +250,11 @@ test("hidden, moved and resized columns survive a reload; a label column shows, 
   await popup.getByRole("button", { name: "Add custom column" }).click();
   await popup.locator("select").selectOption("labels.app");
   await popup.getByPlaceholder("Title (optional)").fill("App");
-  await page.screenshot({ path: join(SHOTS, "list-column-settings-add.png") });
+  await shoot(page, "list-column-settings-add");
   await popup.getByRole("button", { name: "Save" }).click();
   await waitForPrefs((c) => c["v1.ServiceAccount"]?.["labels.app"]?.title === "App", "the App column");
   await popup.locator("li[data-column='labels.app']").waitFor();
-  await page.screenshot({ path: join(SHOTS, "list-column-settings.png") });
+  await shoot(page, "list-column-settings");
   await page.keyboard.press("Escape");
   await waitForHeaders(page, ["Name", "Context", "App"]);
   await page.locator("[role=columnheader][data-column='labels.app']").click();
@@ -314,7 +325,7 @@ test("the namespace selector: Ctrl+N, fuzzy search, select all matching, a typed
 
   await selector.pressSequentially(`${tag}team`);
   await dropdown.getByText("Select all matching").waitFor();
-  await page.screenshot({ path: join(SHOTS, "list-namespace-search.png") });
+  await shoot(page, "list-namespace-search");
   await dropdown.getByText("Select all matching").click();
   await page.keyboard.press("Tab");
   const until = Date.now() + 10_000;

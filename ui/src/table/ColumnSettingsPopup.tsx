@@ -6,6 +6,8 @@ import type { ColumnsDef } from "./columns";
 export interface ColumnSettingsProps {
   columnsDef: ColumnsDef;
   settings: ColumnSettings;
+  // Columns the list can draw now: Context and Namespace not over exactly one.
+  offered: (key: string) => boolean;
   userColumns: Record<string, UserColumn>;
   // Label and annotation keys of the current rows, sorted.
   labelKeys: string[];
@@ -91,7 +93,10 @@ export function ColumnSettingsButton(props: ColumnSettingsProps) {
     document.removeEventListener("mousedown", outside, true);
     document.removeEventListener("keydown", escape, true);
   });
-  const ordered = () => Object.keys(props.settings).sort((a, b) => props.settings[a].order - props.settings[b].order);
+  const ordered = () =>
+    Object.keys(props.settings)
+      .filter(props.offered)
+      .sort((a, b) => props.settings[a].order - props.settings[b].order);
   const canAdd = () =>
     [...props.labelKeys.map((k) => `labels.${k}`), ...props.annotationKeys.map((k) => `annotations.${k}`)].some((k) => !(k in props.columnsDef));
 

@@ -17,6 +17,7 @@ import { useResourceList } from "../watch/useResourceList";
 import type { FieldSelectorTerm, LabelSelector, ObjectRef, Row } from "../watch/types";
 import { topListId, type ColumnsDef, type RowState } from "./columns";
 import { ColumnSettingsButton } from "./ColumnSettingsPopup";
+import { drawnOver } from "./columnSettings";
 import { createListColumns } from "./listColumns";
 import { rowCountText } from "./count";
 import { copiedNotice, rowsToCsv } from "./csv";
@@ -34,7 +35,7 @@ export interface MenuActions {
   multiple: (refs: ObjectRef[], rows: Row[]) => MenuEntry[];
 }
 
-// What a later filter bar, selection and menus receive from the list.
+// What the slots of the bar above the table receive from the list.
 export interface ListBarProps {
   listId: string;
   list: ListWatch;
@@ -307,6 +308,7 @@ export function ResourceList(props: ResourceListProps) {
           <ColumnSettingsButton
             columnsDef={cols.def()}
             settings={cols.settings()}
+            offered={(key) => drawnOver(key, contexts.selectedContextNames().length, namespaces().length)}
             userColumns={cols.user()}
             labelKeys={cols.labelKeys()}
             annotationKeys={cols.annotationKeys()}

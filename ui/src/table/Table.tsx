@@ -11,7 +11,7 @@ export const ROW_HEIGHT = 28;
 export const ROW_LIMIT = 500;
 export const ROW_LIMIT_STEP = 50;
 
-// The hooks a later filter bar, selection and menus attach to.
+// Hooks on the rows: the list adds its selection and menus to these.
 export interface RowEvents {
   rowClass?: (row: Row, index: number) => string | undefined;
   onRowClick?: (e: MouseEvent, row: Row, index: number) => void;

@@ -66,13 +66,17 @@ export function differsFromDefaults(def: ColumnsDef, settings: ColumnSettings): 
   });
 }
 
+// Context over exactly one context and Namespace over exactly one namespace say nothing.
+export const drawnOver = (key: string, contexts: number, namespaces: number) =>
+  !(key === "context" && contexts === 1) && !(key === "namespace" && namespaces === 1);
+
 // The columns drawn: in the settings' order and widths, invisible ones
 // dropped, Context over exactly one context and Namespace over exactly one namespace too.
 export function settingsColumns(def: ColumnsDef, settings: ColumnSettings, contexts: number, namespaces: number): VisibleColumn[] {
   return offered(def)
     // A column without a setting is one the settings have not taken in yet.
     .filter(([key]) => settings[key]?.visible === true)
-    .filter(([key]) => !(key === "context" && contexts === 1) && !(key === "namespace" && namespaces === 1))
+    .filter(([key]) => drawnOver(key, contexts, namespaces))
     .map(([key, d]): VisibleColumn => ({ key, def: d, width: settings[key]?.width ?? validWidth(d.width) ?? DEFAULT_WIDTH }))
     .sort((a, b) => (settings[a.key]?.order ?? 0) - (settings[b.key]?.order ?? 0));
 }
