@@ -126,6 +126,16 @@ test("click and shift-click select; Ctrl+C copies CSV without the Context column
 
   await row(page, "gamma").locator("[data-column=creationTimestamp]").click({ modifiers: ["Control"] });
   await waitForCount(page, "3 of 3 selected");
+
+  // A press on gamma dragged up to beta takes those two.
+  const from = await row(page, "gamma").locator("[data-column=creationTimestamp]").boundingBox();
+  const to = await row(page, "beta").locator("[data-column=creationTimestamp]").boundingBox();
+  await page.mouse.move(from.x + 5, from.y + 5);
+  await page.mouse.down();
+  await page.mouse.move(to.x + 5, to.y + 5, { steps: 3 });
+  await page.mouse.up();
+  await waitForCount(page, "2 of 3 selected");
+  assert.deepEqual(await selectedNames(page), ["beta", "gamma"]);
   await page.close();
 
   const two = await env.browser.open(at(`/explore/${BOTH}?path=/v1/ServiceAccount&namespaces=${ns}`));

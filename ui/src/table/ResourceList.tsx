@@ -8,8 +8,8 @@ import { ContextMenu, type MenuAt } from "../menus/ContextMenu";
 import type { MenuEntry } from "../menus/entries";
 import { MenuShortcuts } from "../menus/MenuShortcuts";
 import { openEntries } from "../menus/open";
-import { createKnownNamespaces, storeCurrentNamespaces } from "../namespaces/knownNamespaces";
-import { NamespaceSelector } from "../namespaces/NamespaceSelector";
+import { storeCurrentNamespaces } from "../namespaces/knownNamespaces";
+import { ListNamespaces } from "../namespaces/ListNamespaces";
 import { objectLink } from "../routes/tabPath";
 import { sessionKeys } from "../state/keys";
 import { ConnectionIndicator } from "../watch/ConnectionIndicator";
@@ -19,16 +19,16 @@ import { topListId, type ColumnsDef, type RowState } from "./columns";
 import { ColumnSettingsButton } from "./ColumnSettingsPopup";
 import { drawnOver } from "./columnSettings";
 import { createListColumns } from "./listColumns";
-import { rowCountText } from "./count";
+import { emptyText, kindsTitle, listCountText } from "./count";
 import { copiedNotice, rowsToCsv } from "./csv";
 import { FilterBox } from "./FilterBox";
 import { createListFilter } from "./listFilter";
 import { handleListKey } from "./listKeys";
 import { ListView, type ListWatch } from "./ListView";
+import { createRowMouse } from "./rowMouse";
 import { createSelection, rowKey } from "./selection";
 import { storedSort } from "./sortStorage";
 import type { RowEvents, TableApi } from "./Table";
-import { plural } from "../contexts/list";
 
 export interface MenuActions {
   single: (ref: ObjectRef, row: Row) => MenuEntry[];
@@ -59,35 +59,10 @@ export interface ResourceListProps extends TabViewProps, RowEvents {
   // Slots of the bar above the table: before the indicator, and at its right end.
   barStart?: (bar: ListBarProps) => JSX.Element;
   barEnd?: (bar: ListBarProps) => JSX.Element;
-  // How rows reach the clipboard; the page's clipboard by default.
-  writeClipboard?: (text: string) => Promise<void>;
-}
-
-// The namespace selector over the namespaces the selected contexts hold.
-function ListNamespaces(props: { contexts: () => string[]; isSleeping: () => boolean; selected: string[]; onChange: (names: string[]) => void }) {
-  const known = createKnownNamespaces(props.contexts, props.isSleeping);
-  return (
-    <NamespaceSelector
-      known={known.names()}
-      loading={known.loading()}
-      available={known.available()}
-      selected={props.selected}
-      onChange={props.onChange}
-    />
-  );
 }
 
 export function refOf(row: Row, apiVersion: string, kind: string): ObjectRef {
   return { context: row.context, apiVersion, kind, namespace: row.namespace, name: row.name };
-}
-
-// "{selected} of {total} selected", "{shown} of {total} {Kinds}" while the
-// filter hides rows, else "{total} {Kinds}"; nothing while the list is empty.
-export function listCountText(selected: number, shown: number, total: number, kind: string): string {
-  if (total === 0) return "";
-  if (selected > 0) return `${selected} of ${total} selected`;
-  if (shown < total) return `${shown} of ${total} ${plural(kind, total)}`;
-  return rowCountText(total, kind);
 }
 
 // The list of one kind over the selected contexts and the tab's namespaces.
@@ -165,7 +140,7 @@ export function ResourceList(props: ResourceListProps) {
     if (at >= 0) table?.scrollToIndex(at);
   };
 
-  const kinds = plural(props.kind, 2);
+  const kinds = kindsTitle(props.kind);
   createEffect(() => props.setWindowTitle(`${kinds} — ${contexts.contextTitle()}`));
   createEffect(() => props.setTabTitle(kinds));
 
@@ -202,8 +177,7 @@ export function ResourceList(props: ResourceListProps) {
     const focused = byKey().get(selection.focused() ?? "");
     const copied = chosen.length > 0 ? chosen : focused ? [focused] : [];
     if (copied.length === 0) return;
-    const write = props.writeClipboard ?? ((t: string) => navigator.clipboard.writeText(t));
-    write(rowsToCsv(columns(), copied)).then(
+    navigator.clipboard.writeText(rowsToCsv(columns(), copied)).then(
       () => notify.success(copiedNotice(copied.length)),
       (e) => notify.error("Copy failed", errorText(e)),
     );
@@ -224,29 +198,7 @@ export function ResourceList(props: ResourceListProps) {
     untrack(scrollToFocus);
   };
 
-  // Mouse: click, Ctrl-click, Shift-click and drags over rows.
-  let dragStart: string | undefined;
-  let dragged = false;
-  const onRowMouseDown = (e: MouseEvent, row: Row, index: number) => {
-    rowEvents.onRowMouseDown?.(e, row, index);
-    dragged = false;
-    dragStart = e.button === 0 && !e.shiftKey && !e.ctrlKey && !e.metaKey ? rowKey(row) : undefined;
-  };
-  const onRowMouseEnter = (e: MouseEvent, row: Row, index: number) => {
-    rowEvents.onRowMouseEnter?.(e, row, index);
-    if (dragStart === undefined || (e.buttons & 1) === 0) return;
-    dragged = true;
-    selection.dragTo(dragStart, rowKey(row));
-  };
-  const onRowClick = (e: MouseEvent, row: Row, index: number) => {
-    rowEvents.onRowClick?.(e, row, index);
-    dragStart = undefined;
-    if (dragged) return;
-    const key = rowKey(row);
-    if (e.ctrlKey || e.metaKey) selection.toggle(key);
-    else if (e.shiftKey) selection.extendTo(key);
-    else selection.only(key);
-  };
+  const mouse = createRowMouse(selection, rowEvents);
   const onRowContextMenu = (e: MouseEvent, row: Row, index: number) => {
     rowEvents.onRowContextMenu?.(e, row, index);
     e.preventDefault();
@@ -269,8 +221,8 @@ export function ResourceList(props: ResourceListProps) {
 
   const emptyState = () => (
     <div class="flex h-full flex-col items-center justify-center gap-2 text-sm text-muted" data-testid="list-empty">
-      <Show when={filter.query().trim() !== ""} fallback={`No ${plural(props.kind, 0)}`}>
-        <span>{`No ${plural(props.kind, 0)} matching '${filter.query()}'`}</span>
+      <Show when={filter.query().trim() !== ""} fallback={emptyText(props.kind)}>
+        <span>{`${emptyText(props.kind)} matching '${filter.query()}'`}</span>
         <button type="button" class="rounded border border-line px-2 py-0.5 text-xs hover:bg-soft/10" onClick={() => filter.reset()}>
           Reset Filters
         </button>
@@ -338,10 +290,10 @@ export function ResourceList(props: ResourceListProps) {
           renderEmptyTable={props.renderEmptyTable}
           emptyState={emptyState}
           rowClass={props.rowClass}
-          onRowClick={onRowClick}
+          onRowClick={mouse.onRowClick}
           onRowContextMenu={onRowContextMenu}
-          onRowMouseDown={onRowMouseDown}
-          onRowMouseEnter={onRowMouseEnter}
+          onRowMouseDown={mouse.onRowMouseDown}
+          onRowMouseEnter={mouse.onRowMouseEnter}
           onKeyDown={onKeyDown}
           isSelected={(r) => selection.isSelected(rowKey(r))}
           isFocused={(r) => selection.focused() === rowKey(r)}

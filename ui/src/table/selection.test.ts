@@ -2,7 +2,7 @@ import { createRoot, createSignal } from "solid-js";
 import { describe, expect, it } from "vitest";
 import { createSelection } from "./selection";
 import { rowsToCsv, copiedNotice } from "./csv";
-import { listCountText } from "./ResourceList";
+import { listCountText } from "./count";
 import type { VisibleColumn } from "./columns";
 import type { Row } from "../watch/types";
 
