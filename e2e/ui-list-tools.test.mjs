@@ -161,11 +161,16 @@ test("keys select, clear and open; the row menu offers the three Opens; Ctrl+F f
   await page.keyboard.press("Escape");
   await waitForCount(page, "3 ServiceAccounts");
 
-  // Ctrl+A takes every row; a second Escape leaves the table.
+  // Ctrl+A takes every row; Escape clears them, and then leaves the table.
   await page.keyboard.press("Control+a");
   await waitForCount(page, "3 of 3 selected");
   await page.keyboard.press("Escape");
   await waitForCount(page, "3 ServiceAccounts");
+  const inTable = () => page.evaluate(() => document.activeElement?.getAttribute("data-testid") === "resource-table");
+  assert.equal(await inTable(), true);
+  await page.keyboard.press("Escape");
+  assert.equal(await inTable(), false);
+  assert.equal(await page.locator("[role=row][data-focused]").count(), 0);
 
   await row(page, "two").click({ button: "right" });
   const menu = page.getByTestId("context-menu");
