@@ -76,7 +76,7 @@ describe("histogram", () => {
 
 describe("export", () => {
   const entries: LogEntry[] = [
-    { ...at(T0, "WARN", '[main] said "hi"'), kind: "log" },
+    at(T0, "WARN", '[main] said "hi"'),
     { kind: "notice", pod: "p", container: "app", timestamp: new Date(T0).toISOString(), message: "ended" },
     { kind: "mark", timestamp: new Date(T0).toISOString() },
     at(T0 + 1000, "INFO", "plain"),

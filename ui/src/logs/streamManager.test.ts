@@ -78,6 +78,17 @@ describe("LogStreamManager barrier", () => {
     expect(texts()).toEqual(["a", "late"]);
   });
 
+  it("gives every line the context and namespace of its stream", () => {
+    const { manager, target, opened, store } = setup();
+    manager.open([target("web", "app", "one"), target("web", "app", "two")]);
+    opened[0].send({ event: "initial", data: [line("web", "2026-01-02T03:04:05Z", "from one")] });
+    opened[1].send({ event: "error", data: line("web", "2026-01-02T03:04:06Z", "from two", "ERROR") });
+    expect(store.entries.map((e) => (e.kind === "log" ? [e.raw, e.context, e.namespace] : []))).toEqual([
+      ["from one", "kind", "one"],
+      ["from two", "kind", "two"],
+    ]);
+  });
+
   it("releases at once when no stream is wanted", () => {
     const { manager, timers } = setup();
     manager.open([]);

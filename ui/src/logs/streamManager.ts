@@ -200,6 +200,10 @@ export class LogStreamManager {
   }
 
   private handle(record: StreamRecord, message: LogStreamEvent): void {
+    const { context, namespace } = record.target;
+    const own = (l: LogLine) => Object.assign(l, { context, namespace });
+    if (message.event === "initial" || message.event === "logs") message.data.forEach(own);
+    if (message.event === "error") own(message.data);
     switch (message.event) {
       case "initial":
         record.status = "connected";

@@ -34,8 +34,9 @@ export type LogStreamEvent =
   | { event: "error"; data: LogLine }
   | { event: "ended"; data: LogEnd };
 
+// A log entry knows the context and namespace of its stream, for its pod link.
 export type LogEntry =
-  | ({ kind: "log" } & LogLine)
+  | ({ kind: "log"; context?: string; namespace?: string } & LogLine)
   | ({ kind: "notice" } & LogEnd)
   | { kind: "mark"; timestamp: string };
 

@@ -1,0 +1,213 @@
+import { createVirtualizer } from "@tanstack/solid-virtual";
+import { createEffect, createMemo, For, on, onMount, Show } from "solid-js";
+import { TabLink } from "../components/TabLink";
+import { objectLink, withLeadingSlash } from "../routes/tabPath";
+import { stripAnsi } from "./ansi";
+import { estimateHeight, formatStamp, markTime, NOTICE_HEIGHT, shortName, type RowLayout, type TimestampFormat } from "./format";
+import { LineRenderer, type Highlight } from "./render";
+import type { LogEntry } from "./types";
+
+export const OVERSCAN = 500;
+
+export interface LogListProps {
+  entries: LogEntry[];
+  processor: "structured" | "raw";
+  timestamp: TimestampFormat;
+  wrap: boolean;
+  prefix: string;
+  showContainers: boolean;
+  highlight?: Highlight;
+  focused?: number;
+  colourOf: (name: string) => string;
+  following: boolean;
+  setFollowing: (on: boolean) => void;
+  font: { family: string; px: number };
+  // Set by the list: scrolls a row into view ("start" at the top, "center" in the middle).
+  bindScroll: (scroll: (index: number, align: "start" | "center" | "end") => void, range: () => [number, number]) => void;
+}
+
+function shownText(e: Extract<LogEntry, { kind: "log" }>, processor: "structured" | "raw"): string {
+  return processor === "raw" ? e.raw : e.body;
+}
+
+export function LogList(props: LogListProps) {
+  let scroller: HTMLDivElement | undefined;
+  let probe: HTMLSpanElement | undefined;
+  const renderer = new LineRenderer();
+  const metrics = { lineHeight: 16, charWidth: 7, width: 800 };
+  const measure = () => {
+    if (probe) {
+      const r = probe.getBoundingClientRect();
+      if (r.width > 0) metrics.charWidth = r.width / 6;
+      if (r.height > 0) metrics.lineHeight = r.height;
+    }
+    if (scroller && scroller.clientWidth > 0) metrics.width = scroller.clientWidth;
+  };
+  onMount(measure);
+
+  const longest = (names: string[]) => names.reduce((m, n) => Math.max(m, n.length), 0);
+  const podWidth = createMemo(() => longest([...new Set(props.entries.flatMap((e) => (e.kind === "log" || e.kind === "notice" ? [shortName(e.pod, props.prefix)] : [])))]));
+  const containerWidth = createMemo(() =>
+    props.showContainers ? longest([...new Set(props.entries.flatMap((e) => (e.kind === "log" || e.kind === "notice" ? [e.container] : [])))]) : 0,
+  );
+  const stampWidth = () => (props.timestamp === "off" ? 0 : formatStamp(new Date().toISOString(), props.timestamp).length + 1);
+
+  // Estimates, kept per entry and layout.
+  const estimates = new WeakMap<LogEntry, { key: string; px: number }>();
+  const layout = createMemo<RowLayout & { key: string }>(() => {
+    const l = {
+      wrap: props.wrap,
+      lineHeight: metrics.lineHeight,
+      charWidth: metrics.charWidth,
+      viewerWidth: metrics.width,
+      stampWidth: stampWidth(),
+      containerWidth: props.showContainers ? containerWidth() + 1 : 0,
+    };
+    return { ...l, key: `${l.wrap}|${l.lineHeight}|${l.charWidth}|${l.viewerWidth}|${props.timestamp}|${props.prefix}|${l.containerWidth}|${l.stampWidth}|${props.processor}` };
+  });
+  const estimate = (i: number) => {
+    const e = props.entries[i];
+    if (!e) return metrics.lineHeight;
+    if (e.kind !== "log") return NOTICE_HEIGHT;
+    const l = layout();
+    const cached = estimates.get(e);
+    if (cached?.key === l.key) return cached.px;
+    const plain = props.processor === "raw" ? stripAnsi(e.raw) : e.bodyPlain;
+    const px = estimateHeight(plain.length + shortName(e.pod, props.prefix).length + 1, l);
+    estimates.set(e, { key: l.key, px });
+    return px;
+  };
+
+  const virtualizer = createVirtualizer({
+    get count() {
+      return props.entries.length;
+    },
+    getScrollElement: () => scroller ?? null,
+    estimateSize: estimate,
+    overscan: OVERSCAN,
+  });
+  createEffect(on(layout, () => virtualizer.measure(), { defer: true }));
+
+  const range = (): [number, number] => {
+    if (!scroller) return [0, 0];
+    const top = scroller.scrollTop;
+    const bottom = top + scroller.clientHeight;
+    const items = virtualizer.getVirtualItems().filter((v) => v.end > top && v.start < bottom);
+    return items.length ? [items[0].index, items[items.length - 1].index] : [0, 0];
+  };
+  props.bindScroll((index, align) => virtualizer.scrollToIndex(index, { align }), range);
+
+  // Following: every addition scrolls to the last row on the next frame.
+  createEffect(
+    on(
+      () => [props.entries, props.entries.length, props.following] as const,
+      () => {
+        if (!props.following || props.entries.length === 0) return;
+        requestAnimationFrame(() => {
+          if (props.following && props.entries.length > 0) virtualizer.scrollToIndex(props.entries.length - 1, { align: "end" });
+        });
+      },
+    ),
+  );
+  let lastTop = 0;
+  const onScroll = () => {
+    if (!scroller) return;
+    const top = scroller.scrollTop;
+    const fromBottom = scroller.scrollHeight - top - scroller.clientHeight;
+    if (top < lastTop && fromBottom > 2 && props.following) props.setFollowing(false);
+    lastTop = top;
+  };
+
+  const podLink = (e: Extract<LogEntry, { kind: "log" | "notice" }>) => {
+    const context = (e as { context?: string }).context;
+    const namespace = (e as { namespace?: string }).namespace;
+    return context ? withLeadingSlash(objectLink(context, "v1", "Pod", namespace ?? "", e.pod)) : undefined;
+  };
+
+  return (
+    <div
+      class="log-list"
+      ref={scroller}
+      onScroll={onScroll}
+      style={{ "font-family": props.font.family, "font-size": `${props.font.px}px` }}
+      data-testid="log-list"
+    >
+      <span ref={probe} class="log-probe" aria-hidden="true">
+        ABC123
+      </span>
+      <div style={{ height: `${virtualizer.getTotalSize()}px`, position: "relative", width: "100%" }}>
+        <For each={virtualizer.getVirtualItems()}>
+          {(item) => {
+            const entry = () => props.entries[item.index];
+            return (
+              <Show when={entry()}>
+                {(e) => (
+                  <div
+                    class="log-row"
+                    classList={{ "log-focused": props.focused === item.index, "log-wrap": props.wrap }}
+                    data-index={item.index}
+                    ref={(el) => queueMicrotask(() => el.isConnected && virtualizer.measureElement(el))}
+                    style={{ transform: `translateY(${item.start}px)` }}
+                  >
+                    <Show
+                      when={e().kind !== "mark"}
+                      fallback={
+                        <div class="log-mark">
+                          <span class="log-rule" style={{ width: `${stampWidth()}ch` }} />
+                          <span class="log-mark-time">{markTime(e().timestamp)}</span>
+                          <span class="log-flag" style={{ "min-width": `${podWidth() + (props.showContainers ? containerWidth() + 1 : 0)}ch` }}>
+                            ⚑
+                          </span>
+                          <span class="log-rule log-rule-end" />
+                        </div>
+                      }
+                    >
+                      {(() => {
+                        const r = e() as Extract<LogEntry, { kind: "log" | "notice" }>;
+                        const link = podLink(r);
+                        const name = shortName(r.pod, props.prefix);
+                        const level = r.kind === "log" ? r.level : undefined;
+                        return (
+                          <>
+                            <Show when={props.timestamp !== "off"}>
+                              <span class="log-stamp">{formatStamp(r.timestamp, props.timestamp)} </span>
+                            </Show>
+                            <span class="log-pod" style={{ color: props.colourOf(r.pod), "min-width": `${podWidth()}ch` }}>
+                              <Show when={link} fallback={name}>
+                                {(path) => (
+                                  <TabLink path={path()} class="log-pod-link">
+                                    {name}
+                                  </TabLink>
+                                )}
+                              </Show>
+                            </span>{" "}
+                            <Show when={props.showContainers}>
+                              <span class="log-container" style={{ color: props.colourOf(r.container), "min-width": `${containerWidth()}ch` }}>
+                                {r.container}
+                              </span>{" "}
+                            </Show>
+                            <Show
+                              when={r.kind === "log"}
+                              fallback={<pre class="log-body log-notice">{`[---] ${(r as { message: string }).message}`}</pre>}
+                            >
+                              <pre
+                                class="log-body"
+                                classList={{ "log-error": level === "ERROR" || level === "FATAL" }}
+                                data-level={level}
+                                innerHTML={renderer.html(shownText(r as Extract<LogEntry, { kind: "log" }>, props.processor), props.highlight)}
+                              />
+                            </Show>
+                          </>
+                        );
+                      })()}
+                    </Show>
+                  </div>
+                )}
+              </Show>
+            );
+          }}
+        </For>
+      </div>
+    </div>
+  );
+}
