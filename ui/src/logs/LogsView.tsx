@@ -1,10 +1,11 @@
-import { createMemo, createSignal, For, Show, type Accessor, type JSX } from "solid-js";
+import { createEffect, createMemo, createSignal, For, Show, type Accessor, type JSX } from "solid-js";
 import { createStore } from "solid-js/store";
 import { TabLink } from "../components/TabLink";
 import type { TabViewProps } from "../explorer/views";
 import { Spinner } from "../table/ListView";
 import { resourceCache, useResourceList } from "../watch";
-import type { ObjectRef } from "../watch/types";
+import type { ObjectRef, WatchedObject } from "../watch/types";
+import { loadObjects } from "./loadObjects";
 import { LogViewer } from "./LogViewer";
 import {
   mergePods,
@@ -63,31 +64,51 @@ function Viewer(props: { tabId: string; objectRef: ObjectRef; pods: Accessor<Vie
 }
 
 function PodsMode(props: TabViewProps & { refs: PodRef[] }) {
-  const cache = resourceCache();
+  const { objects, loaders } = loadObjects(
+    props.refs.map((r) => ({ ...r, apiVersion: "v1", kind: "Pod" })),
+    props.isSleeping,
+  );
+  const loaded = () => objects.every((o) => o !== undefined);
   // Taken once: the viewer's pods are those given at opening.
-  const pods = props.refs.flatMap((r) => {
-    const p = viewerPod(r, cache.get({ ...r, apiVersion: "v1", kind: "Pod" }));
-    return p ? [p] : [];
+  const pods = createMemo<ViewerPod[] | undefined>((before) => {
+    if (before || !loaded()) return before;
+    return props.refs.flatMap((r, i) => {
+      const p = viewerPod(r, objects[i] ?? undefined);
+      return p ? [p] : [];
+    });
   });
-  const ref = pods.length > 0 ? podsRef(pods[0], pods.length) : undefined;
-  if (ref) {
-    props.setTabTitle(ref.name);
-    props.setWindowTitle(ref.name);
-  }
+  const ref = createMemo(() => {
+    const list = pods();
+    return list && list.length > 0 ? podsRef(list[0], list.length) : undefined;
+  });
+  createEffect(() => {
+    const r = ref();
+    if (!r) return;
+    props.setTabTitle(r.name);
+    props.setWindowTitle(r.name);
+  });
   return (
     <Page tabId={props.tabId} link={{ path: "/v1/Pod", label: "Pods" }}>
-      <Show when={ref} fallback={<Empty text="The selected pods are no longer available." />}>
-        {(r) => <Viewer tabId={props.tabId} objectRef={r()} pods={() => pods} />}
+      {loaders()}
+      <Show when={loaded()} fallback={<Waiting text="" />}>
+        <Show when={ref()} fallback={<Empty text="The selected pods are no longer available." />}>
+          {(r) => <Viewer tabId={props.tabId} objectRef={r()} pods={() => pods() ?? []} />}
+        </Show>
       </Show>
     </Page>
   );
 }
 
 // The live pods of one workload's selector.
-function WorkloadPods(props: { workload: WorkloadRef; report: (pods: ViewerPod[] | undefined) => void; isSleeping: () => boolean }) {
+function WorkloadPods(props: {
+  workload: WorkloadRef;
+  object: WatchedObject | undefined;
+  report: (pods: ViewerPod[] | undefined) => void;
+  isSleeping: () => boolean;
+}) {
   const cache = resourceCache();
   const w = props.workload;
-  const selector = workloadSelector(w.kind, cache.get(w));
+  const selector = workloadSelector(w.kind, props.object);
   if (!selector) {
     props.report([]);
     return null;
@@ -116,21 +137,28 @@ function WorkloadsMode(props: TabViewProps & { refs: WorkloadRef[] }) {
   const first = props.refs[0];
   const plural = first ? WORKLOAD_PLURALS[first.kind] : "Deployments";
   const ref = first ? workloadsRef(first, props.refs.length) : undefined;
-  if (ref) {
+  createEffect(() => {
+    if (!ref) return;
     props.setTabTitle(ref.name);
     props.setWindowTitle(ref.name);
-  }
+  });
   const [found, setFound] = createStore<(ViewerPod[] | undefined)[]>(props.refs.map(() => undefined));
   const loaded = () => found.every((f) => f !== undefined);
   const [pods, setPods] = createSignal<ViewerPod[]>([]);
   createMemo(() => {
     if (loaded()) setPods(mergePods(found.map((f) => f ?? [])));
   });
+  const { objects, loaders } = loadObjects(props.refs, props.isSleeping);
   const listPath = first ? `/${first.apiVersion}/${first.kind}` : "/apps/v1/Deployment";
   return (
     <Page tabId={props.tabId} link={{ path: listPath, label: plural }}>
+      {loaders()}
       <For each={props.refs}>
-        {(w, i) => <WorkloadPods workload={w} isSleeping={props.isSleeping} report={(p) => setFound(i(), p)} />}
+        {(w, i) => (
+          <Show when={objects[i()] !== undefined}>
+            <WorkloadPods workload={w} object={objects[i()] ?? undefined} isSleeping={props.isSleeping} report={(p) => setFound(i(), p)} />
+          </Show>
+        )}
       </For>
       <Show when={loaded()} fallback={<Waiting text={`Finding pods for the selected ${plural.toLowerCase()}...`} />}>
         <Show when={ref && pods().length > 0} fallback={<Empty text={`No pods found for the selected ${plural.toLowerCase()}.`} />}>
