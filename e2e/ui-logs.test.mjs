@@ -114,3 +114,150 @@ test("two streams: held until both answer, merged by instant, then followed", as
   await page.screenshot({ path: join(SHOTS, "logs-two-pods.png") });
   await page.close();
 });
+
+async function openOne(ns, name, lines, more = {}) {
+  await load(pod(ns, name, more.containers ?? ["app"], more));
+  if (lines) await logs(ns, name, more.containers?.[0] ?? "app", { lines });
+  const page = await env.browser.open(logsUrl(podsQuery(ns, [name])));
+  return page;
+}
+const button = (page, name) => page.getByRole("button", { name, exact: true });
+const findStatus = (page) => page.getByTestId("find-status");
+async function waitForStatus(page, text) {
+  await findStatus(page).filter({ hasText: new RegExp(`^${text}$`) }).waitFor({ timeout: 5000 });
+}
+
+test("pause and resume: nothing while paused, then each line once; history choices", async () => {
+  const ns = freshNamespace("pause");
+  const page = await openOne(ns, "web", ["one", "two"]);
+  await until("two rows", async () => (await bodies(page)).length === 2);
+  await button(page, "Pause Streaming").click();
+  await logs(ns, "web", "app", { lines: ["three", "four"] });
+  await page.waitForTimeout(1000);
+  assert.deepEqual(await bodies(page), ["one", "two"]);
+
+  await button(page, "Resume Streaming").click();
+  await until("both lines", async () => (await bodies(page)).length >= 4);
+  await page.waitForTimeout(500);
+  assert.deepEqual(await bodies(page), ["one", "two", "three", "four"]);
+  const starts = await calls(page, "start_log_stream");
+  const resumed = starts.at(-1).args;
+  assert.equal(resumed.sinceSeconds, null);
+  assert.match(resumed.sinceTime, /^\d{4}-\d\d-\d\dT/);
+  const [fetch] = (await logRequests(ns, "web")).filter((r) => r.query.includes("sinceTime") && !r.query.includes("follow=true"));
+  assert.ok(fetch, "a fetch since the last stamp");
+  assert.doesNotMatch(fetch.query, /sinceSeconds/);
+
+  await control("DELETE", "/_fake/journal");
+  await page.getByRole("button", { name: "Logs Since" }).click();
+  await page.getByRole("menuitem", { name: "Live Tail" }).click();
+  await until("a Live Tail stream", async () => (await calls(page, "start_log_stream")).at(-1).args.sinceSeconds === 0);
+  await page.waitForTimeout(500);
+  assert.equal((await logRequests(ns, "web")).filter((r) => !r.query.includes("follow=true")).length, 0, "no initial fetch");
+
+  await page.getByRole("button", { name: "Logs Since" }).click();
+  await page.getByRole("menuitem", { name: "All Logs" }).click();
+  await until("an All Logs stream", async () => (await calls(page, "start_log_stream")).at(-1).args.sinceSeconds === null);
+  await until("the whole log", async () => (await bodies(page)).length === 4);
+  const [all] = (await logRequests(ns, "web")).filter((r) => !r.query.includes("follow=true"));
+  assert.doesNotMatch(all.query, /sinceSeconds/);
+  // The history is a setting: back to the default for the tests after this one.
+  await page.getByRole("button", { name: "Logs Since" }).click();
+  await page.getByRole("menuitem", { name: "5m" }).click();
+  await page.close();
+});
+
+test("find, match case, regex, filter and inverse; text shows as typed", async () => {
+  const ns = freshNamespace("find");
+  const lines = Array.from({ length: 60 }, (_, i) =>
+    i % 8 === 0 && i < 56 ? `${i < 16 ? "Timeout" : "timeout"} after ${i}s` : i === 5 ? "<img src=x onerror=alert(1)> ɛxɜ" : `ok ${i}`,
+  );
+  const page = await openOne(ns, "web", lines);
+  await until("60 rows", async () => (await bodies(page)).length === 60);
+  const box = page.getByPlaceholder("Find logs...");
+  await box.fill("timeout");
+  await waitForStatus(page, "7 matches");
+  await box.press("Enter");
+  await waitForStatus(page, "1 of 7");
+  await box.press("Shift+Enter");
+  await box.press("Shift+Enter");
+  await waitForStatus(page, "6 of 7");
+  await page.screenshot({ path: join(SHOTS, "logs-find.png") });
+
+  await button(page, "Match Case").click();
+  await waitForStatus(page, "5 matches");
+  await button(page, "Match Case").click();
+  await button(page, "Use Regex").click();
+  await box.fill("time(out");
+  await waitForStatus(page, "No Matches");
+  assert.equal(await page.locator("[data-testid=log-list] mark").count(), 0);
+  await button(page, "Use Regex").click();
+  await box.fill("timeout");
+  await waitForStatus(page, "7 matches");
+
+  await button(page, "Toggle Filter").click();
+  await waitForStatus(page, "7 logs");
+  await button(page, "Toggle Inverse Filter").click();
+  await waitForStatus(page, "53 logs");
+  await button(page, "Toggle Find").click();
+  await box.fill("");
+
+  const shown = page.locator("[data-testid=log-list] .log-body", { hasText: "onerror" });
+  assert.match(await shown.textContent(), /<img src=x onerror=alert\(1\)> ɛxɜ$/);
+  assert.equal(await page.locator("[data-testid=log-list] img").count(), 0);
+  assert.equal(await shown.locator("mark").count(), 0);
+  await page.close();
+});
+
+test("containers: the picker's counts, a deselection restarts, the choice is kept", async () => {
+  const ns = freshNamespace("containers");
+  await load(pod(ns, "web", ["app", "sidecar"], { init: ["init"] }));
+  for (const c of ["init", "app", "sidecar"]) await logs(ns, "web", c, { lines: [`from ${c}`] });
+  const page = await env.browser.open(logsUrl(podsQuery(ns, ["web"])));
+  const picker = page.getByRole("button", { name: "Pods & Containers" });
+  await until("the picker", async () => /Pods 1\/1.*2\/3/.test(await picker.textContent()));
+  await until("two rows", async () => (await bodies(page)).length === 2);
+  const before = (await calls(page, "start_log_stream")).length;
+
+  await picker.click();
+  await page.getByRole("menuitem", { name: "sidecar" }).click();
+  await until("restarted", async () => (await calls(page, "start_log_stream")).length === before + 1);
+  assert.equal((await calls(page, "abort_watcher")).length >= 2, true, "every stream stopped");
+  await until("app alone", async () => JSON.stringify(await bodies(page)) === JSON.stringify(["from app"]));
+  await page.close();
+
+  const again = await env.browser.open(logsUrl(podsQuery(ns, ["web"])));
+  await until("app alone again", async () => JSON.stringify(await bodies(again)) === JSON.stringify(["from app"]));
+  const started = (await calls(again, "start_log_stream")).map((c) => c.args.containerName);
+  assert.deepEqual(started, ["app"]);
+  // Back to the defaults for the tests after this one.
+  await again.getByRole("button", { name: "Pods & Containers" }).click();
+  await again.getByRole("menuitem", { name: "sidecar" }).click();
+  await again.close();
+});
+
+test("workloads: the matching pods stream; texts for no pods and unknown pods", async () => {
+  const ns = freshNamespace("workloads");
+  await load(
+    { apiVersion: "apps/v1", kind: "Deployment", metadata: { namespace: ns, name: "web" }, spec: { selector: { matchLabels: { app: "web" } } } },
+    { apiVersion: "apps/v1", kind: "Deployment", metadata: { namespace: ns, name: "empty" }, spec: { selector: {} } },
+    pod(ns, "web-1", ["app"], { labels: { app: "web" } }),
+    pod(ns, "web-2", ["app"], { labels: { app: "web" } }),
+    pod(ns, "db-1", ["app"], { labels: { app: "db" } }),
+  );
+  for (const p of ["web-1", "web-2", "db-1"]) await logs(ns, p, "app", { lines: [`from ${p}`] });
+  const workloads = (names) =>
+    `workloads=${encodeURIComponent(JSON.stringify(names.map((name) => ({ context: "fake-token", namespace: ns, name, apiVersion: "apps/v1", kind: "Deployment" }))))}`;
+  const page = await env.browser.open(logsUrl(workloads(["web"])));
+  await until("two pods", async () => (await bodies(page)).length === 2);
+  assert.deepEqual((await bodies(page)).sort(), ["from web-1", "from web-2"]);
+  assert.deepEqual((await calls(page, "start_log_stream")).map((c) => c.args.podName).sort(), ["web-1", "web-2"]);
+  await page.close();
+
+  const empty = await env.browser.open(logsUrl(workloads(["empty"])));
+  await empty.getByText("No pods found for the selected deployments.").waitFor({ timeout: 10_000 });
+  await empty.close();
+  const garbage = await env.browser.open(logsUrl("pods=garbage"));
+  await garbage.getByText("The selected pods are no longer available.").waitFor({ timeout: 10_000 });
+  await garbage.close();
+});

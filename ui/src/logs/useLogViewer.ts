@@ -160,7 +160,10 @@ export function useLogViewer(options: LogViewerOptions) {
     if (untrack(matches).length === 0) compute();
     else findTimer = timers.setTimeout(compute, settle);
   });
-  createEffect(on(term, () => setStep(undefined)));
+  // A new term, flag or mode starts the count again.
+  createEffect(
+    on([term, settings.regex.value, settings.caseSensitive.value, settings.searchMode[0]], () => setStep(undefined), { defer: true }),
+  );
 
   const [noLogsYet, setNoLogsYet] = createSignal(false);
   const noLogsTimer = timers.setTimeout(() => setNoLogsYet(true), NO_LOGS_AFTER_MS);
