@@ -261,3 +261,68 @@ test("workloads: the matching pods stream; texts for no pods and unknown pods", 
   await garbage.getByText("The selected pods are no longer available.").waitFor({ timeout: 10_000 });
   await garbage.close();
 });
+
+test("export as CSV: preview, a download of exactly the rows, a cancelled dialog", async () => {
+  const ns = freshNamespace("export");
+  const page = await openOne(ns, "web", ['said "hi"', "plain line"]);
+  await until("two rows", async () => (await bodies(page)).length === 2);
+  await button(page, "Insert Separator").click();
+  await button(page, "Export Logs").click();
+  const panel = page.getByRole("dialog", { name: "Export" });
+  await panel.getByText("2 rows").waitFor();
+  await panel.getByRole("radio", { name: "CSV" }).click();
+  const preview = await panel.getByTestId("export-preview").textContent();
+  assert.ok(preview.startsWith('"Timestamp","Pod","Container","Level","Log"\n'), preview);
+  await page.screenshot({ path: join(SHOTS, "logs-export.png") });
+
+  await env.app.queueDialog(null);
+  await panel.getByRole("button", { name: "Download" }).click();
+  await page.waitForTimeout(300);
+  assert.ok(await panel.isVisible(), "a cancelled dialog leaves the panel open");
+
+  const target = join(env.app.home, "web-logs.csv");
+  await env.app.queueDialog([target]);
+  await panel.getByRole("button", { name: "Download" }).click();
+  await page.getByText("Logs exported!").waitFor({ timeout: 5000 });
+  const written = await readFile(target, "utf8");
+  const lines = written.split("\n");
+  assert.equal(lines.length, 3, written);
+  assert.equal(lines[0], '"Timestamp","Pod","Container","Level","Log"');
+  assert.match(lines[1], /^"\d{4}-\d\d-\d\dT[\d:.]+Z","web","app","UNRECOGNIZED","said ""hi"""$/);
+  assert.match(lines[2], /,"plain line"$/);
+  assert.equal(await panel.count(), 0, "the panel closes");
+  await page.close();
+});
+
+test("histogram: 200 lines over 10 minutes in 10-second bars; a click seeks and stops following", async () => {
+  const ns = freshNamespace("histogram");
+  const t0 = Math.floor((Date.now() - 11 * 60_000) / 10_000) * 10_000;
+  await load(pod(ns, "web"));
+  await logs(ns, "web", "app", { lines: Array.from({ length: 200 }, (_, i) => ({ text: `line ${i}`, time: iso(t0 + i * 3000) })) });
+  const page = await env.browser.open(logsUrl(podsQuery(ns, ["web"])));
+  await page.getByRole("button", { name: "Logs Since" }).click();
+  await page.getByRole("menuitem", { name: "30m" }).click();
+  await until("200 rows", async () => (await page.locator("[data-testid=log-list] .log-row").count()) >= 200 || (await bodies(page)).includes("line 0"));
+  const histogram = page.getByTestId("log-histogram");
+  await histogram.waitFor({ timeout: 5000 });
+  assert.equal(await histogram.getAttribute("data-width"), "10000");
+  assert.equal(await page.locator(".log-bar").count(), 60);
+  await page.screenshot({ path: join(SHOTS, "logs-histogram.png") });
+
+  const bars = await page.locator(".log-bars").boundingBox();
+  await page.mouse.click(bars.x + ((10 + 0.1) / 60) * bars.width, bars.y + bars.height / 2);
+  await button(page, "Follow Logs").waitFor({ timeout: 2000 });
+  const top = await until("the bucket's first line at the top", async () => {
+    const list = await page.getByTestId("log-list").boundingBox();
+    const rowsNow = await page.locator("[data-testid=log-list] .log-row").all();
+    for (const r of rowsNow) {
+      const box = await r.boundingBox();
+      if (box && box.y >= list.y - 1 && box.y < list.y + 4) return (await r.locator(".log-body").textContent()).replace(/^\[[^\]]*\] /, "");
+    }
+    return undefined;
+  });
+  assert.equal(top, "line 34");
+  await page.getByRole("button", { name: "Logs Since" }).click();
+  await page.getByRole("menuitem", { name: "5m" }).click();
+  await page.close();
+});

@@ -76,9 +76,8 @@ export function HistogramBar(props: {
     if (!h || !area) return;
     const [s, t] = band();
     const at = position(e);
-    const width = t - s;
-    // Pressing the band moves it; elsewhere the band centres on the pointer.
-    const grab = at >= s && at <= t ? at - s : width / 2;
+    // Pressing the band moves it; pressing a bar brings that bar's rows to the top.
+    const grab = at >= s && at <= t ? at - s : 0;
     const go = (ev: PointerEvent) => props.seek(seekIndex(h, position(ev) - grab));
     go(e);
     area.setPointerCapture?.(e.pointerId);
