@@ -326,3 +326,44 @@ test("histogram: 200 lines over 10 minutes in 10-second bars; a click seeks and 
   await page.getByRole("menuitem", { name: "5m" }).click();
   await page.close();
 });
+
+test("a finished container ends with a notice; Previous shows the previous log or one error row", async () => {
+  const ns = freshNamespace("ended");
+  const page = await openOne(ns, "job", ["working", "done"], {
+    restartPolicy: "Never",
+    containerStatuses: [{ name: "app", state: { terminated: { exitCode: 0, reason: "Completed" } } }],
+  });
+  await until("two rows", async () => (await bodies(page)).length === 2);
+  await logs(ns, "job", "app", { end: true });
+  const notice = page.locator("[data-testid=log-list] .log-notice");
+  await notice.waitFor({ timeout: 10_000 });
+  assert.match(await notice.textContent(), /^\[---\] \S/);
+  const texts = await page.locator("[data-testid=log-list] .log-body").allTextContents();
+  assert.equal(texts.at(-1), await notice.textContent(), "after its lines");
+  await page.close();
+
+  const prev = freshNamespace("previous");
+  await load(pod(prev, "web"), pod(prev, "fresh"));
+  await logs(prev, "web", "app", { lines: ["now"], previous: ["before the restart"] });
+  const page2 = await env.browser.open(logsUrl(podsQuery(prev, ["web"])));
+  await until("the current log", async () => (await bodies(page2)).includes("now"));
+  await page2.getByRole("button", { name: "Logs Since" }).click();
+  await page2.getByRole("menuitem", { name: "Previous" }).click();
+  await until("the previous log", async () => JSON.stringify(await bodies(page2)) === JSON.stringify(["before the restart"]));
+  assert.equal(await page2.getByRole("button", { name: "Logs Since" }).textContent(), "Previous");
+  await page2.close();
+
+  const page3 = await env.browser.open(logsUrl(podsQuery(prev, ["fresh"])));
+  await until("Previous kept off", async () => (await calls(page3, "start_log_stream")).length === 1);
+  await page3.getByRole("button", { name: "Logs Since" }).click();
+  await page3.getByRole("menuitem", { name: "Previous" }).click();
+  const error = page3.locator("[data-testid=log-list] .log-body.log-error");
+  await error.waitFor({ timeout: 5000 });
+  await page3.waitForTimeout(1000);
+  assert.equal(await error.count(), 1);
+  const previousReads = (await logRequests(prev, "fresh")).filter((r) => r.query.includes("previous=true"));
+  assert.equal(previousReads.length, 1, "no retry");
+  await page3.getByRole("button", { name: "Logs Since" }).click();
+  await page3.getByRole("menuitem", { name: "5m" }).click();
+  await page3.close();
+});
