@@ -367,3 +367,43 @@ test("a finished container ends with a notice; Previous shows the previous log o
   await page3.getByRole("menuitem", { name: "5m" }).click();
   await page3.close();
 });
+
+async function shoot(page, name) {
+  for (const theme of ["dark", "light"]) {
+    await page.evaluate((t) => document.documentElement.setAttribute("data-theme", t), theme);
+    await page.screenshot({ path: join(SHOTS, `logs-${name}-${theme}.png`) });
+  }
+}
+
+test("a stream that keeps failing shows Reconnecting; screenshots of the viewer", async () => {
+  const ns = freshNamespace("shots");
+  const names = ["api-7d9f8-xk2p", "api-7d9f8-ab12", "api-7d9f8-q9zt"];
+  await load(...names.map((n) => pod(ns, n, ["api", "proxy"])));
+  for (const n of names) for (const c of ["api", "proxy"]) await logs(ns, n, c, { generate: { count: 60 } });
+  const page = await env.browser.open(logsUrl(podsQuery(ns, names)));
+  await until("the lines", async () => (await rows(page).count()) > 50);
+  await page.waitForTimeout(400);
+  await shoot(page, "three-pods");
+  await page.getByRole("button", { name: "Pods & Containers" }).click();
+  await shoot(page, "picker");
+  await page.keyboard.press("Escape");
+  await page.mouse.click(5, 700);
+  await page.getByRole("button", { name: "Filter by Log Level" }).click();
+  await shoot(page, "levels");
+  await page.mouse.click(5, 700);
+  await page.getByTestId("log-viewer").getByRole("button", { name: "Settings" }).click();
+  await page.getByRole("menuitem", { name: "Full Screen" }).click();
+  await shoot(page, "full-screen");
+  await button(page, "Exit Full Screen").click();
+  await page.close();
+
+  const failing = freshNamespace("failing");
+  await load(pod(failing, "web-a"), pod(failing, "web-b"));
+  await control("POST", "/_fake/faults", { path: logPath(failing, "web-b"), status: 500, message: "backend down" });
+  const page2 = await env.browser.open(logsUrl(podsQuery(failing, ["web-a", "web-b"])));
+  await status(page2).filter({ hasText: "Reconnecting 1/2" }).waitFor({ timeout: 10_000 });
+  await page2.getByText("Reconnecting 1 of 2").waitFor();
+  await shoot(page2, "reconnecting");
+  await control("DELETE", "/_fake/faults");
+  await page2.close();
+});
