@@ -302,7 +302,6 @@ test("histogram: 200 lines over 10 minutes in 10-second bars; a click seeks and 
   const page = await env.browser.open(logsUrl(podsQuery(ns, ["web"])));
   await page.getByRole("button", { name: "Logs Since" }).click();
   await page.getByRole("menuitem", { name: "30m" }).click();
-  await until("200 rows", async () => (await page.locator("[data-testid=log-list] .log-row").count()) >= 200 || (await bodies(page)).includes("line 0"));
   const histogram = page.getByTestId("log-histogram");
   await histogram.waitFor({ timeout: 5000 });
   assert.equal(await histogram.getAttribute("data-width"), "10000");

@@ -21,6 +21,7 @@ export interface LogListProps {
   colourOf: (name: string) => string;
   following: boolean;
   setFollowing: (on: boolean) => void;
+  onScrolled?: () => void;
   font: { family: string; px: number };
   // Set by the list: scrolls a row into view ("start" at the top, "center" in the middle).
   bindScroll: (scroll: (index: number, align: "start" | "center" | "end") => void, range: () => [number, number]) => void;
@@ -116,6 +117,7 @@ export function LogList(props: LogListProps) {
     const fromBottom = scroller.scrollHeight - top - scroller.clientHeight;
     if (top < lastTop && fromBottom > 2 && props.following) props.setFollowing(false);
     lastTop = top;
+    props.onScrolled?.();
   };
 
   const podLink = (e: Extract<LogEntry, { kind: "log" | "notice" }>) => {

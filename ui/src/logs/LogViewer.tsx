@@ -270,6 +270,7 @@ export function LogViewer(props: LogViewerProps) {
               colourOf={(n) => v.colours.of(n)}
               following={following()}
               setFollowing={setFollowing}
+              onScrolled={() => setScrollTick((n) => n + 1)}
               font={font()}
               bindScroll={(scroll, range) => {
                 scrollTo = scroll;
