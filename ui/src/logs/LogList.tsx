@@ -1,10 +1,11 @@
 import { createVirtualizer } from "@tanstack/solid-virtual";
-import { createEffect, createMemo, For, on, onMount, Show } from "solid-js";
-import { TabLink } from "../components/TabLink";
+import { createEffect, createMemo, For, on, onMount, Show, useContext } from "solid-js";
+import { TabsContext } from "../explorer/Explorer";
+import { followLink } from "../explorer/tabs";
 import { objectLink, withLeadingSlash } from "../routes/tabPath";
 import { stripAnsi } from "./ansi";
 import { estimateHeight, formatStamp, markTime, NOTICE_HEIGHT, shortName, type RowLayout, type TimestampFormat } from "./format";
-import { LineRenderer, type Highlight } from "./render";
+import { escapeHtml, LineRenderer, type Highlight } from "./render";
 import type { LogEntry } from "./types";
 
 export const OVERSCAN = 500;
@@ -26,6 +27,8 @@ export interface LogListProps {
   // Set by the list: scrolls a row into view ("start" at the top, "center" in the middle).
   bindScroll: (scroll: (index: number, align: "start" | "center" | "end") => void, range: () => [number, number]) => void;
 }
+
+type LineEntry = Extract<LogEntry, { kind: "log" | "notice" }>;
 
 function shownText(e: Extract<LogEntry, { kind: "log" }>, processor: "structured" | "raw"): string {
   return processor === "raw" ? e.raw : e.body;
@@ -66,6 +69,7 @@ export function LogList(props: LogListProps) {
     };
     return { ...l, key: `${l.wrap}|${l.lineHeight}|${l.charWidth}|${l.viewerWidth}|${props.timestamp}|${props.prefix}|${l.containerWidth}|${l.stampWidth}|${props.processor}` };
   });
+  // Without wrap every row is one line high and is not measured.
   const estimate = (i: number) => {
     const e = props.entries[i];
     if (!e) return metrics.lineHeight;
@@ -120,10 +124,42 @@ export function LogList(props: LogListProps) {
     props.onScrolled?.();
   };
 
-  const podLink = (e: Extract<LogEntry, { kind: "log" | "notice" }>) => {
-    const context = (e as { context?: string }).context;
-    const namespace = (e as { namespace?: string }).namespace;
-    return context ? withLeadingSlash(objectLink(context, "v1", "Pod", namespace ?? "", e.pod)) : undefined;
+  // One HTML text per row: every piece of log text escaped, none in an
+  // attribute. The pod link finds its entry by the row's index.
+  const rowHtml = (r: LineEntry) => {
+    const stamp = props.timestamp === "off" ? "" : `<span class="log-stamp">${escapeHtml(formatStamp(r.timestamp, props.timestamp))} </span>`;
+    const name = escapeHtml(shortName(r.pod, props.prefix));
+    const pod = `<span class="log-pod" style="color:${props.colourOf(r.pod)};min-width:${podWidth()}ch">${
+      r.kind === "log" && r.context ? `<a class="log-pod-link" href="#" data-pod-link>${name}</a>` : name
+    }</span>`;
+    const container = props.showContainers
+      ? `<span class="log-container" style="color:${props.colourOf(r.container)};min-width:${containerWidth()}ch">${escapeHtml(r.container)}</span>`
+      : "";
+    const body =
+      r.kind === "notice"
+        ? `<pre class="log-body log-notice">${escapeHtml(`[---] ${r.message}`)}</pre>`
+        : `<pre class="log-body${r.level === "ERROR" || r.level === "FATAL" ? " log-error" : ""}">${renderer.html(shownText(r, props.processor), props.highlight)}</pre>`;
+    return stamp + pod + container + body;
+  };
+  const markRow = (e: LogEntry) => (
+    <div class="log-mark">
+      <span class="log-rule" style={{ width: `${stampWidth()}ch` }} />
+      <span class="log-mark-time">{markTime(e.timestamp)}</span>
+      <span class="log-flag" style={{ "min-width": `${podWidth() + (props.showContainers ? containerWidth() + 1 : 0)}ch` }}>
+        ⚑
+      </span>
+      <span class="log-rule log-rule-end" />
+    </div>
+  );
+  const tabs = useContext(TabsContext);
+  const followPod = (e: MouseEvent) => {
+    const link = (e.target as HTMLElement).closest("a[data-pod-link]");
+    if (!link) return;
+    e.preventDefault();
+    const index = Number(link.closest("[data-index]")?.getAttribute("data-index"));
+    const entry = props.entries[index];
+    if (!tabs || !entry || entry.kind !== "log" || !entry.context) return;
+    followLink(tabs, withLeadingSlash(objectLink(entry.context, "v1", "Pod", entry.namespace ?? "", entry.pod)), e, []);
   };
 
   return (
@@ -131,6 +167,8 @@ export function LogList(props: LogListProps) {
       class="log-list"
       ref={scroller}
       onScroll={onScroll}
+      onClick={followPod}
+      onAuxClick={(e) => e.button === 1 && followPod(e)}
       style={{ "font-family": props.font.family, "font-size": `${props.font.px}px` }}
       data-testid="log-list"
     >
@@ -148,60 +186,11 @@ export function LogList(props: LogListProps) {
                     class="log-row"
                     classList={{ "log-focused": props.focused === item.index, "log-wrap": props.wrap }}
                     data-index={item.index}
-                    ref={(el) => queueMicrotask(() => el.isConnected && virtualizer.measureElement(el))}
+                    ref={(el) => props.wrap && queueMicrotask(() => el.isConnected && virtualizer.measureElement(el))}
                     style={{ transform: `translateY(${item.start}px)` }}
                   >
-                    <Show
-                      when={e().kind !== "mark"}
-                      fallback={
-                        <div class="log-mark">
-                          <span class="log-rule" style={{ width: `${stampWidth()}ch` }} />
-                          <span class="log-mark-time">{markTime(e().timestamp)}</span>
-                          <span class="log-flag" style={{ "min-width": `${podWidth() + (props.showContainers ? containerWidth() + 1 : 0)}ch` }}>
-                            ⚑
-                          </span>
-                          <span class="log-rule log-rule-end" />
-                        </div>
-                      }
-                    >
-                      {(() => {
-                        const r = e() as Extract<LogEntry, { kind: "log" | "notice" }>;
-                        const link = podLink(r);
-                        const name = shortName(r.pod, props.prefix);
-                        const level = r.kind === "log" ? r.level : undefined;
-                        return (
-                          <>
-                            <Show when={props.timestamp !== "off"}>
-                              <span class="log-stamp">{formatStamp(r.timestamp, props.timestamp)} </span>
-                            </Show>
-                            <span class="log-pod" style={{ color: props.colourOf(r.pod), "min-width": `${podWidth()}ch` }}>
-                              <Show when={link} fallback={name}>
-                                {(path) => (
-                                  <TabLink path={path()} class="log-pod-link">
-                                    {name}
-                                  </TabLink>
-                                )}
-                              </Show>
-                            </span>{" "}
-                            <Show when={props.showContainers}>
-                              <span class="log-container" style={{ color: props.colourOf(r.container), "min-width": `${containerWidth()}ch` }}>
-                                {r.container}
-                              </span>{" "}
-                            </Show>
-                            <Show
-                              when={r.kind === "log"}
-                              fallback={<pre class="log-body log-notice">{`[---] ${(r as { message: string }).message}`}</pre>}
-                            >
-                              <pre
-                                class="log-body"
-                                classList={{ "log-error": level === "ERROR" || level === "FATAL" }}
-                                data-level={level}
-                                innerHTML={renderer.html(shownText(r as Extract<LogEntry, { kind: "log" }>, props.processor), props.highlight)}
-                              />
-                            </Show>
-                          </>
-                        );
-                      })()}
+                    <Show when={e().kind !== "mark"} fallback={markRow(e())} keyed>
+                      <div class="log-line" innerHTML={rowHtml(e() as LineEntry)} />
                     </Show>
                   </div>
                 )}
