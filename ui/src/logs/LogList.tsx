@@ -49,11 +49,27 @@ export function LogList(props: LogListProps) {
   };
   onMount(measure);
 
-  const longest = (names: string[]) => names.reduce((m, n) => Math.max(m, n.length), 0);
-  const podWidth = createMemo(() => longest([...new Set(props.entries.flatMap((e) => (e.kind === "log" || e.kind === "notice" ? [shortName(e.pod, props.prefix)] : [])))]));
-  const containerWidth = createMemo(() =>
-    props.showContainers ? longest([...new Set(props.entries.flatMap((e) => (e.kind === "log" || e.kind === "notice" ? [e.container] : [])))]) : 0,
-  );
+  // The longest name among the rows, looking only at rows added since the last time.
+  function longestOf(name: (e: LineEntry) => string) {
+    let seen: LogEntry[] | undefined;
+    let counted = 0;
+    let longest = 0;
+    let key = "";
+    return () => {
+      const list = props.entries;
+      const k = props.prefix;
+      if (list !== seen || list.length < counted || k !== key) [seen, counted, longest, key] = [list, 0, 0, k];
+      for (; counted < list.length; counted++) {
+        const e = list[counted];
+        if (e.kind !== "mark") longest = Math.max(longest, name(e).length);
+      }
+      return longest;
+    };
+  }
+  const podLongest = longestOf((e) => shortName(e.pod, props.prefix));
+  const containerLongest = longestOf((e) => e.container);
+  const podWidth = createMemo(() => (props.entries.length, podLongest()));
+  const containerWidth = createMemo(() => (props.showContainers ? (props.entries.length, containerLongest()) : 0));
   const stampWidth = () => (props.timestamp === "off" ? 0 : formatStamp(new Date().toISOString(), props.timestamp).length + 1);
 
   // Estimates, kept per entry and layout.
@@ -109,7 +125,8 @@ export function LogList(props: LogListProps) {
       () => {
         if (!props.following || props.entries.length === 0) return;
         requestAnimationFrame(() => {
-          if (props.following && props.entries.length > 0) virtualizer.scrollToIndex(props.entries.length - 1, { align: "end" });
+          // Straight to the end: one layout, no settling rounds of scrollToIndex.
+          if (props.following && scroller) scroller.scrollTop = scroller.scrollHeight;
         });
       },
     ),
