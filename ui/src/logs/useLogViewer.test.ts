@@ -59,11 +59,14 @@ describe("what restarts the streams", () => {
   });
 
   it("clears and restarts when a pod is chosen, a container deselected or the history changes", () => {
-    const { viewer, opened, answer, dispose } = setup([pod("web-a", ["app", "sidecar"])]);
+    const { viewer, opened, answer, timers, dispose } = setup([pod("web-a", ["app", "sidecar"])]);
     answer();
     expect(viewer.store.entries).toHaveLength(2);
+    timers.advance(5000);
+    expect(viewer.noLogsYet()).toBe(true);
     viewer.choose(viewer.selectedPods(), new Set(["app"]));
     expect(viewer.store.entries).toHaveLength(0);
+    expect(viewer.noLogsYet()).toBe(false); // the 5 s start again
     expect(opened.map((o) => o.args.containerName)).toEqual(["app", "sidecar", "app"]);
 
     viewer.setSince(-1);

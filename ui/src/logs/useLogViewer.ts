@@ -77,6 +77,15 @@ export function useLogViewer(options: LogViewerOptions) {
     return out;
   });
 
+  // "No logs found" waits 5 s from the opening or the last restart.
+  const [noLogsYet, setNoLogsYet] = createSignal(false);
+  let noLogsTimer: unknown;
+  const resetNoLogs = () => {
+    setNoLogsYet(false);
+    timers.clearTimeout(noLogsTimer);
+    noLogsTimer = timers.setTimeout(() => setNoLogsYet(true), NO_LOGS_AFTER_MS);
+  };
+
   const [prefixPods, setPrefixPods] = createSignal<string[]>([]);
   const podsOf = (targets: StreamTarget[]) => [...new Set(targets.map((t) => t.pod))];
   const clearAndRestart = (targets: StreamTarget[]) => {
@@ -86,7 +95,6 @@ export function useLogViewer(options: LogViewerOptions) {
   };
 
   let before: StreamsWanted | undefined;
-  let restartNext = false;
   createEffect(() => {
     const next: StreamsWanted = { targets: wanted(), since: settings.since[0](), previous: previous() };
     untrack(() => {
@@ -95,12 +103,13 @@ export function useLogViewer(options: LogViewerOptions) {
       if (!before) {
         setPrefixPods(podsOf(next.targets));
         manager.open(next.targets);
-      } else if (restartNext || changeNeedsRestart(before, next)) {
+        resetNoLogs();
+      } else if (changeNeedsRestart(before, next)) {
         clearAndRestart(next.targets);
+        resetNoLogs();
       } else {
         manager.sync(next.targets);
       }
-      restartNext = false;
       before = next;
     });
   });
@@ -109,7 +118,6 @@ export function useLogViewer(options: LogViewerOptions) {
   function choose(pods: Set<string>, containers: Set<string>) {
     const dropsAny =
       [...untrack(selectedPods)].some((k) => !pods.has(k)) || [...untrack(selectedContainers)].some((c) => !containers.has(c));
-    restartNext = dropsAny;
     batch(() => {
       setSelectedPods(pods);
       if (containers !== untrack(selectedContainers)) {
@@ -117,6 +125,10 @@ export function useLogViewer(options: LogViewerOptions) {
         storeContainers(untrack(union), containers);
       }
     });
+    if (dropsAny) {
+      clearAndRestart(untrack(wanted));
+      resetNoLogs();
+    }
   }
 
   // The term applies a moment after the last keystroke.
@@ -165,8 +177,6 @@ export function useLogViewer(options: LogViewerOptions) {
     on([term, settings.regex.value, settings.caseSensitive.value, settings.searchMode[0]], () => setStep(undefined), { defer: true }),
   );
 
-  const [noLogsYet, setNoLogsYet] = createSignal(false);
-  const noLogsTimer = timers.setTimeout(() => setNoLogsYet(true), NO_LOGS_AFTER_MS);
 
   onCleanup(() => {
     manager.dispose();
