@@ -1,5 +1,6 @@
 import { createMemo, For, Show } from "solid-js";
 import type { TabViewProps } from "../explorer/views";
+import { identityConverter, registerFallbackConverter } from "../watch/converters";
 import { useResourceObject } from "../watch/useResourceObject";
 import type { ObjectRef, WatchedObject } from "../watch/types";
 import { DetailFrame } from "./DetailFrame";
@@ -34,7 +35,13 @@ export function overviewBlocks(object: WatchedObject): { title: string; value: u
 // The page of any object that has no page of its own.
 export default function CustomResourceView(props: TabViewProps) {
   const ref = createMemo(() => objectRefOf(props.params), undefined, { equals: (a, b) => JSON.stringify(a) === JSON.stringify(b) });
-  const object = useResourceObject(ref, { isSleeping: props.isSleeping });
+  // Rows of a kind whose module has not registered its converter carry the base fields.
+  const known = createMemo(() => {
+    const r = ref();
+    registerFallbackConverter(r.apiVersion, r.kind, identityConverter);
+    return r;
+  });
+  const object = useResourceObject(known, { isSleeping: props.isSleeping });
   const blocks = createMemo(() => (object.resource ? overviewBlocks(object.resource) : []));
   return (
     <DetailFrame

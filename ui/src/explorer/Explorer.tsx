@@ -158,20 +158,19 @@ function TabBar(props: { store: TabStore }) {
       </For>
       <button class="px-2 text-sm" title="New Tab" disabled={props.store.tabs().length >= MAX_TABS}
         onClick={() => { const id = props.store.selectedId(); if (id) props.store.duplicateTab(id); }}>+</button>
-      <ActionBarSlots store={props.store} />
     </div>
     </>
   );
 }
 
-// Each tab's action bar, where its view puts the buttons of what it shows;
+// Each tab's action bar, above its tab strip, where its view puts the buttons of what it shows;
 // kept by tab id so that what a view put there stays while the tab lives.
 function ActionBarSlots(props: { store: TabStore }) {
   const ids = createMemo(() => props.store.tabs().map((t) => t.id), undefined, {
     equals: (a, b) => a.length === b.length && a.every((x, i) => x === b[i]),
   });
   return (
-    <div class="ml-auto flex shrink-0 items-center self-center">
+    <div class="flex shrink-0 items-center">
       <For each={ids()}>
         {(id) => <div id={`action-bar-${id}`} class="flex items-center gap-1" hidden={props.store.selectedId() !== id} />}
       </For>
@@ -243,6 +242,7 @@ export function Explorer() {
           <button aria-label="Back" disabled={!store.canGoBack()} onClick={() => store.back()}>‹</button>
           <button aria-label="Forward" disabled={!store.canGoForward()} onClick={() => store.forward()}>›</button>
           <span class="ml-auto" />
+          <ActionBarSlots store={store} />
           <SettingsButton />
         </div>
         <Show when={store.tabs().length >= 2}>
