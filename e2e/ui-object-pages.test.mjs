@@ -30,6 +30,15 @@ after(async () => {
   await env.cluster?.stop();
 });
 
+// The page in both themes, ending in the dark one.
+async function shoot(page, name) {
+  for (const scheme of ["light", "dark"]) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await page.waitForTimeout(100);
+    await page.screenshot({ path: join(SHOTS, `${name}-${scheme}.png`) });
+  }
+}
+
 const control = (method, path, body) => env.cluster.control(method, path, body);
 const load = (...objects) => control("POST", "/_fake/objects", objects);
 const at = (path) => `${env.app.origin}/explore/fake-token?path=${encodeURIComponent(path)}#key=${env.app.key}`;
@@ -82,22 +91,23 @@ async function openYamlEditor(page) {
 }
 
 test("a deployment's page: titles, labels kept expanded, permalink", async () => {
-  await load(deployment("web"));
+  await load(deployment("web", { annotations: { note: "<img src=x data-injected=1>" } }));
   const page = await env.browser.open(at("/apps/v1/Deployment/fake-token/default/web"));
   await page.getByTestId("detail-header").waitFor();
   await page.waitForFunction(() => document.title === "default/web — Deployment — fake-token");
+
+  // Cluster texts are text.
+  await page.getByTestId("metadata-annotations").getByText("note: <img src=x data-injected=1>").waitFor();
+  assert.equal(await page.locator("img[data-injected]").count(), 0);
 
   const labels = page.getByTestId("metadata-labels");
   assert.equal(await labels.getByTestId("metadata-entry").count(), 3);
   await labels.getByRole("button", { name: "+2 more" }).click();
   assert.equal(await labels.getByTestId("metadata-entry").count(), 5);
-  await page.screenshot({ path: join(SHOTS, "object-overview-dark.png") });
+  await shoot(page, "object-overview");
   await page.reload();
   await page.getByTestId("metadata-labels").getByRole("button", { name: "show less" }).waitFor();
   assert.equal(await page.getByTestId("metadata-labels").getByTestId("metadata-entry").count(), 5);
-  await page.emulateMedia({ colorScheme: "light" });
-  await page.screenshot({ path: join(SHOTS, "object-overview-light.png") });
-  await page.emulateMedia({ colorScheme: "dark" });
   await page.getByTestId("metadata-labels").getByRole("button", { name: "show less" }).click();
 
   await page.getByRole("button", { name: "Copy Permalink" }).click();
@@ -144,10 +154,10 @@ test("the YAML tab edits through one JSON patch and reads the result back", asyn
   assert.match(await op.getByTestId("old-value").getAttribute("class"), /line-through/);
   await preview.getByRole("radio", { name: "YAML Diff" }).click();
   await page.locator("[data-testid=preview-dialog] [data-editor=diff] .view-lines").first().waitFor();
-  await page.screenshot({ path: join(SHOTS, "object-yaml-preview-dark.png") });
+  await shoot(page, "object-yaml-preview");
   await page.keyboard.press("Escape");
   await preview.waitFor({ state: "detached" });
-  await page.screenshot({ path: join(SHOTS, "object-yaml-edit-dark.png") });
+  await shoot(page, "object-yaml-edit");
 
   await page.keyboard.press("Control+S");
   await page.getByText("Success!").waitFor();
@@ -189,7 +199,7 @@ test("a change at the fake while editing is out of sync; Use Latest loads it", a
   await dialog.waitFor();
   await dialog.getByText("Local Editor").waitFor();
   await page.locator("[data-testid=out-of-sync-dialog] [data-editor=diff] .view-lines").first().waitFor();
-  await page.screenshot({ path: join(SHOTS, "object-out-of-sync-dark.png") });
+  await shoot(page, "object-out-of-sync");
   await page.getByRole("button", { name: "Use Latest" }).click();
   await dialog.waitFor({ state: "detached" });
   await waitForText(page, /changed: by-someone-else/);
@@ -219,7 +229,7 @@ test("a ConfigMap used by five pods lists three, and the rest in the dialog", as
   const dialog = page.getByTestId("more-dialog");
   assert.equal(await dialog.getByTestId("more-entry").count(), 5);
   assert.equal(await dialog.getByTestId("more-count").textContent(), "5 Pods");
-  await page.screenshot({ path: join(SHOTS, "object-more-dialog-dark.png") });
+  await shoot(page, "object-more-dialog");
   await page.keyboard.type("USER-2");
   assert.deepEqual(await dialog.getByTestId("more-entry").getByRole("link").allTextContents(), ["user-2"]);
   await page.keyboard.type("x");
@@ -234,10 +244,7 @@ test("a deleted object shows the not-found page", async () => {
   await control("POST", "/_fake/watch/delete", { apiVersion: "apps/v1", kind: "Deployment", namespace: "default", name: "gone" });
   await page.getByText("Deployment gone not found in default namespace.").waitFor();
   await page.getByText("This deployment does not exist or may have been deleted.").waitFor();
-  for (const scheme of ["dark", "light"]) {
-    await page.emulateMedia({ colorScheme: scheme });
-    await page.screenshot({ path: join(SHOTS, `object-not-found-${scheme}.png`) });
-  }
+  await shoot(page, "object-not-found");
   await page.close();
 });
 

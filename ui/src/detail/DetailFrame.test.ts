@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { framePhase, notFoundTexts, windowTitleOf } from "./DetailFrame";
 import { overviewBlocks } from "./CustomResourceView";
+import type { WatchedObject } from "../watch/types";
 
 describe("detail frame", () => {
   it.each([
@@ -27,7 +28,7 @@ describe("detail frame", () => {
   });
 
   it("splits an object into Spec, Status and Data blocks", () => {
-    const titles = (o: object) => overviewBlocks(o).map((b) => b.title);
+    const titles = (o: WatchedObject) => overviewBlocks(o).map((b) => b.title);
     expect(titles({ apiVersion: "v1", kind: "X", metadata: {}, headers: { context: "c" }, spec: { a: 1 }, status: {} })).toEqual(["Spec"]);
     expect(titles({ kind: "ConfigMap", metadata: {}, data: { a: "1" }, binaryData: {} })).toEqual(["Data"]);
     expect(overviewBlocks({ kind: "ConfigMap", data: { a: "1" }, immutable: true })[0].value).toEqual({ data: { a: "1" }, immutable: true });

@@ -6,7 +6,7 @@ import { notify } from "../command/notify";
 import { registerShortcut } from "../frame/shortcutsContext";
 import { CodeEditor, DiffView } from "../editor";
 import { valueAt, type PatchOp } from "../editor/patch";
-import { toYaml, withoutHeaders } from "../editor/yamlText";
+import { objectForText, toYaml } from "../editor/yamlText";
 import type { WatchedObject } from "../watch/types";
 import { ActionBar } from "./ActionBar";
 import { useDetailView } from "./viewContext";
@@ -125,7 +125,7 @@ function OutOfSyncDialog(props: { object: WatchedObject; baseText: string; serve
 // The object as YAML: it follows the object, and edits it as a JSON Patch.
 export function YamlTab(props: { object: WatchedObject }) {
   const view = useDetailView();
-  const serverText = createMemo(() => toYaml(withoutHeaders(props.object)));
+  const serverText = createMemo(() => toYaml(objectForText(props.object)));
   const [edit, setEdit] = createSignal<Edit>();
   const [text, setText] = createSignal("");
   const [dialog, setDialog] = createSignal<Dialog>("none");
@@ -148,22 +148,22 @@ export function YamlTab(props: { object: WatchedObject }) {
     return !busy() && s !== undefined && (s.kind === "unpatchable" || (s.kind === "patch" && s.ops.length > 0));
   };
 
-  function startEdit() {
-    if (edit()) return;
-    const base = withoutHeaders(structuredClone(props.object));
+  // The watched object as it is now becomes the base of the edits.
+  function rebase() {
+    const base = JSON.parse(JSON.stringify(objectForText(props.object))) as unknown;
     const baseText = toYaml(base);
-    setEdit({ base: JSON.parse(JSON.stringify(base)), baseText });
+    setEdit({ base, baseText });
     setText(baseText);
+  }
+  function startEdit() {
+    if (!edit()) rebase();
   }
   function stopEdit() {
     setEdit(undefined);
     setDialog("none");
   }
   function useLatest() {
-    const base = withoutHeaders(structuredClone(props.object));
-    const baseText = toYaml(base);
-    setEdit({ base: JSON.parse(JSON.stringify(base)), baseText });
-    setText(baseText);
+    rebase();
     setDialog("none");
   }
 

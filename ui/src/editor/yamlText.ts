@@ -35,3 +35,14 @@ export function withoutHeaders<T extends object>(object: T): Omit<T, "headers"> 
   const { headers: _, ...rest } = object as T & { headers?: unknown };
   return rest;
 }
+
+// The object as its YAML is read: apiVersion, kind and metadata first, the
+// UI's `headers` left out.
+export function objectForText(object: object): Record<string, unknown> {
+  const { apiVersion, kind, metadata, ...rest } = withoutHeaders(object) as Record<string, unknown>;
+  const out: Record<string, unknown> = {};
+  if (apiVersion !== undefined) out.apiVersion = apiVersion;
+  if (kind !== undefined) out.kind = kind;
+  if (metadata !== undefined) out.metadata = metadata;
+  return Object.assign(out, rest);
+}
