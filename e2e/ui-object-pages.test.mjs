@@ -269,6 +269,7 @@ test("the editor's worker comes from the app's origin, within the policy", async
   assert.ok(workers.length > 0, "no worker started");
   for (const w of workers) assert.equal(new URL(w.url()).origin, env.app.origin);
   assert.equal(await workers[0].evaluate(() => typeof self.postMessage), "function");
+  await page.waitForFunction(() => document.documentElement.dataset.editorWorker === "answered");
   assert.deepEqual(await page.evaluate(() => window.__violations), []);
   assert.equal(messages.filter((m) => m.includes("Could not create web worker")).length, 0);
   await page.close();

@@ -20,9 +20,14 @@ import { isWebAddress } from "./links";
 
 // The editor's worker is a file of the embedded assets, started as a module
 // worker from the page's own origin (the content policy admits nothing else).
+// Its first answer is noted on the document (`data-editor-worker`), for
+// whoever checks that the editor's work runs off the page's thread.
 (globalThis as { MonacoEnvironment?: object }).MonacoEnvironment = {
-  getWorker: (_module: string, label: string) =>
-    new Worker(new URL("./editor.worker.ts", import.meta.url), { type: "module", name: label }),
+  getWorker: (_module: string, label: string) => {
+    const worker = new Worker(new URL("./editor.worker.ts", import.meta.url), { type: "module", name: label });
+    worker.addEventListener("message", () => (document.documentElement.dataset.editorWorker = "answered"), { once: true });
+    return worker;
+  },
 };
 
 registerLanguages(monaco);
