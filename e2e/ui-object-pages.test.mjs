@@ -119,6 +119,15 @@ test("a deployment's page: titles, labels kept expanded, permalink", async () =>
   await page.locator("body").click({ position: { x: 5, y: 400 } });
   await page.keyboard.press("e");
   await page.getByTestId("yaml-tab").waitFor();
+  // Typing into the read-only text says how to edit it.
+  await page.locator("[data-testid=yaml-editor] .view-lines").click();
+  await page.keyboard.type("x");
+  await page.locator(".monaco-editor-overlaymessage").filter({ hasText: "Use Ctrl+E to enable editing." }).waitFor();
+  // Keys typed in the editor stay there: the arrows move in the text, not between tabs.
+  await page.keyboard.press("ArrowRight");
+  await page.getByTestId("yaml-tab").waitFor();
+  assert.equal(await page.getByTestId("overview").count(), 0);
+  await page.locator("body").click({ position: { x: 5, y: 400 } });
   await page.keyboard.press("Alt+ArrowLeft");
   await page.getByTestId("yaml-tab").waitFor();
   await page.getByRole("tab", { name: "Overview" }).click();
@@ -180,6 +189,7 @@ test("the YAML tab edits through one JSON patch and reads the result back", asyn
   assert.equal(await page.getByTestId("edit-bar").getByRole("button", { name: "Apply" }).isDisabled(), true);
 
   await replaceText(page, "a: [");
+  await waitForText(page, /^a: \[/);
   await page.keyboard.press("Control+S");
   await page.getByText("Invalid YAML").waitFor();
   assert.equal((await journal((e) => e.method === "PATCH")).length, 1);
@@ -204,6 +214,27 @@ test("a change at the fake while editing is out of sync; Use Latest loads it", a
   await dialog.waitFor({ state: "detached" });
   await waitForText(page, /changed: by-someone-else/);
   assert.equal(await page.getByRole("button", { name: "Out of Sync" }).count(), 0);
+  await page.close();
+});
+
+test("the YAML view follows the object and keeps its place", async () => {
+  const many = Object.fromEntries(Array.from({ length: 120 }, (_, i) => [`note-${String(i).padStart(3, "0")}`, "x"]));
+  await load(deployment("long", { annotations: many }));
+  const page = await env.browser.open(at("/apps/v1/Deployment/fake-token/default/long?tab=YAML"));
+  await waitForText(page, /note-000/);
+  const topLine = () => Math.min(...[...document.querySelectorAll("[data-testid=yaml-editor] .line-numbers")].map((e) => e.textContent).filter(Boolean).map(Number));
+  const firstLine = () => page.evaluate(topLine);
+  await page.locator("[data-testid=yaml-editor] .view-lines").click();
+  await page.keyboard.press("Control+End");
+  let before = await firstLine();
+  for (let i = 0; i < 100 && before <= 20; i++) {
+    await page.waitForTimeout(50);
+    before = await firstLine();
+  }
+  assert.ok(before > 20, `the view did not scroll (${before})`);
+  await load(deployment("long", { annotations: { ...many, "note-110": "changed-at-the-server" } }));
+  await waitForText(page, /changed-at-the-server/);
+  assert.equal(await firstLine(), before);
   await page.close();
 });
 

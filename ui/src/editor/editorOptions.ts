@@ -25,6 +25,9 @@ export const SHARED_OPTIONS = {
   automaticLayout: false,
   scrollBeyondLastLine: false,
   tabSize: 2,
+  // Input through the hidden text area, so that the window's shortcuts know
+  // the focus is in a text field and leave its keys to it.
+  editContext: false,
 } as const;
 
 // Lays an editor out again shortly after its box changes size.
