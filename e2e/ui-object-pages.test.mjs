@@ -117,8 +117,11 @@ test("a deployment's page: titles, labels kept expanded, permalink", async () =>
 
   // A key replaces the history entry, a click adds one.
   await page.locator("body").click({ position: { x: 5, y: 400 } });
+  const starts = (await calls(page, "start_watcher")).length;
   await page.keyboard.press("e");
   await page.getByTestId("yaml-tab").waitFor();
+  // Another tab of the page is the same page: its watchers go on.
+  assert.equal((await calls(page, "start_watcher")).length, starts);
   // Typing into the read-only text says how to edit it.
   await page.locator("[data-testid=yaml-editor] .view-lines").click();
   await page.keyboard.type("x");

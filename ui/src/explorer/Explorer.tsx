@@ -48,8 +48,10 @@ function TabContent(props: { id: string; store: TabStore }) {
     const r = resolved();
     return r ? `${r.view}\n${splitQuery(path()).pathname}` : undefined;
   });
-  const active = () => tab().isActive;
-  const sleeping = () => tab().isSleeping;
+  // Every change of the tab (its path, its title) makes a new tab record:
+  // views hear of activity and sleep only when these change.
+  const active = createMemo(() => tab().isActive);
+  const sleeping = createMemo(() => tab().isSleeping);
   return (
     <div class="h-full" hidden={!active()} data-tab={props.id} data-sleeping={sleeping() ? "true" : undefined}>
       <TabShortcutScope active={active}>
