@@ -10,7 +10,7 @@ import { readInitialView } from "../preferences/content";
 import { usePreferences } from "../preferences/PreferencesProvider";
 import { SettingsButton } from "../settings/SettingsButton";
 import { PRODUCT_NAME } from "../product";
-import { firstTabOf, parseContextsSegment, queryMap, resolveTabPath } from "../routes/tabPath";
+import { firstTabOf, parseContextsSegment, queryMap, resolveTabPath, splitQuery } from "../routes/tabPath";
 import { diskCache } from "../state/diskCache";
 import { writeConnectedContexts } from "../state/keys";
 import { createMouseNavigation, EMPTY_TAB, MAX_TABS, type Tab, type TabStore } from "./tabs";
@@ -25,13 +25,23 @@ function TabContent(props: { id: string; store: TabStore }) {
   const tab = createMemo((): Tab => props.store.tabs().find((t) => t.id === props.id) ?? EMPTY_TAB);
   const path = createMemo(() => tab().path);
   const resolved = createMemo(() => resolveTabPath(path()));
-  const active = () => tab().isActive;
-  const sleeping = () => tab().isSleeping;
+  // A new query (a detail page's `tab`) reaches the shown view as new
+  // parameters; only another view or object path mounts a new view.
+  const mounted = createMemo(() => {
+    const r = resolved();
+    return r ? `${r.view}\n${splitQuery(path()).pathname}` : undefined;
+  });
+  // Every change of the tab (its path, its title) makes a new tab record:
+  // views hear of activity and sleep only when these change.
+  const active = createMemo(() => tab().isActive);
+  const sleeping = createMemo(() => tab().isSleeping);
   return (
     <div class="h-full" hidden={!active()} data-tab={props.id} data-sleeping={sleeping() ? "true" : undefined}>
       <TabShortcutScope active={active}>
-        <Show when={resolved()} fallback={<NothingHere path={path()} />} keyed>
-          {(r) => (
+        <Show when={mounted()} fallback={<NothingHere path={path()} />} keyed>
+          {(_key: string) => {
+            const r = untrack(resolved)!;
+            return (
             <ErrorBoundary fallback={(e) => <ErrorView error={e} dragStrip={false} />}>
               <Show
                 when={viewComponent(r.view)}
@@ -41,7 +51,7 @@ function TabContent(props: { id: string; store: TabStore }) {
                   <Dynamic
                     component={view()}
                     tabId={props.id}
-                    params={r.params}
+                    params={resolved()?.params ?? r.params}
                     isActive={active}
                     isSleeping={sleeping}
                     namespaces={() => tab().namespaces}
@@ -52,7 +62,8 @@ function TabContent(props: { id: string; store: TabStore }) {
                 )}
               </Show>
             </ErrorBoundary>
-          )}
+            );
+          }}
         </Show>
       </TabShortcutScope>
     </div>
@@ -137,6 +148,21 @@ function TabBar(props: { store: TabStore }) {
   );
 }
 
+// Each tab's action bar, above its tab strip, where its view puts the buttons of what it shows;
+// kept by tab id so that what a view put there stays while the tab lives.
+function ActionBarSlots(props: { store: TabStore }) {
+  const ids = createMemo(() => props.store.tabs().map((t) => t.id), undefined, {
+    equals: (a, b) => a.length === b.length && a.every((x, i) => x === b[i]),
+  });
+  return (
+    <div class="flex shrink-0 items-center">
+      <For each={ids()}>
+        {(id) => <div id={`action-bar-${id}`} class="flex items-center gap-1" hidden={props.store.selectedId() !== id} />}
+      </For>
+    </div>
+  );
+}
+
 function TabKeys(props: { store: TabStore }) {
   const s = props.store;
   registerShortcut(["Ctrl", "Tab"], () => s.selectRelative(1));
@@ -207,6 +233,7 @@ export function Explorer() {
           <button aria-label="Back" disabled={!store.canGoBack()} onClick={() => store.back()}>‹</button>
           <button aria-label="Forward" disabled={!store.canGoForward()} onClick={() => store.forward()}>›</button>
           <span class="ml-auto" />
+          <ActionBarSlots store={store} />
           <SettingsButton />
         </div>
         <Show when={store.tabs().length >= 2}>
