@@ -10,7 +10,7 @@ import { readInitialView } from "../preferences/content";
 import { usePreferences } from "../preferences/PreferencesProvider";
 import { SettingsButton } from "../settings/SettingsButton";
 import { PRODUCT_NAME } from "../product";
-import { firstTabOf, parseContextsSegment, queryMap, resolveTabPath } from "../routes/tabPath";
+import { firstTabOf, parseContextsSegment, queryMap, resolveTabPath, splitQuery } from "../routes/tabPath";
 import { diskCache } from "../state/diskCache";
 import { writeConnectedContexts } from "../state/keys";
 import { createMouseNavigation, createTabStore, EMPTY_TAB, MAX_TABS, type Tab, type TabStore } from "./tabs";
@@ -42,13 +42,21 @@ function TabContent(props: { id: string; store: TabStore }) {
   const tab = createMemo((): Tab => props.store.tabs().find((t) => t.id === props.id) ?? EMPTY_TAB);
   const path = createMemo(() => tab().path);
   const resolved = createMemo(() => resolveTabPath(path()));
+  // A new query (a detail page's `tab`) reaches the shown view as new
+  // parameters; only another view or object path mounts a new view.
+  const mounted = createMemo(() => {
+    const r = resolved();
+    return r ? `${r.view}\n${splitQuery(path()).pathname}` : undefined;
+  });
   const active = () => tab().isActive;
   const sleeping = () => tab().isSleeping;
   return (
     <div class="h-full" hidden={!active()} data-tab={props.id} data-sleeping={sleeping() ? "true" : undefined}>
       <TabShortcutScope active={active}>
-        <Show when={resolved()} fallback={<NothingHere path={path()} />} keyed>
-          {(r) => (
+        <Show when={mounted()} fallback={<NothingHere path={path()} />} keyed>
+          {(_key: string) => {
+            const r = untrack(resolved)!;
+            return (
             <ErrorBoundary fallback={(e) => <ErrorView error={e} dragStrip={false} />}>
               <Show
                 when={viewComponent(r.view)}
@@ -58,7 +66,7 @@ function TabContent(props: { id: string; store: TabStore }) {
                   <Dynamic
                     component={view()}
                     tabId={props.id}
-                    params={r.params}
+                    params={resolved()?.params ?? r.params}
                     isActive={active}
                     isSleeping={sleeping}
                     namespaces={() => tab().namespaces}
@@ -69,7 +77,8 @@ function TabContent(props: { id: string; store: TabStore }) {
                 )}
               </Show>
             </ErrorBoundary>
-          )}
+            );
+          }}
         </Show>
       </TabShortcutScope>
     </div>
@@ -149,8 +158,24 @@ function TabBar(props: { store: TabStore }) {
       </For>
       <button class="px-2 text-sm" title="New Tab" disabled={props.store.tabs().length >= MAX_TABS}
         onClick={() => { const id = props.store.selectedId(); if (id) props.store.duplicateTab(id); }}>+</button>
+      <ActionBarSlots store={props.store} />
     </div>
     </>
+  );
+}
+
+// Each tab's action bar, where its view puts the buttons of what it shows;
+// kept by tab id so that what a view put there stays while the tab lives.
+function ActionBarSlots(props: { store: TabStore }) {
+  const ids = createMemo(() => props.store.tabs().map((t) => t.id), undefined, {
+    equals: (a, b) => a.length === b.length && a.every((x, i) => x === b[i]),
+  });
+  return (
+    <div class="ml-auto flex shrink-0 items-center self-center">
+      <For each={ids()}>
+        {(id) => <div id={`action-bar-${id}`} class="flex items-center gap-1" hidden={props.store.selectedId() !== id} />}
+      </For>
+    </div>
   );
 }
 
