@@ -9,8 +9,34 @@
 namespace tessaryn {
 
 namespace {
+// As Boost.JSON's serializer writes a string: '"' and '\\' escaped, control
+// characters as \b \t \n \f \r or \u00xx, every other byte as it is.
 void write_string(std::string_view s, std::string& out) {
-  out += json::serialize(json::string_view(s.data(), s.size()));
+  static constexpr char hex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t plain = 0;  // start of the bytes not yet copied
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + plain, i - plain);
+    plain = i + 1;
+    out += '\\';
+    switch (c) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case '\b': out += 'b'; break;
+      case '\t': out += 't'; break;
+      case '\n': out += 'n'; break;
+      case '\f': out += 'f'; break;
+      case '\r': out += 'r'; break;
+      default:
+        out += "u00";
+        out += hex[c >> 4];
+        out += hex[c & 0xf];
+    }
+  }
+  out.append(s.data() + plain, s.size() - plain);
+  out += '"';
 }
 }  // namespace
 
@@ -62,9 +88,22 @@ void write_double(double d, std::string& out) {
 }
 
 namespace {
+template <class Int>
+void write_integer(Int i, std::string& out) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, i);
+  out.append(buf, static_cast<std::size_t>(r.ptr - buf));
+}
+
 void write_scalar(const json::value& v, std::string& out) {
-  if (v.is_double()) write_double(v.get_double(), out);
-  else out += json::serialize(v);
+  switch (v.kind()) {
+    case json::kind::double_: return write_double(v.get_double(), out);
+    case json::kind::int64: return write_integer(v.get_int64(), out);
+    case json::kind::uint64: return write_integer(v.get_uint64(), out);
+    case json::kind::string: return write_string(v.get_string(), out);
+    case json::kind::bool_: out += v.get_bool() ? "true" : "false"; return;
+    default: out += json::serialize(v);
+  }
 }
 
 // One open array or object of the writer: its members in writing order and the

@@ -43,15 +43,17 @@ bool could_nest_deep(std::string_view text) {
     if ((c == '[' || c == '{') && ++brackets > shallow_brackets) return true;
   return false;
 }
-}  // namespace
 
-void on_parse_stack(std::string_view text, const std::function<void()>& fn) {
-  if (!could_nest_deep(text)) return fn();
+void* map_parse_stack() {
   void* stack = mmap(nullptr, parse_stack_size, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) throw std::bad_alloc();
   // The lowest page stays unmapped: an overrun faults instead of writing on.
   mprotect(stack, 4096, PROT_NONE);
+  return stack;
+}
+
+void run_on(void* stack, const std::function<void()>& fn) {
   StackRun run{&fn, nullptr, {}, {}};
   getcontext(&run.callee);
   run.callee.uc_stack.ss_sp = stack;
@@ -61,8 +63,31 @@ void on_parse_stack(std::string_view text, const std::function<void()>& fn) {
   makecontext(&run.callee, reinterpret_cast<void (*)()>(&run_on_stack), 2, static_cast<unsigned>(address),
               static_cast<unsigned>(address >> 32));
   swapcontext(&run.caller, &run.callee);
-  munmap(stack, parse_stack_size);
   if (run.error) std::rethrow_exception(run.error);
+}
+}  // namespace
+
+void on_parse_stack(std::string_view text, const std::function<void()>& fn) {
+  if (!could_nest_deep(text)) return fn();
+  void* stack = map_parse_stack();
+  struct Unmap {
+    void* stack;
+    ~Unmap() { munmap(stack, parse_stack_size); }
+  } unmap{stack};
+  run_on(stack, fn);
+}
+
+ParseStack::~ParseStack() {
+  if (stack_) munmap(stack_, parse_stack_size);
+}
+
+void ParseStack::run(std::size_t open_levels, std::string_view piece, const std::function<void()>& fn) {
+  if (open_levels < shallow_brackets &&
+      static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '[') + std::count(piece.begin(), piece.end(), '{')) <
+          shallow_brackets - open_levels)
+    return fn();
+  if (!stack_) stack_ = map_parse_stack();
+  run_on(stack_, fn);
 }
 
 const json::parse_options& json_read_options() {

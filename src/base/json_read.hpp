@@ -24,6 +24,22 @@ const json::parse_options& json_read_options();
 // nest deep, else on a stack of its own. Exceptions from fn pass through.
 void on_parse_stack(std::string_view text, const std::function<void()>& fn);
 
+// A parse stack kept for many runs, for a parser fed piece by piece: a
+// resumed Boost.JSON parser descends again through every level still open,
+// so each piece runs on this stack unless the levels open before it and the
+// brackets in it stay few.
+class ParseStack {
+ public:
+  ParseStack() = default;
+  ParseStack(const ParseStack&) = delete;
+  ParseStack& operator=(const ParseStack&) = delete;
+  ~ParseStack();
+  void run(std::size_t open_levels, std::string_view piece, const std::function<void()>& fn);
+
+ private:
+  void* stack_ = nullptr;
+};
+
 // One JSON text; ec is set (and null returned) when it is not one, or nests
 // deeper than json_max_depth.
 json::value read_json(std::string_view text, boost::system::error_code& ec);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/json_read.hpp"
 #include "base/logging.hpp"
 
 namespace tessaryn {
@@ -31,6 +32,19 @@ Resolver::Resolver(std::string command, std::shared_ptr<Responder> responder)
 void Resolver::resolve(json::value value) const {
   if (!state_ || state_->answered.exchange(true)) return;
   state_->responder->resolve(std::move(value));
+}
+
+void Responder::resolve_text(std::string json_text) {
+  boost::system::error_code ec;
+  json::value v = read_json(json_text, ec);
+  json_text = {};
+  if (ec) return reject(json::string("the answer is not JSON: " + ec.message()));
+  resolve(std::move(v));
+}
+
+void Resolver::resolve_text(std::string json_text) const {
+  if (!state_ || state_->answered.exchange(true)) return;
+  state_->responder->resolve_text(std::move(json_text));
 }
 
 void Resolver::reject(json::value error) const {

@@ -32,6 +32,9 @@ class Responder {
   virtual ~Responder() = default;
   virtual void resolve(json::value value) = 0;
   virtual void reject(json::value error) = 0;
+  // An answer already written as JSON text (a large list). A responder that
+  // sends text passes it on as it is; this one reads it back into a value.
+  virtual void resolve_text(std::string json_text);
 };
 
 // Answers a call exactly once: later answers are dropped, and a call whose last
@@ -42,6 +45,8 @@ class Resolver {
   Resolver(std::string command, std::shared_ptr<Responder> responder);
 
   void resolve(json::value value) const;
+  // json_text must be one JSON text, as the writers of base/json.hpp make it.
+  void resolve_text(std::string json_text) const;
   void reject(json::value error) const;
   void reject_text(std::string_view message) const { reject(json::string(message)); }
   bool answered() const;

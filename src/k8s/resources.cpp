@@ -110,7 +110,17 @@ std::string delete_options(bool force, bool orphan) {
   return out;
 }
 
-asio::awaitable<Expected<json::array, CommandError>> list_objects(std::string context, std::string field_selector,
+namespace {
+// What one list asks the API server for, and what is done with its items.
+struct ListRequest {
+  kube::ApiClient client;
+  std::string path;
+  kube::Query query;
+  ObjectConverter converter = nullptr;
+  bool releases = false;  // Helm releases, collapsed to their newest revision
+};
+
+asio::awaitable<Expected<ListRequest, CommandError>> list_request(std::string context, std::string field_selector,
                                                                   std::string label_selector, TessarynState& state,
                                                                   std::string api_version, std::string kind,
                                                                   std::string ns) {
@@ -129,27 +139,99 @@ asio::awaitable<Expected<json::array, CommandError>> list_objects(std::string co
   if (!resolved) co_return unexpected(std::move(resolved.error()));
   auto path = object_path(*resolved, ns);
   if (!path) co_return unexpected(std::move(path.error()));
-  kube::Query query;
-  query.emplace_back("fieldSelector", std::move(field_selector));
-  query.emplace_back("labelSelector", std::move(label_selector));
-  auto answer = co_await client.list(std::move(*path), std::move(query));
-  if (!answer) co_return unexpected(kube_error(answer.error()));
-  json::value* items = answer->is_object() ? answer->get_object().if_contains("items") : nullptr;
-  if (!items || !(items->is_array() || items->is_null()))
-    co_return unexpected(kube_error(unreadable("missing field `items`")));
-  json::array list = items->is_array() ? std::move(items->get_array()) : json::array{};
-  if (!releases) {
-    if (served.converter)
-      for (auto& item : list) item = served.converter(std::move(item));
-    co_return Expected<json::array, CommandError>(std::move(list));
+  ListRequest out{std::move(client), std::move(*path), {}, served.converter, releases};
+  out.query.emplace_back("fieldSelector", std::move(field_selector));
+  out.query.emplace_back("labelSelector", std::move(label_selector));
+  co_return out;
+}
+
+// The items as values; converted as they arrive unless they wait for the
+// collapse of Helm releases, which converts them itself.
+class CollectItems : public kube::ListItemSink {
+ public:
+  explicit CollectItems(ObjectConverter convert) : convert_(convert) {}
+  void item(json::value v) override { items.push_back(convert_ ? convert_(std::move(v)) : std::move(v)); }
+  void restart() override { release_all(); }
+  void release_all() {
+    for (auto& v : items) release_json(std::move(v));
+    items.clear();
   }
-  std::vector<json::value> objects(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
-  list = {};
-  auto kept = collapse_helm_releases(std::move(objects), context, served.converter);
+  std::vector<json::value> items;
+
+ private:
+  ObjectConverter convert_;
+};
+
+// The items written as the JSON text of an array as they arrive; each is
+// dropped once written.
+class WriteItems : public kube::ListItemSink {
+ public:
+  explicit WriteItems(ObjectConverter convert) : convert_(convert) {}
+  // (With room for the message that carries the text to the page.)
+  void expect(std::size_t bytes) override { text_.reserve(bytes + 64); }
+  void item(json::value v) override {
+    if (convert_) v = convert_(std::move(v));
+    text_ += text_.empty() ? '[' : ',';
+    text_ += write_json(v);
+    release_json(std::move(v));
+  }
+  void restart() override { text_.clear(); }
+  std::string finish() && {
+    text_ += text_.empty() ? "[]" : "]";
+    return std::move(text_);
+  }
+
+ private:
+  ObjectConverter convert_;
+  std::string text_;
+};
+
+// Every object of the list as a value, converted (Helm releases collapsed).
+asio::awaitable<Expected<std::vector<json::value>, CommandError>> collected(ListRequest& list,
+                                                                            const std::string& context) {
+  CollectItems sink(list.releases ? nullptr : list.converter);
+  if (auto f = co_await list.client.list_items(list.path, list.query, sink)) {
+    sink.release_all();
+    co_return unexpected(kube_error(f));
+  }
+  if (list.releases) co_return collapse_helm_releases(std::move(sink.items), context, list.converter);
+  co_return std::move(sink.items);
+}
+}  // namespace
+
+asio::awaitable<Expected<json::array, CommandError>> list_objects(std::string context, std::string field_selector,
+                                                                  std::string label_selector, TessarynState& state,
+                                                                  std::string api_version, std::string kind,
+                                                                  std::string ns) {
+  auto list = co_await list_request(context, std::move(field_selector), std::move(label_selector), state,
+                                    std::move(api_version), std::move(kind), std::move(ns));
+  if (!list) co_return unexpected(std::move(list.error()));
+  auto objects = co_await collected(*list, context);
+  if (!objects) co_return unexpected(std::move(objects.error()));
   json::array out;
-  out.reserve(kept.size());
-  for (auto& o : kept) out.push_back(std::move(o));
+  out.reserve(objects->size());
+  for (auto& o : *objects) out.push_back(std::move(o));
   co_return Expected<json::array, CommandError>(std::move(out));
+}
+
+asio::awaitable<Expected<std::string, CommandError>> list_objects_text(std::string context, std::string field_selector,
+                                                                       std::string label_selector,
+                                                                       TessarynState& state, std::string api_version,
+                                                                       std::string kind, std::string ns) {
+  auto list = co_await list_request(context, std::move(field_selector), std::move(label_selector), state,
+                                    std::move(api_version), std::move(kind), std::move(ns));
+  if (!list) co_return unexpected(std::move(list.error()));
+  if (list->releases) {
+    // The collapse needs every revision before it keeps one.
+    auto objects = co_await collected(*list, context);
+    if (!objects) co_return unexpected(std::move(objects.error()));
+    WriteItems text(nullptr);
+    for (auto& o : *objects) text.item(std::move(o));
+    co_return std::move(text).finish();
+  }
+  WriteItems sink(list->converter);
+  if (auto f = co_await list->client.list_items(list->path, list->query, sink)) co_return unexpected(kube_error(f));
+  co_return std::move(sink).finish();
 }
 
 asio::awaitable<Expected<json::object, CommandError>> list_crd_groups(std::string context, TessarynState& state) {
@@ -176,10 +258,10 @@ asio::awaitable<void> cmd_list_resources(Invoke inv) {
   auto field_selector = arg<std::string>(inv, "fieldSelector");
   auto label_selector = arg<std::string>(inv, "labelSelector");
   auto ns = arg<std::string>(inv, "namespace");
-  auto list = value_or_throw(co_await list_objects(std::move(context), std::move(field_selector),
-                                                   std::move(label_selector), state_of(inv), std::move(api_version),
-                                                   std::move(kind), std::move(ns)));
-  inv.resolver.resolve(std::move(list));
+  auto text = value_or_throw(co_await list_objects_text(std::move(context), std::move(field_selector),
+                                                        std::move(label_selector), state_of(inv),
+                                                        std::move(api_version), std::move(kind), std::move(ns)));
+  inv.resolver.resolve_text(std::move(text));
 }
 
 asio::awaitable<void> cmd_get_resource(Invoke inv) {

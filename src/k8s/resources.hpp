@@ -24,6 +24,15 @@ boost::asio::awaitable<Expected<json::array, CommandError>> list_objects(std::st
                                                                          TessarynState& state, std::string api_version,
                                                                          std::string kind, std::string ns);
 
+// The same list as the JSON text of its array, written item by item as the
+// answer arrives (no tree of the whole list is built).
+boost::asio::awaitable<Expected<std::string, CommandError>> list_objects_text(std::string context,
+                                                                              std::string field_selector,
+                                                                              std::string label_selector,
+                                                                              TessarynState& state,
+                                                                              std::string api_version,
+                                                                              std::string kind, std::string ns);
+
 // The definitions grouped by spec.group.
 boost::asio::awaitable<Expected<json::object, CommandError>> list_crd_groups(std::string context,
                                                                              TessarynState& state);

@@ -12,6 +12,8 @@
 #include "base/codec.hpp"
 #include "base/json_read.hpp"
 #include "base/logging.hpp"
+#include "k8s/client.hpp"
+#include "k8s/virtual_kinds.hpp"
 #include "preferences.hpp"
 #include "support/deep_json.hpp"
 #include "support/kube_support.hpp"
@@ -105,6 +107,45 @@ TEST_F(Resources, ListsInANamespaceOrAcrossAllWithBothSelectorsAlwaysSent) {
   expect_error(unknown, 404, std::string("'Gadget' (example.com/v1") + ")" + std::string(kNotOnCluster).substr(1), false);
   auto missing = call(app, "list_resources", obj(R"({"context":"dev","apiVersion":"v1","kind":"Pod","namespace":"","fieldSelector":""})"));
   EXPECT_FALSE(missing.resolved);
+}
+
+// The list's text is written item by item as the answer arrives; it must be
+// the text the whole answer, parsed and converted, would be written as.
+TEST_F(Resources, ListTextIsTheWholeAnswerParsedConvertedAndWrittenAgain) {
+  fake.api().load(obj(R"([
+    {"apiVersion":"v1","kind":"ConfigMap","metadata":{"name":"esc","namespace":"a","annotations":{"q":"\"quoted\" \\ \/ \t\n\u0001"}},
+     "data":{"utf8":"é ü 中 \ud83d\ude00","empty":""}},
+    {"apiVersion":"v1","kind":"ConfigMap","metadata":{"name":"nums","namespace":"b","labels":{}},
+     "extra":{"i":-9223372036854775808,"u":18446744073709551615,"big":1.5e300,"d":0.1,"e":2E3,"z":-0.0,"deep":[[[{"x":[null,true,false]}]]]}},
+    {"apiVersion":"v1","kind":"ConfigMap","metadata":{"name":"bare","namespace":"b"}},
+    {"apiVersion":"apiextensions.k8s.io/v1","kind":"CustomResourceDefinition",
+     "metadata":{"name":"gadgets.example.com","annotations":{"kubectl.kubernetes.io/last-applied-configuration":"{}"}},
+     "spec":{"group":"example.com","scope":"Cluster","names":{"kind":"Gadget","plural":"gadgets"},
+             "versions":[{"name":"v1","served":true,"storage":true,"schema":{"openAPIV3Schema":{"type":"object"}}}]}}])"));
+  struct Case {
+    std::string api_version, kind, path;
+  };
+  for (const Case& c : {Case{"v1", "ConfigMap", "/api/v1/configmaps"},
+                        Case{"tessaryn/v1", "CustomResourceDefinitionSummary",
+                             "/apis/apiextensions.k8s.io/v1/customresourcedefinitions"}}) {
+    auto body = on_runtime([&]() -> boost::asio::awaitable<std::string> {
+      auto handle = co_await get_client(*app->state, "dev");
+      kube::ApiRequest r;
+      r.path = c.path;
+      auto text = co_await handle->client.request_text(std::move(r));
+      co_return text ? text->str() : std::string();
+    }());
+    json::value whole = read_json(body);
+    std::string expected = "[";
+    auto convert = resolve_virtual_kind(c.api_version, c.kind).converter;
+    for (auto& item : whole.at("items").as_array())
+      expected += (expected.size() > 1 ? "," : "") + write_json(convert ? convert(std::move(item)) : item);
+    expected += "]";
+    auto text = on_runtime(list_objects_text("dev", "", "", *app->state, c.api_version, c.kind, ""));
+    ASSERT_TRUE(text) << text.error().message;
+    EXPECT_EQ(*text, expected) << c.kind;
+    EXPECT_NE(text->find(c.kind == "ConfigMap" ? "esc" : "gadgets"), std::string::npos);  // not empty
+  }
 }
 
 TEST_F(Resources, HelmReleasesCollapseToTheNewestRevisionUnderAStableUid) {

@@ -73,9 +73,59 @@ TEST_F(KubeAnswerBounds, AnAnswerThatNeverEndsStopsAtTheBound) {
   auto answer = with_client(url, [](ApiClient& c) { return c.list("/api/v1/pods", Query{{"limit", "5"}}); });
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error()->kind, FailureKind::Kube);
-  EXPECT_EQ(answer.error()->message,
-            fmt::format("the answer of http://***@127.0.0.1:{}/api/v1/pods?limit=5 is larger than 4 MiB", server.port()));
+  std::string message =
+      fmt::format("the answer of http://***@127.0.0.1:{}/api/v1/pods?limit=5 is larger than 4 MiB", server.port());
+  EXPECT_EQ(answer.error()->message, message);
   EXPECT_LT(rss.growth_kib(), 64u * 1024);
+
+  // The same bound and failure for a list read item by item.
+  struct Count : ListItemSink {
+    void item(json::value) override {}
+    void restart() override {}
+  };
+  auto by_items = with_client(url, [](ApiClient& c) -> asio::awaitable<Expected<int, FailurePtr>> {
+    Count sink;
+    std::string path = "/api/v1/pods";
+    Query query{{"limit", "5"}};
+    FailurePtr f = co_await c.list_items(std::move(path), std::move(query), sink);
+    if (f) co_return unexpected(std::move(f));
+    co_return 0;
+  });
+  ASSERT_FALSE(by_items);
+  EXPECT_EQ(by_items.error()->kind, FailureKind::Kube);
+  EXPECT_EQ(by_items.error()->message, message);
+  EXPECT_LT(rss.growth_kib(), 64u * 1024);
+}
+
+// A list read item by item holds one item at a time, not the answer: 64 MiB
+// of items pass through while the client grows by a few MiB (the answer is
+// cut before its end, so it fails as JSON once all of it has been read).
+TEST_F(KubeAnswerBounds, AListReadItemByItemHoldsOneItemAtATime) {
+  testing::Watchdog dog("a long list read item by item", std::chrono::seconds(60));
+  ScriptedServer server(
+      [](const std::string&) { return std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"items\":["); }, false,
+      [](const std::string&) {
+        return ScriptedServer::Flood{R"({"metadata":{"name":"x"},"data":{"k":")" + std::string(64 * 1024, 'x') + "\"}},",
+                                     64 * kMiB};
+      });
+  struct Count : ListItemSink {
+    std::size_t items = 0;
+    void item(json::value) override { ++items; }
+    void restart() override {}
+  };
+  Count sink;
+  testing::PeakRss rss("a long list read item by item");
+  auto read = with_client(fmt::format("http://127.0.0.1:{}", server.port()),
+                          [&](ApiClient& c) -> asio::awaitable<Expected<int, FailurePtr>> {
+                            std::string path = "/api/v1/pods";
+                            FailurePtr f = co_await c.list_items(std::move(path), {}, sink);
+                            if (f) co_return unexpected(std::move(f));
+                            co_return 0;
+                          });
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error()->message.rfind("error decoding response body: ", 0), 0u) << read.error()->message;
+  EXPECT_GT(sink.items, 900u);
+  EXPECT_LT(rss.growth_kib(), 16u * 1024);
 }
 
 TEST_F(KubeAnswerBounds, AWatchLinePastTheBoundFailsTheStream) {

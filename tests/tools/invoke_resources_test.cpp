@@ -73,6 +73,22 @@ class InvokeResources : public ::testing::Test {
   }
 };
 
+// A list's answer is printed as the command wrote it: the line holds the
+// items of the API server's answer, each written again, byte for byte.
+TEST_F(InvokeResources, AListIsPrintedAsTheCommandWroteIt) {
+  load(R"([{"apiVersion":"v1","kind":"ConfigMap","metadata":{"name":"a","namespace":"shop"},"data":{"q":"\"é\" \\ \u0007"}},
+           {"apiVersion":"v1","kind":"ConfigMap","metadata":{"name":"b","namespace":"shop"},"extra":[1.5,-2,{"x":null}]}])");
+  json::value served = json::parse(kubectl({"get", "--raw", "/api/v1/namespaces/shop/configmaps"}));
+  std::string expected = R"({"kind":"resolve","value":)" + write_json(served.at("items")) + "}";
+  auto r = run_tool({TESSARYN_INVOKE_BIN, "--timeout", "20"}, env(),
+                    "list_contexts {}\n"
+                    R"(list_resources {"context":"fake-token","apiVersion":"v1","kind":"ConfigMap","namespace":"shop","fieldSelector":"","labelSelector":""})"
+                    "\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  auto last = r.out.rfind('\n', r.out.size() - 2);
+  EXPECT_EQ(r.out.substr(last + 1), expected + "\n");
+}
+
 TEST_F(InvokeResources, CommandsAgainstTheFakeBinary) {
   load("[" + release_secret(1) + "," + release_secret(3) + "," + release_secret(2) + R"(,
     {"apiVersion":"apps/v1","kind":"Deployment","metadata":{"name":"web","namespace":"shop"},"spec":{"replicas":1}},

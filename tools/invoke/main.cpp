@@ -62,6 +62,16 @@ class Output {
     std::fwrite(s.data(), 1, s.size(), out_);
     std::fflush(out_);
   }
+  // {"kind":KIND,"value":VALUE} with the value's text written as it is.
+  void answer(const char* kind, std::string_view value_text) {
+    std::string head = write_json(json::object{{"kind", kind}, {"value", nullptr}});
+    head.resize(head.size() - std::string_view("null}").size());
+    std::lock_guard lk(m_);
+    std::fwrite(head.data(), 1, head.size(), out_);
+    std::fwrite(value_text.data(), 1, value_text.size(), out_);
+    std::fwrite("}\n", 1, 2, out_);
+    std::fflush(out_);
+  }
 
  private:
   std::mutex m_;
@@ -78,12 +88,19 @@ struct Calls {
 class PrintResponder : public Responder {
  public:
   PrintResponder(Output& out, Calls& calls) : out_(out), calls_(calls) {}
-  void resolve(json::value v) override { finish("resolve", std::move(v), false); }
-  void reject(json::value v) override { finish("reject", std::move(v), true); }
+  void resolve(json::value v) override { finish("resolve", write_released(std::move(v)), false); }
+  void resolve_text(std::string text) override { finish("resolve", std::move(text), false); }
+  void reject(json::value v) override { finish("reject", write_released(std::move(v)), true); }
 
  private:
-  void finish(const char* kind, json::value v, bool rejected) {
-    out_.line({{"kind", kind}, {"value", std::move(v)}});
+  static std::string write_released(json::value v) {
+    std::string text = write_json(v);
+    release_json(std::move(v));
+    return text;
+  }
+  void finish(const char* kind, std::string text, bool rejected) {
+    out_.answer(kind, text);
+    text = {};
     std::lock_guard lk(calls_.m);
     --calls_.outstanding;
     calls_.any_rejected = calls_.any_rejected || rejected;

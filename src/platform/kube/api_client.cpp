@@ -261,7 +261,7 @@ asio::awaitable<FailurePtr> answer_failure(net::ResponseStream& stream) {
     body = co_await stream.read_prefix(timings().api_error_body_limit);
   } catch (const net::NetError&) {
   }
-  co_return api_error(status, stream.reason(), body.bytes, body.cut);
+  co_return api_error(status, stream.reason(), body.bytes.view(), body.cut);
 }
 
 // The request's address for messages, its user information masked.
@@ -272,7 +272,7 @@ std::string url_of(const ApiClient::State& s, const ApiRequest& r) {
 }
 }  // namespace
 
-asio::awaitable<Expected<std::string, FailurePtr>> ApiClient::request_text(ApiRequest r) const {
+asio::awaitable<Expected<net::BodyBuffer, FailurePtr>> ApiClient::request_text(ApiRequest r) const {
   auto stream = co_await open(r);
   if (!stream) co_return unexpected(stream.error());
   if (auto f = co_await answer_failure(*stream)) co_return unexpected(f);
@@ -293,7 +293,7 @@ asio::awaitable<Expected<json::value, FailurePtr>> ApiClient::request(ApiRequest
   if (!text) co_return unexpected(text.error());
   if (text->empty()) co_return json::value();
   boost::system::error_code ec;
-  json::value v = read_json(*text, ec);
+  json::value v = read_json(text->view(), ec);
   if (ec) co_return unexpected(kube_failure(fmt::format("error decoding response body: {}", ec.message())));
   co_return v;
 }
@@ -305,6 +305,37 @@ asio::awaitable<Expected<json::value, FailurePtr>> ApiClient::list(std::string p
   if (as == ListAs::Table) r.accept = std::string(kAcceptTable);
   else if (as == ListAs::Metadata) r.accept = std::string(kAcceptMetadata);
   co_return co_await request(std::move(r));
+}
+
+asio::awaitable<FailurePtr> ApiClient::list_items(std::string path, Query query, ListItemSink& sink) const {
+  ApiRequest r;
+  r.path = std::move(path);
+  r.query = std::move(query);
+  auto stream = co_await open(r);
+  if (!stream) co_return stream.error();
+  if (auto f = co_await answer_failure(*stream)) co_return f;
+  std::size_t limit = timings().api_body_limit;
+  if (auto length = stream->content_length(); length && *length <= limit) sink.expect(static_cast<std::size_t>(*length));
+  ListItemReader reader(sink);
+  constexpr std::size_t kPiece = 256 * 1024;
+  auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
+  std::size_t total = 0;
+  try {
+    for (;;) {
+      std::size_t n = co_await stream->read_some(piece.get(), kPiece);
+      if (n == 0) break;
+      total += n;
+      if (total > limit)
+        co_return kube_failure(fmt::format("the answer of {} is larger than {}", url_of(*state_, r), byte_size_text(limit)));
+      if (!reader.write({piece.get(), n})) break;
+    }
+  } catch (const net::NetError& e) {
+    co_return e.failure;
+  }
+  if (!reader.finish())
+    co_return kube_failure(fmt::format("error decoding response body: {}", reader.error().message()));
+  if (!reader.has_items()) co_return kube_failure("error decoding response body: missing field `items`");
+  co_return nullptr;
 }
 
 asio::awaitable<Expected<ApiStream, FailurePtr>> ApiClient::stream(ApiRequest r) const {

@@ -27,6 +27,7 @@
 #include "base/failure.hpp"
 #include "base/json.hpp"
 #include "platform/kube/client_config.hpp"
+#include "platform/kube/list_items.hpp"
 #include "platform/net/http.hpp"
 #include "platform/net/websocket.hpp"
 
@@ -79,9 +80,13 @@ class ApiClient {
   // The response body as JSON.
   boost::asio::awaitable<Expected<json::value, FailurePtr>> request(ApiRequest request) const;
   // The response body as it is.
-  boost::asio::awaitable<Expected<std::string, FailurePtr>> request_text(ApiRequest request) const;
+  boost::asio::awaitable<Expected<net::BodyBuffer, FailurePtr>> request_text(ApiRequest request) const;
   boost::asio::awaitable<Expected<json::value, FailurePtr>> list(std::string path, Query query,
                                                                  ListAs as = ListAs::Plain) const;
+  // A plain list read as it arrives: each element of its items goes to the
+  // sink as soon as it is complete. Fails like request(), and with kind Kube
+  // when the answer has no "items" array.
+  boost::asio::awaitable<FailurePtr> list_items(std::string path, Query query, ListItemSink& sink) const;
   // GET with the body left to the caller; an error status is read and answered as a failure.
   boost::asio::awaitable<Expected<ApiStream, FailurePtr>> stream(ApiRequest request) const;
   // A GET upgraded to a WebSocket session, sent like every request (TLS,

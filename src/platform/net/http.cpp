@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstring>
 #include <mutex>
 
 #include "base/text.hpp"
@@ -182,6 +183,26 @@ const Headers& ResponseStream::headers() const { return impl_->headers; }
 void ResponseStream::set_idle_limit(std::optional<Millis> limit) { impl_->idle_limit = limit; }
 bool ResponseStream::finished() const { return impl_->done && impl_->line_start >= impl_->lines.size(); }
 
+std::optional<std::uint64_t> ResponseStream::content_length() const {
+  if (auto n = impl_->parser.content_length()) return *n;
+  return std::nullopt;
+}
+
+asio::awaitable<std::size_t> ResponseStream::read_some(char* dst, std::size_t cap) {
+  auto& s = *impl_;
+  if (s.line_start < s.lines.size()) {
+    std::size_t n = std::min(cap, s.lines.size() - s.line_start);
+    std::memcpy(dst, s.lines.data() + s.line_start, n);
+    s.line_start += n;
+    if (s.line_start == s.lines.size()) {
+      s.lines.clear();
+      s.line_start = s.scanned = 0;
+    }
+    co_return n;
+  }
+  co_return co_await s.read_body(dst, cap);
+}
+
 asio::awaitable<std::optional<std::string>> ResponseStream::read_chunk() {
   auto& s = *impl_;
   if (s.line_start < s.lines.size()) {
@@ -240,29 +261,34 @@ asio::awaitable<std::optional<std::string>> ResponseStream::read_line(std::size_
 asio::awaitable<ResponseStream::Prefix> ResponseStream::read_prefix(std::size_t limit) {
   auto& s = *impl_;
   Prefix out;
-  out.bytes = s.lines.substr(s.line_start);
+  std::string_view buffered = std::string_view(s.lines).substr(std::min(s.line_start, s.lines.size()));
+  // Room for the announced length (and one byte more, which tells a body of
+  // exactly that length from a longer one), never beyond the limit.
+  auto announced = s.parser.content_length();
+  if (announced) out.bytes.reserve(std::min<std::uint64_t>(buffered.size() + *announced, limit) + 1);
+  out.bytes.append(buffered);
   s.lines.clear();
   s.line_start = s.scanned = 0;
-  if (auto len = s.parser.content_length()) out.bytes.reserve(out.bytes.size() + std::min<std::uint64_t>(*len, limit));
   constexpr size_t step = 256 * 1024;
   for (;;) {
-    size_t old = out.bytes.size();
-    if (old > limit) {
-      out.bytes.resize(limit);
+    size_t have = out.bytes.size();
+    if (have > limit) {
+      out.bytes.truncate(limit);
       out.cut = true;
       co_return out;
     }
-    // One byte past the limit tells a body of exactly limit bytes from a longer one.
-    size_t room = limit - old;
+    size_t room = limit - have;
     size_t want = room >= step ? step : room + 1;
-    out.bytes.resize(old + want);
-    size_t n = co_await s.read_body(out.bytes.data() + old, want);
-    out.bytes.resize(old + n);
+    // Within a reserved length, read into what is left of it.
+    size_t spare = out.bytes.capacity() - have;
+    if (announced && spare > 0 && spare < want) want = spare;
+    size_t n = co_await s.read_body(out.bytes.room(want), want);
+    out.bytes.commit(n);
     if (n == 0) co_return out;
   }
 }
 
-asio::awaitable<std::string> ResponseStream::read_rest(std::size_t limit) {
+asio::awaitable<BodyBuffer> ResponseStream::read_rest(std::size_t limit) {
   auto prefix = co_await read_prefix(limit);
   if (prefix.cut)
     fail(make_failure(FailureKind::Other, fmt::format("the response body is longer than {}", byte_size_text(limit))));
@@ -361,7 +387,7 @@ asio::awaitable<ResponseStream> HttpClient::open(Request request) {
 asio::awaitable<Response> HttpClient::send(Request request, std::size_t body_limit) {
   auto stream = co_await open(std::move(request));
   Response out;
-  out.body = co_await stream.read_rest(body_limit);
+  out.body = (co_await stream.read_rest(body_limit)).str();
   out.status = stream.status();
   out.reason = stream.reason();
   out.headers = stream.headers();

@@ -7,6 +7,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/net/body_buffer.hpp"
 #include "platform/net/stream.hpp"
 
 namespace tessaryn::net {
@@ -67,16 +69,22 @@ class ResponseStream {
   boost::asio::awaitable<std::optional<std::string>> read_line(std::size_t max_line);
   // The next bytes of the body as they arrive; nullopt at its end.
   boost::asio::awaitable<std::optional<std::string>> read_chunk();
+  // The next bytes of the body into dst (at most cap of them) as they
+  // arrive; 0 only at its end.
+  boost::asio::awaitable<std::size_t> read_some(char* dst, std::size_t cap);
   // The rest of the body; fails (kind Other) beyond limit bytes.
-  boost::asio::awaitable<std::string> read_rest(std::size_t limit = std::numeric_limits<std::size_t>::max());
-  // The rest of the body up to limit bytes; `cut` when more followed (it is
-  // left unread, and the connection is not reused).
+  boost::asio::awaitable<BodyBuffer> read_rest(std::size_t limit = std::numeric_limits<std::size_t>::max());
+  // The rest of the body up to limit bytes, in a buffer reserved from the
+  // Content-Length (up to the limit); `cut` when more followed (it is left
+  // unread, and the connection is not reused).
   struct Prefix {
-    std::string bytes;
+    BodyBuffer bytes;
     bool cut = false;
   };
   boost::asio::awaitable<Prefix> read_prefix(std::size_t limit);
   bool finished() const;
+  // The length the head announced, if any.
+  std::optional<std::uint64_t> content_length() const;
   // The longest wait for the next bytes of the body (none: the connection's
   // read time-out). A wait past it fails as timed out and ends the stream.
   void set_idle_limit(std::optional<Millis> limit);

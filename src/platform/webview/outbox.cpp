@@ -24,7 +24,10 @@ bool push_and_release(PageOutbox* outbox, std::uint64_t generation, json::object
 }  // namespace
 
 bool PageOutbox::push(std::uint64_t generation, const json::object& message) {
-  std::string text = write_json(message);
+  return push_text(generation, write_json(message));
+}
+
+bool PageOutbox::push_text(std::uint64_t generation, std::string text) {
   bool schedule_now = false;
   {
     std::lock_guard lk(m_);
@@ -126,6 +129,17 @@ void PageOutbox::drain() {
 
 void OutboxResponder::resolve(json::value value) {
   push_and_release(outbox_.lock().get(), generation_, resolve_message(call_, std::move(value)));
+}
+
+void OutboxResponder::resolve_text(std::string json_text) {
+  auto outbox = outbox_.lock();
+  if (!outbox) return;
+  // The message resolve_message() makes, with the answer's text as its value.
+  std::string head = write_json(resolve_message(call_, nullptr));
+  head.resize(head.size() - std::string_view("null}").size());
+  json_text.insert(0, head);  // in place when the text has the room
+  json_text += '}';
+  outbox->push_text(generation_, std::move(json_text));
 }
 
 void OutboxResponder::reject(json::value error) {

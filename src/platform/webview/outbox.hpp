@@ -31,6 +31,8 @@ class PageOutbox : public std::enable_shared_from_this<PageOutbox> {
 
   // An answer, event or note of the shell. False once the outbox is closed.
   bool push(std::uint64_t generation, const json::object& message);
+  // The same, already written as JSON text.
+  bool push_text(std::uint64_t generation, std::string text);
   // A message of a channel opened in the given epoch; false once the outbox is
   // closed or the channels of that epoch were ended.
   bool push_channel(std::uint64_t generation, std::uint64_t epoch, const json::object& message);
@@ -80,6 +82,7 @@ class OutboxResponder : public Responder {
   OutboxResponder(std::weak_ptr<PageOutbox> outbox, std::uint64_t call, std::uint64_t generation)
       : outbox_(std::move(outbox)), call_(call), generation_(generation) {}
   void resolve(json::value value) override;
+  void resolve_text(std::string json_text) override;
   void reject(json::value error) override;
 
  private:

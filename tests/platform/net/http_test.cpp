@@ -157,8 +157,41 @@ TEST(NetHttpBody, APrefixOfTheBodyTellsWhetherMoreFollowed) {
       auto stream = co_await client.open(Request{});
       co_return co_await stream.read_prefix(8);
     });
-    EXPECT_EQ(prefix.bytes, c.bytes) << c.label;
+    EXPECT_EQ(prefix.bytes.view(), c.bytes) << c.label;
     EXPECT_EQ(prefix.cut, c.cut) << c.label;
+  }
+}
+
+// A body is read into one buffer reserved from its Content-Length, never
+// larger than the bound, and a body of unknown length still arrives whole.
+TEST(NetHttpBody, TheBufferIsReservedFromTheLengthUpToTheBound) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  const std::string payload(3 * kMiB, 'p');
+  struct Case {
+    std::string label, head, body;
+    std::size_t limit, size;
+    bool cut;
+    std::size_t max_capacity;
+  };
+  std::vector<Case> cases = {
+      {"announced", "Content-Length: 3145728\r\n", payload, 8 * kMiB, payload.size(), false, payload.size() + 1},
+      {"announced beyond the bound", "Content-Length: 1073741824\r\nConnection: close\r\n", payload, kMiB, kMiB, true,
+       kMiB + 1},
+      {"until closed", "Connection: close\r\n", payload, 8 * kMiB, payload.size(), false, 8 * kMiB},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server([&](const std::string&) { return "HTTP/1.1 200 OK\r\n" + c.head + "\r\n" + c.body; }, true);
+    auto prefix = run_io([&](asio::any_io_executor ex) -> asio::awaitable<ResponseStream::Prefix> {
+      ClientSettings s;
+      s.connect.endpoint = {false, "127.0.0.1", server.port()};
+      HttpClient client(ex, s);
+      auto stream = co_await client.open(Request{});
+      co_return co_await stream.read_prefix(c.limit);
+    });
+    EXPECT_EQ(prefix.bytes.size(), c.size) << c.label;
+    EXPECT_EQ(prefix.bytes.view(), std::string_view(c.body).substr(0, c.size)) << c.label;
+    EXPECT_EQ(prefix.cut, c.cut) << c.label;
+    EXPECT_LE(prefix.bytes.capacity(), c.max_capacity) << c.label;
   }
 }
 

@@ -40,6 +40,21 @@ TEST(PageOutbox, DeepAnswersAndChannelMessagesLeaveWithoutRecursion) {
                                     R"(},{"kind":"channel","channel":9,"message":)" + nested_json(levels) + "}]");
 }
 
+// An answer handed over as text reaches the page as the same message a value
+// would have made; for a window that is gone it is dropped.
+TEST(PageOutbox, AnAnswerWrittenAsTextLeavesAsTheValueWould) {
+  auto by_value = std::make_shared<HeldOutbox>();
+  auto by_text = std::make_shared<HeldOutbox>();
+  const std::string answer = R"([{"metadata":{"name":"a\"b"},"n":1.5},[],"é"])";
+  OutboxResponder(by_value, 7, 0).resolve(json::parse(answer));
+  OutboxResponder(by_text, 7, 0).resolve_text(answer);
+  OutboxResponder(std::weak_ptr<PageOutbox>(), 8, 0).resolve_text(answer);
+  by_value->drain_now();
+  by_text->drain_now();
+  ASSERT_EQ(by_text->batches.size(), 1u);
+  EXPECT_EQ(by_text->batches, by_value->batches);
+}
+
 // A window whose main loop does not come round until the test drains it; the
 // transport holds `handed` bytes the page has not taken.
 class StuckOutbox : public PageOutbox {

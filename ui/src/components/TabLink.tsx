@@ -1,5 +1,5 @@
 import type { JSX } from "solid-js";
-import { useTabs } from "../explorer/Explorer";
+import { useTabs } from "../explorer/tabsContext";
 import { followLink } from "../explorer/tabs";
 
 // The namespaces of the window's URL, for a link opened in a new window.

@@ -3,7 +3,7 @@ import { IconLayoutGrid, IconList, IconRefresh, IconSettings, IconTag } from "@t
 import fuzzysort from "fuzzysort";
 import { createEffect, createMemo, createSignal, For, onMount, Show } from "solid-js";
 import { notify } from "../command/notify";
-import { windowTabStore } from "../explorer/Explorer";
+import { windowTabStore } from "../explorer/tabsContext";
 import { registerShortcut } from "../frame/shortcutsContext";
 import { setTitleOutsideTabs } from "../frame/titles";
 import { log, windowLabel } from "../ipc";

@@ -1,11 +1,11 @@
 import { useLocation } from "@solidjs/router";
-import { createContext, createEffect, createMemo, createSignal, ErrorBoundary, For, on, onCleanup, Show, untrack, useContext } from "solid-js";
+import { createEffect, createMemo, createSignal, ErrorBoundary, For, on, onCleanup, Show, untrack } from "solid-js";
 import { Dynamic } from "solid-js/web";
 import { ErrorView } from "../components/ErrorView";
 import { ContextSwitcher } from "../contexts/ContextSwitcher";
 import { NothingHere } from "../components/NotFound";
 import { registerShortcut, TabShortcutScope } from "../frame/shortcutsContext";
-import { closeWindow, openWindow, setWindowTitle } from "../frame/windows";
+import { setWindowTitle } from "../frame/windows";
 import { readInitialView } from "../preferences/content";
 import { usePreferences } from "../preferences/PreferencesProvider";
 import { SettingsButton } from "../settings/SettingsButton";
@@ -13,29 +13,12 @@ import { PRODUCT_NAME } from "../product";
 import { firstTabOf, parseContextsSegment, queryMap, resolveTabPath, splitQuery } from "../routes/tabPath";
 import { diskCache } from "../state/diskCache";
 import { writeConnectedContexts } from "../state/keys";
-import { createMouseNavigation, createTabStore, EMPTY_TAB, MAX_TABS, type Tab, type TabStore } from "./tabs";
+import { createMouseNavigation, EMPTY_TAB, MAX_TABS, type Tab, type TabStore } from "./tabs";
+import { TabsContext, windowTabStore } from "./tabsContext";
 import "./builtinViews";
 import { viewComponent } from "./views";
 
-export const TabsContext = createContext<TabStore>();
-
-export function useTabs(): TabStore {
-  const tabs = useContext(TabsContext);
-  if (!tabs) throw new Error("useTabs outside the explorer");
-  return tabs;
-}
-
-// The window's tab list; it outlives the explorer screen so that leaving for
-// the picker keeps it until the picker clears it.
-let windowTabs: TabStore | undefined;
-export function windowTabStore(): TabStore {
-  windowTabs ??= createTabStore({
-    openWindow: (address) => openWindow(address),
-    currentUrl: () => `${location.pathname}${location.search}`,
-    closeWindow: () => closeWindow(),
-  });
-  return windowTabs;
-}
+export { TabsContext, useTabs, windowTabStore } from "./tabsContext";
 
 // One tab's screen, kept while the tab lives (also while it is hidden or sleeping).
 function TabContent(props: { id: string; store: TabStore }) {
