@@ -18,6 +18,7 @@ import { openSettings } from "./settings/tabs";
 import { SignInHost } from "./signin/SignInDialogs";
 import { PRODUCT_NAME } from "./product";
 import { diskCache } from "./state/diskCache";
+import { migrateFavorites } from "./favorites/migration";
 
 export { PRODUCT_NAME };
 
@@ -99,7 +100,12 @@ function Frame() {
 
 // The root of a window: nothing renders before the disk cache is ready.
 export function App() {
-  const [ready] = createResource(() => diskCache().onReady.then(() => true));
+  const [ready] = createResource(() =>
+    diskCache().onReady.then(() => {
+      migrateFavorites(diskCache());
+      return true;
+    }),
+  );
   return (
     <Show when={ready()}>
       <Frame />

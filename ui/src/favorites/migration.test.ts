@@ -3,7 +3,7 @@ import { keys } from "../state/keys";
 import { migrateFavorites } from "./migration";
 
 function storageWith(value: string) {
-  const data = new Map([[keys.favorites, value]]);
+  const data = new Map<string, string>([[keys.favorites, value]]);
   let writes = 0;
   return {
     data,
