@@ -230,23 +230,23 @@ export function Explorer() {
   return (
     <TabsContext.Provider value={store}>
       <CustomResourcesProvider contexts={useContexts().selectedContextNames}>
-      <TabKeys store={store} />
-      <CommandPalette />
-      <div class="flex h-full flex-col" data-testid="explorer">
-        <div class="flex h-7 shrink-0 items-center gap-2 px-20 text-xs" data-drag-region>
-          <span class="ml-auto" />
-          <SettingsButton />
-        </div>
-        <Show when={store.tabs().length >= 2}>
-          <TabBar store={store} />
-        </Show>
-        <div class="flex min-h-0 flex-1">
-          <Sidebar />
-          <div class="min-h-0 min-w-0 flex-1">
-            <For each={tabIds()}>{(id) => <TabContent id={id} store={store} />}</For>
+        <TabKeys store={store} />
+        <CommandPalette />
+        <div class="flex h-full flex-col" data-testid="explorer">
+          <div class="flex h-7 shrink-0 items-center gap-2 px-20 text-xs" data-drag-region>
+            <span class="ml-auto" />
+            <SettingsButton />
+          </div>
+          <Show when={store.tabs().length >= 2}>
+            <TabBar store={store} />
+          </Show>
+          <div class="flex min-h-0 flex-1">
+            <Sidebar />
+            <div class="min-h-0 min-w-0 flex-1">
+              <For each={tabIds()}>{(id) => <TabContent id={id} store={store} />}</For>
+            </div>
           </div>
         </div>
-      </div>
       </CustomResourcesProvider>
     </TabsContext.Provider>
   );
