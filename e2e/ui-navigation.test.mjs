@@ -208,8 +208,12 @@ test("custom kinds: grouped and nested, filtered, in the palette, and kept while
   await tree.getByText('No CRDs match "zzz"').waitFor();
   await filter.fill("");
 
+  await page.setViewportSize({ width: 1280, height: 1500 });
   await page.reload();
   await group(page, "Favorites").waitFor();
+  await page.keyboard.press("F1");
+  await shownList(page, "Pod").locator('[data-testid=connection-indicator][data-state="connected"]').waitFor();
+  await tree.locator('[data-nav-item="Order"]').waitFor();
   for (const scheme of ["dark", "light"]) {
     await page.emulateMedia({ colorScheme: scheme });
     await page.screenshot({ path: join(SHOTS, `navigation-sidebar-${scheme}.png`) });
