@@ -114,9 +114,10 @@ test("favourites: newest first with their keys, F2 opens, a drag reorders, an ob
 
   await page.keyboard.press("F2");
   await shownList(page, "Pod").waitFor();
+  await page.evaluate(() => (window.__sameDocument = true));
   await page.keyboard.press("F5");
   await shownList(page, "Pod").waitFor();
-  assert.equal(await page.evaluate(() => performance.getEntriesByType("navigation").length), 1);
+  assert.equal(await page.evaluate(() => window.__sameDocument), true, "F5 does not reload the window");
 
   await favorites.nth(1).dragTo(favorites.nth(0));
   assert.equal(
