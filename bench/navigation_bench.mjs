@@ -34,7 +34,7 @@ const app = await startApp({ env: { KUBECONFIG: cluster.kubeconfig } });
 const browser = await launchBrowser();
 try {
   const pod = { apiVersion: "v1", kind: "Pod", metadata: { generateName: "web-" }, spec: { containers: [{ name: "c", image: "busybox" }] } };
-  await cluster.control("POST", "/_fake/generate", { template: pod, count: PODS, namespaces: 10 });
+  await cluster.control("POST", "/_fake/generate", { template: pod, count: PODS, namespaces: Array.from({ length: 10 }, (_, i) => `ns-${i}`) });
   // The CRD list keeps failing, so the stored kinds are what the sidebar shows.
   await cluster.control("POST", "/_fake/faults", { path: "/apis/apiextensions.k8s.io/v1/customresourcedefinitions", status: 503 });
   const url = `${app.origin}/explore/fake-token?path=/v1/ServiceAccount#key=${app.key}`;

@@ -3,7 +3,7 @@ import { createMemo, createSignal, Show, type Component } from "solid-js";
 import { Dynamic } from "solid-js/web";
 import { keys } from "../state/keys";
 import { persistedObject } from "../state/persisted";
-import { crdIconChoice } from "./crdIcon";
+import { crdIconChoice } from "./iconChoice";
 
 export const DEFAULT_ICON_SERVICE = "https://tessaryn.dev";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { crdIconChoice } from "./crdIcon";
+import { crdIconChoice } from "./iconChoice";
 import { isSelectedPath, navigationGroups, shownGroups } from "./groups";
 import { draggedWidth } from "./sidebarWidth";
 
