@@ -181,9 +181,20 @@ test("the palette opens a kind, wraps its selection, browses objects and goes ba
   await page.keyboard.press("Escape");
   await palette(page).getByTestId("palette-browse").waitFor({ state: "detached" });
   assert.equal(await palette(page).count(), 1, "Escape in browsing goes back");
-  await page.emulateMedia({ colorScheme: "dark" });
-  await page.screenshot({ path: join(SHOTS, "navigation-palette-search-dark.png") });
+  await page.keyboard.press("Tab");
+  await palette(page).getByTestId("palette-browse").waitFor();
+  await page.keyboard.press("Backspace");
+  await palette(page).getByTestId("palette-browse").waitFor({ state: "detached" });
+  assert.equal(await palette(page).getByRole("textbox").inputValue(), "Pods", "back to the search it left");
+  for (const scheme of ["dark", "light"]) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await page.screenshot({ path: join(SHOTS, `navigation-palette-search-${scheme}.png`) });
+  }
   await page.keyboard.press("Escape");
+  await palette(page).waitFor({ state: "detached" });
+  await page.keyboard.press("Control+K");
+  await palette(page).waitFor();
+  await page.keyboard.press("Control+K");
   await palette(page).waitFor({ state: "detached" });
   await page.close();
 });
