@@ -89,7 +89,7 @@ test("tab keys select, duplicate and close tabs, and a window holds at most 10",
 test("links: Ctrl+click opens a background tab, a plain click navigates, Back returns", async () => {
   const page = await env.browser.open(at("/explore/prod?path=/design"));
   await page.getByTestId("design").waitFor();
-  await page.getByRole("link", { name: "Pods" }).click({ modifiers: ["Control"] });
+  await page.getByTestId("design").getByRole("link", { name: "Pods" }).click({ modifiers: ["Control"] });
   await page.waitForFunction(() => document.querySelectorAll("[role=tab]").length === 2);
   assert.equal(await selectedTab(page).textContent(), "Design×");
   assert.equal(await page.getByTestId("design").isVisible(), true);
@@ -98,7 +98,7 @@ test("links: Ctrl+click opens a background tab, a plain click navigates, Back re
   await podList(page).waitFor();
 
   await tabs(page).nth(0).click();
-  await page.getByRole("link", { name: "Cluster overview" }).click();
+  await page.getByTestId("design").getByRole("link", { name: "Cluster overview" }).click();
   await shownView(page).filter({ hasText: "ClusterOverview" }).waitFor();
   assert.equal(await tabs(page).count(), 2);
   await page.getByRole("button", { name: "Back" }).click();

@@ -20,6 +20,7 @@ import { SurveyHost } from "./survey/SurveyHost";
 import { UpdateProvider } from "./updates/UpdateProvider";
 import { PRODUCT_NAME } from "./product";
 import { diskCache } from "./state/diskCache";
+import { migrateFavorites } from "./favorites/migration";
 
 export { PRODUCT_NAME };
 
@@ -104,7 +105,12 @@ function Frame() {
 
 // The root of a window: nothing renders before the disk cache is ready.
 export function App() {
-  const [ready] = createResource(() => diskCache().onReady.then(() => true));
+  const [ready] = createResource(() =>
+    diskCache().onReady.then(() => {
+      migrateFavorites(diskCache());
+      return true;
+    }),
+  );
   return (
     <Show when={ready()}>
       <Frame />

@@ -2,7 +2,10 @@ import { useLocation } from "@solidjs/router";
 import { createEffect, createMemo, createSignal, ErrorBoundary, For, on, onCleanup, Show, untrack } from "solid-js";
 import { Dynamic } from "solid-js/web";
 import { ErrorView } from "../components/ErrorView";
-import { ContextSwitcher } from "../contexts/ContextSwitcher";
+import { useContexts } from "../contexts/ContextsProvider";
+import { CustomResourcesProvider } from "../customresources/useCustomResources";
+import { CommandPalette } from "../navigation/palette/CommandPalette";
+import { Sidebar } from "../navigation/Sidebar";
 import { NothingHere } from "../components/NotFound";
 import { registerShortcut, TabShortcutScope } from "../frame/shortcutsContext";
 import { setWindowTitle } from "../frame/windows";
@@ -227,27 +230,26 @@ export function Explorer() {
 
   return (
     <TabsContext.Provider value={store}>
-      <TabKeys store={store} />
-      <div class="flex h-full flex-col" data-testid="explorer">
-        <div class="flex h-7 shrink-0 items-center gap-2 px-20 text-xs" data-drag-region>
-          <button aria-label="Back" disabled={!store.canGoBack()} onClick={() => store.back()}>‹</button>
-          <button aria-label="Forward" disabled={!store.canGoForward()} onClick={() => store.forward()}>›</button>
-          <span class="ml-auto" />
-          <ActionBarSlots store={store} />
-          <SettingsButton />
-        </div>
-        <Show when={store.tabs().length >= 2}>
-          <TabBar store={store} />
-        </Show>
-        <div class="flex min-h-0 flex-1">
-          <aside class="flex w-56 shrink-0 flex-col border-r border-soft/10 p-2" data-testid="explorer-side">
-            <ContextSwitcher />
-          </aside>
-          <div class="min-h-0 min-w-0 flex-1">
-            <For each={tabIds()}>{(id) => <TabContent id={id} store={store} />}</For>
+      <CustomResourcesProvider contexts={useContexts().selectedContextNames}>
+        <TabKeys store={store} />
+        <CommandPalette />
+        <div class="flex h-full flex-col" data-testid="explorer">
+          <div class="flex h-7 shrink-0 items-center gap-2 px-20 text-xs" data-drag-region>
+            <span class="ml-auto" />
+            <ActionBarSlots store={store} />
+            <SettingsButton />
+          </div>
+          <Show when={store.tabs().length >= 2}>
+            <TabBar store={store} />
+          </Show>
+          <div class="flex min-h-0 flex-1">
+            <Sidebar />
+            <div class="min-h-0 min-w-0 flex-1">
+              <For each={tabIds()}>{(id) => <TabContent id={id} store={store} />}</For>
+            </div>
           </div>
         </div>
-      </div>
+      </CustomResourcesProvider>
     </TabsContext.Provider>
   );
 }

@@ -28,3 +28,27 @@ describe("favorites", () => {
     expect(f.favorites()).toEqual([{ label: "a", path: "/x" }]);
   });
 });
+
+describe("favourites order", () => {
+  const stored = (paths: string[]) => memoryStorage({ [keys.favorites]: JSON.stringify(paths.map((p) => ({ label: p, path: p }))) });
+
+  it("shows the newest first and removes on a second toggle", () => {
+    const f = createFavorites(memoryStorage());
+    f.toggleFavorite("Pods", "v1/Pod");
+    f.toggleFavorite("Services", "v1/Service");
+    expect(f.favorites().map((x) => x.label)).toEqual(["Services", "Pods"]);
+    f.toggleFavorite("Pods", "v1/Pod");
+    expect(f.favorites().map((x) => x.label)).toEqual(["Services"]);
+  });
+
+  it.each([
+    ["a", "c", ["b", "c", "a", "d"]],
+    ["d", "b", ["a", "d", "b", "c"]],
+    ["b", "b", ["a", "b", "c", "d"]],
+    ["x", "b", ["a", "b", "c", "d"]],
+  ])("moving %s onto %s gives %j", (from, to, want) => {
+    const storage = stored(["a", "b", "c", "d"]);
+    createFavorites(storage).reorder(from, to);
+    expect(JSON.parse(storage.data.get(keys.favorites)!).map((x: { path: string }) => x.path)).toEqual(want);
+  });
+});
