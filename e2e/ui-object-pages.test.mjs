@@ -116,7 +116,8 @@ test("a deployment's page: titles, labels kept expanded, permalink", async () =>
   assert.equal(copied, "tessaryn://new_window/explore/fake-token/_/apps/v1/Deployment/fake-token/default/web");
 
   // A key replaces the history entry, a click adds one.
-  await page.locator("body").click({ position: { x: 5, y: 400 } });
+  // Leave the focused control (the sidebar fills the left edge, so no click there).
+  await page.evaluate(() => document.activeElement?.blur());
   const starts = (await calls(page, "start_watcher")).length;
   await page.keyboard.press("e");
   await page.getByTestId("yaml-tab").waitFor();
@@ -130,7 +131,8 @@ test("a deployment's page: titles, labels kept expanded, permalink", async () =>
   await page.keyboard.press("ArrowRight");
   await page.getByTestId("yaml-tab").waitFor();
   assert.equal(await page.getByTestId("overview").count(), 0);
-  await page.locator("body").click({ position: { x: 5, y: 400 } });
+  // Leave the focused control (the sidebar fills the left edge, so no click there).
+  await page.evaluate(() => document.activeElement?.blur());
   await page.keyboard.press("Alt+ArrowLeft");
   await page.getByTestId("yaml-tab").waitFor();
   await page.getByRole("tab", { name: "Overview" }).click();
