@@ -275,19 +275,21 @@ TEST_F(TerminalSessionsTest, WritesKeepTheirOrderAndAFullInputHoldsUpNothingElse
   EXPECT_EQ(listed.value.as_array().size(), 2u);
   EXPECT_TRUE(read("deaf").resolved);
   EXPECT_TRUE(testing::call(app_, "close_session", {{"sessionId", "deaf"}}).resolved);
-  // The terminal's own buffers may take the first write or so whole; every
-  // write still waiting when the session closes fails.
+  // How much the terminal takes before it pushes back depends on the kernel's
+  // buffers and line discipline; what holds everywhere: writes complete in
+  // order, so the completed ones come first, and every write still waiting
+  // when the session closes fails.
   std::size_t failed = 0;
   for (auto& rec : answers) {
     auto a = rec->wait(10s);
     if (a.resolved) {
       EXPECT_TRUE(a.value.is_null()) << write_json(a.value);
+      EXPECT_EQ(failed, 0u) << "a write completed after an earlier one failed";
       continue;
     }
     ++failed;
     EXPECT_TRUE(a.value.is_string() && a.value.as_string().starts_with("Failed to write to PTY: ")) << write_json(a.value);
   }
-  EXPECT_GE(failed, answers.size() - 2);
 }
 
 TEST_F(TerminalSessionsTest, NamesCounterWindowsAndUnknownIds) {
