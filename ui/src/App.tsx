@@ -18,6 +18,11 @@ import { openSettings } from "./settings/tabs";
 import { SignInHost } from "./signin/SignInDialogs";
 import { PRODUCT_NAME } from "./product";
 import { diskCache } from "./state/diskCache";
+import {
+  createTerminalSessionsContext,
+  TerminalSessionsContextProvider,
+  type TerminalSessionsContext,
+} from "./terminals/TerminalSessionsContextProvider";
 
 export { PRODUCT_NAME };
 
@@ -40,7 +45,7 @@ function Shell(props: RouteSectionProps) {
   );
 }
 
-function installMenuActions(zoom: Zoom) {
+function installMenuActions(zoom: Zoom, terminals: TerminalSessionsContext) {
   menuHandlers.onMenuAction("settings", () => openSettings("general"));
   menuHandlers.onMenuAction("new_window", () => openWindow());
   menuHandlers.onMenuAction("zoom_in", zoom.zoomIn);
@@ -48,7 +53,8 @@ function installMenuActions(zoom: Zoom) {
   menuHandlers.onMenuAction("zoom_reset", zoom.zoomReset);
   menuHandlers.onMenuAction("close_window_custom", () => {
     const tabs = windowTabStore();
-    const target = closeTarget({ terminalFocused: false, tabCount: tabs.tabs().length });
+    const target = closeTarget({ terminalFocused: terminals.closeFocusedActiveSession(), tabCount: tabs.tabs().length });
+    if (target === "session") return;
     const id = tabs.selectedId();
     if (target === "tab" && id) tabs.closeTab(id);
     else return closeWindow();
@@ -73,16 +79,19 @@ function installZoomKeys(zoom: Zoom) {
 function FrameBody(props: { zoom: Zoom }) {
   const preferences = usePreferences();
   const theme = createTheme(() => (preferences.loaded() ? preferences.preferences().theme : "dark"));
-  installMenuActions(props.zoom);
+  const terminals = createTerminalSessionsContext();
+  installMenuActions(props.zoom, terminals);
   installZoomKeys(props.zoom);
   registerShortcut(["Meta", "/"], () => openSettings("shortcuts"));
   return (
     <FrameContext.Provider value={{ zoom: props.zoom, theme }}>
-      <Router root={Shell}>
-        <Route path="/" component={ContextPicker} />
-        <Route path="/explore/:contexts/*" component={Explorer} />
-        <Route path="*" component={NotFoundPage} />
-      </Router>
+      <TerminalSessionsContextProvider value={terminals}>
+        <Router root={Shell}>
+          <Route path="/" component={ContextPicker} />
+          <Route path="/explore/:contexts/*" component={Explorer} />
+          <Route path="*" component={NotFoundPage} />
+        </Router>
+      </TerminalSessionsContextProvider>
       <Notifications />
     </FrameContext.Provider>
   );
