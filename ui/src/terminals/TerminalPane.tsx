@@ -97,6 +97,7 @@ export default function TerminalPane(props: TerminalPaneProps) {
       throw e;
     }
     observer.observe(element);
+    if (props.active) terminal?.focus();
   });
 
   createEffect(

@@ -1,0 +1,95 @@
+// The terminal dock in the browser: real shells through the native sessions,
+// keys kept from the page, the dock's size, tabs and cluster terminals.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { calls, recordCalls, useApp } from "./harness.mjs";
+
+const IN_APP = { theme: "dark", terminal: { program: "InApp", linux: { image: "" } } };
+const env = useApp({ cluster: true, preferences: IN_APP, env: { TESSARYN_LOG: "debug", SHELL: "/bin/bash", HISTFILE: "/dev/null" } });
+
+const at = (path) => `${env.app.origin}${path}#key=${env.app.key}`;
+const PROMPT_AFTER_INTERRUPT = /\^C\s*\n[^\n]*[#$]\s*$/;
+const dock = (page) => page.getByTestId("terminal-dock");
+const terminalTabs = (page) => dock(page).getByRole("tab");
+const activePane = (page) => dock(page).locator("[data-session]:not([hidden]) [data-terminal-pane]");
+const screenText = (page) => activePane(page).locator(".xterm-rows").innerText();
+
+// Waits until the active pane's screen matches `pattern`; the last screen on failure.
+async function screenShows(page, pattern, what = String(pattern)) {
+  let text = "";
+  for (let tries = 0; tries < 200; tries++) {
+    text = await screenText(page).catch(() => "");
+    if (pattern.test(text)) return text;
+    await page.waitForTimeout(50);
+  }
+  if (process.env.DEBUG_WRITES) console.log(JSON.stringify((await calls(page, "pty_write")).map((c) => [c.args.data, c.answer?.kind])));
+  assert.fail(`the terminal never showed ${what}; it shows:\n${text}`);
+}
+
+async function typeLine(page, line) {
+  await page.keyboard.type(line);
+  await page.keyboard.press("Enter");
+}
+
+async function openTerminal(page) {
+  const before = await terminalTabs(page).count();
+  await dock(page).getByTitle(before === 0 ? "Open terminal" : "New Terminal").click();
+  await page.waitForFunction((n) => document.querySelectorAll("[data-testid=terminal-dock] [role=tab]").length === n + 1, before, { timeout: 10_000 });
+  await activePane(page).locator(".xterm-rows").waitFor();
+  await activePane(page).click();
+}
+
+async function closeAll(page) {
+  for (let n = await terminalTabs(page).count(); n > 0; n--) {
+    await terminalTabs(page).first().hover();
+    await terminalTabs(page).first().getByLabel("Close terminal").click();
+    await page.waitForFunction((n) => document.querySelectorAll("[data-testid=terminal-dock] [role=tab]").length === n - 1, n);
+  }
+}
+
+test("a shell runs in a pane, keeps its keys from the page and copies and pastes with Ctrl+Shift", async () => {
+  await recordCalls(env.browser);
+  const page = await env.browser.open(at("/explore/fake-token?path=/v1/Pod"));
+  await dock(page).getByText("No terminals open.").waitFor();
+  await openTerminal(page);
+  await typeLine(page, "echo $((6*7))");
+  await screenShows(page, /^42$/m, "42");
+
+  // A signal key flushes the terminal's input: each key waits for the shell.
+  await typeLine(page, "echo sleeping; sleep 30");
+  await screenShows(page, /^sleeping$/m, "sleep running");
+  await page.keyboard.press("Control+C");
+  await screenShows(page, PROMPT_AFTER_INTERRUPT, "a new prompt");
+  await typeLine(page, "echo after-interrupt");
+  await screenShows(page, /^after-interrupt$/m, "the prompt back after Ctrl+C");
+
+  await page.keyboard.type("echo a b");
+  await page.keyboard.press("Control+W");
+  await page.keyboard.press("Enter");
+  await screenShows(page, /^a $|^a$/m, "'a' once Ctrl+W erased a word");
+
+  // No key pressed in a pane reaches the page's shortcut listeners.
+  await page.evaluate(() => {
+    window.__pageKeys = [];
+    document.addEventListener("keydown", (e) => window.__pageKeys.push(e.key));
+  });
+  for (const key of ["Control+K", "Control+V", "F5", "Control+Shift+C"]) await page.keyboard.press(key);
+  assert.deepEqual(await page.evaluate(() => window.__pageKeys), []);
+  await page.keyboard.press("Control+C");
+
+  await typeLine(page, "clear; echo copy-me");
+  const word = activePane(page).locator(".xterm-rows > div").filter({ hasText: /^copy-me$/ });
+  await word.dblclick({ force: true, position: { x: 8, y: 4 } });
+  await page.keyboard.press("Control+Shift+C");
+  await page.waitForFunction(async () => (await window.__TESSARYN_IPC__.invoke("plugin:clipboard|read_text", {})) === "copy-me");
+  await page.keyboard.type("echo pasted-");
+  await page.keyboard.press("Control+Shift+V");
+  await screenShows(page, /echo pasted-copy-me\s*$/, "the pasted text on the command line");
+  await page.keyboard.press("Enter");
+  await screenShows(page, /^pasted-copy-me$/m, "the pasted selection");
+  assert.ok((await calls(page, "plugin:clipboard|read_text")).length >= 1);
+
+  await closeAll(page);
+  await page.close();
+});
