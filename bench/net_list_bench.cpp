@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "fakes/apiserver/api.hpp"
 #include "fakes/apiserver/server.hpp"
 #include "platform/net/http.hpp"
 

@@ -144,6 +144,8 @@ async function stopChild(child) {
   await withLimit(ended, LIMIT, "a child process to end").catch(() => child.kill("SIGKILL"));
 }
 
+const CLOSED_SERVICE = "http://127.0.0.1:9";
+
 export async function startApp(options = {}) {
   const home = await mkdtemp(join(tmpdir(), "tessaryn-e2e-"));
   const env = {
@@ -152,6 +154,11 @@ export async function startApp(options = {}) {
     XDG_CONFIG_HOME: join(home, ".config"),
     XDG_DATA_HOME: join(home, ".local", "share"),
     XDG_CACHE_HOME: join(home, ".cache"),
+    // No test reaches the maker's services: reports and update checks go to
+    // a closed loopback port unless a test starts the fake web service.
+    TESSARYN_SERVICE_URL: CLOSED_SERVICE,
+    TESSARYN_UPDATER_ENDPOINT: `${CLOSED_SERVICE}/api/latest`,
+    TESSARYN_VERSIONS_URL: `${CLOSED_SERVICE}/api/versions`,
     ...(options.env || {}),
   };
   const configDir = join(env.XDG_CONFIG_HOME, IDENTIFIER);

@@ -38,8 +38,8 @@ test("an unexpected failure is reported 10 times of 12, and the refused reports 
   });
   const reports = await calls(page, "track_error");
   for (const r of reports) {
+    // The harness points reports at a closed port, so each is refused.
     assert.equal(r.answer.kind, "reject");
-    assert.match(JSON.stringify(r.answer.value), /Command track_error not found/);
   }
   // A refusal handled as a new failure would have sent a report of its own by now.
   await page.evaluate(() => window.__TESSARYN_IPC__.invoke("plugin:app|version", {}));

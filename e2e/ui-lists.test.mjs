@@ -54,11 +54,15 @@ async function waitForCount(page, text, timeout = 10_000) {
   await count(page).filter({ hasText: new RegExp(`^${text}$`) }).waitFor({ timeout });
 }
 
+// The watchers of the list itself; the namespace selector runs a Namespace watcher beside it.
+const accountCalls = async (page, cmd) =>
+  (await calls(page, cmd)).filter((c) => cmd !== "start_watcher" || c.args.kind === "ServiceAccount");
+
 async function waitForCalls(page, cmd, n, timeout = 10_000) {
   const until = Date.now() + timeout;
   let found = [];
   while (Date.now() < until) {
-    found = await calls(page, cmd);
+    found = await accountCalls(page, cmd);
     if (found.length >= n) return found;
     await page.waitForTimeout(50);
   }
@@ -70,7 +74,7 @@ test("namespaces and contexts make one watcher per pair; no namespace watches al
   await load(account(a, "builder"), account(b, "builder"));
   const page = await env.browser.open(listAt(BOTH, `&namespaces=${a},${b}`));
   await waitForCount(page, "4 ServiceAccounts");
-  const starts = await calls(page, "start_watcher");
+  const starts = await accountCalls(page, "start_watcher");
   const pairs = starts.map((c) => `${c.args.context}/${c.args.namespace}`).sort();
   assert.deepEqual(pairs, [`fake-cert/${a}`, `fake-cert/${b}`, `fake-token/${a}`, `fake-token/${b}`]);
   assert.ok(starts.every((c) => c.args.apiVersion === "v1" && c.args.kind === "ServiceAccount"));
@@ -143,10 +147,10 @@ test("a context that refuses the token alone: the Connection Failure page; Try R
   const failure = page.getByTestId("connection-failure");
   await failure.waitFor();
   assert.match(await failure.textContent(), /Connection Failure.*Unable to connect due to errors below\..*401: Unauthorized.*wrong/s);
-  const before = { reset: (await calls(page, "reset_state")).length, contexts: (await calls(page, "list_contexts")).length, starts: (await calls(page, "start_watcher")).length };
+  const before = { reset: (await calls(page, "reset_state")).length, contexts: (await calls(page, "list_contexts")).length, starts: (await accountCalls(page, "start_watcher")).length };
   await failure.getByRole("button", { name: "Try Reconnect" }).click();
   await waitForCalls(page, "start_watcher", before.starts + 1);
-  const [resets, lists, starts] = [await calls(page, "reset_state"), await calls(page, "list_contexts"), await calls(page, "start_watcher")];
+  const [resets, lists, starts] = [await calls(page, "reset_state"), await calls(page, "list_contexts"), await accountCalls(page, "start_watcher")];
   assert.equal(resets.length, before.reset + 1);
   assert.equal(lists.length, before.contexts + 1);
   // In this order: the reset, the contexts, then the watcher.
@@ -162,7 +166,7 @@ test("a tab asleep for 300 s stops watching; on return the rows show at once and
   await page.clock.install();
   await page.goto(listAt("fake-token", `&namespaces=${ns}`));
   await waitForCount(page, "2 ServiceAccounts");
-  const ids = (await calls(page, "start_watcher")).map((c) => c.args.id);
+  const ids = (await accountCalls(page, "start_watcher")).map((c) => c.args.id);
 
   // A second tab, moved on to an object's page so that nothing else watches the kind.
   await page.keyboard.press("Control+t");
@@ -183,7 +187,7 @@ test("a tab asleep for 300 s stops watching; on return the rows show at once and
 
   await remove(ns, "goes");
   await load(account(ns, "arrives"));
-  const startsBefore = (await calls(page, "start_watcher")).length;
+  const startsBefore = (await accountCalls(page, "start_watcher")).length;
   await page.getByRole("tab").nth(0).click();
   // The cached rows, without a spinner.
   assert.equal(await page.getByTestId("list-loading").count(), 0);
@@ -202,7 +206,7 @@ test("Reload in another window's picker restarts this window's list, which then 
   await load(account(ns, "first"));
   const page = await env.browser.open(listAt("fake-token", `&namespaces=${ns}`));
   await waitForCount(page, "1 ServiceAccount");
-  const starts = (await calls(page, "start_watcher")).length;
+  const starts = (await accountCalls(page, "start_watcher")).length;
 
   const other = await env.browser.open(at("/?skipAutoReconnect=true"));
   await other.getByTestId("context-picker").waitFor();

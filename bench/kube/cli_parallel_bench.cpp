@@ -25,6 +25,7 @@
 
 #include "base/runtime.hpp"
 #include "command/dispatch.hpp"
+#include "fakes/apiserver/api.hpp"
 #include "fakes/apiserver/server.hpp"
 #include "k8s/cmd.hpp"
 #include "k8s/config_location.hpp"

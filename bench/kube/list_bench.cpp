@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/runtime.hpp"
+#include "fakes/apiserver/api.hpp"
 #include "pods.hpp"
 #include "fakes/apiserver/server.hpp"
 #include "kube/fake_client.hpp"

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/runtime.hpp"
+#include "fakes/apiserver/api.hpp"
 #include "fakes/apiserver/server.hpp"
 #include "kube/fake_client.hpp"
 #include "k8s/log_stream/stream.hpp"

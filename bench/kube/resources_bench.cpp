@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "base/runtime.hpp"
+#include "fakes/apiserver/api.hpp"
 #include "fakes/apiserver/server.hpp"
 #include "k8s/config_location.hpp"
 #include "k8s/resources.hpp"

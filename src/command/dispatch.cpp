@@ -3,6 +3,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 
 #include "base/panic.hpp"
@@ -38,6 +39,7 @@ void reject_failure(const Invoke& inv, std::exception_ptr e) {
 }
 
 boost::asio::awaitable<void> run_task(Invoke inv, TaskBody body) {
+  RuntimePlacement placed(co_await boost::asio::this_coro::executor);
   // The body owns the invoke; keep what the boundary needs to answer a failure.
   Invoke boundary{inv.command, {}, inv.window_label, inv.resolver, nullptr, {}};
   std::exception_ptr failure;
@@ -64,8 +66,8 @@ const CommandEntry* find_command(std::string_view name) {
 }
 
 void spawn_command_task(Invoke&& inv, TaskBody body) {
-  // Each command on a strand of its own: the timers, reads and cancellations
-  // one command starts never run on two runtime threads at once.
+  // Each command is placed on one runtime thread and runs there from its
+  // first step to its answer; what it spawns joins its strand.
   boost::asio::co_spawn(boost::asio::make_strand(runtime_executor()), run_task(std::move(inv), body),
                         boost::asio::detached);
 }

@@ -94,6 +94,7 @@ process::Child spawn_cli(TessarynState& state, const CliInvocation& cli) {
 
 boost::asio::awaitable<std::string> run_cli(TessarynState& state, CliInvocation cli) {
   using namespace boost::asio::experimental::awaitable_operators;
+  co_await process::environment_settled();
   std::string shown;
   auto opts = cli_options(state, cli, shown);
   logging::info(kCmdTarget, "Executing {} command: {}", cli.program, shown);

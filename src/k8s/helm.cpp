@@ -21,6 +21,7 @@
 #include "k8s/helm_chart_versions.hpp"
 #include "k8s/helm_values_file.hpp"
 #include "k8s/signin/redact.hpp"
+#include "platform/process/async_io.hpp"
 #include "state.hpp"
 
 namespace tessaryn {
@@ -123,6 +124,7 @@ asio::awaitable<Outcome> run_upgrade(std::shared_ptr<TessarynState> state, const
                                      const std::string& context, const std::string& release,
                                      std::vector<std::string> args) {
   auto ex = co_await asio::this_coro::executor;
+  co_await process::environment_settled();
   auto child = spawn_cli(*state, CliInvocation{"helm", "--kube-context", context, std::move(args)});
   CliOutput output(ex, child);
   StopPolicy stop{timings().helm_upgrade_stop_grace, [&release] {

@@ -7,6 +7,7 @@
 #include "command/args.hpp"
 #include "k8s/cli_names.hpp"
 #include "k8s/cmd.hpp"
+#include "platform/process/async_io.hpp"
 #include "state.hpp"
 
 namespace tessaryn {
@@ -34,6 +35,7 @@ boost::asio::awaitable<void> cmd_drain_node(Invoke inv) {
   auto& state = *inv.app->state;
 
   CliInvocation cli{"kubectl", "--context", context, drain_args(name, force, delete_empty_dir, disable_eviction)};
+  co_await process::environment_settled();
   process::Child child = spawn_cli(state, cli);
   CliOutput output(co_await boost::asio::this_coro::executor, child);
   std::optional<ExitStatus> status;

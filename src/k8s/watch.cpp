@@ -1,10 +1,8 @@
 #include "k8s/watch.hpp"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -14,6 +12,7 @@
 #include <random>
 
 #include "base/logging.hpp"
+#include "base/runtime.hpp"
 #include "base/task.hpp"
 #include "base/timings.hpp"
 #include "command/args.hpp"
@@ -34,22 +33,51 @@ namespace {
 
 constexpr std::string_view kTarget = "tessaryn::k8s::watch";
 
-using ItemChannel = asio::experimental::concurrent_channel<void(error_code, kube::WatchItem)>;
-using DemandChannel = asio::experimental::concurrent_channel<void(error_code)>;
+using Clock = std::chrono::steady_clock;
 
-// Reads the facility only on demand, and never has a read cancelled midway:
-// the watcher races the item channel, not the stream itself.
-asio::awaitable<void> produce(std::function<asio::awaitable<kube::WatchItem>()> next,
-                              std::shared_ptr<DemandChannel> demand, std::shared_ptr<ItemChannel> items) {
-  for (;;) {
-    error_code ec;
-    co_await demand->async_receive(asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return;
-    auto item = co_await next();
-    co_await items->async_send(error_code{}, std::move(item), asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return;
+// The recovery timer: after an error, "connected" once the stream has given
+// nothing for the recovery time. The loop only notes when the quiet began; the
+// one armed wait checks that note when it fires and waits on when an item
+// came meanwhile, so items cost no timer operation.
+struct Recovery : std::enable_shared_from_this<Recovery> {
+  Recovery(asio::any_io_executor ex, ChannelPtr channel) : timer(std::move(ex)), channel(std::move(channel)) {}
+  asio::steady_timer timer;
+  ChannelPtr channel;
+  bool pending = false;  // an error was sent and "connected" was not
+  bool held = false;     // the task waits for something other than the stream
+  bool armed = false;
+  Clock::time_point quiet_since{};
+
+  void error_sent() {
+    pending = true;
+    quiet_since = Clock::now();
   }
-}
+  void item() {
+    if (pending) quiet_since = Clock::now();
+  }
+  void hold() { held = true; }
+  void release() {
+    held = false;
+    quiet_since = Clock::now();
+    arm();
+  }
+  void end() {
+    pending = false;
+    timer.cancel();
+  }
+  void arm() {
+    if (armed || !pending || held) return;
+    armed = true;
+    timer.expires_at(quiet_since + timings().watch_recovery);
+    timer.async_wait([self = shared_from_this()](error_code ec) {
+      self->armed = false;
+      if (ec || !self->pending || self->held) return;
+      if (Clock::now() < self->quiet_since + timings().watch_recovery) return self->arm();
+      self->pending = false;
+      send_watch_event(*self->channel, watch_event::Connected{});
+    });
+  }
+};
 
 void fill_served_type(json::value& object, const Watcher& w) {
   auto* o = object.if_object();
@@ -78,92 +106,104 @@ std::pair<std::uint16_t, std::string> error_pair(const Error& e) {
 
 }  // namespace
 
-asio::awaitable<void> run_watcher(Watcher w) {
-  auto ex = co_await asio::this_coro::executor;
-  auto demand = std::make_shared<DemandChannel>(ex, 1);
-  auto items = std::make_shared<ItemChannel>(ex, 1);
-  TaskHandle producer = spawn_task(ex, produce(std::move(w.next_item), demand, items));
-  struct Stop {
-    TaskHandle& producer;
-    std::shared_ptr<DemandChannel> demand;
-    std::shared_ptr<ItemChannel> items;
-    ~Stop() {
-      producer.abort();
-      demand->close();
-      items->close();
-    }
-  } stop{producer, demand, items};
+namespace {
 
+// Handles one item; false when the watcher must end.
+asio::awaitable<bool> handle_item(Watcher& w, Recovery& recovery, std::vector<json::value>& init_objects,
+                                  kube::WatchItem item) {
   Channel& channel = *w.channel;
-  std::vector<json::value> init_objects;
-  bool error_pending = false;
-  bool requested = false;
+  if (auto* a = std::get_if<Apply>(&item)) {
+    auto object = convert(w, std::move(a->object));
+    if (w.release_revisions) release_apply(*w.release_revisions, channel, std::move(object), w.uid_map);
+    else send_applied(channel, std::move(object), w.uid_map);
+  } else if (auto* d = std::get_if<Delete>(&item)) {
+    auto object = convert(w, std::move(d->object));
+    if (w.release_revisions) release_delete(*w.release_revisions, channel, std::move(object), w.uid_map);
+    else send_deleted(channel, std::move(object), w.uid_map);
+  } else if (std::holds_alternative<Init>(item)) {
+    init_objects.clear();
+  } else if (auto* ia = std::get_if<InitApply>(&item)) {
+    auto object = convert(w, std::move(ia->object));
+    strip_managed_fields(object);
+    fill_served_type(object, w);
+    init_objects.push_back(std::move(object));
+  } else if (std::holds_alternative<InitDone>(item)) {
+    auto objects = std::move(init_objects);
+    init_objects = {};
+    if (w.release_revisions) objects = release_list(*w.release_revisions, std::move(objects));
+    close_initial_list(channel, std::move(objects), w.uid_map);
+  } else if (auto* e = std::get_if<Error>(&item)) {
+    auto [code, message] = error_pair(*e);
+    logging::warn(kTarget, "watcher '{}' emitted error '{}': '{}'", w.id, code, message);
+    send_watch_event(channel, watch_event::Error{code, message});
+    recovery.error_sent();
+    if (code == 9002 && w.exec_retry_wait) {
+      using namespace asio::experimental::awaitable_operators;
+      recovery.hold();
+      co_await (w.exec_retry_wait() || w.token.wait());
+      if (w.token.is_cancelled()) co_return false;
+      recovery.release();
+    } else if (code == 401 || code == 403 || code == 404) {
+      co_return false;
+    }
+  }
+  recovery.arm();
+  co_return true;
+}
 
+// One pass per item: read the stream, handle what it gave. Cancellation
+// reaches the read itself (the token is bound to this loop's cancellation
+// slot), and the recovery timer runs beside the read, so no pass starts a
+// wait of its own.
+asio::awaitable<void> watch_loop(Watcher& w) {
+  auto ex = co_await asio::this_coro::executor;
+  auto recovery = std::make_shared<Recovery>(ex, w.channel);
+  struct End {
+    Recovery& r;
+    ~End() { r.end(); }
+  } end{*recovery};
+  std::vector<json::value> init_objects;
   for (;;) {
     if (w.token.is_cancelled()) co_return;
-    if (!requested) requested = demand->try_send(error_code{});
-    asio::steady_timer recovery(ex, error_pending ? asio::steady_timer::clock_type::now() + timings().watch_recovery
-                                                  : asio::steady_timer::time_point::max());
-    auto [order, receive_ec, item, timer_ec, cancel_ex] =
-        co_await asio::experimental::make_parallel_group(
-            items->async_receive(asio::deferred), recovery.async_wait(asio::deferred),
-            asio::co_spawn(ex, w.token.wait(), asio::deferred))
-            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-    (void)cancel_ex;
-    // An item that arrived is handled even when another wait finished first.
-    bool got_item = !receive_ec;
+    std::optional<kube::WatchItem> item;
+    try {
+      item = co_await w.next_item();
+    } catch (const boost::system::system_error& e) {
+      if (w.token.is_cancelled() || e.code() == asio::error::operation_aborted) throw;
+      logging::debug(kTarget, "watcher '{}' stream failed: {}", w.id, e.what());
+    } catch (const std::exception& e) {
+      logging::debug(kTarget, "watcher '{}' stream failed: {}", w.id, e.what());
+    }
+    // A read that ended because of the cancellation says nothing more.
     if (w.token.is_cancelled()) co_return;
-    if (!got_item) {
-      if (order[0] == 1 && !timer_ec && error_pending) {
-        error_pending = false;
-        send_watch_event(channel, watch_event::Connected{});
-        continue;
-      }
-      if (order[0] == 0 && receive_ec) {
-        // The facility is gone.
-        requested = false;
-        logging::trace(kTarget, "found nothing, will try again");
-        asio::steady_timer pause(ex, timings().watch_end_pause);
-        error_code ignored;
-        co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-      }
+    if (!item) {
+      // The facility ended without an item.
+      logging::trace(kTarget, "found nothing, will try again");
+      recovery->hold();
+      asio::steady_timer pause(ex, timings().watch_end_pause);
+      error_code ignored;
+      // The pause does not watch the cancellation: it is noticed after it.
+      co_await pause.async_wait(
+          asio::bind_cancellation_slot(asio::cancellation_slot(), asio::redirect_error(asio::use_awaitable, ignored)));
+      recovery->release();
       continue;
     }
-    requested = false;
+    recovery->item();
+    if (!co_await handle_item(w, *recovery, init_objects, std::move(*item))) co_return;
+  }
+}
 
-    if (auto* a = std::get_if<Apply>(&item)) {
-      auto object = convert(w, std::move(a->object));
-      if (w.release_revisions) release_apply(*w.release_revisions, channel, std::move(object), w.uid_map);
-      else send_applied(channel, std::move(object), w.uid_map);
-    } else if (auto* d = std::get_if<Delete>(&item)) {
-      auto object = convert(w, std::move(d->object));
-      if (w.release_revisions) release_delete(*w.release_revisions, channel, std::move(object), w.uid_map);
-      else send_deleted(channel, std::move(object), w.uid_map);
-    } else if (std::holds_alternative<Init>(item)) {
-      init_objects.clear();
-    } else if (auto* ia = std::get_if<InitApply>(&item)) {
-      auto object = convert(w, std::move(ia->object));
-      strip_managed_fields(object);
-      fill_served_type(object, w);
-      init_objects.push_back(std::move(object));
-    } else if (std::holds_alternative<InitDone>(item)) {
-      auto objects = std::move(init_objects);
-      init_objects = {};
-      if (w.release_revisions) objects = release_list(*w.release_revisions, std::move(objects));
-      close_initial_list(channel, std::move(objects), w.uid_map);
-    } else if (auto* e = std::get_if<Error>(&item)) {
-      auto [code, message] = error_pair(*e);
-      logging::warn(kTarget, "watcher '{}' emitted error '{}': '{}'", w.id, code, message);
-      send_watch_event(channel, watch_event::Error{code, message});
-      error_pending = true;
-      if (code == 9002 && w.exec_retry_wait) {
-        using namespace asio::experimental::awaitable_operators;
-        co_await (w.exec_retry_wait() || w.token.wait());
-        if (w.token.is_cancelled()) co_return;
-      } else if (code == 401 || code == 403 || code == 404) {
-        co_return;
-      }
-    }
+}  // namespace
+
+asio::awaitable<void> run_watcher(Watcher w) {
+  auto ex = co_await asio::this_coro::executor;
+  RuntimePlacement placed(ex);
+  auto signal = std::make_shared<asio::cancellation_signal>();
+  auto bound = w.token.bind_cancellation(ex, signal);
+  try {
+    co_await asio::co_spawn(ex, watch_loop(w), asio::bind_cancellation_slot(signal->slot(), asio::use_awaitable));
+  } catch (const boost::system::system_error& e) {
+    if (!w.token.is_cancelled() && e.code() != asio::error::operation_aborted) throw;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "base/timings.hpp"
 #include "command/args.hpp"
 #include "command/command_error.hpp"
+#include "platform/process/async_io.hpp"
 #include "platform/process/environment.hpp"
 #include "platform/pty/pty.hpp"
 #include "state.hpp"
@@ -63,6 +64,7 @@ boost::asio::awaitable<void> cmd_create_session(Invoke inv) {
 
   pty::Pty terminal;
   if (auto f = pty::Pty::open({rows.value_or(24), cols.value_or(80)}, terminal)) fail("Failed to open PTY: " + f->message);
+  co_await process::environment_settled();
   auto env = process::environment_snapshot();
   std::string shell = choose_shell(requested_shell, *env);
   auto path = locate_shell(shell, *env);

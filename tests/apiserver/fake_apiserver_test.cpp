@@ -8,6 +8,7 @@
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
+#include "fakes/apiserver/api.hpp"
 #include "platform/net/encode.hpp"
 #include "support/fake_control.hpp"
 #include "support/net_support.hpp"

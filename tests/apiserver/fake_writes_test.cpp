@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "fakes/apiserver/api.hpp"
 #include "fakes/apiserver/server.hpp"
 #include "platform/net/encode.hpp"
 

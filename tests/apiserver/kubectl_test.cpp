@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "base/json.hpp"
 #include "platform/process/process.hpp"
 #include "support/kubectl.hpp"
 #include "support/net_support.hpp"

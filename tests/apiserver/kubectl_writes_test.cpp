@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "fakes/apiserver/api.hpp"
 #include "fakes/apiserver/selectors.hpp"
 #include "fakes/apiserver/server.hpp"
 #include "support/fake_control.hpp"

@@ -12,6 +12,7 @@
 
 #include "base/codec.hpp"
 #include "base/timings.hpp"
+#include "fakes/apiserver/api.hpp"
 #include "platform/kube/client_config.hpp"
 #include "platform/kube/paths.hpp"
 #include "support/kube_support.hpp"

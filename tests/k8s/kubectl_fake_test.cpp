@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "fakes/apiserver/api.hpp"
 #include "support/kube_support.hpp"
 #include "support/scoped_env.hpp"
 #include "support/test_app.hpp"

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "fakes/apiserver/api.hpp"
 #include "support/kube_support.hpp"
 #include "support/test_app.hpp"
 

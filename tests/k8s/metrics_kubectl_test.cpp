@@ -9,6 +9,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "fakes/apiserver/api.hpp"
 #include "fakes/apiserver/server.hpp"
 #include "k8s/metrics_quantity.hpp"
 #include "support/kubectl.hpp"

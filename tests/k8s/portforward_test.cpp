@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "base/timings.hpp"
+#include "fakes/apiserver/api.hpp"
 #include "fakes/apiserver/server.hpp"
 #include "support/captured_log.hpp"
 #include "support/fake_control.hpp"

@@ -12,6 +12,7 @@
 #include "base/codec.hpp"
 #include "base/json_read.hpp"
 #include "base/logging.hpp"
+#include "fakes/apiserver/api.hpp"
 #include "k8s/client.hpp"
 #include "k8s/virtual_kinds.hpp"
 #include "preferences.hpp"

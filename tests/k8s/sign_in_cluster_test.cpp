@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "fakes/apiserver/api.hpp"
 #include "fakes/apiserver/server.hpp"
 #include "state.hpp"
 #include "support/scoped_env.hpp"

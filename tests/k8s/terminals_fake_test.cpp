@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "fakes/apiserver/api.hpp"
 #include "fakes/apiserver/server.hpp"
 #include "support/kube_support.hpp"
 #include "support/kubectl.hpp"

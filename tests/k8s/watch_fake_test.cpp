@@ -5,8 +5,17 @@
 
 #include <thread>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <future>
+
+#include "base/runtime.hpp"
 #include "base/timings.hpp"
+#include "fakes/apiserver/api.hpp"
+#include "k8s/cmd.hpp"
 #include "k8s/watch.hpp"
+#include "platform/process/environment.hpp"
 #include "support/kube_support.hpp"
 #include "support/test_app.hpp"
 
@@ -117,6 +126,54 @@ TEST_F(WatchFake, ListsInPagesThenFollowsChanges) {
   EXPECT_EQ(m[3].at("code"), 410);
   EXPECT_EQ(action(m.back()), "restarted");
   EXPECT_EQ(m.back().at("objects").as_array().size(), 1u);  // only pod-09001 is new to the UI
+}
+
+// Programs started while the login environment is still being imported wait
+// for it without holding their runtime threads: a watcher beside them, on any
+// thread, goes on.
+TEST_F(WatchFake, ProgramsWaitingForTheEnvironmentLeaveTheWatcherRunning) {
+  fake.api().load(pods(0, 1));
+  ASSERT_TRUE(start().resolved);
+  ASSERT_EQ(await(1).size(), 1u);
+
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  ASSERT_TRUE(process::begin_environment_import(
+      [released](const process::Environment& e) {
+        released.wait_for(std::chrono::seconds(20));
+        return e;
+      },
+      nullptr, std::chrono::seconds(20)));
+  // A run on every runtime thread, the watcher's too: a placement held on
+  // each context sends the next one elsewhere.
+  std::vector<std::unique_ptr<RuntimePlacement>> held;
+  std::vector<boost::asio::io_context*> contexts;
+  for (std::size_t i = 0; i < runtime_threads(); ++i) {
+    contexts.push_back(&runtime());
+    held.push_back(std::make_unique<RuntimePlacement>(contexts.back()->get_executor()));
+  }
+  std::vector<std::future<bool>> runs;
+  for (auto* ctx : contexts)
+    runs.push_back(boost::asio::co_spawn(
+        *ctx,
+        [](std::shared_ptr<TestApp> app) -> boost::asio::awaitable<bool> {
+          CliInvocation cli{"kubectl", "--context", "fake", std::vector<std::string>{"version", "--client"}};
+          try {
+            co_await run_cli(*app->state, cli);
+          } catch (const CommandFailure&) {
+          }
+          co_return true;
+        }(app),
+        boost::asio::use_future));
+
+  fake.api().load(pods(1, 1));
+  std::size_t seen = 0;
+  for (int i = 0; i < 300 && (seen = messages().size()) < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  bool still_importing = process::environment_import_pending();
+  release.set_value();
+  for (auto& r : runs) ASSERT_EQ(r.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(still_importing);
+  EXPECT_EQ(seen, 2u) << "the change did not arrive while programs waited for the environment";
 }
 
 TEST_F(WatchFake, GoneAsAPlainAnswerListsAgainToo) {

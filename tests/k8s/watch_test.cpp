@@ -53,9 +53,15 @@ struct Feed {
   };
   std::deque<Step> steps;
   int taken = 0;
+  // Calls of next() that throw before the steps are handed out.
+  int failures = 0;
   std::function<asio::awaitable<kube::WatchItem>()> next() {
     return [this]() -> asio::awaitable<kube::WatchItem> {
       asio::steady_timer t(co_await asio::this_coro::executor);
+      if (failures > 0) {
+        --failures;
+        throw std::runtime_error("the facility broke");
+      }
       if (steps.empty()) {
         t.expires_at(asio::steady_timer::time_point::max());
         co_await t.async_wait(asio::use_awaitable);
@@ -204,6 +210,48 @@ TEST_F(Watching, CredentialWaitHoldsTheStream) {
   EXPECT_FALSE(run(feed, ch, {}, Millis(400), wait));
   EXPECT_EQ(waits, 1);
   EXPECT_EQ(ch.actions(), (std::vector<std::string>{"error", "applied", "connected"}));
+}
+
+TEST_F(Watching, AFailingFacilityIsReadAgainAfterThePause) {
+  Feed feed;
+  feed.failures = 2;
+  feed.steps = {{Apply{pod("a", "1", true)}}};
+  Collect ch;
+  wait_for_messages = 1;
+  EXPECT_FALSE(run(feed, ch));
+  EXPECT_EQ(ch.actions(), (std::vector<std::string>{"applied"}));
+}
+
+// Items that are ready at once are handled without a trip through the
+// executor each: no wait is started per item, also while "connected" is due.
+TEST_F(Watching, ReadyItemsRunNoHandlerEach) {
+  constexpr int kItems = 2'000;
+  int given = 0;
+  asio::io_context io;
+  asio::steady_timer never(io, asio::steady_timer::time_point::max());
+  Collect ch;
+  CancellationToken token;
+  Watcher w;
+  w.id = "w1";
+  w.channel = std::shared_ptr<Channel>(&ch, [](Channel*) {});
+  w.token = token;
+  w.next_item = [&]() -> asio::awaitable<kube::WatchItem> {
+    if (given == kItems + 1) co_await never.async_wait(asio::use_awaitable);
+    if (given++ == 0) co_return status(500);
+    co_return Apply{pod("a", std::to_string(given), true)};
+  };
+  bool ended = false;
+  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
+    co_await run_watcher(std::move(w));
+    ended = true;
+  }, asio::detached);
+  std::size_t handlers = io.poll();
+  EXPECT_EQ(given, kItems + 1);
+  EXPECT_EQ(ch.texts.size(), static_cast<std::size_t>(kItems + 1));
+  EXPECT_LT(handlers, 20u);
+  token.cancel();
+  io.run_for(Millis(100));
+  EXPECT_TRUE(ended);
 }
 
 TEST_F(Watching, CancelledEndsAtOnce) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/apiserver/api.hpp"
+
 namespace tessaryn::testing {
 
 json::value fake_control(fakes::FakeApiServer& fake, const std::string& method, const std::string& path,

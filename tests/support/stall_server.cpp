@@ -5,7 +5,6 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/ssl/context.hpp>
-#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -14,6 +13,7 @@
 #include <optional>
 
 #include "fakes/apiserver/test_ca.hpp"
+#include "platform/net/detail/any_stream.hpp"
 
 namespace tessaryn::testing {
 
@@ -39,14 +39,13 @@ struct StallServer::Impl {
     co_await t.async_wait(tuple_awaitable);
   }
 
-  template <class S>
-  asio::awaitable<void> after_connect(S& s) {
+  asio::awaitable<void> after_connect(net::detail::AnyStream& s) {
     if (stall == Stall::Reading) {
       notify();
       co_return co_await forever();
     }
     if (stall == Stall::Upgraded) {
-      ws::stream<S&> socket(s);
+      ws::stream<net::detail::AnyStream&> socket(s);
       auto [ec] = co_await socket.async_accept(tuple_awaitable);
       if (ec) co_return;
       notify();
@@ -70,10 +69,14 @@ struct StallServer::Impl {
       notify();
       co_return co_await forever();
     }
-    if (!tls) co_return co_await after_connect(socket);
-    asio::ssl::stream<tcp::socket> s(std::move(socket), ssl);
-    auto [ec] = co_await s.async_handshake(asio::ssl::stream_base::server, tuple_awaitable);
-    if (!ec) co_await after_connect(s);
+    // Plain and TLS connections share one stream type, so that what follows is compiled once.
+    net::detail::AnyStream s(std::move(socket));
+    if (tls) {
+      auto [ec] = co_await s.start_tls(SSL_new(ssl.native_handle()))
+                      .async_handshake(asio::ssl::stream_base::server, tuple_awaitable);
+      if (ec) co_return;
+    }
+    co_await after_connect(s);
   }
 
   asio::awaitable<void> accept_loop() {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/json.hpp"
+#include "fakes/apiserver/api.hpp"
 #include "support/fake_control.hpp"
 #include "support/kube_support.hpp"
 #include "support/run_tool.hpp"

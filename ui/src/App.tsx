@@ -16,6 +16,8 @@ import { PreferencesProvider, usePreferences } from "./preferences/PreferencesPr
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { openSettings } from "./settings/tabs";
 import { SignInHost } from "./signin/SignInDialogs";
+import { SurveyHost } from "./survey/SurveyHost";
+import { UpdateProvider } from "./updates/UpdateProvider";
 import { PRODUCT_NAME } from "./product";
 import { diskCache } from "./state/diskCache";
 import {
@@ -40,6 +42,7 @@ function Shell(props: RouteSectionProps) {
         </div>
         <SettingsDialog />
         <SignInHost />
+        <SurveyHost />
       </ContextsProvider>
     </ErrorBoundary>
   );
@@ -85,14 +88,16 @@ function FrameBody(props: { zoom: Zoom }) {
   registerShortcut(["Meta", "/"], () => openSettings("shortcuts"));
   return (
     <FrameContext.Provider value={{ zoom: props.zoom, theme }}>
-      <TerminalSessionsContextProvider value={terminals}>
-        <Router root={Shell}>
-          <Route path="/" component={ContextPicker} />
-          <Route path="/explore/:contexts/*" component={Explorer} />
-          <Route path="*" component={NotFoundPage} />
-        </Router>
-      </TerminalSessionsContextProvider>
-      <Notifications />
+      <UpdateProvider>
+        <TerminalSessionsContextProvider value={terminals}>
+          <Router root={Shell}>
+            <Route path="/" component={ContextPicker} />
+            <Route path="/explore/:contexts/*" component={Explorer} />
+            <Route path="*" component={NotFoundPage} />
+          </Router>
+        </TerminalSessionsContextProvider>
+        <Notifications />
+      </UpdateProvider>
     </FrameContext.Provider>
   );
 }

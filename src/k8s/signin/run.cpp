@@ -92,6 +92,7 @@ asio::awaitable<Expected<SignInOutcome, CommandError>> sign_in(TessarynState& st
   if (!method) co_return unexpected(failed(fmt::format("Tessaryn doesn't know how to sign in to '{}'.", context)));
   if (method->terminal_only()) co_return unexpected(failed(fmt::format("Sign in to '{}' from a terminal.", context)));
   std::string program = sign_in_program(*method);
+  co_await process::environment_settled();
   auto tool = locate_tool(*method, program);
   if (!tool) co_return unexpected(failed(fmt::format("Could not find '{}' on your system PATH.", program)));
   if (token.is_cancelled()) co_return SignInOutcome{true, {}};

@@ -98,6 +98,7 @@ std::optional<std::string> locate_command(const std::string& command, const std:
 }
 
 asio::awaitable<Expected<CredentialOutput, FailurePtr>> run_credential_process(const CredentialProcess& p) {
+  co_await process::environment_settled();
   process::SpawnOptions opts;
   opts.argv = p.argv;
   opts.env_set = p.env_set;

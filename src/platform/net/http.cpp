@@ -1,5 +1,6 @@
 #include "platform/net/http.hpp"
 
+#include <boost/asio/this_coro.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -8,6 +9,7 @@
 #include <boost/beast/http/write.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -105,15 +107,20 @@ struct HttpClient::State {
   mutable std::mutex mutex;
   std::vector<Idle> idle;
 
-  std::optional<Stream> take_idle() {
+  // A connection of the caller's context first: its reads then complete on
+  // the caller's own thread.
+  std::optional<Stream> take_idle(const asio::execution_context& caller) {
     std::lock_guard lock(mutex);
     auto now = Clock::now();
-    while (!idle.empty()) {
-      Idle entry = std::move(idle.back());
-      idle.pop_back();
-      if (now - entry.since < settings.idle_limit && entry.stream.is_open()) return std::move(entry.stream);
-    }
-    return std::nullopt;
+    std::erase_if(idle, [&](Idle& e) { return now - e.since >= settings.idle_limit || !e.stream.is_open(); });
+    if (idle.empty()) return std::nullopt;
+    auto it = std::find_if(idle.rbegin(), idle.rend(), [&](Idle& e) {
+      return &asio::query(e.stream.impl().io.get_executor(), asio::execution::context) == &caller;
+    });
+    auto pick = it == idle.rend() ? std::prev(idle.end()) : std::prev(it.base());
+    Stream s = std::move(pick->stream);
+    idle.erase(pick);
+    return s;
   }
   void put_idle(Stream s) {
     std::lock_guard lock(mutex);
@@ -352,11 +359,14 @@ asio::awaitable<ResponseStream> HttpClient::open(Request request) {
   for (int attempt = 0;; ++attempt) {
     bool reused = false;
     std::optional<Stream> stream;
-    if (attempt == 0) stream = state->take_idle();
+    // New connections belong to the caller's context, so that a command's
+    // reads run on the thread the command runs on.
+    auto ex = co_await asio::this_coro::executor;
+    if (attempt == 0) stream = state->take_idle(asio::query(ex, asio::execution::context));
     if (stream) {
       reused = true;
     } else {
-      stream.emplace(co_await Stream::connect(state->ex, state->settings.connect));
+      stream.emplace(co_await Stream::connect(ex, state->settings.connect));
     }
     auto impl = std::make_unique<ResponseStream::Impl>();
     impl->parser.body_limit(boost::none);

@@ -19,6 +19,33 @@ namespace tessaryn::net {
 
 namespace detail {
 
+asio::ssl::stream<tcp::socket>& AnyStream::start_tls(SSL* ssl) {
+  tls_.emplace(std::move(*plain_), ssl);
+  plain_.reset();
+  return *tls_;
+}
+
+void AnyStream::start_read(const BufferList<asio::mutable_buffer>& b, IoHandler handler) {
+  if (tls_) tls_->async_read_some(b, std::move(handler));
+  else plain_->async_read_some(b, std::move(handler));
+}
+
+void AnyStream::start_write(const BufferList<asio::const_buffer>& b, IoHandler handler) {
+  if (tls_) tls_->async_write_some(b, std::move(handler));
+  else plain_->async_write_some(b, std::move(handler));
+}
+
+void AnyStream::close() {
+  error_code ignored;
+  socket().shutdown(tcp::socket::shutdown_both, ignored);
+  socket().close(ignored);
+}
+
+void teardown(boost::beast::role_type, AnyStream& s, error_code& ec) {
+  s.close();
+  ec = {};
+}
+
 FailurePtr timed_out(std::string what) { return make_io_failure(IoKind::TimedOut, std::move(what)); }
 
 FailurePtr connection_failure(const error_code& ec, TransportKind kind) {

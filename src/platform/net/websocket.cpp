@@ -13,20 +13,6 @@
 
 namespace tessaryn::net {
 
-namespace detail {
-void beast_close_socket(AnyStream& s) { s.close(); }
-// Closing the socket is all the teardown a client needs.
-void teardown(boost::beast::role_type, AnyStream& s, error_code& ec) {
-  s.close();
-  ec = {};
-}
-template <class Handler>
-void async_teardown(boost::beast::role_type, AnyStream& s, Handler&& handler) {
-  s.close();
-  asio::post(s.get_executor(), [h = std::forward<Handler>(handler)]() mutable { h(error_code{}); });
-}
-}  // namespace detail
-
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace ws = boost::beast::websocket;

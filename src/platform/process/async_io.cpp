@@ -1,6 +1,8 @@
 #include "platform/process/async_io.hpp"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <fcntl.h>
@@ -9,10 +11,22 @@
 #include <unistd.h>
 
 #include "base/text.hpp"
+#include "platform/process/environment.hpp"
 
 namespace tessaryn::process {
 
 namespace asio = boost::asio;
+
+asio::awaitable<void> environment_settled() {
+  auto ex = co_await asio::this_coro::executor;
+  auto timer = std::make_shared<asio::steady_timer>(ex);
+  // The landing is posted to this executor, so it runs after the wait below has started.
+  auto deadline = on_environment_landed([ex, timer] { asio::post(ex, [timer] { timer->cancel(); }); });
+  if (!deadline) co_return;
+  timer->expires_at(*deadline);
+  boost::system::error_code ignored;
+  co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+}
 
 asio::awaitable<ExitStatus> wait_exit(Child& child) {
   if (auto s = child.try_wait()) co_return *s;

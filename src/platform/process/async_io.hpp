@@ -10,6 +10,12 @@
 
 namespace tessaryn::process {
 
+// Completes once no import of the login environment is under way (at its
+// deadline at the latest), without holding the thread meanwhile: a child
+// spawned after it finds the environment at once. On a strand or a
+// one-thread executor.
+boost::asio::awaitable<void> environment_settled();
+
 // Completes when the child has exited (pidfd readiness), and reaps it.
 boost::asio::awaitable<ExitStatus> wait_exit(Child& child);
 

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -15,6 +16,7 @@ struct Current {
   EnvironmentSnapshot snapshot = std::make_shared<const Environment>(process_environment());
   bool importing = false;
   std::chrono::steady_clock::time_point import_deadline;
+  std::vector<std::function<void()>> waiting;  // run when the import lands
 };
 
 // Never destroyed: an import thread may still run while the process exits.
@@ -50,6 +52,14 @@ bool environment_import_pending() {
   return c.importing;
 }
 
+std::optional<std::chrono::steady_clock::time_point> on_environment_landed(std::function<void()> landed) {
+  auto& c = current();
+  std::lock_guard lock(c.mutex);
+  if (!c.importing || on_import_thread) return std::nullopt;
+  c.waiting.push_back(std::move(landed));
+  return c.import_deadline;
+}
+
 bool begin_environment_import(std::function<Environment(const Environment& current)> produce,
                               std::function<void()> landed, std::chrono::milliseconds bound) {
   auto& c = current();
@@ -70,12 +80,15 @@ bool begin_environment_import(std::function<Environment(const Environment& curre
     } catch (...) {
       // The snapshot stays as it was; the readers must not wait for it any longer.
     }
+    std::vector<std::function<void()>> waiting;
     {
       std::lock_guard lock(c.mutex);
       if (next) c.snapshot = std::make_shared<const Environment>(std::move(*next));
       c.importing = false;
+      waiting.swap(c.waiting);
     }
     c.landed.notify_all();
+    for (auto& w : waiting) w();
     if (landed) landed();
   }).detach();
   return true;

@@ -36,6 +36,10 @@ bool begin_environment_import(std::function<Environment(const Environment& curre
                               std::function<void()> landed, std::chrono::milliseconds bound);
 // True while an import is under way.
 bool environment_import_pending();
+// While an import is under way: its deadline; `landed` then runs once, on the
+// import's thread, when the import lands. Otherwise nullopt, and `landed` is
+// dropped.
+std::optional<std::chrono::steady_clock::time_point> on_environment_landed(std::function<void()> landed);
 
 // The process's environment as it is now (what the first snapshot holds).
 Environment process_environment();

@@ -5,14 +5,13 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 #include <fmt/format.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -22,6 +21,9 @@
 #include <fstream>
 #include <thread>
 
+#include "fakes/apiserver/api.hpp"
+#include "platform/net/detail/any_stream.hpp"
+
 namespace tessaryn::fakes {
 
 namespace asio = boost::asio;
@@ -30,6 +32,9 @@ namespace http = beast::http;
 namespace ws = beast::websocket;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
+// Plain and TLS connections share one stream type, so that each operation of
+// Beast below is compiled once.
+using Stream = net::detail::AnyStream;
 constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
 namespace {
@@ -134,7 +139,6 @@ struct FakeApiServer::Impl {
     return up;
   }
 
-  template <class Stream>
   class BeastChannel final : public WsChannel {
    public:
     explicit BeastChannel(ws::stream<Stream&>& socket) : socket_(socket) {}
@@ -157,7 +161,6 @@ struct FakeApiServer::Impl {
     ws::stream<Stream&>& socket_;
   };
 
-  template <class Stream>
   asio::awaitable<void> accept_upgrade(Stream& stream, http::request<http::string_body> req, Upgrade& upgrade) {
     ws::stream<Stream&> socket(stream);
     socket.set_option(ws::stream_base::decorator([chosen = upgrade.subprotocol](ws::response_type& res) {
@@ -165,13 +168,12 @@ struct FakeApiServer::Impl {
     }));
     auto [aec] = co_await socket.async_accept(req, tuple_awaitable);
     if (aec) co_return;
-    BeastChannel<Stream> channel(socket);
+    BeastChannel channel(socket);
     co_await upgrade.run(channel);
   }
 
   // A chunked body fed by the reply's stream until its time is up; the
   // connection closes afterwards.
-  template <class Stream>
   asio::awaitable<void> stream_body(Stream& stream, Reply& reply, unsigned version) {
     http::response<http::empty_body> res{static_cast<http::status>(reply.status), version};
     res.set(http::field::content_type, reply.content_type);
@@ -203,7 +205,6 @@ struct FakeApiServer::Impl {
     co_await asio::async_write(stream, http::make_chunk_last(), tuple_awaitable);
   }
 
-  template <class Stream>
   asio::awaitable<void> serve(Stream& stream, std::uint64_t id, std::string cert_user) {
     beast::flat_buffer buffer;
     for (;;) {
@@ -268,16 +269,17 @@ struct FakeApiServer::Impl {
   asio::awaitable<void> session(tcp::socket socket) {
     std::uint64_t id = ++connection_count;
     socket.set_option(tcp::no_delay(true));
-    if (!tls) {
-      co_await serve(socket, id, "");
-    } else {
-      asio::ssl::stream<tcp::socket> stream(std::move(socket), *tls);
-      auto [hec] = co_await stream.async_handshake(asio::ssl::stream_base::server, tuple_awaitable);
+    Stream stream(std::move(socket));
+    std::string cert_user;
+    if (tls) {
+      auto& session = stream.start_tls(SSL_new(tls->native_handle()));
+      auto [hec] = co_await session.async_handshake(asio::ssl::stream_base::server, tuple_awaitable);
       if (hec) co_return;
-      co_await serve(stream, id, peer_common_name(stream.native_handle()));
-      error_code ignored;
-      stream.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+      cert_user = peer_common_name(session.native_handle());
     }
+    co_await serve(stream, id, std::move(cert_user));
+    error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
   }
 
   asio::awaitable<void> accept_loop() {

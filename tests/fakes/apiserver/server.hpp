@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "fakes/apiserver/api.hpp"
 #include "fakes/apiserver/test_ca.hpp"
 
 namespace tessaryn::fakes {
+
+// What answers the requests (fakes/apiserver/api.hpp): tests that set up
+// objects or faults include it; the rest do not rebuild when it changes.
+class ApiHandler;
 
 struct FakeOptions {
   std::uint16_t port = 0;  // 0: any free port

@@ -15,6 +15,7 @@
 #include <future>
 #include <thread>
 
+#include "fakes/apiserver/api.hpp"
 #include "k8s/client.hpp"
 #include "k8s/log_stream/body_lines.hpp"
 #include "platform/process/process.hpp"

@@ -7,6 +7,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include "fakes/apiserver/api.hpp"
 #include "support/net_support.hpp"
 
 namespace tessaryn::net {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "fakes/apiserver/api.hpp"
 #include "support/net_support.hpp"
 
 namespace tessaryn::net {

@@ -18,6 +18,7 @@ import { countText, plural, tagGroups, type ContextEntry } from "./list";
 import { movedFocus, MOVE_KEYS, type Layout } from "./pickerKeys";
 import { openSettings } from "../settings/tabs";
 import { usePreferences } from "../preferences/PreferencesProvider";
+import { VersionButton } from "../updates/VersionButton";
 
 interface Entry {
   id: string;
@@ -290,6 +291,9 @@ export function ContextPicker() {
             </button>
           </div>
         </Show>
+      </div>
+      <div class="flex shrink-0 justify-end px-3 pb-2">
+        <VersionButton />
       </div>
     </main>
   );

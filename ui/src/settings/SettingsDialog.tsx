@@ -27,10 +27,10 @@ import MetricsTab from "./MetricsTab";
 import ProxyTab from "./ProxyTab";
 import ShortcutsTab from "./ShortcutsTab";
 import TerminalTab from "./TerminalTab";
+import FeedbackTab from "../feedback/FeedbackTab";
+import UpdateTab from "../updates/UpdateTab";
+import { useUpdater } from "../updates/UpdateProvider";
 import { closeSettings, selectSettingsTab, settingsOpen, settingsTab, SETTINGS_TABS, type SettingsTabId } from "./tabs";
-
-// The Update and Feedback tabs come with the update notice and the feedback form.
-const Empty = () => <div />;
 
 const TABS: Record<SettingsTabId, { icon: Component<{ size?: number; class?: string }>; body: Component }> = {
   general: { icon: IconAdjustments, body: GeneralTab },
@@ -40,13 +40,14 @@ const TABS: Record<SettingsTabId, { icon: Component<{ size?: number; class?: str
   logviewer: { icon: IconFileText, body: LogViewerTab },
   shortcuts: { icon: IconKeyboard, body: ShortcutsTab },
   proxy: { icon: IconWorld, body: ProxyTab },
-  update: { icon: IconDownload, body: Empty },
+  update: { icon: IconDownload, body: UpdateTab },
   experimental: { icon: IconFlask, body: ExperimentalTab },
-  feedback: { icon: IconMessage, body: Empty },
+  feedback: { icon: IconMessage, body: FeedbackTab },
   help: { icon: IconHelp, body: HelpTab },
 };
 
 function TabList() {
+  const updater = useUpdater();
   return (
     <nav class="flex flex-col gap-0.5" role="tablist" aria-orientation="vertical" aria-label="Preferences">
       <For each={SETTINGS_TABS}>
@@ -65,6 +66,9 @@ function TabList() {
             >
               <Dynamic component={TABS[tab.id].icon} size={16} class={selected() ? "text-accent" : "text-muted"} />
               {tab.title}
+              <Show when={tab.id === "update" && updater.nextVersion()}>
+                <span class="h-1.5 w-1.5 rounded-full bg-amber-500" data-testid="update-tab-dot" />
+              </Show>
             </button>
           );
         }}

@@ -1,10 +1,10 @@
 import { createMemo, Match, Switch, type JSX } from "solid-js";
 import { ConnectionFailure } from "../watch/ConnectionFailure";
 import type { Row, SortOrder, WatchStatus } from "../watch/types";
-import { visibleColumns, type ColumnsDef, type RowState } from "./columns";
+import { visibleColumns, type ColumnsDef, type RowState, type VisibleColumn } from "./columns";
 import { emptyText } from "./count";
 import { storeSort } from "./sortStorage";
-import { Table, type RowEvents } from "./Table";
+import { Table, type RowEvents, type TableApi } from "./Table";
 
 // What a list view needs of its watcher.
 export interface ListWatch {
@@ -26,6 +26,15 @@ export interface ListViewProps extends RowEvents {
   limited?: boolean;
   renderEmptyTable?: () => JSX.Element;
   onKeyDown?: (e: KeyboardEvent) => void;
+  // The columns when the list decides them; else those of the definition.
+  columns?: VisibleColumn[];
+  isSelected?: (row: Row) => boolean;
+  isFocused?: (row: Row) => boolean;
+  api?: (api: TableApi) => void;
+  onResize?: (key: string, width: string) => void;
+  tableRef?: (el: HTMLDivElement) => void;
+  // The empty state when the list has one of its own.
+  emptyState?: () => JSX.Element;
 }
 
 export function Spinner() {
@@ -40,7 +49,7 @@ export function Spinner() {
 // nothing can be shown because a context failed, a spinner while the first
 // answers come, the empty state.
 export function ListView(props: ListViewProps) {
-  const columns = createMemo(() => visibleColumns(props.columnsDef, props.contexts, props.namespaces));
+  const columns = createMemo(() => props.columns ?? visibleColumns(props.columnsDef, props.contexts, props.namespaces));
   const empty = () => props.rows.length === 0;
   const sortBy = (key: string) => {
     props.list.changeSort(key);
@@ -62,6 +71,11 @@ export function ListView(props: ListViewProps) {
           onRowMouseDown={props.onRowMouseDown}
           onRowMouseEnter={props.onRowMouseEnter}
           onKeyDown={props.onKeyDown}
+          isSelected={props.isSelected}
+          isFocused={props.isFocused}
+          api={props.api}
+          onResize={props.onResize}
+          ref={props.tableRef}
         />
       }
     >
@@ -72,7 +86,7 @@ export function ListView(props: ListViewProps) {
         <Spinner />
       </Match>
       <Match when={empty()}>
-        {props.renderEmptyTable?.() ?? (
+        {props.renderEmptyTable?.() ?? props.emptyState?.() ?? (
           <div class="flex h-full items-center justify-center text-sm text-muted" data-testid="list-empty">
             {emptyText(props.kind)}
           </div>

@@ -1,21 +1,41 @@
-import { createEffect, createMemo, Show, splitProps, type JSX } from "solid-js";
+import { batch, createEffect, createMemo, createSignal, on, Show, splitProps, untrack, type JSX } from "solid-js";
+import { notify } from "../command/notify";
+import { errorText } from "../command/errors";
 import { useContexts } from "../contexts/ContextsProvider";
+import { useTabs } from "../explorer/Explorer";
 import type { TabViewProps } from "../explorer/views";
+import { ContextMenu, type MenuAt } from "../menus/ContextMenu";
+import type { MenuEntry } from "../menus/entries";
+import { MenuShortcuts } from "../menus/MenuShortcuts";
+import { openEntries } from "../menus/open";
+import { storeCurrentNamespaces } from "../namespaces/knownNamespaces";
+import { ListNamespaces } from "../namespaces/ListNamespaces";
+import { objectLink } from "../routes/tabPath";
+import { sessionKeys } from "../state/keys";
 import { ConnectionIndicator } from "../watch/ConnectionIndicator";
 import { useResourceList } from "../watch/useResourceList";
 import type { FieldSelectorTerm, LabelSelector, ObjectRef, Row } from "../watch/types";
 import { topListId, type ColumnsDef, type RowState } from "./columns";
-import { kindsTitle, rowCountText } from "./count";
+import { ColumnSettingsButton } from "./ColumnSettingsPopup";
+import { drawnOver } from "./columnSettings";
+import { createListColumns } from "./listColumns";
+import { emptyText, kindsTitle, listCountText } from "./count";
+import { copiedNotice, rowsToCsv } from "./csv";
+import { FilterBox } from "./FilterBox";
+import { createListFilter } from "./listFilter";
+import { handleListKey } from "./listKeys";
 import { ListView, type ListWatch } from "./ListView";
+import { createRowMouse } from "./rowMouse";
+import { createSelection, rowKey } from "./selection";
 import { storedSort } from "./sortStorage";
-import type { RowEvents } from "./Table";
+import type { RowEvents, TableApi } from "./Table";
 
 export interface MenuActions {
-  single: (ref: ObjectRef, row: Row) => JSX.Element;
-  multiple: (refs: ObjectRef[], rows: Row[]) => JSX.Element;
+  single: (ref: ObjectRef, row: Row) => MenuEntry[];
+  multiple: (refs: ObjectRef[], rows: Row[]) => MenuEntry[];
 }
 
-// What a later filter bar, selection and menus receive from the list.
+// What the slots of the bar above the table receive from the list.
 export interface ListBarProps {
   listId: string;
   list: ListWatch;
@@ -41,15 +61,30 @@ export interface ResourceListProps extends TabViewProps, RowEvents {
   barEnd?: (bar: ListBarProps) => JSX.Element;
 }
 
+export function refOf(row: Row, apiVersion: string, kind: string): ObjectRef {
+  return { context: row.context, apiVersion, kind, namespace: row.namespace, name: row.name };
+}
+
 // The list of one kind over the selected contexts and the tab's namespaces.
 export function ResourceList(props: ResourceListProps) {
-  const [rowEvents] = splitProps(props, ["rowClass", "onRowClick", "onRowContextMenu", "onRowMouseDown", "onRowMouseEnter"]);
+  const [rowEvents] = splitProps(props, ["onRowClick", "onRowContextMenu", "onRowMouseDown", "onRowMouseEnter"]);
   const contexts = useContexts();
+  const tabs = useTabs();
   const listId = topListId(props.apiVersion, props.kind);
+  // The tab keeps names as typed; the watcher takes them in the form names have.
   const namespaces = createMemo(() => (props.namespaced === false ? [] : props.namespaces()), undefined, {
     equals: (a, b) => a.length === b.length && a.every((n, i) => n === b[i]),
   });
-  const list = useResourceList(props.apiVersion, props.kind, props.columnsDef, {
+  const cols = createListColumns({
+    listId,
+    apiVersion: props.apiVersion,
+    kind: props.kind,
+    columnsDef: props.columnsDef,
+    rows: () => allRows(),
+    contexts: () => contexts.selectedContextNames().length,
+    namespaces: () => namespaces().length,
+  });
+  const list = useResourceList(props.apiVersion, props.kind, untrack(cols.def), {
     contexts: contexts.selectedContextNames,
     namespaces,
     labelSelector: () => props.labelSelector,
@@ -57,12 +92,124 @@ export function ResourceList(props: ResourceListProps) {
     initialSort: storedSort(listId),
     isSleeping: props.isSleeping,
   });
-  const rows = createMemo(() => (props.filterRows ? props.filterRows(list.state.rows) : list.state.rows));
+  const allRows = createMemo(() => (props.filterRows ? props.filterRows(list.state.rows) : list.state.rows));
+  const columns = cols.columns;
+  const filter = createListFilter({
+    tabId: props.tabId,
+    listId,
+    param: props.params.filter,
+    rows: allRows,
+    columns: () => columns().map((c) => ({ key: c.key, filterable: c.def.filterable })),
+    contexts: () => contexts.selectedContextNames().length,
+    namespaces: () => namespaces().length,
+  });
+  const rows = filter.shown;
+
+  let table: TableApi | undefined;
+  let tableEl: HTMLDivElement | undefined;
+  const keys = createMemo(() => rows().map(rowKey));
+  const selection = createSelection(keys);
+  const shownKeys = () => keys().slice(0, table?.shown() ?? keys().length);
+  createEffect(on(keys, (k) => selection.retain(new Set(k))));
+  const byKey = createMemo(() => new Map(rows().map((r) => [rowKey(r), r])));
+  const selectedRows = () => rows().filter((r) => selection.isSelected(rowKey(r)));
+
+  // The focused row stays in the tab's session storage and comes back into view.
+  const focusKey = sessionKeys.tableFocusedRow(props.tabId, listId);
+  let restoring = sessionStorage.getItem(focusKey) ?? undefined;
+  createEffect(
+    on(selection.focused, (key) => {
+      if (key === undefined) {
+        if (restoring === undefined) sessionStorage.removeItem(focusKey);
+      } else sessionStorage.setItem(focusKey, key);
+    }),
+  );
+  createEffect(
+    on(keys, (k) => {
+      if (restoring === undefined) return;
+      const at = k.indexOf(restoring);
+      if (at < 0) return;
+      selection.focus(restoring);
+      restoring = undefined;
+      const active = document.activeElement;
+      if (!active || active === document.body) table?.scrollToIndex(at);
+    }),
+  );
+  const scrollToFocus = () => {
+    const at = keys().indexOf(selection.focused() ?? "");
+    if (at >= 0) table?.scrollToIndex(at);
+  };
 
   const kinds = kindsTitle(props.kind);
-  // After the first render: the titles live in the tab list that renders this view.
   createEffect(() => props.setWindowTitle(`${kinds} — ${contexts.contextTitle()}`));
   createEffect(() => props.setTabTitle(kinds));
+
+  // Menus: Open first, then the kind's own entries.
+  const opener = (row: Row) => {
+    const path = `/${objectLink(row.context, props.apiVersion, props.kind, row.namespace, row.name)}`;
+    return openEntries({
+      path,
+      navigate: (p) => tabs.navigateTo(p),
+      backgroundTab: (p) => tabs.createTab(p),
+      newWindow: (p) => tabs.openInNewWindow(p, props.namespaces()),
+    });
+  };
+  const singleEntries = (row: Row): MenuEntry[] => [
+    ...opener(row),
+    ...(props.menuActions?.single(refOf(row, props.apiVersion, props.kind), row) ?? []),
+  ];
+  const multipleEntries = (chosen: Row[]): MenuEntry[] =>
+    props.menuActions?.multiple(
+      chosen.map((r) => refOf(r, props.apiVersion, props.kind)),
+      chosen,
+    ) ?? [];
+  // The entries whose shortcuts act now: those of the selection, else of the focused row.
+  const activeEntries = createMemo((): MenuEntry[] => {
+    const chosen = selectedRows();
+    if (chosen.length > 1) return multipleEntries(chosen);
+    const row = chosen[0] ?? byKey().get(selection.focused() ?? "");
+    return row ? singleEntries(row) : [];
+  });
+  const [menu, setMenu] = createSignal<MenuAt | undefined>();
+
+  const copy = () => {
+    const chosen = selectedRows();
+    const focused = byKey().get(selection.focused() ?? "");
+    const copied = chosen.length > 0 ? chosen : focused ? [focused] : [];
+    if (copied.length === 0) return;
+    navigator.clipboard.writeText(rowsToCsv(columns(), copied)).then(
+      () => notify.success(copiedNotice(copied.length)),
+      (e) => notify.error("Copy failed", errorText(e)),
+    );
+  };
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    const used = handleListKey(e, {
+      selection,
+      shownKeys,
+      menuOpen: () => menu() !== undefined,
+      closeMenu: () => setMenu(undefined),
+      leave: () => tableEl?.blur(),
+      copy,
+    });
+    if (!used) return;
+    e.preventDefault();
+    e.stopPropagation();
+    untrack(scrollToFocus);
+  };
+
+  const mouse = createRowMouse(selection, rowEvents);
+  const onRowContextMenu = (e: MouseEvent, row: Row, index: number) => {
+    rowEvents.onRowContextMenu?.(e, row, index);
+    e.preventDefault();
+    const chosen = selectedRows();
+    batch(() => {
+      if (chosen.length <= 1) selection.only(rowKey(row));
+      const entries = chosen.length <= 1 ? singleEntries(row) : multipleEntries(chosen);
+      // A kind without selection entries has no menu to show.
+      setMenu(entries.length > 0 ? { x: e.clientX, y: e.clientY, entries } : undefined);
+    });
+  };
 
   const bar: ListBarProps = {
     listId,
@@ -72,28 +219,68 @@ export function ResourceList(props: ResourceListProps) {
     },
   };
 
+  const emptyState = () => (
+    <div class="flex h-full flex-col items-center justify-center gap-2 text-sm text-muted" data-testid="list-empty">
+      <Show when={filter.query().trim() !== ""} fallback={emptyText(props.kind)}>
+        <span>{`${emptyText(props.kind)} matching '${filter.query()}'`}</span>
+        <button type="button" class="rounded border border-line px-2 py-0.5 text-xs hover:bg-soft/10" onClick={() => filter.reset()}>
+          Reset Filters
+        </button>
+      </Show>
+    </div>
+  );
+
   return (
     <div class="flex h-full flex-col" data-testid="resource-list" data-list-id={listId}>
       <Show when={props.showFilters !== false}>
         <div class="flex h-9 shrink-0 items-center gap-2 border-b border-line px-3 text-xs">
           {props.barStart?.(bar)}
+          <Show when={props.namespaced !== false}>
+            <ListNamespaces
+              contexts={contexts.selectedContextNames}
+              isSleeping={props.isSleeping}
+              selected={props.namespaces()}
+              onChange={(names) => {
+                props.setNamespaces(names);
+                storeCurrentNamespaces(contexts.selectedContextNames(), names);
+              }}
+            />
+          </Show>
+          <FilterBox value={filter.text()} onInput={filter.setText} onCommit={filter.commit} />
           <ConnectionIndicator
             contexts={contexts.selectedContextNames()}
             perContext={list.status.perContext}
             showing={rows().length > 0}
             restart={() => list.restart()}
           />
-          <span class="text-muted" data-testid="row-count">{rowCountText(rows().length, props.kind)}</span>
+          <span class="text-muted" data-testid="row-count">
+            {listCountText(selection.selected().size, rows().length, allRows().length, props.kind)}
+          </span>
           <span class="ml-auto" />
+          <ColumnSettingsButton
+            columnsDef={cols.def()}
+            settings={cols.settings()}
+            offered={(key) => drawnOver(key, contexts.selectedContextNames().length, namespaces().length)}
+            userColumns={cols.user()}
+            labelKeys={cols.labelKeys()}
+            annotationKeys={cols.annotationKeys()}
+            canReset={cols.canReset()}
+            onToggle={cols.toggle}
+            onMove={cols.move}
+            onAdd={cols.add}
+            onDelete={cols.remove}
+            onReset={cols.reset}
+          />
           {props.barEnd?.(bar)}
         </div>
       </Show>
       <div class="min-h-0 flex-1">
         <ListView
-          {...rowEvents}
           listId={listId}
           kind={props.kind}
-          columnsDef={props.columnsDef}
+          columnsDef={cols.def()}
+          columns={columns()}
+          onResize={cols.setWidth}
           list={list}
           contexts={contexts.selectedContextNames()}
           namespaces={namespaces()}
@@ -101,8 +288,23 @@ export function ResourceList(props: ResourceListProps) {
           rowState={props.rowState}
           limited
           renderEmptyTable={props.renderEmptyTable}
+          emptyState={emptyState}
+          rowClass={props.rowClass}
+          onRowClick={mouse.onRowClick}
+          onRowContextMenu={onRowContextMenu}
+          onRowMouseDown={mouse.onRowMouseDown}
+          onRowMouseEnter={mouse.onRowMouseEnter}
+          onKeyDown={onKeyDown}
+          isSelected={(r) => selection.isSelected(rowKey(r))}
+          isFocused={(r) => selection.focused() === rowKey(r)}
+          api={(api) => (table = api)}
+          tableRef={(el) => (tableEl = el)}
         />
       </div>
+      <Show when={props.isActive()}>
+        <MenuShortcuts entries={activeEntries()} />
+      </Show>
+      <Show when={menu()}>{(m) => <ContextMenu menu={m()} onClose={() => setMenu(undefined)} />}</Show>
     </div>
   );
 }

@@ -1,14 +1,17 @@
 import { createVirtualizer } from "@tanstack/solid-virtual";
-import { createSignal, For, Show, type JSX } from "solid-js";
+import { createEffect, createSignal, For, on, onCleanup, Show, type JSX } from "solid-js";
 import type { Row, SortOrder } from "../watch/types";
 import { fieldOf, isEmptyValue, type RowState, type VisibleColumn } from "./columns";
+import { cellText } from "./cellText";
+import { cellFlasher } from "./flash";
+import { rowKey } from "./selection";
 import { Dash } from "./Muted";
 
 export const ROW_HEIGHT = 28;
 export const ROW_LIMIT = 500;
 export const ROW_LIMIT_STEP = 50;
 
-// The hooks a later filter bar, selection and menus attach to.
+// Hooks on the rows: the list adds its selection and menus to these.
 export interface RowEvents {
   rowClass?: (row: Row, index: number) => string | undefined;
   onRowClick?: (e: MouseEvent, row: Row, index: number) => void;
@@ -27,20 +30,55 @@ export interface TableProps extends RowEvents {
   limited?: boolean;
   onKeyDown?: (e: KeyboardEvent) => void;
   ref?: (el: HTMLDivElement) => void;
+  isSelected?: (row: Row) => boolean;
+  isFocused?: (row: Row) => boolean;
+  api?: (api: TableApi) => void;
+  // A width dragged at a header's edge, once the drag ends.
+  onResize?: (key: string, width: string) => void;
 }
 
-function text(value: unknown): string {
-  if (Array.isArray(value)) return value.map((v) => (typeof v === "object" ? JSON.stringify(v) : String(v))).join(", ");
-  if (typeof value === "object") return JSON.stringify(value);
-  return String(value);
+// What the list around the table drives: scrolling a row into view, the row limit.
+export interface TableApi {
+  scrollToIndex: (index: number) => void;
+  shown: () => number;
 }
+
 
 // A cell without its own display: the value as text, numbers to the right.
 export function DefaultCell(props: { value: unknown }) {
   return (
     <Show when={!isEmptyValue(props.value)} fallback={<Dash />}>
-      {text(props.value)}
+      {cellText(props.value)}
     </Show>
+  );
+}
+
+export const MIN_WIDTH_REM = 5;
+export const MAX_WIDTH_REM = 60;
+// A click this soon after a resize ends is the end of the drag, not a sort.
+export const CLICK_AFTER_RESIZE_MS = 100;
+
+export const clampRem = (rem: number) => Math.round(Math.min(MAX_WIDTH_REM, Math.max(MIN_WIDTH_REM, rem)) * 100) / 100;
+
+// A cell that flashes when its value changes after it was first drawn.
+function FlashingCell(props: { column: VisibleColumn; row: Row; children: JSX.Element; class: string }) {
+  let el!: HTMLDivElement;
+  const quiet = props.column.def.immutable || props.column.def.metrics;
+  if (!quiet) {
+    const flasher = cellFlasher();
+    // Keyed by the row: another row drawn in this place after a re-sort is no change.
+    const drawn = () => [rowKey(props.row), JSON.stringify(fieldOf(props.row, props.column.key) ?? null)] as const;
+    createEffect(
+      on(drawn, (now, before) => {
+        if (before && before[0] === now[0] && before[1] !== now[1]) flasher.flash(el);
+      }),
+    );
+    onCleanup(() => flasher.forget(el));
+  }
+  return (
+    <div ref={el} role="cell" data-column={props.column.key} class={props.class} style={{ width: props.column.width }}>
+      {props.children}
+    </div>
   );
 }
 
@@ -64,13 +102,41 @@ export function Table(props: TableProps) {
     scrollPaddingStart: ROW_HEIGHT,
   });
 
+  props.api?.({
+    scrollToIndex: (index) => virtualizer.scrollToIndex(index, { align: "auto" }),
+    shown,
+  });
+
   const onScroll = () => {
     if (!props.limited) return;
     const atBottom = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1;
     if (atBottom && limit() < props.rows.length) setLimit((l) => l + ROW_LIMIT_STEP);
   };
 
+  const [liveWidth, setLiveWidth] = createSignal<{ key: string; width: string }>();
+  let resizeEndedAt = -Infinity;
+  const startResize = (e: MouseEvent, column: VisibleColumn, header: HTMLElement) => {
+    e.preventDefault();
+    e.stopPropagation();
+    const rem = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
+    const startX = e.clientX;
+    const startPx = header.getBoundingClientRect().width;
+    const move = (m: MouseEvent) => setLiveWidth({ key: column.key, width: `${clampRem((startPx + m.clientX - startX) / rem)}rem` });
+    const up = () => {
+      document.removeEventListener("mousemove", move);
+      document.removeEventListener("mouseup", up);
+      const w = liveWidth();
+      resizeEndedAt = performance.now();
+      if (w) props.onResize?.(w.key, w.width);
+      setLiveWidth(undefined);
+    };
+    document.addEventListener("mousemove", move);
+    document.addEventListener("mouseup", up);
+  };
+  const widthOf = (column: VisibleColumn) => (liveWidth()?.key === column.key ? liveWidth()!.width : column.width);
+
   const sortBy = (key: string) => {
+    if (performance.now() - resizeEndedAt < CLICK_AFTER_RESIZE_MS) return;
     props.onSort(key);
     if (!props.limited) return;
     setLimit(ROW_LIMIT);
@@ -107,12 +173,20 @@ export function Table(props: TableProps) {
                 role="columnheader"
                 data-column={column.key}
                 aria-sort={props.sort.by === column.key ? (props.sort.dir === "asc" ? "ascending" : "descending") : undefined}
-                class="flex shrink-0 cursor-pointer items-center gap-1 truncate px-2 select-none hover:bg-soft/5"
-                style={{ width: column.width }}
+                class="relative flex shrink-0 cursor-pointer items-center gap-1 truncate px-2 select-none hover:bg-soft/5"
+                style={{ width: widthOf(column) }}
                 onClick={() => sortBy(column.key)}
               >
                 <span class="truncate">{column.def.title}</span>
                 <span class="text-muted">{sortMark(props.sort, column.key)}</span>
+                <Show when={props.onResize}>
+                  <div
+                    data-testid="resize-handle"
+                    class="absolute top-0 right-0 h-full w-1.5 cursor-col-resize hover:bg-accent/40"
+                    onMouseDown={(e) => startResize(e, column, e.currentTarget.parentElement!)}
+                    onClick={(e) => e.stopPropagation()}
+                  />
+                </Show>
               </div>
             )}
           </For>
@@ -126,7 +200,9 @@ export function Table(props: TableProps) {
                   <div
                     role="row"
                     data-row={item.index}
-                    class={`absolute top-0 left-0 flex h-7 w-full items-center border-b border-line/40 hover:bg-soft/5 ${
+                    aria-selected={props.isSelected ? props.isSelected(r()) : undefined}
+                    data-focused={props.isFocused?.(r()) ? "" : undefined}
+                    class={`absolute top-0 left-0 flex h-7 w-full items-center border-b border-line/40 hover:bg-soft/5 aria-selected:bg-accent/15 data-focused:outline data-focused:outline-1 data-focused:-outline-offset-1 data-focused:outline-accent/60 ${
                       props.rowState?.(r()) === "Inactive" ? "text-muted" : ""
                     } ${props.rowClass?.(r(), item.index) ?? ""}`}
                     style={{ transform: `translateY(${item.start}px)` }}
@@ -137,14 +213,13 @@ export function Table(props: TableProps) {
                   >
                     <For each={props.columns}>
                       {(column) => (
-                        <div
-                          role="cell"
-                          data-column={column.key}
+                        <FlashingCell
+                          column={{ ...column, width: widthOf(column) }}
+                          row={r()}
                           class={`shrink-0 truncate px-2 ${typeof fieldOf(r(), column.key) === "number" ? "text-right tabular-nums" : ""}`}
-                          style={{ width: column.width }}
                         >
                           {cell(column, r())}
-                        </div>
+                        </FlashingCell>
                       )}
                     </For>
                   </div>

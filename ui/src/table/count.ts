@@ -13,3 +13,12 @@ export function rowCountText(total: number, kind: string): string {
 export function emptyText(kind: string): string {
   return `No ${plural(kind, 0)}`;
 }
+
+// "{selected} of {total} selected", "{shown} of {total} {Kinds}" while the
+// filter hides rows, else "{total} {Kinds}"; nothing while the list is empty.
+export function listCountText(selected: number, shown: number, total: number, kind: string): string {
+  if (total === 0) return "";
+  if (selected > 0) return `${selected} of ${total} selected`;
+  if (shown < total) return `${shown} of ${total} ${plural(kind, total)}`;
+  return rowCountText(total, kind);
+}

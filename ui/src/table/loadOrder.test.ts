@@ -5,6 +5,6 @@ import { sharedColumns } from "./sharedColumns";
 
 describe("shared columns", () => {
   it("load before the explorer and its views", () => {
-    expect(Object.keys(sharedColumns({ apiVersion: "v1", kind: "ServiceAccount" }))).toEqual(["context", "namespace", "name", "age"]);
+    expect(Object.keys(sharedColumns({ apiVersion: "v1", kind: "ServiceAccount" }))).toEqual(["context", "namespace", "name", "creationTimestamp"]);
   });
 });

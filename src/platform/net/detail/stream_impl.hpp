@@ -7,7 +7,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -21,6 +20,7 @@
 #include <type_traits>
 
 #include "base/failure.hpp"
+#include "platform/net/detail/any_stream.hpp"
 #include "platform/net/stream.hpp"
 
 namespace tessaryn::net::detail {
@@ -29,56 +29,6 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 inline constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
-
-// A plain or TLS socket with one interface, usable by Beast as an AsyncStream.
-class AnyStream {
- public:
-  using executor_type = asio::any_io_executor;
-
-  explicit AnyStream(tcp::socket s) : plain_(std::move(s)) {}
-  AnyStream(AnyStream&&) noexcept = default;
-  AnyStream& operator=(AnyStream&&) noexcept = default;
-
-  executor_type get_executor() { return socket().get_executor(); }
-  tcp::socket& socket() { return tls_ ? tls_->next_layer() : *plain_; }
-  const tcp::socket& socket() const { return tls_ ? tls_->next_layer() : *plain_; }
-  asio::ssl::stream<tcp::socket>* tls() { return tls_ ? &*tls_ : nullptr; }
-  // Moves the plain socket under a TLS session built from ssl (owned from now on).
-  asio::ssl::stream<tcp::socket>& start_tls(SSL* ssl) {
-    tls_.emplace(std::move(*plain_), ssl);
-    plain_.reset();
-    return *tls_;
-  }
-
-  template <class Buffers, class Token>
-  auto async_read_some(const Buffers& b, Token&& token) {
-    return asio::async_initiate<Token, void(error_code, std::size_t)>(
-        [this](auto handler, const Buffers& b) {
-          if (tls_) tls_->async_read_some(b, std::move(handler));
-          else plain_->async_read_some(b, std::move(handler));
-        },
-        token, b);
-  }
-  template <class Buffers, class Token>
-  auto async_write_some(const Buffers& b, Token&& token) {
-    return asio::async_initiate<Token, void(error_code, std::size_t)>(
-        [this](auto handler, const Buffers& b) {
-          if (tls_) tls_->async_write_some(b, std::move(handler));
-          else plain_->async_write_some(b, std::move(handler));
-        },
-        token, b);
-  }
-
-  void close() {
-    error_code ignored;
-    socket().shutdown(tcp::socket::shutdown_both, ignored);
-    socket().close(ignored);
-  }
-
- private:
-  std::optional<tcp::socket> plain_;
-  std::optional<asio::ssl::stream<tcp::socket>> tls_;
-};
 
 // The end of an operation that ran within a time limit. When the time ran out
 // or the caller cancelled, value holds what the aborted operation gave.

@@ -1,0 +1,59 @@
+import { For, onCleanup, onMount, Show } from "solid-js";
+import { Portal } from "solid-js/web";
+import { shortcutLabel } from "../frame/shortcuts";
+import { isItem, tidyEntries, type MenuEntry, type MenuItem } from "./entries";
+
+export interface MenuAt {
+  x: number;
+  y: number;
+  entries: MenuEntry[];
+}
+
+// The menu at the pointer; a click outside or a chosen entry closes it.
+export function ContextMenu(props: { menu: MenuAt; onClose: () => void }) {
+  let el!: HTMLDivElement;
+  const outside = (e: MouseEvent) => {
+    if (!el.contains(e.target as Node)) props.onClose();
+  };
+  onMount(() => document.addEventListener("mousedown", outside, true));
+  onCleanup(() => document.removeEventListener("mousedown", outside, true));
+  const choose = (item: MenuItem) => {
+    if (item.disabled) return;
+    props.onClose();
+    item.onSelect();
+  };
+  return (
+    <Portal>
+      <div
+        ref={el}
+        role="menu"
+        data-testid="context-menu"
+        class="fixed z-50 min-w-48 rounded border border-line bg-base-100 py-1 text-[13px] shadow-lg"
+        style={{ left: `${props.menu.x}px`, top: `${props.menu.y}px` }}
+        onContextMenu={(e) => e.preventDefault()}
+      >
+        <For each={tidyEntries(props.menu.entries)}>
+          {(entry) =>
+            isItem(entry) ? (
+              <button
+                type="button"
+                role="menuitem"
+                disabled={entry.disabled}
+                class={`flex w-full items-center gap-2 px-3 py-1 text-left hover:bg-soft/10 disabled:opacity-50 ${entry.destructive ? "text-red-500" : ""}`}
+                onClick={() => choose(entry)}
+              >
+                <Show when={entry.icon}>{(icon) => icon()({ size: 14 })}</Show>
+                <span class="flex-1">{entry.label}</span>
+                <Show when={entry.shortcut}>
+                  {(keys) => <kbd class="text-xs text-muted">{shortcutLabel(keys())}</kbd>}
+                </Show>
+              </button>
+            ) : (
+              <div role="separator" class="my-1 border-t border-line" />
+            )
+          }
+        </For>
+      </div>
+    </Portal>
+  );
+}

@@ -1,0 +1,35 @@
+import type { Component } from "solid-js";
+
+// One entry of a row or selection menu. A shortcut (and its alternative) also
+// acts while the entry is mounted invisibly for the selected or focused rows.
+export interface MenuItem {
+  type?: "item";
+  label: string;
+  icon?: Component<{ size?: number }>;
+  shortcut?: string[];
+  alternative?: string[];
+  destructive?: boolean;
+  disabled?: boolean;
+  onSelect: () => void;
+}
+
+export interface MenuSeparator {
+  type: "separator";
+}
+
+export type MenuEntry = MenuItem | MenuSeparator;
+
+export const separator: MenuSeparator = { type: "separator" };
+
+export const isItem = (entry: MenuEntry): entry is MenuItem => entry.type !== "separator";
+
+// Separators at either end or next to each other say nothing: dropped.
+export function tidyEntries(entries: MenuEntry[]): MenuEntry[] {
+  const out: MenuEntry[] = [];
+  for (const entry of entries) {
+    if (!isItem(entry) && (out.length === 0 || !isItem(out[out.length - 1]))) continue;
+    out.push(entry);
+  }
+  while (out.length > 0 && !isItem(out[out.length - 1])) out.pop();
+  return out;
+}

@@ -1,0 +1,57 @@
+// Cells whose value changed flash: a background fading out. At most a few
+// dozen start per animation frame; none while the page is hidden.
+export const FLASH_COLOR = "rgba(148, 163, 184, 0.5)";
+export const FLASH_MS = 1400;
+export const FLASHES_PER_FRAME = 50;
+
+export interface FlashDeps {
+  frame: (run: () => void) => void;
+  hidden: () => boolean;
+  start: (el: Element) => void;
+}
+
+const browserDeps: FlashDeps = {
+  frame: (run) => requestAnimationFrame(run),
+  hidden: () => document.hidden,
+  start: (el) => el.animate?.([{ backgroundColor: FLASH_COLOR }, { backgroundColor: "transparent" }], { duration: FLASH_MS, easing: "ease-out" }),
+};
+
+export function createFlasher(deps: FlashDeps = browserDeps) {
+  const waiting = new Set<Element>();
+  let scheduled = false;
+  const run = () => {
+    scheduled = false;
+    if (deps.hidden()) {
+      waiting.clear();
+      return;
+    }
+    let started = 0;
+    for (const el of waiting) {
+      if (started === FLASHES_PER_FRAME) break;
+      waiting.delete(el);
+      if (el.isConnected) {
+        deps.start(el);
+        started++;
+      }
+    }
+    if (waiting.size > 0) schedule();
+  };
+  const schedule = () => {
+    if (scheduled) return;
+    scheduled = true;
+    deps.frame(run);
+  };
+  return {
+    flash(el: Element) {
+      if (deps.hidden()) return;
+      waiting.add(el);
+      schedule();
+    },
+    forget(el: Element) {
+      waiting.delete(el);
+    },
+  };
+}
+
+let shared: ReturnType<typeof createFlasher> | undefined;
+export const cellFlasher = () => (shared ??= createFlasher());
