@@ -13,6 +13,7 @@ import { closeWindow, openWindow } from "./frame/windows";
 import { registerShortcut } from "./frame/shortcutsContext";
 import { createZoom, type Zoom } from "./frame/zoom";
 import { PreferencesProvider, usePreferences } from "./preferences/PreferencesProvider";
+import { PortForwardDialog } from "./portforward/PortForwardDialog";
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { openSettings } from "./settings/tabs";
 import { SignInHost } from "./signin/SignInDialogs";
@@ -20,6 +21,7 @@ import { SurveyHost } from "./survey/SurveyHost";
 import { UpdateProvider } from "./updates/UpdateProvider";
 import { PRODUCT_NAME } from "./product";
 import { diskCache } from "./state/diskCache";
+import { DebugDialogs } from "./terminals/DebugDialogs";
 import {
   createTerminalSessionsContext,
   TerminalSessionsContextProvider,
@@ -41,6 +43,8 @@ function Shell(props: RouteSectionProps) {
           <div class="min-h-0 flex-1">{props.children}</div>
         </div>
         <SettingsDialog />
+        <DebugDialogs />
+        <PortForwardDialog />
         <SignInHost />
         <SurveyHost />
       </ContextsProvider>

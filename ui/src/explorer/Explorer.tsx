@@ -12,6 +12,7 @@ import { SettingsButton } from "../settings/SettingsButton";
 import { PRODUCT_NAME } from "../product";
 import { firstTabOf, parseContextsSegment, queryMap, resolveTabPath } from "../routes/tabPath";
 import { diskCache } from "../state/diskCache";
+import { PortForwardBox } from "../portforward/PortForwardBox";
 import { TerminalDock } from "../terminals/TerminalDock";
 import { writeConnectedContexts } from "../state/keys";
 import { createMouseNavigation, EMPTY_TAB, MAX_TABS, type Tab, type TabStore } from "./tabs";
@@ -216,6 +217,8 @@ export function Explorer() {
         <div class="flex min-h-0 flex-1">
           <aside class="flex w-56 shrink-0 flex-col border-r border-soft/10 p-2" data-testid="explorer-side">
             <ContextSwitcher />
+            <span class="flex-1" />
+            <PortForwardBox />
           </aside>
           <div class="min-h-0 min-w-0 flex-1">
             <For each={tabIds()}>{(id) => <TabContent id={id} store={store} />}</For>

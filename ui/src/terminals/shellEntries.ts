@@ -1,16 +1,8 @@
 import { IconBug, IconPlugConnected, IconTerminal2 } from "@tabler/icons-solidjs";
-import type { Component } from "solid-js";
+import type { MenuItem } from "../menus/entries";
 import { resourceCache, type ObjectRef } from "../watch";
 import { openNodeDebug, openPodDebug } from "./debugDialogs";
 import { containerNames, nodeOsOf, startNodeShell, startPodAttach, startPodShell, type PodTarget } from "./shells";
-
-// A row menu entry; one with a submenu does nothing itself when chosen.
-export interface ShellMenuItem {
-  label: string;
-  icon?: Component<{ size?: number }>;
-  onSelect: () => void;
-  submenu?: ShellMenuItem[];
-}
 
 const podTarget = (ref: ObjectRef, containerName: string): PodTarget => ({
   context: ref.context,
@@ -20,13 +12,13 @@ const podTarget = (ref: ObjectRef, containerName: string): PodTarget => ({
 });
 
 // An entry acting on the pod's one container, or a submenu of its containers.
-function perContainer(label: string, icon: ShellMenuItem["icon"], containers: string[], act: (container: string) => void): ShellMenuItem {
+function perContainer(label: string, icon: MenuItem["icon"], containers: string[], act: (container: string) => void): MenuItem {
   if (containers.length === 1) return { label, icon, onSelect: () => act(containers[0]) };
   return { label, icon, onSelect: () => {}, submenu: containers.map((c) => ({ label: c, onSelect: () => act(c) })) };
 }
 
 // "Shell", "Attach" and "Debug" of a pod's row menu, after "Logs".
-export function podShellEntries(ref: ObjectRef): ShellMenuItem[] {
+export function podShellEntries(ref: ObjectRef): MenuItem[] {
   const pod = resourceCache().get(ref);
   const containers = containerNames(pod);
   const shell = (c: string) => void startPodShell(podTarget(ref, c), nodeOsOf(resourceCache().get(ref)));
@@ -38,7 +30,7 @@ export function podShellEntries(ref: ObjectRef): ShellMenuItem[] {
 }
 
 // "Shell" and "Debug" of a node's row menu.
-export function nodeShellEntries(context: string, nodeName: string): ShellMenuItem[] {
+export function nodeShellEntries(context: string, nodeName: string): MenuItem[] {
   return [
     { label: "Shell", icon: IconTerminal2, onSelect: () => void startNodeShell(context, nodeName) },
     { label: "Debug", icon: IconBug, onSelect: () => openNodeDebug(context, nodeName) },
