@@ -93,3 +93,66 @@ test("a shell runs in a pane, keeps its keys from the page and copies and pastes
   await closeAll(page);
   await page.close();
 });
+
+const running = (name) => ({ name, ready: true, restartCount: 0, image: "x", imageID: "", state: { running: {} } });
+const rowNamed = (page, name) =>
+  page
+    .locator("[data-tab]:not([hidden]) [data-testid=resource-table] [role=row]", {
+      has: page.locator("[role=cell][data-column=name]", { hasText: new RegExp(`^${name}$`) }),
+    })
+    .first();
+const menuItem = (page, label) => page.getByTestId("context-menu").getByRole("menuitem", { name: label, exact: true });
+
+test("a pod's Shell opens a tab on the chosen container; Debug starts with the chosen profile, kept per context", async () => {
+  await env.cluster.control("POST", "/_fake/objects", [
+    {
+      apiVersion: "v1",
+      kind: "Pod",
+      metadata: { name: "web-0", namespace: "default" },
+      spec: {
+        containers: [
+          { name: "app", image: "x", stdin: true, tty: true },
+          { name: "sidecar", image: "x" },
+        ],
+      },
+      status: { phase: "Running", containerStatuses: [running("app"), running("sidecar")] },
+    },
+  ]);
+  await recordCalls(env.browser);
+  const page = await env.browser.open(at("/explore/fake-token?path=/v1/Pod"));
+  await rowNamed(page, "web-0").click({ button: "right" });
+  await menuItem(page, "Shell").click();
+  assert.equal(await page.getByTestId("context-menu").count(), 1, "the entry with a submenu keeps the menu open");
+  await menuItem(page, "Shell").hover();
+  await menuItem(page, "app").click();
+  await terminalTabs(page).first().waitFor();
+  const [shell] = await calls(page, "start_pod_shell");
+  assert.deepEqual(shell.args, { context: "fake-token", namespace: "default", podName: "web-0", containerName: "app", nodeOs: "linux" });
+  await activePane(page).locator(".xterm-rows").waitFor();
+  await activePane(page).click();
+  await screenShows(page, /[#$]\s*$/, "the pod's prompt");
+  await typeLine(page, "echo $((6*7))");
+  await screenShows(page, /^42$/m, "42 from the pod");
+
+  await rowNamed(page, "web-0").click({ button: "right" });
+  await menuItem(page, "Debug").hover();
+  await menuItem(page, "app").click();
+  const dialog = page.getByRole("dialog");
+  await dialog.getByText("Select a debug profile to apply to the debug pod.").waitFor();
+  assert.equal(await dialog.getByRole("radio").count(), 5);
+  assert.equal(await dialog.getByText("fake-token / Pod").count(), 1);
+  await dialog.getByRole("radio").nth(4).check();
+  await dialog.getByRole("button", { name: "Start Debug" }).click();
+  await dialog.waitFor({ state: "detached" });
+  const [debug] = await calls(page, "start_pod_debug");
+  assert.deepEqual(debug.args, { context: "fake-token", namespace: "default", podName: "web-0", containerName: "app", profile: "netadmin" });
+  await closeAll(page);
+  await page.close();
+
+  const other = await env.browser.open(at("/explore/fake-cert?path=/v1/Pod"));
+  await rowNamed(other, "web-0").click({ button: "right" });
+  await menuItem(other, "Debug").hover();
+  await menuItem(other, "app").click();
+  assert.equal(await other.getByRole("dialog").getByRole("radio", { checked: true }).getAttribute("value"), "general");
+  await other.close();
+});

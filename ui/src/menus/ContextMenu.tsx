@@ -50,7 +50,7 @@ export function ContextMenu(props: { menu: MenuAt; onClose: () => void }) {
                   <Show when={entry.shortcut}>
                     {(keys) => <kbd class="text-xs text-muted">{shortcutLabel(keys())}</kbd>}
                   </Show>
-                  <Show when={entry.submenu}>›</Show>
+                  <Show when={entry.submenu}><span aria-hidden="true">›</span></Show>
                 </button>
                 <Show when={entry.submenu && open() === entry}>
                   <div role="menu" class="absolute top-0 left-full min-w-40 rounded border border-line bg-base-100 py-1 shadow-lg">

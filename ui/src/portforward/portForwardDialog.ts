@@ -1,3 +1,4 @@
+import { IconArrowsLeftRight } from "@tabler/icons-solidjs";
 import { createSignal } from "solid-js";
 import type { ObjectRef } from "../watch";
 
@@ -14,4 +15,4 @@ export const openPortForward = (ref: ObjectRef, port?: string | number) => setRe
 export const closePortForward = () => setRequest(undefined);
 
 // "Port Forward" of a pod's, workload's or Service's row menu.
-export const portForwardEntry = (ref: ObjectRef) => ({ label: "Port Forward", onSelect: () => openPortForward(ref) });
+export const portForwardEntry = (ref: ObjectRef) => ({ label: "Port Forward", icon: IconArrowsLeftRight, onSelect: () => openPortForward(ref) });
