@@ -116,3 +116,27 @@ test("a forward proposed from the pod's port, started, opened, shown in every wi
   await second.close();
   await page.close();
 });
+
+test("five forwards show three and '+2 other ports'; a state reset in another window empties the box", async () => {
+  const page = await env.browser.open(at("/explore/fake-token?path=/v1/Pod"));
+  for (let i = 0; i < 5; i++) {
+    await invoke(page, "start_portforward", {
+      id: `forward${i}`,
+      context: "fake-token",
+      kind: "Pod",
+      namespace: "default",
+      resourceName: "web-1",
+      labelSelector: "",
+      targetPort: String(port),
+      localPort: 59900 + i,
+    });
+  }
+  await box(page).getByText("+2 other ports").waitFor();
+  assert.equal(await box(page).getByRole("link").count(), 3);
+  const second = await env.browser.open(at("/explore/fake-token?path=/v1/Pod"));
+  await box(second).waitFor();
+  await invoke(second, "reset_state");
+  await box(page).waitFor({ state: "detached" });
+  await second.close();
+  await page.close();
+});

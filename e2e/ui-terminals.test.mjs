@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { calls, recordCalls, useApp } from "./harness.mjs";
+import { calls, invoke, recordCalls, useApp } from "./harness.mjs";
 
 const IN_APP = { theme: "dark", terminal: { program: "InApp", linux: { image: "" } } };
 const env = useApp({ cluster: true, preferences: IN_APP, env: { TESSARYN_LOG: "debug", SHELL: "/bin/bash", HISTFILE: "/dev/null" } });
@@ -27,8 +27,11 @@ async function screenShows(page, pattern, what = String(pattern)) {
   assert.fail(`the terminal never showed ${what}; it shows:\n${text}`);
 }
 
+// Enter waits for the line's echo: the emulator may hand on a typed character
+// after a key pressed later.
 async function typeLine(page, line) {
   await page.keyboard.type(line);
+  await screenShows(page, new RegExp(`${line.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}\\s*$`), `the typed '${line}'`);
   await page.keyboard.press("Enter");
 }
 
@@ -155,4 +158,69 @@ test("a pod's Shell opens a tab on the chosen container; Debug starts with the c
   await menuItem(other, "app").click();
   assert.equal(await other.getByRole("dialog").getByRole("radio", { checked: true }).getAttribute("value"), "general");
   await other.close();
+});
+
+const activeTabName = (page) => dock(page).locator('[role=tab][aria-selected="true"] span[title]').getAttribute("title");
+const tabNames = (page) => dock(page).locator("[role=tab] span[title]").evaluateAll((spans) => spans.map((s) => s.title));
+const dockHeightPx = (page) => dock(page).evaluate((el) => el.getBoundingClientRect().height);
+
+test("tabs: up to eight, closing the active first activates the next, exit closes a tab; dragging the dock gives the shell more rows", async () => {
+  await recordCalls(env.browser);
+  const page = await env.browser.open(at("/explore/fake-token?path=/v1/Pod"));
+  await page.setViewportSize({ width: 1200, height: 800 });
+  for (let i = 0; i < 3; i++) await openTerminal(page);
+  const names = await tabNames(page);
+  assert.equal(names.length, 3);
+  await terminalTabs(page).first().click();
+  await terminalTabs(page).first().hover();
+  await terminalTabs(page).first().getByLabel("Close terminal").click();
+  await page.waitForFunction(() => document.querySelectorAll("[data-testid=terminal-dock] [role=tab]").length === 2);
+  assert.equal(await activeTabName(page), names[1], "the new first session is active");
+
+  while ((await terminalTabs(page).count()) < 8) await openTerminal(page);
+  assert.equal(await dock(page).getByTitle("New Terminal").count(), 0, "no '+' with eight sessions");
+
+  // Dragging the top edge up gives the shell more rows and stores the height in rem.
+  const lastRows = async () => (await calls(page, "pty_resize")).at(-1)?.args.rows ?? 0;
+  await activePane(page).click();
+  const rowsBefore = await lastRows();
+  const handle = await dock(page).getByTestId("terminal-dock-handle").boundingBox();
+  await page.mouse.move(handle.x + 50, handle.y + 2);
+  await page.mouse.down();
+  await page.mouse.move(handle.x + 50, handle.y - 198, { steps: 5 });
+  await page.mouse.up();
+  await page.waitForFunction(
+    (before) => [...window.__wire.calls.values()].filter((c) => c.cmd === "pty_resize").some((c) => c.args.rows > before + 5),
+    rowsBefore,
+  );
+  const rid = await invoke(page, "plugin:store|load", { path: "./cache.json" });
+  const [stored] = await invoke(page, "plugin:store|get", { rid, key: "app.terminal-dock.height" });
+  assert.match(stored, /^\d+(\.\d+)?rem$/);
+
+  await activePane(page).click();
+  await page.keyboard.press("Control+Shift+W");
+  await page.waitForFunction(() => document.querySelectorAll("[data-testid=terminal-dock] [role=tab]").length === 7);
+
+  await activePane(page).click();
+  await typeLine(page, "exit");
+  await page.waitForFunction(() => document.querySelectorAll("[data-testid=terminal-dock] [role=tab]").length === 6);
+  await closeAll(page);
+  await dock(page).getByText("No terminals open.").waitFor();
+  assert.equal(await dockHeightPx(page), 32);
+  await page.close();
+});
+
+test("the light theme paints the terminal light", async () => {
+  const page = await env.browser.open(at("/explore/fake-token?path=/v1/Pod"));
+  const content = await invoke(page, "get_preferences");
+  await invoke(page, "update_preferences", { content: { ...content, theme: "light" } });
+  await page.waitForFunction(() => document.documentElement.dataset.theme === "light");
+  await openTerminal(page);
+  await page.waitForFunction(() => {
+    const pane = document.querySelector("[data-testid=terminal-dock] [data-session]:not([hidden]) [data-terminal-pane]");
+    return [...(pane?.querySelectorAll("*") ?? [])].some((el) => getComputedStyle(el).backgroundColor === "rgb(250, 250, 250)");
+  });
+  await invoke(page, "update_preferences", { content });
+  await closeAll(page);
+  await page.close();
 });

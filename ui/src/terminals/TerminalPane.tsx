@@ -128,7 +128,8 @@ export default function TerminalPane(props: TerminalPaneProps) {
     on(zoom, (z) => {
       if (!terminal) return;
       terminal.options.fontSize = terminalFontSize(z);
-      fit();
+      // The emulator measures the new glyphs as it next paints.
+      requestAnimationFrame(() => fit());
     }, { defer: true }),
   );
 
