@@ -1,7 +1,7 @@
 // Port forwards from the browser: the dialog's proposal and availability, a
 // forward that carries traffic, the sidebar box in every window, disconnecting.
 import assert from "node:assert/strict";
-import { mkdtemp, readFile, rm, writeFile, chmod } from "node:fs/promises";
+import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createServer, get } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -9,6 +9,8 @@ import { after, before, test } from "node:test";
 
 import { calls, invoke, recordCalls, useApp } from "./harness.mjs";
 
+const SCREENSHOTS = join(import.meta.dirname, "..", "build", "screenshots");
+await mkdir(SCREENSHOTS, { recursive: true });
 const stubs = await mkdtemp(join(tmpdir(), "tessaryn-opener-"));
 const opened = join(stubs, "opened.txt");
 await writeFile(join(stubs, "xdg-open"), `#!/bin/sh\necho "$1" >> ${opened}\n`);
@@ -76,6 +78,7 @@ test("a forward proposed from the pod's port, started, opened, shown in every wi
   await openDialog(page);
   assert.equal(await localPortField(page).inputValue(), String(port));
   await page.getByText(`Port ${port} is not available.`).waitFor();
+  await page.screenshot({ path: join(SCREENSHOTS, "portforward-dialog-dark.png") });
   assert.equal(await page.getByRole("button", { name: "Start Port Forward" }).isDisabled(), true);
 
   await page.getByRole("button", { name: "Random port" }).click();
@@ -104,6 +107,7 @@ test("a forward proposed from the pod's port, started, opened, shown in every wi
   await box(page).getByRole("button", { name: "Manage Ports" }).click();
   const manage = page.getByRole("dialog");
   await manage.getByText("Manage Port Forwards").waitFor();
+  await page.screenshot({ path: join(SCREENSHOTS, "portforward-manage-dark.png") });
   await manage.getByRole("button", { name: "Disconnect" }).click();
   await box(page).waitFor({ state: "detached" });
   await box(second).waitFor({ state: "detached" });
@@ -132,6 +136,7 @@ test("five forwards show three and '+2 other ports'; a state reset in another wi
     });
   }
   await box(page).getByText("+2 other ports").waitFor();
+  await page.screenshot({ path: join(SCREENSHOTS, "portforward-box-dark.png") });
   assert.equal(await box(page).getByRole("link").count(), 3);
   const second = await env.browser.open(at("/explore/fake-token?path=/v1/Pod"));
   await box(second).waitFor();

@@ -1,6 +1,8 @@
 // The terminal dock in the browser: real shells through the native sessions,
 // keys kept from the page, the dock's size, tabs and cluster terminals.
 import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
 import { test } from "node:test";
 
 import { calls, invoke, recordCalls, useApp } from "./harness.mjs";
@@ -9,6 +11,8 @@ const IN_APP = { theme: "dark", terminal: { program: "InApp", linux: { image: ""
 const env = useApp({ cluster: true, preferences: IN_APP, env: { TESSARYN_LOG: "debug", SHELL: "/bin/bash", HISTFILE: "/dev/null" } });
 
 const at = (path) => `${env.app.origin}${path}#key=${env.app.key}`;
+const SCREENSHOTS = join(import.meta.dirname, "..", "build", "screenshots");
+await mkdir(SCREENSHOTS, { recursive: true });
 const PROMPT_AFTER_INTERRUPT = /\^C\s*\n[^\n]*[#$]\s*$/;
 const dock = (page) => page.getByTestId("terminal-dock");
 const terminalTabs = (page) => dock(page).getByRole("tab");
@@ -145,6 +149,7 @@ test("a pod's Shell opens a tab on the chosen container; Debug starts with the c
   assert.equal(await dialog.getByRole("radio").count(), 5);
   assert.equal(await dialog.getByText("fake-token / Pod").count(), 1);
   await dialog.getByRole("radio").nth(4).check();
+  await page.screenshot({ path: join(SCREENSHOTS, "terminals-debug-dialog-dark.png") });
   await dialog.getByRole("button", { name: "Start Debug" }).click();
   await dialog.waitFor({ state: "detached" });
   const [debug] = await calls(page, "start_pod_debug");
@@ -169,6 +174,12 @@ test("tabs: up to eight, closing the active first activates the next, exit close
   const page = await env.browser.open(at("/explore/fake-token?path=/v1/Pod"));
   await page.setViewportSize({ width: 1200, height: 800 });
   for (let i = 0; i < 3; i++) await openTerminal(page);
+  await activePane(page).click();
+  await typeLine(page, "vim -c 'set number'");
+  await screenShows(page, /^~\s*$/m, "vim");
+  await page.screenshot({ path: join(SCREENSHOTS, "terminals-dock-dark.png") });
+  await page.keyboard.type(":q!");
+  await page.keyboard.press("Enter");
   const names = await tabNames(page);
   assert.equal(names.length, 3);
   await terminalTabs(page).first().click();
@@ -220,6 +231,7 @@ test("the light theme paints the terminal light", async () => {
     const pane = document.querySelector("[data-testid=terminal-dock] [data-session]:not([hidden]) [data-terminal-pane]");
     return [...(pane?.querySelectorAll("*") ?? [])].some((el) => getComputedStyle(el).backgroundColor === "rgb(250, 250, 250)");
   });
+  await page.screenshot({ path: join(SCREENSHOTS, "terminals-dock-light.png") });
   await invoke(page, "update_preferences", { content });
   await closeAll(page);
   await page.close();
