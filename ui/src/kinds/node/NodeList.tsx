@@ -1,5 +1,5 @@
 import { kindList } from "../kindList";
-import { singleRowActions } from "../../portforward/menuActions";
+import { singleRowActions } from "../../menus/rowActions";
 import { nodeShellEntries } from "../../terminals/shellEntries";
 import { numberColumn, statusColumn, textColumn, usageColumn } from "../cells";
 import { nodeStatusColors } from "./row";

@@ -1,6 +1,6 @@
 import { kindList } from "../kindList";
 import { portForwardEntry } from "../../portforward/portForwardDialog";
-import { singleRowActions } from "../../portforward/menuActions";
+import { singleRowActions } from "../../menus/rowActions";
 import { podShellEntries } from "../../terminals/shellEntries";
 import { ageOfColumn, numberColumn, statusColumn, textColumn, usageColumn } from "../cells";
 import { podStatusColors } from "./row";
