@@ -2,9 +2,9 @@
 // headless chromium against `tessaryn --serve`:
 //   - time from navigation to the first row and to the full count;
 //   - while both fakes change 500 objects a second each (1,000 events/s) for
-//     20 s: frame time p50/p95/max, long tasks, the flushes' user-timing
-//     measures when the page records them, and whether the final rows equal
-//     the fakes' objects;
+//     20 s: frame time p50/p95/max, long tasks, the list's flush time
+//     p50/p95/max (its "tessaryn:list-flush" measures), and whether the final
+//     rows equal the fakes' objects;
 //   - JS heap after the load and after the churn; then, in a page of its own
 //     with a driven clock, after 5 sleep/wake cycles of the list's tab, and
 //     the size of the uidMaps each wake sends.
@@ -47,6 +47,11 @@ const quantile = (samples, q) => {
 const ms = (v) => `${v.toFixed(1)} ms`;
 const mib = (bytes) => `${(bytes / 1024 / 1024).toFixed(1)} MiB`;
 
+function printFlushes(what, durations) {
+  const most = durations.length ? Math.max(...durations) : NaN;
+  console.log(`${what}: ${durations.length}, p50 ${ms(quantile(durations, 0.5))}, p95 ${ms(quantile(durations, 0.95))}, max ${ms(most)}`);
+}
+
 async function heap(page) {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("HeapProfiler.collectGarbage");
@@ -61,13 +66,18 @@ async function objectCount(cluster) {
   return (list.metadata?.remainingItemCount ?? 0) + list.items.length;
 }
 
-// Records frame gaps, long tasks and the moments the first row and the full count show.
+// Records frame gaps, long tasks, the list's flushes and the moments the first
+// row and the full count show. The list takes its flush measures off the
+// timeline at once: only an observer sees them.
 function observe(count) {
-  const seen = { frames: [], longTasks: [], firstRow: undefined, fullCount: undefined };
+  const seen = { frames: [], longTasks: [], flushes: [], firstRow: undefined, fullCount: undefined };
   window.__bench = seen;
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) seen.longTasks.push(e.duration);
   }).observe({ type: "longtask", buffered: true });
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) if (e.name === "tessaryn:list-flush") seen.flushes.push(e.duration);
+  }).observe({ type: "measure" });
   let last;
   const frame = (now) => {
     if (last !== undefined && seen.recording) seen.frames.push(now - last);
@@ -100,26 +110,25 @@ try {
   console.log(`${plural(COUNT)} over 2 contexts: first row ${ms(load.firstRow)}, full count ${ms(load.fullCount)} after navigation`);
   console.log(`JS heap after load: ${mib(await heap(page))}`);
 
-  await page.evaluate(() => {
+  const loadFlushes = await page.evaluate(() => {
     window.__bench.frames.length = 0;
     window.__bench.longTasks.length = 0;
     window.__bench.recording = true;
-    performance.clearMeasures();
+    return window.__bench.flushes.splice(0);
   });
+  printFlushes("list flushes during the load", loadFlushes);
   const churn = { apiVersion: template.apiVersion, kind: KIND, namespaces: NAMESPACES, perSecond: 500, durationMs: SECONDS * 1000, template };
   await Promise.all([east, west].map((c) => c.control("POST", "/_fake/churn", churn)));
   await page.waitForTimeout(SECONDS * 1000 + 1000);
   const during = await page.evaluate(() => {
     window.__bench.recording = false;
-    const flushes = performance.getEntriesByType("measure").filter((m) => /flush/i.test(m.name)).map((m) => m.duration);
-    return { frames: window.__bench.frames, longTasks: window.__bench.longTasks, flushes };
+    return { frames: window.__bench.frames, longTasks: window.__bench.longTasks, flushes: window.__bench.flushes };
   });
   const f = during.frames;
   console.log(`churn 1,000 events/s for ${SECONDS} s: frames p50 ${ms(quantile(f, 0.5))}, p95 ${ms(quantile(f, 0.95))}, max ${ms(Math.max(...f))} (${f.length} frames)`);
   const lt = during.longTasks;
   console.log(`long tasks: ${lt.length}, total ${ms(lt.reduce((a, b) => a + b, 0))}, longest ${ms(lt.length ? Math.max(...lt) : 0)}`);
-  if (during.flushes.length) console.log(`flushes: ${during.flushes.length}, p50 ${ms(quantile(during.flushes, 0.5))}, p95 ${ms(quantile(during.flushes, 0.95))}, max ${ms(Math.max(...during.flushes))}`);
-  else console.log("flushes: the page records no flush measures");
+  printFlushes("list flushes during the churn", during.flushes);
   const expected = (await objectCount(east)) + (await objectCount(west));
   await page.waitForFunction((text) => document.querySelector("[data-testid=row-count]")?.textContent === text, plural(expected), { timeout: 10_000 }).then(
     () => console.log(`final rows: ${plural(expected)}, equal to the fakes'`),

@@ -173,7 +173,7 @@ test("a tab asleep for 300 s stops watching; on return the rows show at once and
   await page.waitForFunction(() => document.querySelectorAll("[role=tab]").length === 2);
   assert.equal(await page.getByRole("tab").nth(0).textContent(), "ServiceAccounts×");
   await page.locator("[data-tab]:not([hidden])").getByRole("link", { name: "stays" }).click();
-  await page.getByTestId("view-name").filter({ hasText: "ServiceAccountView" }).waitFor();
+  await page.locator("[data-tab]:not([hidden]) [data-testid=detail-header]").waitFor();
   await page.clock.runFor(301_000);
   await page.waitForFunction(() => document.querySelector("[data-tab][data-sleeping=true]") !== null);
   // Every watcher of the sleeping tab ends (the new tab runs watchers of its own).
@@ -192,7 +192,13 @@ test("a tab asleep for 300 s stops watching; on return the rows show at once and
   // The cached rows, without a spinner.
   assert.equal(await page.getByTestId("list-loading").count(), 0);
   assert.deepEqual((await cellsOf(page, "name")).sort(), ["goes", "stays"]);
-  const wake = (await waitForCalls(page, "start_watcher", startsBefore + 1)).at(-1);
+  // The list's own watcher (the object page in the other tab runs watchers of other kinds and of one name).
+  const isListWake = (c) => c.args.kind === "ServiceAccount" && !c.args.fieldSelector;
+  await page.waitForFunction(
+    (n) => [...window.__wire.calls.values()].filter((c) => c.cmd === "start_watcher").slice(n).some((c) => c.args.kind === "ServiceAccount" && !c.args.fieldSelector),
+    startsBefore,
+  );
+  const wake = (await calls(page, "start_watcher")).slice(startsBefore).find(isListWake);
   assert.equal(Object.keys(wake.args.uidMap).length, 2);
   await page.waitForFunction(() => {
     const names = [...document.querySelectorAll("[role=cell][data-column=name]")].map((c) => c.textContent).sort();

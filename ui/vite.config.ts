@@ -19,6 +19,8 @@ function woff2Only(): Plugin {
 export default defineConfig({
   plugins: [woff2Only(), solid(), tailwindcss()],
   clearScreen: false,
+  // The editor's worker is a module of its own file, like every other script.
+  worker: { format: "es" },
   server: { host: "127.0.0.1", port: 5173, strictPort: true },
   build: {
     target: "safari16",

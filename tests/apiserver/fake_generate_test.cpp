@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "fakes/apiserver/api.hpp"
 #include "fakes/apiserver/server.hpp"
 
 namespace tessaryn::fakes {

@@ -62,6 +62,8 @@ function titledView(windowTitle: string, tabTitle: string) {
   };
 }
 registerView("PodList", titledView("Pods — prod", "Pods"));
+// Object pages stand in for the pod page; this one only shows its route.
+registerView("PodView", (props: TabViewProps) => <div data-testid="view-name" data-params={JSON.stringify(props.params)}>PodView</div>);
 registerView("NodeList", titledView("Nodes — prod", "Nodes"));
 
 describe("titles", () => {

@@ -27,6 +27,7 @@ import {
   TerminalSessionsContextProvider,
   type TerminalSessionsContext,
 } from "./terminals/TerminalSessionsContextProvider";
+import { migrateFavorites } from "./favorites/migration";
 
 export { PRODUCT_NAME };
 
@@ -117,7 +118,12 @@ function Frame() {
 
 // The root of a window: nothing renders before the disk cache is ready.
 export function App() {
-  const [ready] = createResource(() => diskCache().onReady.then(() => true));
+  const [ready] = createResource(() =>
+    diskCache().onReady.then(() => {
+      migrateFavorites(diskCache());
+      return true;
+    }),
+  );
   return (
     <Show when={ready()}>
       <Frame />

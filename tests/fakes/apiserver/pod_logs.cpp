@@ -4,7 +4,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
 
 #include "base/json_read.hpp"
@@ -15,10 +17,39 @@ namespace {
 using namespace std::chrono;
 using Entry = PodLogs::Entry;
 
-std::string stamp(system_clock::time_point t) {
+std::string stamp(system_clock::time_point t, bool kubelet) {
   auto ns = time_point_cast<nanoseconds>(t);
   auto secs = floor<seconds>(ns);
-  return fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:09}Z", secs, (ns - secs).count());
+  auto fraction = fmt::format("{:09}", (ns - secs).count());
+  if (kubelet) {
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (fraction.empty()) return fmt::format("{:%Y-%m-%dT%H:%M:%S}Z", secs);
+  }
+  return fmt::format("{:%Y-%m-%dT%H:%M:%S}.{}Z", secs, fraction);
+}
+
+// Generated line `k`: the level and format follow from the number alone, so a
+// test can count what it asked for.
+std::string generated_line(std::int64_t k) {
+  static constexpr const char* levels[] = {"info", "debug", "info", "warn", "info", "error", "trace", "info", "fatal", "info"};
+  static constexpr const char* messages[] = {"request served", "cache refreshed", "slow response from upstream",
+                                             "connection reset by peer", "configuration reloaded"};
+  std::string level = levels[k % 10];
+  std::string message = fmt::format("{} #{}", messages[k % 5], k);
+  auto upper = level;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  switch (k % 4) {
+    case 0:
+      return fmt::format(R"({{"level":"{}","msg":"{}","path":"/api/items/{}","ms":{}}})", level, message, k % 97, k % 500);
+    case 1:
+      return fmt::format(R"(level={} msg="{}" path=/api/items/{} ms={})", level, message, k % 97, k % 500);
+    case 2:
+      return fmt::format("{} {}", upper, message);
+    default: {
+      const char* colour = upper == "ERROR" || upper == "FATAL" ? "31" : upper == "WARN" ? "33" : "32";
+      return fmt::format("\x1b[{}m{}\x1b[0m {}", colour, upper, message);
+    }
+  }
 }
 
 // "2026-01-02T03:04:05Z" (any fraction and offset Z only) to an instant.
@@ -39,11 +70,11 @@ std::optional<system_clock::time_point> parse_time(std::string_view s) {
   return time_point_cast<system_clock::duration>(day + hours(h) + minutes(mi) + seconds(sec) + nanoseconds(nanos));
 }
 
-std::vector<Entry> lines_from(const json::value& v) {
+std::vector<Entry> lines_from(const json::value& v, system_clock::time_point now) {
   std::vector<Entry> out;
   for (const auto& item : v.as_array()) {
     Entry e;
-    e.time = system_clock::now();
+    e.time = now;
     if (item.is_string()) {
       e.text = item.as_string();
     } else {
@@ -66,9 +97,10 @@ std::vector<Entry> lines_from(const json::value& v) {
 struct Filter {
   std::optional<system_clock::time_point> since;
   bool timestamps = false;
+  bool kubelet = false;
 
   bool admits(const Entry& e) const { return !since || e.time >= *since; }
-  std::string render(const Entry& e) const { return (timestamps ? stamp(e.time) + " " : "") + e.text; }
+  std::string render(const Entry& e) const { return (timestamps ? stamp(e.time, kubelet) + " " : "") + e.text; }
 };
 
 // The stream of a followed response: the lines kept so far first, then the
@@ -79,6 +111,7 @@ struct Follow {
   std::vector<std::string> pending;
   std::size_t pos;
   std::shared_ptr<std::optional<std::string>> cut;
+  std::function<system_clock::time_point()> now;
   bool over = false;
 
   std::optional<std::vector<std::string>> operator()(bool) {
@@ -86,6 +119,7 @@ struct Follow {
     std::vector<std::string> out = std::move(pending);
     pending.clear();
     std::lock_guard lock(log->mutex);
+    log->catch_up(now());
     for (; pos < log->entries.size(); ++pos) {
       const Entry& e = log->entries[pos];
       if (e.kind != Entry::Kind::Line) {
@@ -101,6 +135,19 @@ struct Follow {
   }
 };
 }  // namespace
+
+void PodLogs::Log::catch_up(Clock::time_point now) {
+  for (auto& g : generators) {
+    auto elapsed = duration<double>(now - g.start).count();
+    auto due = g.per_second == 0 ? g.total : std::min(g.total, static_cast<std::int64_t>(elapsed * g.per_second) + 1);
+    for (; g.made < due; ++g.made) {
+      auto offset = g.per_second == 0 ? nanoseconds(0) : nanoseconds(std::llround(static_cast<double>(g.made) * 1e9 / g.per_second));
+      auto at = g.start + duration_cast<Clock::duration>(offset);
+      entries.push_back({Entry::Kind::Line, at, generated_line(generated++)});
+    }
+  }
+  std::erase_if(generators, [](const Generator& g) { return g.made >= g.total; });
+}
 
 std::shared_ptr<PodLogs::Log> PodLogs::log_of(const std::string& ns, const std::string& pod, const std::string& container) {
   std::lock_guard lock(mutex_);
@@ -125,12 +172,14 @@ Reply PodLogs::read(const std::string& ns, const std::string& pod, const std::ma
     long long n = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
     if (ec != std::errc{} || n < 1) return status_reply(400, "sinceSeconds must be a positive integer");
-    filter.since = system_clock::now() - seconds(n);
+    filter.since = clock_() - seconds(n);
   }
   auto log = log_of(ns, pod, container);
   Reply r;
   r.content_type = "text/plain";
   std::lock_guard lock(log->mutex);
+  filter.kubelet = log->kubelet_stamps;
+  log->catch_up(clock_());
   if (get("previous") == "true") {
     if (!log->previous)
       return status_reply(400, fmt::format("previous terminated container \"{}\" in pod \"{}\" not found", container, pod));
@@ -144,7 +193,7 @@ Reply PodLogs::read(const std::string& ns, const std::string& pod, const std::ma
   if (get("follow") == "true") {
     r.cut = std::make_shared<std::optional<std::string>>();
     r.stream_for = hours(24);
-    r.stream = Follow{log, filter, std::move(lines), log->entries.size(), r.cut};
+    r.stream = Follow{log, filter, std::move(lines), log->entries.size(), r.cut, clock_};
     return r;
   }
   for (const auto& l : lines) r.body += l + "\n";
@@ -172,10 +221,35 @@ Reply PodLogs::control(const std::string& method, const std::string& body) {
     return m ? std::string(m->as_string()) : std::string();
   };
   auto log = log_of(text("namespace"), text("pod"), text("container"));
+  auto now = clock_();
   std::lock_guard lock(log->mutex);
-  if (auto* p = v.if_contains("previous")) log->previous = lines_from(*p);
+  log->catch_up(now);
+  if (auto stamps = text("stamps"); !stamps.empty()) {
+    if (stamps != "kubelet" && stamps != "fixed") return status_reply(400, "stamps must be \"kubelet\" or \"fixed\"");
+    log->kubelet_stamps = stamps == "kubelet";
+  }
+  if (auto* p = v.if_contains("previous")) log->previous = lines_from(*p, now);
   if (auto* l = v.if_contains("lines"))
-    for (auto& e : lines_from(*l)) log->entries.push_back(std::move(e));
+    for (auto& e : lines_from(*l, now)) log->entries.push_back(std::move(e));
+  if (auto* g = v.if_contains("generate")) {
+    const auto& spec = g->as_object();
+    auto number = [&](const char* k) {
+      auto* m = spec.if_contains(k);
+      return m ? m->to_number<double>() : 0.0;
+    };
+    PodLogs::Generator gen{now, 0, 0, 0};  // a rate of 0: all due at once
+    bool at_once = spec.contains("count");
+    if (at_once) {
+      gen.total = static_cast<std::int64_t>(number("count"));
+    } else {
+      gen.per_second = number("perSecond");
+      gen.total = static_cast<std::int64_t>(gen.per_second * number("seconds"));
+    }
+    if (gen.total < 0 || gen.total > 10'000'000 || (!at_once && gen.per_second <= 0))
+      return status_reply(400, "generate takes a count, or perSecond and seconds, up to 10,000,000 lines");
+    log->generators.push_back(gen);
+    log->catch_up(now);
+  }
   if (auto* d = v.if_contains("drop")) log->entries.push_back({Entry::Kind::Drop, {}, std::string(d->as_string())});
   if (auto* e = v.if_contains("end"); e && e->as_bool()) log->entries.push_back({Entry::Kind::End, {}, {}});
   return done();

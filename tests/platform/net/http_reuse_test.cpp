@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "fakes/apiserver/api.hpp"
 #include "fakes/apiserver/server.hpp"
 #include "platform/net/http.hpp"
 #include "platform/net/tls.hpp"

@@ -1,11 +1,10 @@
 import { createMemo, Show } from "solid-js";
 import { TabLink } from "../components/TabLink";
-import { useContexts } from "../contexts/ContextsProvider";
 import type { TabViewProps } from "../explorer/views";
 import { objectLink } from "../routes/tabPath";
 import { emptyText } from "../table/count";
 import { ResourceList } from "../table/ResourceList";
-import { useCustomKind } from "./crdLookup";
+import { useCustomResources } from "./useCustomResources";
 import { descriptorColumnsDef } from "./descriptorColumns";
 import { descriptorOf, isFixedKind } from "./descriptors";
 import "./converter";
@@ -28,14 +27,15 @@ export default function CustomResourcesList(props: TabViewProps) {
   const version = props.params.version;
   const kind = props.params.kind;
   const apiVersion = group ? `${group}/${version}` : version;
-  const { selectedContextNames } = useContexts();
+  const custom = useCustomResources();
   const fixed = isFixedKind(apiVersion, kind);
-  const found = fixed ? () => undefined : useCustomKind(selectedContextNames, { group, version, kind });
+  const found = () => (fixed ? undefined : custom.getCustomResource(group, version, kind));
   const descriptor = createMemo(() => {
     if (fixed) return descriptorOf(apiVersion, kind);
     const hit = found();
     return hit ? hit.descriptor : undefined;
-  });
+    // A refresh that brings the same definition keeps the list as it is.
+  }, undefined, { equals: (a, b) => JSON.stringify(a) === JSON.stringify(b) });
 
   const empty = () => {
     const hit = found();
@@ -54,7 +54,7 @@ export default function CustomResourcesList(props: TabViewProps) {
   };
 
   return (
-    <Show when={descriptor()} keyed fallback={<KindNotFound kind={kind} groupVersion={apiVersion} />}>
+    <Show when={descriptor()} keyed fallback={<Show when={!custom.loading()}><KindNotFound kind={kind} groupVersion={apiVersion} /></Show>}>
       {(d) => (
         <ResourceList
           {...props}

@@ -2,7 +2,10 @@ import { useLocation } from "@solidjs/router";
 import { createEffect, createMemo, createSignal, ErrorBoundary, For, on, onCleanup, Show, untrack } from "solid-js";
 import { Dynamic } from "solid-js/web";
 import { ErrorView } from "../components/ErrorView";
-import { ContextSwitcher } from "../contexts/ContextSwitcher";
+import { useContexts } from "../contexts/ContextsProvider";
+import { CustomResourcesProvider } from "../customresources/useCustomResources";
+import { CommandPalette } from "../navigation/palette/CommandPalette";
+import { Sidebar } from "../navigation/Sidebar";
 import { NothingHere } from "../components/NotFound";
 import { registerShortcut, TabShortcutScope } from "../frame/shortcutsContext";
 import { setWindowTitle } from "../frame/windows";
@@ -10,9 +13,8 @@ import { readInitialView } from "../preferences/content";
 import { usePreferences } from "../preferences/PreferencesProvider";
 import { SettingsButton } from "../settings/SettingsButton";
 import { PRODUCT_NAME } from "../product";
-import { firstTabOf, parseContextsSegment, queryMap, resolveTabPath } from "../routes/tabPath";
+import { firstTabOf, parseContextsSegment, queryMap, resolveTabPath, splitQuery } from "../routes/tabPath";
 import { diskCache } from "../state/diskCache";
-import { PortForwardBox } from "../portforward/PortForwardBox";
 import { TerminalDock } from "../terminals/TerminalDock";
 import { writeConnectedContexts } from "../state/keys";
 import { createMouseNavigation, EMPTY_TAB, MAX_TABS, type Tab, type TabStore } from "./tabs";
@@ -27,13 +29,23 @@ function TabContent(props: { id: string; store: TabStore }) {
   const tab = createMemo((): Tab => props.store.tabs().find((t) => t.id === props.id) ?? EMPTY_TAB);
   const path = createMemo(() => tab().path);
   const resolved = createMemo(() => resolveTabPath(path()));
-  const active = () => tab().isActive;
-  const sleeping = () => tab().isSleeping;
+  // A new query (a detail page's `tab`) reaches the shown view as new
+  // parameters; only another view or object path mounts a new view.
+  const mounted = createMemo(() => {
+    const r = resolved();
+    return r ? `${r.view}\n${splitQuery(path()).pathname}` : undefined;
+  });
+  // Every change of the tab (its path, its title) makes a new tab record:
+  // views hear of activity and sleep only when these change.
+  const active = createMemo(() => tab().isActive);
+  const sleeping = createMemo(() => tab().isSleeping);
   return (
     <div class="h-full" hidden={!active()} data-tab={props.id} data-sleeping={sleeping() ? "true" : undefined}>
       <TabShortcutScope active={active}>
-        <Show when={resolved()} fallback={<NothingHere path={path()} />} keyed>
-          {(r) => (
+        <Show when={mounted()} fallback={<NothingHere path={path()} />} keyed>
+          {(_key: string) => {
+            const r = untrack(resolved)!;
+            return (
             <ErrorBoundary fallback={(e) => <ErrorView error={e} dragStrip={false} />}>
               <Show
                 when={viewComponent(r.view)}
@@ -43,7 +55,7 @@ function TabContent(props: { id: string; store: TabStore }) {
                   <Dynamic
                     component={view()}
                     tabId={props.id}
-                    params={r.params}
+                    params={resolved()?.params ?? r.params}
                     isActive={active}
                     isSleeping={sleeping}
                     namespaces={() => tab().namespaces}
@@ -54,7 +66,8 @@ function TabContent(props: { id: string; store: TabStore }) {
                 )}
               </Show>
             </ErrorBoundary>
-          )}
+            );
+          }}
         </Show>
       </TabShortcutScope>
     </div>
@@ -139,6 +152,21 @@ function TabBar(props: { store: TabStore }) {
   );
 }
 
+// Each tab's action bar, above its tab strip, where its view puts the buttons of what it shows;
+// kept by tab id so that what a view put there stays while the tab lives.
+function ActionBarSlots(props: { store: TabStore }) {
+  const ids = createMemo(() => props.store.tabs().map((t) => t.id), undefined, {
+    equals: (a, b) => a.length === b.length && a.every((x, i) => x === b[i]),
+  });
+  return (
+    <div class="flex shrink-0 items-center">
+      <For each={ids()}>
+        {(id) => <div id={`action-bar-${id}`} class="flex items-center gap-1" hidden={props.store.selectedId() !== id} />}
+      </For>
+    </div>
+  );
+}
+
 function TabKeys(props: { store: TabStore }) {
   const s = props.store;
   registerShortcut(["Ctrl", "Tab"], () => s.selectRelative(1));
@@ -203,31 +231,29 @@ export function Explorer() {
 
   return (
     <TabsContext.Provider value={store}>
-      <TabKeys store={store} />
-      <div class="flex h-full flex-col" data-testid="explorer">
-        <div class="flex h-7 shrink-0 items-center gap-2 px-20 text-xs" data-drag-region>
-          <button aria-label="Back" disabled={!store.canGoBack()} onClick={() => store.back()}>‹</button>
-          <button aria-label="Forward" disabled={!store.canGoForward()} onClick={() => store.forward()}>›</button>
-          <span class="ml-auto" />
-          <SettingsButton />
-        </div>
-        <Show when={store.tabs().length >= 2}>
-          <TabBar store={store} />
-        </Show>
-        <div class="flex min-h-0 flex-1">
-          <aside class="flex w-56 shrink-0 flex-col border-r border-soft/10 p-2" data-testid="explorer-side">
-            <ContextSwitcher />
-            <span class="flex-1" />
-            <PortForwardBox />
-          </aside>
-          <div class="min-h-0 min-w-0 flex-1">
-            <For each={tabIds()}>{(id) => <TabContent id={id} store={store} />}</For>
+      <CustomResourcesProvider contexts={useContexts().selectedContextNames}>
+        <TabKeys store={store} />
+        <CommandPalette />
+        <div class="flex h-full flex-col" data-testid="explorer">
+          <div class="flex h-7 shrink-0 items-center gap-2 px-20 text-xs" data-drag-region>
+            <span class="ml-auto" />
+            <ActionBarSlots store={store} />
+            <SettingsButton />
           </div>
+          <Show when={store.tabs().length >= 2}>
+            <TabBar store={store} />
+          </Show>
+          <div class="flex min-h-0 flex-1">
+            <Sidebar />
+            <div class="min-h-0 min-w-0 flex-1">
+              <For each={tabIds()}>{(id) => <TabContent id={id} store={store} />}</For>
+            </div>
+          </div>
+          <Show when={preferences.preferences().terminal.program === "InApp"}>
+            <TerminalDock />
+          </Show>
         </div>
-        <Show when={preferences.preferences().terminal.program === "InApp"}>
-          <TerminalDock />
-        </Show>
-      </div>
+      </CustomResourcesProvider>
     </TabsContext.Provider>
   );
 }

@@ -1,5 +1,6 @@
-import { lazy } from "solid-js";
-import { registerView } from "./views";
+import { createComponent, lazy, mergeProps, type Component } from "solid-js";
+import { DEDICATED_KINDS, GENERIC_VIEW } from "../routes/viewTable";
+import { registerView, setStandInViews, type TabViewProps } from "./views";
 import ServiceAccountList from "../kinds/serviceaccount/ServiceAccountList";
 import PodList from "../kinds/pod/PodList";
 import DeploymentList from "../kinds/deployment/DeploymentList";
@@ -52,3 +53,21 @@ registerView("MutatingAdmissionPolicyBindingList", lazy(() => import("../kinds/m
 registerView("ValidatingAdmissionPolicyList", lazy(() => import("../kinds/validatingadmissionpolicy/ValidatingAdmissionPolicyList")));
 registerView("ValidatingAdmissionPolicyBindingList", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingList")));
 registerView("CustomResourcesList", lazy(() => import("../customresources/CustomResourcesList")));
+
+// The log viewer's page, fetched the first time it is shown.
+registerView("LogsView", lazy(() => import("../logs/LogsView")));
+
+// Any object's page; it also stands in for the page of a kind that has none of its own.
+const CustomResourceView = lazy(() => import("../detail/CustomResourceView"));
+registerView(GENERIC_VIEW, CustomResourceView);
+const standIns = new Map<string, Component<TabViewProps>>();
+setStandInViews((name) => {
+  const kind = DEDICATED_KINDS.find((k) => `${k.kind}View` === name);
+  if (!kind) return undefined;
+  let view = standIns.get(name);
+  if (!view) {
+    view = (props: TabViewProps) => createComponent(CustomResourceView, mergeProps(props, { get params() { return { ...props.params, apiVersion: kind.apiVersion, kind: kind.kind }; } }));
+    standIns.set(name, view);
+  }
+  return view;
+});

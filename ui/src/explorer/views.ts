@@ -20,6 +20,13 @@ export function registerView(name: string, view: Component<TabViewProps>): void 
   views.set(name, view);
 }
 
+// Answers for view names nothing registered (the pages of kinds whose own page is not there).
+let standIn: ((name: string) => Component<TabViewProps> | undefined) | undefined;
+
+export function setStandInViews(find: (name: string) => Component<TabViewProps> | undefined): void {
+  standIn = find;
+}
+
 export function viewComponent(name: string): Component<TabViewProps> | undefined {
-  return views.get(name);
+  return views.get(name) ?? standIn?.(name);
 }

@@ -1,7 +1,8 @@
-import { createSignal, For, onMount, Show } from "solid-js";
+import { createSignal, For, onMount, Show, Suspense } from "solid-js";
 import { Button } from "../components/Button";
 import { Modal } from "../components/Modal";
 import { TabLink } from "../components/TabLink";
+import { CodeEditor, DiffView } from "../editor";
 import type { TabViewProps } from "../explorer/views";
 
 const SWATCHES = [
@@ -40,7 +41,9 @@ function Swatches(props: { title: string; colours: readonly (readonly [string, s
   );
 }
 
-// A sample page of the UI's buttons, links, colours and dialog; the buttons'
+const SAMPLE_YAML = "apiVersion: apps/v1\nkind: Deployment\nmetadata:\n  name: web\nspec:\n  replicas: 3\n";
+
+// A sample page of the UI's buttons, links, editors, colours and dialog; the buttons'
 // presses are listed below them, in order.
 export default function DesignSystem(props: TabViewProps) {
   const [pressed, setPressed] = createSignal<string[]>([]);
@@ -87,6 +90,15 @@ export default function DesignSystem(props: TabViewProps) {
           <TabLink path="/v1/Pod">Pods</TabLink>
           <TabLink path="/cluster">Cluster overview</TabLink>
         </div>
+      </section>
+      <section class="flex flex-col gap-2">
+        <h2 class="text-sm font-semibold text-strong">Editors</h2>
+        <Suspense>
+          <div class="h-32 rounded border border-line">
+            <CodeEditor value={SAMPLE_YAML} lineNumbers testId="design-code-editor" />
+          </div>
+          <DiffView original={SAMPLE_YAML} modified={SAMPLE_YAML.replace("replicas: 3", "replicas: 5")} class="h-32 w-full" testId="design-diff" />
+        </Suspense>
       </section>
       <Swatches title="Colours" colours={SWATCHES} />
       <Swatches title="Status" colours={STATUS} />

@@ -14,8 +14,16 @@ export function registerRowConverter(apiVersion: string, kind: string, converter
   if (!converters.has(key)) converters.set(key, converter);
 }
 
+// A converter for a kind whose own module has not loaded (yet): used only
+// until, and unless, the kind registers its converter.
+const fallbacks = new Map<string, RowConverter>();
+export function registerFallbackConverter(apiVersion: string, kind: string, converter: RowConverter): void {
+  const key = gvk(apiVersion, kind);
+  if (!fallbacks.has(key)) fallbacks.set(key, converter);
+}
+
 export function rowConverter(apiVersion: string, kind: string): RowConverter {
-  const converter = converters.get(gvk(apiVersion, kind));
+  const converter = converters.get(gvk(apiVersion, kind)) ?? fallbacks.get(gvk(apiVersion, kind));
   if (!converter) throw new Error(`No converter registered for GVK ${gvk(apiVersion, kind)}`);
   return converter;
 }

@@ -1,6 +1,7 @@
 import { createRoot, createSignal } from "solid-js";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { identityConverter, registerRowConverter } from "./converters";
+import { LIST_FLUSH } from "./flushTiming";
 import { object, settle, watchTestBed, wire } from "./testSupport";
 import type { LabelSelector } from "./types";
 import { useResourceList, type ResourceListOptions } from "./useResourceList";
@@ -153,6 +154,30 @@ describe("events", () => {
     expect(names(list.state.rows)).toEqual(["east/a", "east/b", "east/c"]);
     expect(list.status).toMatchObject({ loading: false, connectedCount: 1 });
     dispose();
+  });
+
+  it("times each flush as a user-timing measure and leaves no entries behind", async () => {
+    const measured: { name: string; detail: unknown; duration: number }[] = [];
+    const original = performance.measure.bind(performance);
+    const measure = vi.spyOn(performance, "measure").mockImplementation((name, options) => {
+      const entry = original(name, options as PerformanceMeasureOptions);
+      measured.push({ name, detail: entry.detail, duration: entry.duration });
+      return entry;
+    });
+    try {
+      const { list, dispose } = mount(["east"]);
+      await settle();
+      bed.fake.send("east", { action: "restarted", objects: [wire(object("east", "ns", "a", "u1")), wire(object("east", "ns", "b", "u2"))] });
+      bed.fake.send("east", { action: "applied", object: wire(object("east", "ns", "c", "u3")) });
+      await bed.fake.clock.advance(50);
+      expect(list.state.rows).toHaveLength(3);
+      expect(measured).toEqual([{ name: LIST_FLUSH, detail: { kind: "ServiceAccount", changes: 3 }, duration: expect.any(Number) }]);
+      expect(performance.getEntriesByName(LIST_FLUSH)).toEqual([]);
+      expect(performance.getEntriesByType("mark").filter((m) => m.name.startsWith(LIST_FLUSH))).toEqual([]);
+      dispose();
+    } finally {
+      measure.mockRestore();
+    }
   });
 
   it("follows deletes by name or uid and replaces a row recreated under its name", async () => {

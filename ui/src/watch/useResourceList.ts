@@ -2,6 +2,7 @@ import { batch, createEffect, createMemo, on, onCleanup, untrack, type Accessor 
 import { AUTHENTICATION_FAILED, Channel, errorText, invoke, isCommandError } from "../command";
 import { initialSortOf, type ColumnsDef } from "./columns";
 import { between, defaultWatchDeps, FLUSH_MS, RETRY_MS, SIGN_IN_RETRY_MS, type WatchDeps } from "./deps";
+import { timedFlush } from "./flushTiming";
 import { METRICS_KINDS, noListMetrics, type ListMetricsRefresher } from "./metrics";
 import { resourceCache, type ResourceCache } from "./resourceCache";
 import { createRowStore } from "./rowStore";
@@ -97,10 +98,13 @@ export function useResourceList(apiVersion: string, kind: string, columnsDef: Co
     queuedInserts = new Map();
     queuedRemovals = [];
     queuedUpserts = new Map();
-    batch(() => {
-      for (const context of inserts.keys()) status.connected(context);
-      store.applyChanges({ insert: [...inserts.values()].flat(), remove, upsert });
-    });
+    const insert = [...inserts.values()].flat();
+    timedFlush({ kind, changes: insert.length + remove.length + upsert.length }, () =>
+      batch(() => {
+        for (const context of inserts.keys()) status.connected(context);
+        store.applyChanges({ insert, remove, upsert });
+      }),
+    );
     if (queuedInserts.size > 0 || queuedRemovals.length > 0 || queuedUpserts.size > 0) scheduleFlush();
   }
 

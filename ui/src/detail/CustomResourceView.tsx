@@ -1,0 +1,73 @@
+import { createMemo, For, Show } from "solid-js";
+import type { TabViewProps } from "../explorer/views";
+import { identityConverter, registerFallbackConverter } from "../watch/converters";
+import { useResourceObject } from "../watch/useResourceObject";
+import type { ObjectRef, WatchedObject } from "../watch/types";
+import { DetailFrame } from "./DetailFrame";
+import { DetailTabs } from "./DetailTabs";
+import { MetadataPanel } from "./MetadataPanel";
+import { YamlBlock } from "./YamlBlock";
+import { YamlTab } from "./YamlTab";
+
+// Parameters: apiVersion and kind (a dedicated kind's route), or group,
+// version and kind (any other kind); context, namespace and name.
+export function objectRefOf(params: Record<string, string>): ObjectRef {
+  const apiVersion = params.apiVersion ?? (params.group ? `${params.group}/${params.version}` : params.version);
+  const ref: ObjectRef = { context: params.context, apiVersion, kind: params.kind, name: params.name };
+  if (params.namespace) ref.namespace = params.namespace;
+  return ref;
+}
+
+const hasKeys = (v: unknown) => v !== null && typeof v === "object" && Object.keys(v).length > 0;
+const NOT_DATA = new Set(["apiVersion", "kind", "metadata", "headers", "spec", "status"]);
+const BLOCK_MAX_REM = 50;
+
+// The object's own fields in read-only blocks: "Spec", "Status" and "Data" (everything else).
+export function overviewBlocks(object: WatchedObject): { title: string; value: unknown }[] {
+  const blocks: { title: string; value: unknown }[] = [];
+  if (hasKeys(object.spec)) blocks.push({ title: "Spec", value: object.spec });
+  if (hasKeys(object.status)) blocks.push({ title: "Status", value: object.status });
+  const data = Object.fromEntries(Object.entries(object).filter(([k]) => !NOT_DATA.has(k)));
+  if (Object.keys(data).length > 0) blocks.push({ title: "Data", value: data });
+  return blocks;
+}
+
+// The page of any object that has no page of its own.
+export default function CustomResourceView(props: TabViewProps) {
+  const ref = createMemo(() => objectRefOf(props.params), undefined, { equals: (a, b) => JSON.stringify(a) === JSON.stringify(b) });
+  // Rows of a kind whose module has not registered its converter carry the base fields.
+  const known = createMemo(() => {
+    const r = ref();
+    registerFallbackConverter(r.apiVersion, r.kind, identityConverter);
+    return r;
+  });
+  const object = useResourceObject(known, { isSleeping: props.isSleeping });
+  const blocks = createMemo(() => (object.resource ? overviewBlocks(object.resource) : []));
+  return (
+    <DetailFrame
+      view={props}
+      objectRef={ref()}
+      loading={object.loading}
+      resource={object.resource}
+      status={object.status}
+      restart={() => object.restart()}
+    >
+      <DetailTabs tabs={["Overview", "YAML", { name: "Events" }]}>
+        <DetailTabs.Content name="Overview">
+          <div class="flex flex-col gap-4 p-3" data-testid="overview">
+            <MetadataPanel objectRef={ref()} metadata={object.resource?.metadata} />
+            <div class={`grid gap-4 ${blocks().length >= 2 ? "xl:grid-cols-2" : ""}`}>
+              <For each={blocks()}>{(b) => <YamlBlock title={b.title} value={b.value} autoHeight maxHeight={BLOCK_MAX_REM} />}</For>
+            </div>
+          </div>
+        </DetailTabs.Content>
+        <DetailTabs.Content name="YAML">
+          <Show when={object.resource}>{(o) => <YamlTab object={o()} />}</Show>
+        </DetailTabs.Content>
+        <DetailTabs.Content name="Events">
+          <div class="p-3" data-testid="events-slot" />
+        </DetailTabs.Content>
+      </DetailTabs>
+    </DetailFrame>
+  );
+}

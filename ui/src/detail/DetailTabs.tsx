@@ -1,0 +1,86 @@
+import { createContext, createMemo, For, Show, useContext, type JSX } from "solid-js";
+import { useTabs } from "../explorer/Explorer";
+import { registerShortcut } from "../frame/shortcutsContext";
+import { useDetailView } from "./viewContext";
+import { isGroup, itemOf, pathWithTab, selectedTab, stepTab, tabNames, type TabItem, type TabSpec } from "./tabList";
+
+const SelectedTab = createContext<() => string | undefined>(() => undefined);
+
+function Badge(props: { item: TabItem }) {
+  return (
+    <Show when={props.item.badge?.()}>
+      {(n) => <span class="ml-1 rounded-full bg-warn/20 px-1.5 text-[0.65rem] text-warn" data-testid="tab-badge">{n()}</span>}
+    </Show>
+  );
+}
+
+// The page's tabs, chosen by the `tab` query of the explorer tab's path.
+export function DetailTabs(props: { tabs: TabSpec[]; children: JSX.Element }) {
+  const view = useDetailView();
+  const store = useTabs();
+  const selected = createMemo(() => selectedTab(props.tabs, view.params.tab));
+
+  function select(name: string | undefined, replace: boolean) {
+    if (name === undefined || name === selected() || !tabNames(props.tabs).includes(name)) return;
+    const path = store.tabs().find((t) => t.id === view.tabId)?.path;
+    if (path !== undefined) store.navigateTo(pathWithTab(path, name), { replace });
+  }
+  const known = (name: string) => tabNames(props.tabs).includes(name);
+  registerShortcut(["e"], () => (known("YAML") ? select("YAML", true) : false));
+  registerShortcut(["l"], () => (known("Logs") ? select("Logs", true) : false));
+  registerShortcut(["→"], () => select(stepTab(props.tabs, selected() ?? "", 1), true));
+  registerShortcut(["←"], () => select(stepTab(props.tabs, selected() ?? "", -1), true));
+
+  const tabClass = (on: boolean) =>
+    `flex items-center gap-1 border-b-2 px-3 py-1.5 text-xs ${on ? "border-accent text-strong" : "border-transparent text-muted hover:text-strong"}`;
+
+  return (
+    <SelectedTab.Provider value={selected}>
+      <div class="flex shrink-0 items-end gap-1 border-b border-line px-3" role="tablist" data-testid="detail-tabs">
+        <For each={props.tabs}>
+          {(t) => {
+            if (isGroup(t)) {
+              const names = t.options.map((o) => itemOf(o).name);
+              const on = () => names.includes(selected() ?? "");
+              return (
+                <select
+                  class={`${tabClass(on())} bg-transparent`}
+                  role="tab"
+                  aria-selected={on()}
+                  value={on() ? selected() : ""}
+                  onChange={(e) => select(e.currentTarget.value, false)}
+                >
+                  <Show when={!on()}>
+                    <option value="" disabled hidden>{names[0]}</option>
+                  </Show>
+                  <For each={names}>{(n) => <option value={n}>{n}</option>}</For>
+                </select>
+              );
+            }
+            const item = itemOf(t);
+            return (
+              <button role="tab" class={tabClass(selected() === item.name)} aria-selected={selected() === item.name} data-tab-name={item.name} onClick={() => select(item.name, false)}>
+                {item.icon && <item.icon class="h-3.5 w-3.5" />}
+                <span>{item.name}</span>
+                <Badge item={item} />
+              </button>
+            );
+          }}
+        </For>
+      </div>
+      <div class="min-h-0 flex-1 overflow-auto">{props.children}</div>
+    </SelectedTab.Provider>
+  );
+}
+
+// What one tab shows, only while it is selected.
+DetailTabs.Content = function Content(props: { name: string; children: JSX.Element }) {
+  const selected = useContext(SelectedTab);
+  return (
+    <Show when={selected() === props.name}>
+      <div class="h-full" data-testid="tab-content" data-tab-content={props.name}>
+        {props.children}
+      </div>
+    </Show>
+  );
+};

@@ -1,0 +1,21 @@
+import { describe, expect, it } from "vitest";
+import { changesText, editState, resultText } from "./yamlEdit";
+import { toYaml } from "../editor/yamlText";
+
+const base = { kind: "Deployment", spec: { replicas: 3 } };
+
+describe("the YAML tab's edit state", () => {
+  it("counts the changes of a parsed text and none for the base text", () => {
+    expect(editState(base, toYaml(base))).toEqual({ kind: "patch", ops: [] });
+    expect(editState(base, toYaml({ ...base, spec: { replicas: 5 } }))).toEqual({ kind: "patch", ops: [{ op: "replace", path: "/spec/replicas", value: 5 }] });
+    expect(editState(base, "a: [").kind).toBe("invalid");
+    expect([changesText(0), changesText(1), changesText(2)]).toEqual(["0 changes", "1 change", "2 changes"]);
+  });
+
+  it("previews a whole-document replacement as the new text", () => {
+    const state = editState(base, "42\n");
+    expect(state).toEqual({ kind: "patch", ops: [{ op: "replace", path: "", value: 42 }] });
+    expect(resultText(base, (state as { kind: "patch"; ops: never[] }).ops, "42\n")).toBe("42\n");
+    expect(resultText(base, [{ op: "replace", path: "/spec/replicas", value: 4 }], "")).toBe(toYaml({ kind: "Deployment", spec: { replicas: 4 } }));
+  });
+});

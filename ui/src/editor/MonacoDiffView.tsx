@@ -1,0 +1,57 @@
+import { createEffect, onCleanup, onMount } from "solid-js";
+import { monaco } from "./monaco";
+import { observeSize, SHARED_OPTIONS, useEditorLook } from "./editorOptions";
+
+export interface DiffViewProps {
+  original: string;
+  modified: string;
+  language?: string;
+  class?: string;
+  testId?: string;
+}
+
+// Two texts side by side, read-only, with their differences marked.
+export default function MonacoDiffView(props: DiffViewProps) {
+  let host!: HTMLDivElement;
+  const look = useEditorLook();
+  let diff: monaco.editor.IStandaloneDiffEditor | undefined;
+  let original: monaco.editor.ITextModel | undefined;
+  let modified: monaco.editor.ITextModel | undefined;
+
+  onMount(() => {
+    const language = props.language ?? "yaml";
+    original = monaco.editor.createModel(props.original, language);
+    modified = monaco.editor.createModel(props.modified, language);
+    diff = monaco.editor.createDiffEditor(host, {
+      ...SHARED_OPTIONS,
+      readOnly: true,
+      originalEditable: false,
+      renderSideBySide: true,
+      useInlineViewWhenSpaceIsLimited: false,
+      lineNumbers: "on",
+      fontSize: look.fontSize(),
+      theme: look.theme(),
+    });
+    diff.setModel({ original, modified });
+    const d = diff;
+    onCleanup(observeSize(host, () => d.layout()));
+    onCleanup(() => {
+      d.dispose();
+      original?.dispose();
+      modified?.dispose();
+    });
+  });
+
+  createEffect(() => {
+    const text = props.original;
+    if (original && original.getValue() !== text) original.setValue(text);
+  });
+  createEffect(() => {
+    const text = props.modified;
+    if (modified && modified.getValue() !== text) modified.setValue(text);
+  });
+  createEffect(() => monaco.editor.setTheme(look.theme()));
+  createEffect(() => diff?.updateOptions({ fontSize: look.fontSize() }));
+
+  return <div ref={host} class={props.class ?? "h-96 w-full"} data-testid={props.testId ?? "diff-view"} data-editor="diff" />;
+}
