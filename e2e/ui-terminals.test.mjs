@@ -154,6 +154,8 @@ test("a pod's Shell opens a tab on the chosen container; Debug starts with the c
   await dialog.waitFor({ state: "detached" });
   const [debug] = await calls(page, "start_pod_debug");
   assert.deepEqual(debug.args, { context: "fake-token", namespace: "default", podName: "web-0", containerName: "app", profile: "netadmin" });
+  // The debug session opens as a tab of its own beside the shell.
+  await page.waitForFunction(() => document.querySelectorAll("[data-testid=terminal-dock] [role=tab]").length === 2);
   await closeAll(page);
   await page.close();
 
