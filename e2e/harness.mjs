@@ -163,6 +163,8 @@ export async function startApp(options = {}) {
   };
   const configDir = join(env.XDG_CONFIG_HOME, IDENTIFIER);
   await mkdir(configDir, { recursive: true, mode: 0o700 });
+  // Files of the test HOME (such as a .profile that the login shell reads), by path under it.
+  for (const [path, text] of Object.entries(options.homeFiles || {})) await writeFile(join(home, path), text, { mode: 0o600 });
   if (options.preferences !== undefined) {
     const text = typeof options.preferences === "string" ? options.preferences : JSON.stringify(options.preferences);
     await writeFile(join(configDir, "preferences.json"), text, { mode: 0o600 });

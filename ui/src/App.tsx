@@ -13,6 +13,7 @@ import { closeWindow, openWindow } from "./frame/windows";
 import { registerShortcut } from "./frame/shortcutsContext";
 import { createZoom, type Zoom } from "./frame/zoom";
 import { PreferencesProvider, usePreferences } from "./preferences/PreferencesProvider";
+import { PortForwardDialog } from "./portforward/PortForwardDialog";
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { openSettings } from "./settings/tabs";
 import { SignInHost } from "./signin/SignInDialogs";
@@ -20,6 +21,12 @@ import { SurveyHost } from "./survey/SurveyHost";
 import { UpdateProvider } from "./updates/UpdateProvider";
 import { PRODUCT_NAME } from "./product";
 import { diskCache } from "./state/diskCache";
+import { DebugDialogs } from "./terminals/DebugDialogs";
+import {
+  createTerminalSessionsContext,
+  TerminalSessionsContextProvider,
+  type TerminalSessionsContext,
+} from "./terminals/TerminalSessionsContextProvider";
 import { migrateFavorites } from "./favorites/migration";
 
 export { PRODUCT_NAME };
@@ -37,6 +44,8 @@ function Shell(props: RouteSectionProps) {
           <div class="min-h-0 flex-1">{props.children}</div>
         </div>
         <SettingsDialog />
+        <DebugDialogs />
+        <PortForwardDialog />
         <SignInHost />
         <SurveyHost />
       </ContextsProvider>
@@ -44,7 +53,7 @@ function Shell(props: RouteSectionProps) {
   );
 }
 
-function installMenuActions(zoom: Zoom) {
+function installMenuActions(zoom: Zoom, terminals: TerminalSessionsContext) {
   menuHandlers.onMenuAction("settings", () => openSettings("general"));
   menuHandlers.onMenuAction("new_window", () => openWindow());
   menuHandlers.onMenuAction("zoom_in", zoom.zoomIn);
@@ -52,7 +61,8 @@ function installMenuActions(zoom: Zoom) {
   menuHandlers.onMenuAction("zoom_reset", zoom.zoomReset);
   menuHandlers.onMenuAction("close_window_custom", () => {
     const tabs = windowTabStore();
-    const target = closeTarget({ terminalFocused: false, tabCount: tabs.tabs().length });
+    const target = closeTarget({ terminalFocused: terminals.closeFocusedActiveSession(), tabCount: tabs.tabs().length });
+    if (target === "session") return;
     const id = tabs.selectedId();
     if (target === "tab" && id) tabs.closeTab(id);
     else return closeWindow();
@@ -77,17 +87,20 @@ function installZoomKeys(zoom: Zoom) {
 function FrameBody(props: { zoom: Zoom }) {
   const preferences = usePreferences();
   const theme = createTheme(() => (preferences.loaded() ? preferences.preferences().theme : "dark"));
-  installMenuActions(props.zoom);
+  const terminals = createTerminalSessionsContext();
+  installMenuActions(props.zoom, terminals);
   installZoomKeys(props.zoom);
   registerShortcut(["Meta", "/"], () => openSettings("shortcuts"));
   return (
     <FrameContext.Provider value={{ zoom: props.zoom, theme }}>
       <UpdateProvider>
-        <Router root={Shell}>
-          <Route path="/" component={ContextPicker} />
-          <Route path="/explore/:contexts/*" component={Explorer} />
-          <Route path="*" component={NotFoundPage} />
-        </Router>
+        <TerminalSessionsContextProvider value={terminals}>
+          <Router root={Shell}>
+            <Route path="/" component={ContextPicker} />
+            <Route path="/explore/:contexts/*" component={Explorer} />
+            <Route path="*" component={NotFoundPage} />
+          </Router>
+        </TerminalSessionsContextProvider>
         <Notifications />
       </UpdateProvider>
     </FrameContext.Provider>

@@ -15,6 +15,7 @@ import { SettingsButton } from "../settings/SettingsButton";
 import { PRODUCT_NAME } from "../product";
 import { firstTabOf, parseContextsSegment, queryMap, resolveTabPath, splitQuery } from "../routes/tabPath";
 import { diskCache } from "../state/diskCache";
+import { TerminalDock } from "../terminals/TerminalDock";
 import { writeConnectedContexts } from "../state/keys";
 import { createMouseNavigation, EMPTY_TAB, MAX_TABS, type Tab, type TabStore } from "./tabs";
 import { TabsContext, windowTabStore } from "./tabsContext";
@@ -248,6 +249,9 @@ export function Explorer() {
               <For each={tabIds()}>{(id) => <TabContent id={id} store={store} />}</For>
             </div>
           </div>
+          <Show when={preferences.preferences().terminal.program === "InApp"}>
+            <TerminalDock />
+          </Show>
         </div>
       </CustomResourcesProvider>
     </TabsContext.Provider>

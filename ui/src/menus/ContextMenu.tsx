@@ -1,4 +1,4 @@
-import { For, onCleanup, onMount, Show } from "solid-js";
+import { createSignal, For, onCleanup, onMount, Show } from "solid-js";
 import { Portal } from "solid-js/web";
 import { shortcutLabel } from "../frame/shortcuts";
 import { isItem, tidyEntries, type MenuEntry, type MenuItem } from "./entries";
@@ -17,8 +17,9 @@ export function ContextMenu(props: { menu: MenuAt; onClose: () => void }) {
   };
   onMount(() => document.addEventListener("mousedown", outside, true));
   onCleanup(() => document.removeEventListener("mousedown", outside, true));
+  const [open, setOpen] = createSignal<MenuItem>();
   const choose = (item: MenuItem) => {
-    if (item.disabled) return;
+    if (item.disabled || item.submenu) return;
     props.onClose();
     item.onSelect();
   };
@@ -35,19 +36,40 @@ export function ContextMenu(props: { menu: MenuAt; onClose: () => void }) {
         <For each={tidyEntries(props.menu.entries)}>
           {(entry) =>
             isItem(entry) ? (
-              <button
-                type="button"
-                role="menuitem"
-                disabled={entry.disabled}
-                class={`flex w-full items-center gap-2 px-3 py-1 text-left hover:bg-soft/10 disabled:opacity-50 ${entry.destructive ? "text-red-500" : ""}`}
-                onClick={() => choose(entry)}
-              >
-                <Show when={entry.icon}>{(icon) => icon()({ size: 14 })}</Show>
-                <span class="flex-1">{entry.label}</span>
-                <Show when={entry.shortcut}>
-                  {(keys) => <kbd class="text-xs text-muted">{shortcutLabel(keys())}</kbd>}
+              <div class="relative" onMouseEnter={() => setOpen(entry)}>
+                <button
+                  type="button"
+                  role="menuitem"
+                  aria-haspopup={entry.submenu ? "menu" : undefined}
+                  disabled={entry.disabled}
+                  class={`flex w-full items-center gap-2 px-3 py-1 text-left hover:bg-soft/10 disabled:opacity-50 ${entry.destructive ? "text-red-500" : ""}`}
+                  onClick={() => choose(entry)}
+                >
+                  <Show when={entry.icon}>{(icon) => icon()({ size: 14 })}</Show>
+                  <span class="flex-1">{entry.label}</span>
+                  <Show when={entry.shortcut}>
+                    {(keys) => <kbd class="text-xs text-muted">{shortcutLabel(keys())}</kbd>}
+                  </Show>
+                  <Show when={entry.submenu}><span aria-hidden="true">›</span></Show>
+                </button>
+                <Show when={entry.submenu && open() === entry}>
+                  <div role="menu" class="absolute top-0 left-full min-w-40 rounded border border-line bg-base-100 py-1 shadow-lg">
+                    <For each={entry.submenu}>
+                      {(sub) => (
+                        <button
+                          type="button"
+                          role="menuitem"
+                          disabled={sub.disabled}
+                          class="flex w-full px-3 py-1 text-left hover:bg-soft/10 disabled:opacity-50"
+                          onClick={() => choose(sub)}
+                        >
+                          {sub.label}
+                        </button>
+                      )}
+                    </For>
+                  </div>
                 </Show>
-              </button>
+              </div>
             ) : (
               <div role="separator" class="my-1 border-t border-line" />
             )

@@ -11,6 +11,8 @@ export interface MenuItem {
   destructive?: boolean;
   disabled?: boolean;
   onSelect: () => void;
+  // Shown beside the entry while it is hovered; choosing the entry itself does nothing.
+  submenu?: MenuItem[];
 }
 
 export interface MenuSeparator {

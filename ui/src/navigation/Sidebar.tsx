@@ -1,6 +1,7 @@
 import { IconChevronLeft, IconChevronRight, IconPlus, IconSearch } from "@tabler/icons-solidjs";
 import { createEffect, createMemo, For, on } from "solid-js";
 import { ContextSwitcher } from "../contexts/ContextSwitcher";
+import { PortForwardBox } from "../portforward/PortForwardBox";
 import { useCustomResources } from "../customresources/useCustomResources";
 import { useTabs } from "../explorer/tabsContext";
 import { shortcutLabel } from "../frame/shortcuts";
@@ -88,7 +89,9 @@ export function Sidebar() {
           <IconPlus size={13} />
         </button>
       </div>
-      <div data-testid="port-forwards" />
+      <div data-testid="port-forwards" class="px-2">
+        <PortForwardBox />
+      </div>
       <div ref={scroller} class="min-h-0 flex-1 overflow-y-auto px-1 pb-4" data-testid="sidebar-items">
         <FavoritesGroup current={current} />
         <For each={groups()}>

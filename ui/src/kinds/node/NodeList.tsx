@@ -1,4 +1,6 @@
 import { kindList } from "../kindList";
+import { singleRowActions } from "../../menus/rowActions";
+import { nodeShellEntries } from "../../terminals/shellEntries";
 import { numberColumn, statusColumn, textColumn, usageColumn } from "../cells";
 import { nodeStatusColors } from "./row";
 
@@ -6,6 +8,7 @@ export default kindList({
   apiVersion: "v1",
   kind: "Node",
   namespaced: false,
+  menuActions: singleRowActions((ref) => nodeShellEntries(ref.context, ref.name)),
   columns: {
     status: statusColumn(nodeStatusColors, "7.5rem"),
     podCount: numberColumn("Pods", "8rem"),

@@ -1,4 +1,7 @@
 import { kindList } from "../kindList";
+import { portForwardEntry } from "../../portforward/portForwardDialog";
+import { singleRowActions } from "../../menus/rowActions";
+import { podShellEntries } from "../../terminals/shellEntries";
 import { ageOfColumn, numberColumn, statusColumn, textColumn, usageColumn } from "../cells";
 import { podStatusColors } from "./row";
 
@@ -6,6 +9,7 @@ export default kindList({
   apiVersion: "v1",
   kind: "Pod",
   namespaced: true,
+  menuActions: singleRowActions((ref) => [...podShellEntries(ref), portForwardEntry(ref)]),
   columns: {
     ready: textColumn("Ready"),
     status: statusColumn(podStatusColors, "11.25em"),

@@ -1,4 +1,5 @@
 import { kindList } from "../kindList";
+import { portForwardActions } from "../../portforward/menuActions";
 import { statusColumn, textColumn } from "../cells";
 import { serviceStatusColors } from "./row";
 
@@ -6,6 +7,7 @@ export default kindList({
   apiVersion: "v1",
   kind: "Service",
   namespaced: true,
+  menuActions: portForwardActions,
   columns: {
     status: statusColumn(serviceStatusColors),
     type: textColumn("Type"),

@@ -1,4 +1,5 @@
 import { kindList } from "../kindList";
+import { portForwardActions } from "../../portforward/menuActions";
 import { numberColumn, textColumn, usageColumn } from "../cells";
 import "./row";
 
@@ -6,6 +7,7 @@ export default kindList({
   apiVersion: "apps/v1",
   kind: "StatefulSet",
   namespaced: true,
+  menuActions: portForwardActions,
   columns: {
     updated: textColumn("Updated"),
     ready: textColumn("Ready"),

@@ -1,0 +1,240 @@
+// The terminal dock in the browser: real shells through the native sessions,
+// keys kept from the page, the dock's size, tabs and cluster terminals.
+import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { test } from "node:test";
+
+import { calls, invoke, recordCalls, useApp } from "./harness.mjs";
+
+const IN_APP = { theme: "dark", terminal: { program: "InApp", linux: { image: "" } } };
+const env = useApp({ cluster: true, preferences: IN_APP, env: { TESSARYN_LOG: "debug", SHELL: "/bin/bash", HISTFILE: "/dev/null" } });
+
+const at = (path) => `${env.app.origin}${path}#key=${env.app.key}`;
+const SCREENSHOTS = join(import.meta.dirname, "..", "build", "screenshots");
+await mkdir(SCREENSHOTS, { recursive: true });
+const PROMPT_AFTER_INTERRUPT = /\^C\s*\n[^\n]*[#$]\s*$/;
+const dock = (page) => page.getByTestId("terminal-dock");
+const terminalTabs = (page) => dock(page).getByRole("tab");
+const activePane = (page) => dock(page).locator("[data-session]:not([hidden]) [data-terminal-pane]");
+const screenText = (page) => activePane(page).locator(".xterm-rows").innerText();
+
+// Waits until the active pane's screen matches `pattern`; the last screen on failure.
+async function screenShows(page, pattern, what = String(pattern)) {
+  let text = "";
+  for (let tries = 0; tries < 200; tries++) {
+    text = await screenText(page).catch(() => "");
+    if (pattern.test(text)) return text;
+    await page.waitForTimeout(50);
+  }
+  if (process.env.DEBUG_WRITES) console.log(JSON.stringify((await calls(page, "pty_write")).map((c) => [c.args.data, c.answer?.kind])));
+  assert.fail(`the terminal never showed ${what}; it shows:\n${text}`);
+}
+
+// Enter waits for the line's echo: the emulator may hand on a typed character
+// after a key pressed later.
+async function typeLine(page, line) {
+  await page.keyboard.type(line);
+  await screenShows(page, new RegExp(`${line.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}\\s*$`), `the typed '${line}'`);
+  await page.keyboard.press("Enter");
+}
+
+async function openTerminal(page) {
+  const before = await terminalTabs(page).count();
+  await dock(page).getByTitle(before === 0 ? "Open terminal" : "New Terminal").click();
+  await page.waitForFunction((n) => document.querySelectorAll("[data-testid=terminal-dock] [role=tab]").length === n + 1, before, { timeout: 10_000 });
+  await activePane(page).locator(".xterm-rows").waitFor();
+  await activePane(page).click();
+}
+
+async function closeAll(page) {
+  for (let n = await terminalTabs(page).count(); n > 0; n--) {
+    await terminalTabs(page).first().hover();
+    await terminalTabs(page).first().getByLabel("Close terminal").click();
+    await page.waitForFunction((n) => document.querySelectorAll("[data-testid=terminal-dock] [role=tab]").length === n - 1, n);
+  }
+}
+
+test("a shell runs in a pane, keeps its keys from the page and copies and pastes with Ctrl+Shift", async () => {
+  await recordCalls(env.browser);
+  const page = await env.browser.open(at("/explore/fake-token?path=/v1/Pod"));
+  await dock(page).getByText("No terminals open.").waitFor();
+  await openTerminal(page);
+  await typeLine(page, "echo $((6*7))");
+  await screenShows(page, /^42$/m, "42");
+
+  // A signal key flushes the terminal's input: each key waits for the shell.
+  await typeLine(page, "echo sleeping; sleep 30");
+  await screenShows(page, /^sleeping$/m, "sleep running");
+  await page.keyboard.press("Control+C");
+  await screenShows(page, PROMPT_AFTER_INTERRUPT, "a new prompt");
+  await typeLine(page, "echo after-interrupt");
+  await screenShows(page, /^after-interrupt$/m, "the prompt back after Ctrl+C");
+
+  await page.keyboard.type("echo a b");
+  await page.keyboard.press("Control+W");
+  await page.keyboard.press("Enter");
+  await screenShows(page, /^a $|^a$/m, "'a' once Ctrl+W erased a word");
+
+  // No key pressed in a pane reaches the page's shortcut listeners.
+  await page.evaluate(() => {
+    window.__pageKeys = [];
+    document.addEventListener("keydown", (e) => window.__pageKeys.push(e.key));
+  });
+  for (const key of ["Control+K", "Control+V", "F5", "Control+Shift+C"]) await page.keyboard.press(key);
+  assert.deepEqual(await page.evaluate(() => window.__pageKeys), []);
+  await page.keyboard.press("Control+C");
+
+  await typeLine(page, "clear; echo copy-me");
+  const word = activePane(page).locator(".xterm-rows > div").filter({ hasText: /^copy-me$/ });
+  await word.dblclick({ force: true, position: { x: 8, y: 4 } });
+  await page.keyboard.press("Control+Shift+C");
+  await page.waitForFunction(async () => (await window.__TESSARYN_IPC__.invoke("plugin:clipboard|read_text", {})) === "copy-me");
+  await page.keyboard.type("echo pasted-");
+  await page.keyboard.press("Control+Shift+V");
+  await screenShows(page, /echo pasted-copy-me\s*$/, "the pasted text on the command line");
+  await page.keyboard.press("Enter");
+  await screenShows(page, /^pasted-copy-me$/m, "the pasted selection");
+  assert.ok((await calls(page, "plugin:clipboard|read_text")).length >= 1);
+
+  await closeAll(page);
+  await page.close();
+});
+
+const running = (name) => ({ name, ready: true, restartCount: 0, image: "x", imageID: "", state: { running: {} } });
+const rowNamed = (page, name) =>
+  page
+    .locator("[data-tab]:not([hidden]) [data-testid=resource-table] [role=row]", {
+      has: page.locator("[role=cell][data-column=name]", { hasText: new RegExp(`^${name}$`) }),
+    })
+    .first();
+const menuItem = (page, label) => page.getByTestId("context-menu").getByRole("menuitem", { name: label, exact: true });
+
+test("a pod's Shell opens a tab on the chosen container; Debug starts with the chosen profile, kept per context", async () => {
+  await env.cluster.control("POST", "/_fake/objects", [
+    {
+      apiVersion: "v1",
+      kind: "Pod",
+      metadata: { name: "web-0", namespace: "default" },
+      spec: {
+        containers: [
+          { name: "app", image: "x", stdin: true, tty: true },
+          { name: "sidecar", image: "x" },
+        ],
+      },
+      status: { phase: "Running", containerStatuses: [running("app"), running("sidecar")] },
+    },
+  ]);
+  await recordCalls(env.browser);
+  const page = await env.browser.open(at("/explore/fake-token?path=/v1/Pod"));
+  await rowNamed(page, "web-0").click({ button: "right" });
+  await menuItem(page, "Shell").click();
+  assert.equal(await page.getByTestId("context-menu").count(), 1, "the entry with a submenu keeps the menu open");
+  await menuItem(page, "Shell").hover();
+  await menuItem(page, "app").click();
+  await terminalTabs(page).first().waitFor();
+  const [shell] = await calls(page, "start_pod_shell");
+  assert.deepEqual(shell.args, { context: "fake-token", namespace: "default", podName: "web-0", containerName: "app", nodeOs: "linux" });
+  await activePane(page).locator(".xterm-rows").waitFor();
+  await activePane(page).click();
+  await screenShows(page, /[#$]\s*$/, "the pod's prompt");
+  await typeLine(page, "echo $((6*7))");
+  await screenShows(page, /^42$/m, "42 from the pod");
+
+  await rowNamed(page, "web-0").click({ button: "right" });
+  await menuItem(page, "Debug").hover();
+  await menuItem(page, "app").click();
+  const dialog = page.getByRole("dialog");
+  await dialog.getByText("Select a debug profile to apply to the debug pod.").waitFor();
+  assert.equal(await dialog.getByRole("radio").count(), 5);
+  assert.equal(await dialog.getByText("fake-token / Pod").count(), 1);
+  await dialog.getByRole("radio").nth(4).check();
+  await page.screenshot({ path: join(SCREENSHOTS, "terminals-debug-dialog-dark.png") });
+  await dialog.getByRole("button", { name: "Start Debug" }).click();
+  await dialog.waitFor({ state: "detached" });
+  const [debug] = await calls(page, "start_pod_debug");
+  assert.deepEqual(debug.args, { context: "fake-token", namespace: "default", podName: "web-0", containerName: "app", profile: "netadmin" });
+  // The debug session opens as a tab of its own beside the shell.
+  await page.waitForFunction(() => document.querySelectorAll("[data-testid=terminal-dock] [role=tab]").length === 2);
+  await closeAll(page);
+  await page.close();
+
+  const other = await env.browser.open(at("/explore/fake-cert?path=/v1/Pod"));
+  await rowNamed(other, "web-0").click({ button: "right" });
+  await menuItem(other, "Debug").hover();
+  await menuItem(other, "app").click();
+  assert.equal(await other.getByRole("dialog").getByRole("radio", { checked: true }).getAttribute("value"), "general");
+  await other.close();
+});
+
+const activeTabName = (page) => dock(page).locator('[role=tab][aria-selected="true"] span[title]').getAttribute("title");
+const tabNames = (page) => dock(page).locator("[role=tab] span[title]").evaluateAll((spans) => spans.map((s) => s.title));
+const dockHeightPx = (page) => dock(page).evaluate((el) => el.getBoundingClientRect().height);
+
+test("tabs: up to eight, closing the active first activates the next, exit closes a tab; dragging the dock gives the shell more rows", async () => {
+  await recordCalls(env.browser);
+  const page = await env.browser.open(at("/explore/fake-token?path=/v1/Pod"));
+  await page.setViewportSize({ width: 1200, height: 800 });
+  for (let i = 0; i < 3; i++) await openTerminal(page);
+  await activePane(page).click();
+  await typeLine(page, "vim -c 'set number'");
+  await screenShows(page, /^~\s*$/m, "vim");
+  await page.screenshot({ path: join(SCREENSHOTS, "terminals-dock-dark.png") });
+  await page.keyboard.type(":q!");
+  await page.keyboard.press("Enter");
+  const names = await tabNames(page);
+  assert.equal(names.length, 3);
+  await terminalTabs(page).first().click();
+  await terminalTabs(page).first().hover();
+  await terminalTabs(page).first().getByLabel("Close terminal").click();
+  await page.waitForFunction(() => document.querySelectorAll("[data-testid=terminal-dock] [role=tab]").length === 2);
+  assert.equal(await activeTabName(page), names[1], "the new first session is active");
+
+  while ((await terminalTabs(page).count()) < 8) await openTerminal(page);
+  assert.equal(await dock(page).getByTitle("New Terminal").count(), 0, "no '+' with eight sessions");
+
+  // Dragging the top edge up gives the shell more rows and stores the height in rem.
+  const lastRows = async () => (await calls(page, "pty_resize")).at(-1)?.args.rows ?? 0;
+  await activePane(page).click();
+  const rowsBefore = await lastRows();
+  const handle = await dock(page).getByTestId("terminal-dock-handle").boundingBox();
+  await page.mouse.move(handle.x + 50, handle.y + 2);
+  await page.mouse.down();
+  await page.mouse.move(handle.x + 50, handle.y - 198, { steps: 5 });
+  await page.mouse.up();
+  await page.waitForFunction(
+    (before) => [...window.__wire.calls.values()].filter((c) => c.cmd === "pty_resize").some((c) => c.args.rows > before + 5),
+    rowsBefore,
+  );
+  const rid = await invoke(page, "plugin:store|load", { path: "./cache.json" });
+  const [stored] = await invoke(page, "plugin:store|get", { rid, key: "app.terminal-dock.height" });
+  assert.match(stored, /^\d+(\.\d+)?rem$/);
+
+  await activePane(page).click();
+  await page.keyboard.press("Control+Shift+W");
+  await page.waitForFunction(() => document.querySelectorAll("[data-testid=terminal-dock] [role=tab]").length === 7);
+
+  await activePane(page).click();
+  await typeLine(page, "exit");
+  await page.waitForFunction(() => document.querySelectorAll("[data-testid=terminal-dock] [role=tab]").length === 6);
+  await closeAll(page);
+  await dock(page).getByText("No terminals open.").waitFor();
+  assert.equal(await dockHeightPx(page), 32);
+  await page.close();
+});
+
+test("the light theme paints the terminal light", async () => {
+  const page = await env.browser.open(at("/explore/fake-token?path=/v1/Pod"));
+  const content = await invoke(page, "get_preferences");
+  await invoke(page, "update_preferences", { content: { ...content, theme: "light" } });
+  await page.waitForFunction(() => document.documentElement.dataset.theme === "light");
+  await openTerminal(page);
+  await page.waitForFunction(() => {
+    const pane = document.querySelector("[data-testid=terminal-dock] [data-session]:not([hidden]) [data-terminal-pane]");
+    return [...(pane?.querySelectorAll("*") ?? [])].some((el) => getComputedStyle(el).backgroundColor === "rgb(250, 250, 250)");
+  });
+  await page.screenshot({ path: join(SCREENSHOTS, "terminals-dock-light.png") });
+  await invoke(page, "update_preferences", { content });
+  await closeAll(page);
+  await page.close();
+});

@@ -1,0 +1,148 @@
+import { FitAddon } from "@xterm/addon-fit";
+import { Terminal } from "@xterm/xterm";
+import "@xterm/xterm/css/xterm.css";
+import { createEffect, on, onCleanup, onMount } from "solid-js";
+import { useTheme, useZoom } from "../frame/FrameContext";
+import { invoke } from "../ipc";
+import { readClipboardText, writeClipboardText } from "../ipc/clipboard";
+import { paneKeyAction } from "./paneKeys";
+import { createPoller } from "./poller";
+import { terminalFontSize, terminalOptions, terminalTheme } from "./terminalOptions";
+import { PANE_ATTRIBUTE } from "./TerminalSessionsContextProvider";
+
+export interface TerminalPaneProps {
+  sessionId: string;
+  active: boolean;
+  onClose: () => void;
+}
+
+// One session's terminal: shows its output, sends its input and keeps the
+// pseudo-terminal as large as the pane.
+export default function TerminalPane(props: TerminalPaneProps) {
+  let element!: HTMLDivElement;
+  const theme = useTheme();
+  const zoom = useZoom();
+  let terminal: Terminal | undefined;
+  let fitAddon: FitAddon | undefined;
+  const id = props.sessionId;
+
+  const poller = createPoller({
+    read: () => invoke<string>("pty_read", { sessionId: id }),
+    write: (text) => terminal?.write(text),
+  });
+
+  const fit = () => {
+    if (!terminal || !fitAddon) return;
+    const size = fitAddon.proposeDimensions();
+    fitAddon.fit();
+    if (size?.cols && size?.rows) {
+      invoke("pty_resize", { sessionId: id, cols: size.cols, rows: size.rows }).catch((e) =>
+        console.error("Failed resizing terminal pty", e),
+      );
+    }
+  };
+
+  const paste = () => {
+    readClipboardText()
+      .then((text) => {
+        if (text) terminal?.paste(text);
+        terminal?.focus();
+      })
+      .catch((e) => console.error("Failed pasting into terminal", e));
+  };
+
+  const setUp = () => {
+    const t = new Terminal(terminalOptions(theme(), zoom()));
+    const f = new FitAddon();
+    t.loadAddon(f);
+    t.attachCustomKeyEventHandler((e) => {
+      const action = paneKeyAction(e);
+      if (action === "shell") return true;
+      e.preventDefault();
+      if (action === "copy") {
+        const selection = t.getSelection();
+        if (selection) void writeClipboardText(selection).catch((err) => console.error("Failed copying terminal selection", err));
+      } else if (action === "paste") paste();
+      else props.onClose();
+      return false;
+    });
+    t.onData((data) => {
+      t.scrollToBottom();
+      invoke("pty_write", { sessionId: id, data }).catch((e) => console.error("Failed writing to terminal", e));
+    });
+    t.open(element);
+    terminal = t;
+    fitAddon = f;
+    fit();
+    poller.start();
+  };
+
+  // Keys stay with the shell: no page or menu shortcut sees them.
+  const keepKeys = (e: KeyboardEvent) => e.stopPropagation();
+  const onContextMenu = (e: MouseEvent) => {
+    e.preventDefault();
+    paste();
+  };
+  const observer = new ResizeObserver(() => fit());
+
+  onMount(() => {
+    element.addEventListener("keydown", keepKeys);
+    element.addEventListener("keyup", keepKeys);
+    element.addEventListener("keypress", keepKeys);
+    element.addEventListener("contextmenu", onContextMenu);
+    try {
+      setUp();
+    } catch (e) {
+      console.error("Failed setting up terminal pane", e);
+      throw e;
+    }
+    observer.observe(element);
+    if (props.active) terminal?.focus();
+  });
+
+  createEffect(
+    on(
+      () => props.active,
+      (active) => {
+        if (!active) return;
+        try {
+          if (!terminal) setUp();
+          poller.start();
+          fit();
+          terminal?.focus();
+        } catch (e) {
+          console.error("Failed setting up active terminal pane", e);
+          throw e;
+        }
+      },
+      { defer: true },
+    ),
+  );
+
+  createEffect(
+    on(theme, (t) => {
+      if (terminal) terminal.options.theme = terminalTheme(t);
+    }, { defer: true }),
+  );
+  createEffect(
+    on(zoom, (z) => {
+      if (!terminal) return;
+      terminal.options.fontSize = terminalFontSize(z);
+      // The emulator measures the new glyphs as it next paints.
+      requestAnimationFrame(() => fit());
+    }, { defer: true }),
+  );
+
+  onCleanup(() => {
+    poller.stop();
+    observer.disconnect();
+    element.removeEventListener("keydown", keepKeys);
+    element.removeEventListener("keyup", keepKeys);
+    element.removeEventListener("keypress", keepKeys);
+    element.removeEventListener("contextmenu", onContextMenu);
+    terminal?.dispose();
+    terminal = undefined;
+  });
+
+  return <div ref={element} class="h-full w-full" {...{ [PANE_ATTRIBUTE]: id }} data-testid="terminal-pane" />;
+}

@@ -1,0 +1,82 @@
+import { createSignal } from "solid-js";
+import { invoke } from "../ipc";
+
+export type SessionKind = "Local" | { Cluster: { context: string } };
+
+export interface SessionSummary {
+  id: string;
+  kind: SessionKind;
+  name: string;
+  shell: string;
+  created_at: number;
+}
+
+export interface SessionOptions {
+  shell?: string;
+  command?: string;
+  kind?: SessionKind;
+  env?: Record<string, string>;
+}
+
+export const NOT_MOUNTED = "TerminalSessionsContextProvider not mounted";
+
+export function sessionId(now = Date.now(), random = Math.random()): string {
+  return `terminal-${now}-${Math.floor(random * 100000)}`;
+}
+
+const byCreation = (a: SessionSummary, b: SessionSummary) => a.created_at - b.created_at;
+
+// The sessions of one window and which of them is active.
+export function createTerminalSessions() {
+  const [sessions, setSessions] = createSignal<SessionSummary[]>([]);
+  const [activeId, setActiveId] = createSignal("");
+  // Closes under way: a session-closed event and a click may race for one id.
+  const closing = new Map<string, Promise<void>>();
+
+  const keepActive = (list: SessionSummary[]) => {
+    if (list.some((s) => s.id === activeId())) return;
+    setActiveId(list.at(-1)?.id ?? "");
+  };
+
+  async function load(): Promise<void> {
+    const answer = await invoke<SessionSummary[]>("get_all_sessions");
+    if (answer.length === 0 && sessions().length > 0) return;
+    const list = [...answer].sort(byCreation);
+    setSessions(list);
+    keepActive(list);
+  }
+
+  async function create(name?: string, options: SessionOptions = {}): Promise<SessionSummary> {
+    const args: Record<string, unknown> = { id: sessionId(), cols: 80, rows: 24 };
+    if (name !== undefined) args.name = name;
+    for (const key of ["shell", "command", "kind", "env"] as const) {
+      if (options[key] !== undefined) args[key] = options[key];
+    }
+    const summary = await invoke<SessionSummary>("create_session", args);
+    if (!sessions().some((s) => s.id === summary.id)) setSessions((list) => [...list, summary]);
+    setActiveId(summary.id);
+    return summary;
+  }
+
+  function close(id: string): Promise<void> {
+    const pending = closing.get(id);
+    if (pending) return pending;
+    if (!sessions().some((s) => s.id === id)) return Promise.resolve();
+    const done = invoke("close_session", { sessionId: id })
+      .then(() => {
+        const list = sessions();
+        const index = list.findIndex((s) => s.id === id);
+        if (index < 0) return;
+        const rest = list.filter((s) => s.id !== id);
+        setSessions(rest);
+        if (activeId() === id) setActiveId(rest[Math.min(index, rest.length - 1)]?.id ?? "");
+      })
+      .finally(() => closing.delete(id));
+    closing.set(id, done);
+    return done;
+  }
+
+  return { sessions, activeId, setActiveId, load, create, close };
+}
+
+export type TerminalSessions = ReturnType<typeof createTerminalSessions>;
