@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { changesText, editState, resultText } from "./yamlEdit";
+import { describe, expect, it, vi } from "vitest";
+import { changesText, editState, PARSE_AND_PATCH, resultText } from "./yamlEdit";
 import { toYaml } from "../editor/yamlText";
 
 const base = { kind: "Deployment", spec: { replicas: 3 } };
@@ -17,5 +17,28 @@ describe("the YAML tab's edit state", () => {
     expect(state).toEqual({ kind: "patch", ops: [{ op: "replace", path: "", value: 42 }] });
     expect(resultText(base, (state as { kind: "patch"; ops: never[] }).ops, "42\n")).toBe("42\n");
     expect(resultText(base, [{ op: "replace", path: "/spec/replicas", value: 4 }], "")).toBe(toYaml({ kind: "Deployment", spec: { replicas: 4 } }));
+  });
+
+  it("times each parse and patch as a measure and leaves the timeline empty", () => {
+    const measured: { name: string; detail: unknown }[] = [];
+    const original = performance.measure.bind(performance);
+    const measure = vi.spyOn(performance, "measure").mockImplementation((name, options) => {
+      const entry = original(name, options as PerformanceMeasureOptions);
+      measured.push({ name, detail: entry.detail });
+      return entry;
+    });
+    try {
+      const text = toYaml({ ...base, spec: { replicas: 5 } });
+      expect(editState(base, text).kind).toBe("patch");
+      expect(editState(base, "a: [").kind).toBe("invalid");
+      expect(measured).toEqual([
+        { name: PARSE_AND_PATCH, detail: { length: text.length } },
+        { name: PARSE_AND_PATCH, detail: { length: 4 } },
+      ]);
+      expect(performance.getEntriesByName(PARSE_AND_PATCH)).toEqual([]);
+      expect(performance.getEntriesByType("mark").filter((m) => m.name.startsWith(PARSE_AND_PATCH))).toEqual([]);
+    } finally {
+      measure.mockRestore();
+    }
   });
 });

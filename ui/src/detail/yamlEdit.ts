@@ -1,5 +1,6 @@
 import { applyPatch, buildPatch, deepEqual, type PatchOp } from "../editor/patch";
 import { parseYaml, toYaml } from "../editor/yamlText";
+import { timed } from "../userTiming";
 
 // What the editor's text means against the base it was started from.
 export type EditState =
@@ -8,7 +9,14 @@ export type EditState =
   // The value differs from the base but no patch reproduces it.
   | { kind: "unpatchable"; error: string };
 
+// Each edit's parse and patch as a user-timing measure; its detail is the text's length.
+export const PARSE_AND_PATCH = "tessaryn:yaml-parse-patch";
+
 export function editState(base: unknown, text: string): EditState {
+  return timed(PARSE_AND_PATCH, { length: text.length }, () => untimedEditState(base, text));
+}
+
+function untimedEditState(base: unknown, text: string): EditState {
   const parsed = parseYaml(text);
   if (!parsed.ok) return { kind: "invalid", error: parsed.error };
   const patch = buildPatch(base, parsed.value);
