@@ -5,7 +5,7 @@ import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import { test } from "node:test";
 
-import { calls, invoke, recordCalls, useApp } from "./harness.mjs";
+import { calls, invoke, recordCalls, screenshotThemes, useApp } from "./harness.mjs";
 
 const IN_APP = { theme: "dark", terminal: { program: "InApp", linux: { image: "" } } };
 const env = useApp({ cluster: true, preferences: IN_APP, env: { TESSARYN_LOG: "debug", SHELL: "/bin/bash", HISTFILE: "/dev/null" } });
@@ -154,7 +154,7 @@ test("a pod's Shell opens a tab on the chosen container; Debug starts with the c
   assert.equal(await dialog.getByRole("radio").count(), 5);
   assert.equal(await dialog.getByText("fake-token / Pod").count(), 1);
   await dialog.getByRole("radio").nth(4).check();
-  await page.screenshot({ path: join(SCREENSHOTS, "terminals-debug-dialog-dark.png") });
+  await screenshotThemes(page, SCREENSHOTS, "terminals-debug-dialog");
   await dialog.getByRole("button", { name: "Start Debug" }).click();
   await dialog.waitFor({ state: "detached" });
   const [debug] = await calls(page, "start_pod_debug");
