@@ -10,16 +10,12 @@
 // Binaries as for the browser tests (TESSARYN_BIN, TESSARYN_FAKE_APISERVER_BIN,
 // TESSARYN_CHROMIUM).
 import { launchBrowser, startApp, startFakeCluster } from "../e2e/harness.mjs";
+import { ms, quantile, stopFrames, watchFrames } from "./figures.mjs";
 
 const SECONDS = Number(process.argv[2] || 60);
 const STREAMS = 10;
 const RATE = 500;
 
-const quantile = (samples, q) => {
-  const sorted = [...samples].sort((a, b) => a - b);
-  return sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : NaN;
-};
-const ms = (v) => `${v.toFixed(1)} ms`;
 
 const cluster = await startFakeCluster();
 const app = await startApp({ env: { KUBECONFIG: cluster.kubeconfig } });
@@ -39,32 +35,6 @@ const open = (namespace) => {
   return browser.open(`${app.origin}/explore/fake-token?path=${encodeURIComponent(`/logs?pods=${encodeURIComponent(pods)}`)}#key=${app.key}`);
 };
 
-// Frame times and long tasks from inside the page, from now on.
-async function watchFrames(page) {
-  await page.evaluate(() => {
-    const w = window;
-    w.__bench = { frames: [], long: [] };
-    let last = performance.now();
-    const frame = (t) => {
-      w.__bench.frames.push(t - last);
-      last = t;
-      w.__bench.raf = requestAnimationFrame(frame);
-    };
-    w.__bench.raf = requestAnimationFrame(frame);
-    w.__bench.observer = new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) w.__bench.long.push(e.duration);
-    });
-    w.__bench.observer.observe({ type: "longtask", buffered: false });
-  });
-}
-async function stopFrames(page) {
-  return page.evaluate(() => {
-    const b = window.__bench;
-    cancelAnimationFrame(b.raf);
-    b.observer.disconnect();
-    return { frames: b.frames.slice(1), long: b.long };
-  });
-}
 const heap = (page) => page.evaluate(() => performance.memory?.usedJSHeapSize ?? NaN);
 const domRows = (page) => page.locator("[data-testid=log-list] .log-row").count();
 

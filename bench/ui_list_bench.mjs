@@ -20,6 +20,7 @@ import { join } from "node:path";
 
 import { calls, launchBrowser, recordCalls, startApp, startFakeCluster } from "../e2e/harness.mjs";
 import { mergeKubeconfigTexts } from "../e2e/kubeconfigs.mjs";
+import { ms, quantile } from "./figures.mjs";
 
 const KIND = process.argv[2] || "Pod";
 const COUNT = Number(process.argv[3] || 10_000);
@@ -40,11 +41,6 @@ const templates = {
 const template = templates[KIND] ?? { apiVersion: "v1", kind: KIND, metadata: { name: KIND.toLowerCase() } };
 const plural = (n) => `${n} ${KIND}${n === 1 ? "" : "s"}`;
 
-const quantile = (samples, q) => {
-  const sorted = [...samples].sort((a, b) => a - b);
-  return sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : NaN;
-};
-const ms = (v) => `${v.toFixed(1)} ms`;
 const mib = (bytes) => `${(bytes / 1024 / 1024).toFixed(1)} MiB`;
 
 function printFlushes(what, durations) {

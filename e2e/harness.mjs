@@ -538,3 +538,18 @@ export async function calls(page, cmd) {
     return out;
   }, cmd);
 }
+
+// Screenshots of the page as it stands in the dark and the light theme, as
+// `{name}-dark.png` and `{name}-light.png`; the preferences are put back after.
+export async function screenshotThemes(page, dir, name) {
+  const content = await invoke(page, "get_preferences");
+  try {
+    for (const theme of ["dark", "light"]) {
+      await invoke(page, "update_preferences", { content: { ...content, theme } });
+      await page.waitForFunction((theme) => document.documentElement.dataset.theme === theme, theme);
+      await page.screenshot({ path: join(dir, `${name}-${theme}.png`) });
+    }
+  } finally {
+    await invoke(page, "update_preferences", { content });
+  }
+}

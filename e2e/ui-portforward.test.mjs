@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { calls, invoke, recordCalls, useApp } from "./harness.mjs";
+import { calls, invoke, recordCalls, screenshotThemes, useApp } from "./harness.mjs";
 
 const SCREENSHOTS = join(import.meta.dirname, "..", "build", "screenshots");
 await mkdir(SCREENSHOTS, { recursive: true });
@@ -78,7 +78,7 @@ test("a forward proposed from the pod's port, started, opened, shown in every wi
   await openDialog(page);
   assert.equal(await localPortField(page).inputValue(), String(port));
   await page.getByText(`Port ${port} is not available.`).waitFor();
-  await page.screenshot({ path: join(SCREENSHOTS, "portforward-dialog-dark.png") });
+  await screenshotThemes(page, SCREENSHOTS, "portforward-dialog");
   assert.equal(await page.getByRole("button", { name: "Start Port Forward" }).isDisabled(), true);
 
   await page.getByRole("button", { name: "Random port" }).click();
@@ -107,7 +107,7 @@ test("a forward proposed from the pod's port, started, opened, shown in every wi
   await box(page).getByRole("button", { name: "Manage Ports" }).click();
   const manage = page.getByRole("dialog");
   await manage.getByText("Manage Port Forwards").waitFor();
-  await page.screenshot({ path: join(SCREENSHOTS, "portforward-manage-dark.png") });
+  await screenshotThemes(page, SCREENSHOTS, "portforward-manage");
   await manage.getByRole("button", { name: "Disconnect" }).click();
   await box(page).waitFor({ state: "detached" });
   await box(second).waitFor({ state: "detached" });
@@ -136,7 +136,7 @@ test("five forwards show three and '+2 other ports'; a state reset in another wi
     });
   }
   await box(page).getByText("+2 other ports").waitFor();
-  await page.screenshot({ path: join(SCREENSHOTS, "portforward-box-dark.png") });
+  await screenshotThemes(page, SCREENSHOTS, "portforward-box");
   assert.equal(await box(page).getByRole("link").count(), 3);
   const second = await env.browser.open(at("/explore/fake-token?path=/v1/Pod"));
   await box(second).waitFor();

@@ -5,7 +5,7 @@ import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import { test } from "node:test";
 
-import { calls, invoke, recordCalls, useApp } from "./harness.mjs";
+import { calls, invoke, recordCalls, screenshotThemes, useApp } from "./harness.mjs";
 
 const IN_APP = { theme: "dark", terminal: { program: "InApp", linux: { image: "" } } };
 const env = useApp({ cluster: true, preferences: IN_APP, env: { TESSARYN_LOG: "debug", SHELL: "/bin/bash", HISTFILE: "/dev/null" } });
@@ -113,6 +113,11 @@ const rowNamed = (page, name) =>
     .first();
 const menuItem = (page, label) => page.getByTestId("context-menu").getByRole("menuitem", { name: label, exact: true });
 
+async function journalOf(method, path) {
+  const journal = await env.cluster.control("GET", "/_fake/journal");
+  return (journal.requests ?? journal).filter((r) => r.method === method && r.path === path);
+}
+
 test("a pod's Shell opens a tab on the chosen container; Debug starts with the chosen profile, kept per context", async () => {
   await env.cluster.control("POST", "/_fake/objects", [
     {
@@ -152,13 +157,20 @@ test("a pod's Shell opens a tab on the chosen container; Debug starts with the c
   assert.equal(await dialog.getByRole("radio").count(), 5);
   assert.equal(await dialog.getByText("fake-token / Pod").count(), 1);
   await dialog.getByRole("radio").nth(4).check();
-  await page.screenshot({ path: join(SCREENSHOTS, "terminals-debug-dialog-dark.png") });
+  await screenshotThemes(page, SCREENSHOTS, "terminals-debug-dialog");
   await dialog.getByRole("button", { name: "Start Debug" }).click();
   await dialog.waitFor({ state: "detached" });
   const [debug] = await calls(page, "start_pod_debug");
   assert.deepEqual(debug.args, { context: "fake-token", namespace: "default", podName: "web-0", containerName: "app", profile: "netadmin" });
   // The debug session opens as a tab of its own beside the shell.
   await page.waitForFunction(() => document.querySelectorAll("[data-testid=terminal-dock] [role=tab]").length === 2);
+  // kubectl in the new tab sends the ephemeral container with the profile's capability.
+  let patches = [];
+  for (let tries = 0; tries < 200 && !patches.some((body) => body.includes("NET_ADMIN")); tries++) {
+    patches = (await journalOf("PATCH", "/api/v1/namespaces/default/pods/web-0/ephemeralcontainers")).map((r) => r.body);
+    await page.waitForTimeout(50);
+  }
+  assert.ok(patches.some((body) => body.includes("NET_ADMIN")), `no ephemeral-container PATCH with NET_ADMIN: ${patches}`);
   await closeAll(page);
   await page.close();
 
@@ -238,6 +250,90 @@ test("the light theme paints the terminal light", async () => {
   });
   await page.screenshot({ path: join(SCREENSHOTS, "terminals-dock-light.png") });
   await invoke(page, "update_preferences", { content });
+  await closeAll(page);
+  await page.close();
+});
+
+// Waits until a call of `cmd` has its answer.
+const answered = (page, cmd) =>
+  page.waitForFunction((cmd) => [...window.__wire.calls].some(([id, c]) => c.cmd === cmd && window.__wire.answers.has(id)), cmd);
+
+test("Attach reaches the container's main process; a Windows pod's shell says so; a node's Shell starts a node shell", async () => {
+  await env.cluster.control("POST", "/_fake/objects", [
+    {
+      apiVersion: "v1",
+      kind: "Pod",
+      metadata: { name: "echoer", namespace: "default" },
+      spec: { containers: [{ name: "main", image: "x", stdin: true, tty: true, command: ["/bin/sh", "-c", 'while read l; do echo "main got $l"; done'] }] },
+      status: { phase: "Running", containerStatuses: [running("main")] },
+    },
+    {
+      apiVersion: "v1",
+      kind: "Pod",
+      metadata: { name: "win-0", namespace: "default" },
+      spec: { nodeSelector: { "kubernetes.io/os": "windows" }, containers: [{ name: "app", image: "x" }] },
+      status: { phase: "Running", containerStatuses: [running("app")] },
+    },
+    { apiVersion: "v1", kind: "Node", metadata: { name: "node-1", labels: { "kubernetes.io/os": "linux" } }, status: {} },
+  ]);
+  await recordCalls(env.browser);
+  const page = await env.browser.open(at("/explore/fake-token?path=/v1/Pod"));
+  await rowNamed(page, "echoer").click({ button: "right" });
+  await menuItem(page, "Attach").click();
+  await terminalTabs(page).first().waitFor();
+  const [attach] = await calls(page, "start_pod_attach");
+  assert.deepEqual(attach.args, { context: "fake-token", namespace: "default", podName: "echoer", containerName: "main" });
+  await activePane(page).locator(".xterm-rows").waitFor();
+  await activePane(page).click();
+  await screenShows(page, /try pressing enter/i, "kubectl's attach notice");
+  await typeLine(page, "hello");
+  await screenShows(page, /^main got hello\s*$/m, "the main process's answer");
+  await closeAll(page);
+
+  await rowNamed(page, "win-0").click({ button: "right" });
+  await menuItem(page, "Shell").click();
+  await answered(page, "start_pod_shell");
+  const [windows] = await calls(page, "start_pod_shell");
+  assert.equal(windows.args.nodeOs, "windows");
+  await closeAll(page);
+
+  await page.goto(at("/explore/fake-token?path=/v1/Node"));
+  await rowNamed(page, "node-1").click({ button: "right" });
+  await menuItem(page, "Shell").click();
+  await answered(page, "start_node_shell");
+  const [node] = await calls(page, "start_node_shell");
+  assert.deepEqual(node.args, { context: "fake-token", nodeName: "node-1" });
+  await closeAll(page);
+  await page.close();
+});
+
+test("with the system terminal chosen a shell opens no tab in the dock", async () => {
+  await recordCalls(env.browser);
+  const page = await env.browser.open(at("/explore/fake-token?path=/v1/Pod"));
+  const content = await invoke(page, "get_preferences");
+  await invoke(page, "update_preferences", { content: { ...content, terminal: { ...content.terminal, program: "Automatic" } } });
+  try {
+    await dock(page).waitFor({ state: "detached" });
+    await rowNamed(page, "web-0").click({ button: "right" });
+    await menuItem(page, "Shell").hover();
+    await menuItem(page, "app").click();
+    await answered(page, "start_pod_shell");
+    assert.equal(await dock(page).count(), 0, "no dock while shells open in the system terminal");
+  } finally {
+    await invoke(page, "update_preferences", { content });
+  }
+  await page.close();
+});
+
+test("'+' with two contexts selected opens a terminal whose kubeconfig holds both", async () => {
+  await recordCalls(env.browser);
+  const page = await env.browser.open(at("/explore/fake-token,fake-cert?path=/v1/Pod"));
+  await openTerminal(page);
+  const [start] = await calls(page, "start_terminal");
+  assert.deepEqual(start.args, { contexts: ["fake-token", "fake-cert"] });
+  await screenShows(page, /[#$]\s*$/, "a prompt");
+  await typeLine(page, "kubectl config get-contexts -o name | sort");
+  await screenShows(page, /^fake-cert\s*\n\s*fake-token\s*$/m, "both contexts");
   await closeAll(page);
   await page.close();
 });

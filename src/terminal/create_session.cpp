@@ -94,7 +94,8 @@ boost::asio::awaitable<void> cmd_create_session(Invoke inv) {
   std::shared_ptr<AppHandle> app = inv.app;
   session->io->start([app, id] { emit_session_closed(*app, id); });
   watch_shell(runtime_executor(), process, id, [app, id] { emit_session_closed(*app, id); });
-  if (command) type_start_command(session->io, *command);
+  // An empty start command types nothing: a lone newline would end the line the user is typing.
+  if (command && !command->empty()) type_start_command(session->io, *command);
 
   json::object summary = session_summary_json(*session);
   std::shared_ptr<TerminalSession> replaced;

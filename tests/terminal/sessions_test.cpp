@@ -312,6 +312,14 @@ TEST_F(TerminalSessionsTest, NamesCounterWindowsAndUnknownIds) {
   // The start command is typed once the shell has started.
   create({{"id", "e"}, {"shell", "/bin/cat"}, {"command", "typed-at-start"}});
   read_until("e", "typed-at-start\r\n");
+  // An empty one types nothing, not even the newline: that would end a line being typed.
+  // Both timers have the same delay, so the first has fired once the second has typed.
+  create({{"id", "g"}, {"shell", "/bin/cat"}, {"command", ""}});
+  create({{"id", "h"}, {"shell", "/bin/cat"}, {"command", "typed-after"}});
+  read_until("h", "typed-after\r\n");
+  seen.clear();
+  write("g", "z");
+  EXPECT_EQ(read_until("g", "z"), "z");
 
   struct Case {
     const char* command;

@@ -82,7 +82,7 @@ function ForwardDialog(props: { request: PortForwardRequest }) {
       }
       actions={
         <Button
-          class="rounded bg-primary px-3 py-1 text-sm text-white disabled:opacity-50"
+          class="rounded bg-accent px-3 py-1 text-sm text-white disabled:opacity-50"
           disabled={localPort() === 0 || targetPort() === "" || !available()}
           onClick={start}
         >
