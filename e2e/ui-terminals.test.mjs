@@ -55,10 +55,7 @@ async function closeAll(page) {
   }
 }
 
-// Runs and reports, but does not fail the suite yet: about one run in two the
-// shell runs the second typed line before its Enter is sent (the writes it
-// received are exactly the typed keys), which is still being traced.
-test("a shell runs in a pane, keeps its keys from the page and copies and pastes with Ctrl+Shift", { todo: "a typed line sometimes runs without its Enter" }, async () => {
+test("a shell runs in a pane, keeps its keys from the page and copies and pastes with Ctrl+Shift", async () => {
   await recordCalls(env.browser);
   const page = await env.browser.open(at("/explore/fake-token?path=/v1/Pod"));
   await dock(page).getByText("No terminals open.").waitFor();
