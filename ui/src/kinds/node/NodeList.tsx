@@ -12,9 +12,9 @@ export default kindList({
   columns: {
     status: statusColumn(nodeStatusColors, "7.5rem"),
     podCount: numberColumn("Pods", "8rem"),
-    cpuUsage: usageColumn("CPU Usage"),
+    cpuUsage: usageColumn("CPU Usage", "capacity"),
     cpuAllocation: textColumn("CPU Allocation", "8rem"),
-    memoryUsage: usageColumn("Memory Usage"),
+    memoryUsage: usageColumn("Memory Usage", "capacity"),
     memoryAllocation: textColumn("Memory Allocation", "8rem"),
     roles: textColumn("Roles"),
     kubeletVersion: textColumn("kubelet"),
