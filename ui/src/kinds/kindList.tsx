@@ -1,8 +1,7 @@
 import type { Component } from "solid-js";
 import type { TabViewProps } from "../explorer/views";
-import type { ColumnsDef, RowState } from "../table/columns";
-import type { Row } from "../watch";
-import { ResourceList, type MenuActions } from "../table/ResourceList";
+import type { ColumnsDef } from "../table/columns";
+import { ResourceList, type MenuActions, type ResourceListProps } from "../table/ResourceList";
 import { sharedColumns } from "../table/sharedColumns";
 import type { KindColumn } from "./cells";
 
@@ -13,7 +12,7 @@ export interface KindListSpec {
   // The kind's own columns in order, between Name and Age.
   columns: Record<string, KindColumn>;
   menuActions?: MenuActions;
-  rowState?: (row: Row) => RowState;
+  rowState?: ResourceListProps["rowState"];
 }
 
 export function kindColumnsDef(spec: KindListSpec): ColumnsDef {
