@@ -17,7 +17,7 @@ const pod = (node: string, cpu: string, extra: Partial<{ ds: boolean; phase: str
       phase: extra.phase ?? "Running",
       containerStatuses: extra.completed ? [{ state: { terminated: { reason: "Completed" } } }] : [],
     },
-  } as WatchedObject,
+  } as unknown as WatchedObject,
 });
 
 const node = (name: string, allocatable: Record<string, string>, extra?: Record<string, unknown>): Row => {

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { WatchedObject } from "../../watch";
 import { blockingBudgets, canStartDrain, drainBlockers, leftByDrain, selectorMatches } from "./drainRules";
 
-const pod = (name: string, extra: { owner?: string; controller?: boolean; emptyDir?: boolean; phase?: string; ready?: boolean; deleting?: boolean; mirror?: boolean; labels?: Record<string, string> } = {}): WatchedObject => ({
+const pod = (name: string, extra: { owner?: string; controller?: boolean; emptyDir?: boolean; phase?: string; ready?: boolean; deleting?: boolean; mirror?: boolean; labels?: Record<string, string> } = {}): WatchedObject => (<unknown>{
   metadata: {
     name,
     namespace: "shop",
@@ -13,7 +13,7 @@ const pod = (name: string, extra: { owner?: string; controller?: boolean; emptyD
   },
   spec: { volumes: extra.emptyDir ? [{ name: "cache", emptyDir: {} }] : [{ name: "cfg", configMap: {} }] },
   status: { phase: extra.phase ?? "Running", conditions: [{ type: "Ready", status: extra.ready === false ? "False" : "True" }] },
-});
+}) as WatchedObject;
 
 describe("drain rules", () => {
   it.each([
