@@ -61,6 +61,8 @@ export interface ResourceListProps extends TabViewProps, RowEvents {
   // Slots of the bar above the table: before the indicator, and at its right end.
   barStart?: (bar: ListBarProps) => JSX.Element;
   barEnd?: (bar: ListBarProps) => JSX.Element;
+  // Called once with the list's watcher, for views that add extras to its rows.
+  onList?: (list: ReturnType<typeof useResourceList>) => void;
 }
 
 export function refOf(row: Row, apiVersion: string, kind: string): ObjectRef {
@@ -95,6 +97,7 @@ export function ResourceList(props: ResourceListProps) {
     isSleeping: props.isSleeping,
     refreshMetrics: refreshListMetrics,
   });
+  props.onList?.(list);
   const allRows = createMemo(() => (props.filterRows ? props.filterRows(list.state.rows) : list.state.rows));
   const columns = cols.columns;
   const filter = createListFilter({
