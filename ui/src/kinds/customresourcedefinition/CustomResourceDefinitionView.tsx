@@ -2,13 +2,12 @@ import { createMemo, For, Show } from "solid-js";
 import { TabLink } from "../../components/TabLink";
 import { useTabs } from "../../explorer/Explorer";
 import type { TabViewProps } from "../../explorer/views";
-import { objectRefOf } from "../../detail/CustomResourceView";
+import { objectRefOf, YamlAndEventsTabs } from "../../detail/CustomResourceView";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";
 import { ConditionsBlock, Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";
 import { MetadataPanel } from "../../detail/MetadataPanel";
 import { pathWithTab } from "../../detail/tabList";
-import { YamlTab } from "../../detail/YamlTab";
 import type { Condition } from "../../detail/conditions";
 import { useResourceObject } from "../../watch/useResourceObject";
 import { storageApiVersion, type CrdSpec, type CrdVersion } from "./row";
@@ -104,12 +103,7 @@ export default function CustomResourceDefinitionView(props: TabViewProps) {
             </DetailTabs.Content>
           )}
         </For>
-        <DetailTabs.Content name="YAML">
-          <Show when={object.resource}>{(o) => <YamlTab object={o()} />}</Show>
-        </DetailTabs.Content>
-        <DetailTabs.Content name="Events">
-          <div class="p-3" data-testid="events-slot" />
-        </DetailTabs.Content>
+        <YamlAndEventsTabs resource={object.resource} />
       </DetailTabs>
     </DetailFrame>
   );
