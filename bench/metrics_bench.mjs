@@ -4,49 +4,25 @@
 // registered row converters.
 //
 //   node bench/metrics_bench.mjs [rounds]
-import { dirname, join } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
-
 import { ms, quantile } from "./figures.mjs";
+import { importUi } from "./uiBundle.mjs";
 
 const ROUNDS = Number(process.argv[2] || 10);
 const PODS = 10_000;
 const DEFINITIONS = 500;
-const ROOT = join(dirname(fileURLToPath(import.meta.url)), "..");
 
-async function uiModule() {
-  const { build } = await import(pathToFileURL(join(ROOT, "ui", "node_modules", "esbuild", "lib", "main.js")).href);
-  const entry = `
+const uiModule = () =>
+  importUi(
+    `
     import "./src/kinds/pod/row";
     export { createRoot } from "solid-js";
     export { ResourceCache } from "./src/watch/resourceCache";
     export { createRowStore } from "./src/watch/rowStore";
     export { refreshListMetrics } from "./src/metrics/refresh";
     export { createCustomResources } from "./src/customresources/useCustomResources";
-    export { rowConverter } from "./src/watch/converters";`;
-  const out = await build({
-    stdin: { contents: entry, resolveDir: join(ROOT, "ui"), loader: "ts" },
-    bundle: true,
-    format: "esm",
-    platform: "node",
-    // The reactive build of the UI's library, not its server rendering.
-    conditions: ["browser"],
-    jsx: "preserve",
-    external: ["@tauri-apps/*"],
-    write: false,
-    logLevel: "error",
-  });
-  const dir = await mkdtemp(join(tmpdir(), "tessaryn-metrics-bench-"));
-  const file = join(dir, "ui.mjs");
-  await writeFile(file, out.outputFiles[0].text);
-  try {
-    return await import(pathToFileURL(file).href);
-  } finally {
-    await rm(dir, { recursive: true, force: true });
-  }
-}
+    export { rowConverter } from "./src/watch/converters";`,
+    { reactive: true },
+  );
 
 const pod = (i) => ({
   apiVersion: "v1",
