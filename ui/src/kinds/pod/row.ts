@@ -1,6 +1,6 @@
 import { registerRowConverter, type Row, type RowConverter } from "../../watch";
 import { podSpecReferences } from "../../detail/references";
-import { podSpecResources, type PodSpecLike } from "../../metrics";
+import { podSpecResources } from "../../metrics/podResources";
 import { list, obj, podStatus, text } from "./status";
 
 export { podStatus, podStatusColors, containerStateText } from "./status";
@@ -46,7 +46,7 @@ export const podRow: RowConverter = (base, object, previous) => {
     initContainerNames: (previous?.initContainerNames as string[] | undefined) ?? names(spec.initContainers),
     node: text(spec.nodeName),
     ip: text(status.podIP),
-    ...podSpecResources(spec as PodSpecLike),
+    ...podSpecResources(spec),
     references: previous?.references ?? podSpecReferences(spec, base.context, base.namespace),
   };
   return row;
