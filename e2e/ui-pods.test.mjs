@@ -141,11 +141,37 @@ test("pod list: status words and colours, ready, restarts, controller, inactive 
   assert.equal(await muted("done"), true, "a completed pod's row is inactive");
   assert.equal(await muted("crash"), false);
   await screenshotThemes(page, SCREENSHOTS, "pods-list");
+
+  // The row menu in order; Shell of a one-container pod acts at once, of a larger pod opens its containers.
+  await rowNamed(page, "crash").click({ button: "right" });
+  const menu = page.getByTestId("context-menu");
+  await menu.waitFor();
+  const entries = await menu.locator(":scope > [role=menuitem], :scope > [role=separator], :scope > div > [role=menuitem]").evaluateAll((els) =>
+    els.map((e) => (e.getAttribute("role") === "separator" ? "|" : e.querySelector("span.flex-1")?.textContent ?? e.textContent.trim())),
+  );
+  assert.deepEqual(entries, ["Logs", "Shell", "Attach", "Debug", "Port Forward", "|", "Open", "Open in New Tab", "Open in New Window", "|", "Add to Favorites", "View YAML", "|", "Delete"]);
+  assert.equal(await menu.getByRole("menuitem", { name: "Shell" }).getAttribute("aria-haspopup"), null);
+  await page.keyboard.press("Escape");
+  await load(WEB);
+  await rowNamed(page, "web-0").click({ button: "right" });
+  await menu.getByRole("menuitem", { name: "Shell" }).hover();
+  assert.equal(await menu.getByRole("menuitem", { name: "Shell" }).getAttribute("aria-haspopup"), "menu");
+  await menu.getByRole("menuitem", { name: "worker" }).waitFor();
+  await page.keyboard.press("Escape");
   await page.close();
 });
 
-test("pod page: the containers drop-down with the sidecar, scheduling texts, cards", async () => {
-  await load(WEB);
+const WEB_METRICS = {
+  apiVersion: "metrics.k8s.io/v1beta1",
+  kind: "PodMetrics",
+  metadata: { name: "web-0", namespace: "default" },
+  timestamp: ago(0),
+  window: "30s",
+  containers: [{ name: "app", usage: { cpu: "120m", memory: "300Mi" } }],
+};
+
+test("pod page: the containers drop-down with the sidecar, scheduling texts, cards with usage", async () => {
+  await load(WEB, WEB_METRICS);
   const page = await open("/v1/Pod/fake-token/default/web-0");
   await page.locator("[data-testid=overview]").waitFor();
   const group = page.locator("[data-tab-group=Containers]");
@@ -160,6 +186,12 @@ test("pod page: the containers drop-down with the sidecar, scheduling texts, car
   const migrate = page.locator("[data-testid=container-card][data-container=migrate] [data-testid=container-status]");
   assert.equal(await migrate.innerText(), "Completed");
   assert.equal(await page.locator("[data-field=Phase] [data-testid=phase]").textContent(), "Running");
+  // The first automatic metrics refresh fills the card's usage and its bar against the container's own allocation.
+  const cpu = app.locator("[data-testid=usage-box][data-title='CPU Usage']");
+  await cpu.locator("[data-testid=usage-bar]").waitFor();
+  assert.match(await cpu.innerText(), /120m[\s\S]*Requests: 250m[\s\S]*Limits: 500m/);
+  await page.locator("[data-testid=detail-header]").getByRole("button", { name: "Refresh Metrics" }).waitFor();
+  assert.deepEqual(await page.locator("[data-testid=action-bar] button").allInnerTexts().then((t) => t.map((x) => x.trim())), ["Port Forward", "Delete"]);
   await screenshotThemes(page, SCREENSHOTS, "pod-overview");
   // A sidecar's tab, chosen from the drop-down.
   await group.selectOption("proxy");

@@ -1,8 +1,6 @@
 import { kindList } from "../kindList";
-import { portForwardEntry } from "../../portforward/portForwardDialog";
-import { singleRowActions } from "../../menus/rowActions";
-import { podShellEntries } from "../../terminals/shellEntries";
 import { usageColumn, type KindColumn } from "../cells";
+import { podMenus } from "./menus";
 import { podCells, podRowState } from "./podCells";
 import "./row";
 
@@ -14,7 +12,7 @@ export default kindList({
   apiVersion: "v1",
   kind: "Pod",
   namespaced: true,
-  menuActions: singleRowActions((ref) => [...podShellEntries(ref), portForwardEntry(ref)]),
+  menuActions: podMenus,
   rowState: podRowState,
   columns: {
     ready: cell("ready"),
