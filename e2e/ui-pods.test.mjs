@@ -192,6 +192,7 @@ test("pod page: the containers drop-down with the sidecar, scheduling texts, car
   assert.match(await cpu.innerText(), /120m[\s\S]*Requests: 250m[\s\S]*Limits: 500m/);
   await page.locator("[data-testid=detail-header]").getByRole("button", { name: "Refresh Metrics" }).waitFor();
   assert.deepEqual(await page.locator("[data-testid=action-bar] button").allInnerTexts().then((t) => t.map((x) => x.trim())), ["Port Forward", "Delete"]);
+  await page.setViewportSize({ width: 1600, height: 1500 });
   await screenshotThemes(page, SCREENSHOTS, "pod-overview");
   // A sidecar's tab, chosen from the drop-down.
   await group.selectOption("proxy");
@@ -212,6 +213,7 @@ test("container tab: probe in words, the Services reaching a port, resolved envi
   const probe = tab.locator("[data-probe=liveness]");
   assert.equal(await probe.locator("[data-testid=probe-action]").textContent(), "GET http://10.1.2.3:8080/healthz");
   assert.equal(await probe.locator("[data-testid=probe-timing]").textContent(), "First probe 5s after startup, then every 10s with 1s timeout.");
+  assert.equal(await probe.locator("a").count(), 0, "a probe's address is text, not a link");
   const port = tab.locator("[data-testid=container-port]");
   await port.locator("a", { hasText: "default/web:80" }).waitFor();
   assert.deepEqual(await port.locator("a").allTextContents(), ["default/web:80"]);

@@ -1,12 +1,7 @@
 import { kindList } from "../kindList";
-import { usageColumn, type KindColumn } from "../cells";
-import { podMenus } from "./menus";
-import { podCells, podRowState } from "./podCells";
+import { usageColumn } from "../cells";
+import { podCell as cell, podMenus, podRowState } from "./podTable";
 import "./row";
-
-const cell =
-  (key: keyof typeof podCells): KindColumn =>
-  () => podCells[key];
 
 export default kindList({
   apiVersion: "v1",
