@@ -185,6 +185,10 @@ test("pod page: the containers drop-down with the sidecar, scheduling texts, car
   assert.match(await app.locator("[data-testid=container-status]").innerText(), /Running\s+Started\s+Ready/);
   const migrate = page.locator("[data-testid=container-card][data-container=migrate] [data-testid=container-status]");
   assert.equal(await migrate.innerText(), "Completed");
+  // The shell buttons need a running container: the running sidecar has them, the finished init container not.
+  const shellButton = (name) => page.locator(`[data-testid=container-card][data-container=${name}]`).getByRole("button", { name: "Open Shell" });
+  assert.equal(await shellButton("proxy").isEnabled(), true);
+  assert.equal(await shellButton("migrate").isEnabled(), false);
   assert.equal(await page.locator("[data-field=Phase] [data-testid=phase]").textContent(), "Running");
   // The first automatic metrics refresh fills the card's usage and its bar against the container's own allocation.
   const cpu = app.locator("[data-testid=usage-box][data-title='CPU Usage']");
