@@ -3,12 +3,13 @@ import { compareText, decodeBase64Text, normalizeObject } from "./normalize";
 
 const b64 = (text: string) => btoa(String.fromCharCode(...new TextEncoder().encode(text)));
 
+// In the order the API may send it: the comparison puts apiVersion, kind and metadata first.
 const secret = {
+  type: "Opaque",
+  headers: { context: "c" },
   apiVersion: "v1",
   kind: "Secret",
   metadata: { name: "s", uid: "u1" },
-  headers: { context: "c" },
-  type: "Opaque",
   data: { user: b64("admin"), greeting: b64("grüße ☃"), raw: btoa("\xff\xfe\x00"), junk: "not base64!", n: 5 },
   status: { x: 1 },
 };

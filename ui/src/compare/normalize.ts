@@ -1,4 +1,4 @@
-import { toYamlBlock } from "../editor/yamlText";
+import { objectForText, toYamlBlock } from "../editor/yamlText";
 import type { WatchedObject } from "../watch/types";
 
 export interface NormalizeOptions {
@@ -32,11 +32,11 @@ function decodedData(data: unknown): Record<string, unknown> | unknown {
   return out;
 }
 
-// The object as two objects are compared: a copy without the UI's headers,
-// without metadata and status unless asked for, a Secret's data decoded when asked.
+// The object as two objects are compared: a copy without the UI's headers
+// (apiVersion, kind and metadata first, as the YAML tab prints it), without
+// metadata and status unless asked for, a Secret's data decoded when asked.
 export function normalizeObject(object: WatchedObject, options: NormalizeOptions): Record<string, unknown> {
-  const copy = structuredClone(object) as Record<string, unknown>;
-  delete copy.headers;
+  const copy = structuredClone(objectForText(object));
   if (!options.includeMetadataAndStatus) {
     delete copy.metadata;
     delete copy.status;

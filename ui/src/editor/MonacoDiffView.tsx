@@ -39,6 +39,8 @@ export default function MonacoDiffView(props: DiffViewProps) {
     });
     diff.setModel({ original, modified });
     const d = diff;
+    // The number of changed regions once the diff is computed, for whoever reads the page.
+    d.onDidUpdateDiff(() => (host.dataset.changes = String(d.getLineChanges()?.length ?? 0)));
     onCleanup(observeSize(host, () => d.layout()));
     onCleanup(() => {
       d.dispose();
