@@ -50,6 +50,17 @@ async function waitForSide(page, side, predicate, what) {
   }
 }
 
+// Selects two rows of the shown list by their texts and picks "Compare" in their menu.
+async function compareRows(page, first, second) {
+  const list = tab(page).getByTestId("resource-list");
+  const row = (text) => list.locator("[role=row]:has([role=cell])").filter({ hasText: text }).first();
+  // The first cell is the context's text, never a link.
+  await row(first).locator("[role=cell]").first().click();
+  await row(second).locator("[role=cell]").first().click({ modifiers: ["Control"] });
+  await row(second).locator("[role=cell]").first().click({ button: "right" });
+  await page.getByRole("menuitem", { name: "Compare" }).click();
+}
+
 function pod(name, image, uid) {
   return {
     apiVersion: "v1",
@@ -212,6 +223,10 @@ test("a Deployment's Events tab: the series interval, the warning colour, the ba
   await backoff.getByText("<img src=x data-injected=1> restarting").waitFor();
   await events.getByRole("row").filter({ hasText: "ScalingReplicaSet" }).getByText("1", { exact: true }).waitFor();
 
+  await backoff.locator("[role=cell]").last().click({ button: "right" });
+  assert.deepEqual(await page.getByRole("menu").getByRole("menuitem").locator("span").allTextContents(), ["Delete"]);
+  await page.keyboard.press("Escape");
+
   const badge = tab(page).locator("[data-tab-name=Events] [data-testid=tab-badge]");
   await badge.filter({ hasText: /^1$/ }).waitFor();
   await screenshotThemes(page, SHOTS, "events-tab");
@@ -262,5 +277,15 @@ test("the event list over two contexts: the Context column, and the Object link 
   await west.getByRole("link", { name: "Deployment: edge" }).click();
   await tab(page).getByTestId("detail-header").getByText("west-token").waitFor();
   await tab(page).getByTestId("header-name").filter({ hasText: "edge" }).waitFor();
+
   await page.close();
+
+  // Two events of two contexts compared from the list's selection.
+  const again = await env.browser.open(url("/event", "east-token,west-token"));
+  await compareRows(again, "from west", "<img");
+  // In the list's order: the newer east event first.
+  await tab(again).getByTestId("compare-header-1").getByRole("link", { name: "api-backoff" }).waitFor();
+  await tab(again).getByTestId("compare-header-2").getByText("west-token").waitFor();
+  await waitForSide(again, "modified", (l) => l.some((t) => t.includes("note: from west")), "the west event");
+  await again.close();
 });

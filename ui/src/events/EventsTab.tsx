@@ -2,6 +2,7 @@ import type { Accessor } from "solid-js";
 import { ChildList } from "../table/ChildList";
 import { useResourceList, type ObjectRef, type Row } from "../watch";
 import { EVENT_COLUMNS } from "./columns";
+import { eventsTabMenus } from "./menus";
 import { eventsTabQuery, regardingQuery, type EventQuery } from "./query";
 import { EVENT_API_VERSION, EVENT_KIND } from "./row";
 
@@ -39,7 +40,7 @@ export function EventsTab(props: { objectRef: ObjectRef; isSleeping?: Accessor<b
   const list = useEvents(() => props.objectRef, eventsTabQuery, { isSleeping: props.isSleeping });
   return (
     <div class="h-full" data-testid="events-tab">
-      <ChildList parentKind={props.objectRef.kind} apiVersion={EVENT_API_VERSION} kind={EVENT_KIND} list={list} columnsDef={EVENT_COLUMNS} renderEmptyTable={NoEvents} />
+      <ChildList parentKind={props.objectRef.kind} apiVersion={EVENT_API_VERSION} kind={EVENT_KIND} list={list} columnsDef={EVENT_COLUMNS} menuActions={eventsTabMenus} renderEmptyTable={NoEvents} />
     </div>
   );
 }
