@@ -142,23 +142,23 @@ export function DetailFrame(props: DetailFrameProps) {
   return (
     <DetailViewContext.Provider value={props.view}>
       <DetailObjectContext.Provider value={() => props.objectRef}>
-      <div class="flex h-full flex-col" data-testid="detail-frame" data-phase={phase()}>
-        <Switch>
-          <Match when={phase() === "spinner"}>
-            <Spinner />
-          </Match>
-          <Match when={phase() === "not-found"}>
-            <NotFoundPage objectRef={props.objectRef} />
-          </Match>
-          <Match when={phase() === "failure"}>
-            <ConnectionFailure perContext={{ [props.objectRef.context]: props.status }} restart={() => props.restart()} />
-          </Match>
-          <Match when={phase() === "page"}>
-            <Header {...props} />
-            {props.children}
-          </Match>
-        </Switch>
-      </div>
+        <div class="flex h-full flex-col" data-testid="detail-frame" data-phase={phase()}>
+          <Switch>
+            <Match when={phase() === "spinner"}>
+              <Spinner />
+            </Match>
+            <Match when={phase() === "not-found"}>
+              <NotFoundPage objectRef={props.objectRef} />
+            </Match>
+            <Match when={phase() === "failure"}>
+              <ConnectionFailure perContext={{ [props.objectRef.context]: props.status }} restart={() => props.restart()} />
+            </Match>
+            <Match when={phase() === "page"}>
+              <Header {...props} />
+              {props.children}
+            </Match>
+          </Switch>
+        </div>
       </DetailObjectContext.Provider>
     </DetailViewContext.Provider>
   );
