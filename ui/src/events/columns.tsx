@@ -1,3 +1,4 @@
+import { Show } from "solid-js";
 import { TabLink } from "../components/TabLink";
 import { objectLink } from "../routes/tabPath";
 import { formatAge } from "../table/age";
@@ -18,13 +19,16 @@ const objectColumn: ColumnDef = {
   title: "Object",
   width: "18.75em",
   filterable: true,
+  // An event about nothing in particular has nowhere to link to.
   display: (row) => (
-    <TabLink
-      path={`/${objectLink(row.context, String(row.regardingApiVersion), String(row.regardingKind), String(row.regardingNamespace), String(row.regardingName))}`}
-      class="truncate text-accent hover:underline"
-    >
-      {String(row.regarding)}
-    </TabLink>
+    <Show when={row.regardingKind && row.regardingName && row.regardingApiVersion} fallback={<span class="truncate">{String(row.regarding)}</span>}>
+      <TabLink
+        path={`/${objectLink(row.context, String(row.regardingApiVersion), String(row.regardingKind), String(row.regardingNamespace), String(row.regardingName))}`}
+        class="truncate text-accent hover:underline"
+      >
+        {String(row.regarding)}
+      </TabLink>
+    </Show>
   ),
 };
 
