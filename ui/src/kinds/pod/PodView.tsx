@@ -63,9 +63,6 @@ export default function PodView(props: TabViewProps) {
         <DetailTabs.Content name="YAML">
           <Show when={object.resource}>{(o) => <YamlTab object={o()} />}</Show>
         </DetailTabs.Content>
-        <DetailTabs.Content name="Events">
-          <div class="p-3" data-testid="events-slot" />
-        </DetailTabs.Content>
       </DetailTabs>
     </DetailFrame>
   );
