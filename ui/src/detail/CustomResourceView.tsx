@@ -3,6 +3,8 @@ import type { TabViewProps } from "../explorer/views";
 import { identityConverter, registerFallbackConverter } from "../watch/converters";
 import { useResourceObject } from "../watch/useResourceObject";
 import type { ObjectRef, WatchedObject } from "../watch/types";
+import { DeleteButton } from "../actions/PageButtons";
+import { ActionBar } from "./ActionBar";
 import { DetailFrame } from "./DetailFrame";
 import { DetailTabs } from "./DetailTabs";
 import { MetadataPanel } from "./MetadataPanel";
@@ -32,20 +34,6 @@ export function overviewBlocks(object: WatchedObject): { title: string; value: u
   return blocks;
 }
 
-// The "YAML" and "Events" tabs that close every object's page.
-export function YamlAndEventsTabs(props: { resource: WatchedObject | undefined }) {
-  return (
-    <>
-      <DetailTabs.Content name="YAML">
-        <Show when={props.resource}>{(o) => <YamlTab object={o()} />}</Show>
-      </DetailTabs.Content>
-      <DetailTabs.Content name="Events">
-        <div class="p-3" data-testid="events-slot" />
-      </DetailTabs.Content>
-    </>
-  );
-}
-
 // The page of any object that has no page of its own.
 export default function CustomResourceView(props: TabViewProps) {
   const ref = createMemo(() => objectRefOf(props.params), undefined, { equals: (a, b) => JSON.stringify(a) === JSON.stringify(b) });
@@ -66,7 +54,10 @@ export default function CustomResourceView(props: TabViewProps) {
       status={object.status}
       restart={() => object.restart()}
     >
-      <DetailTabs tabs={["Overview", "YAML", { name: "Events" }]}>
+      <ActionBar tabId={props.tabId}>
+        <DeleteButton object={ref()} />
+      </ActionBar>
+      <DetailTabs tabs={["Overview", "YAML", "Events"]}>
         <DetailTabs.Content name="Overview">
           <div class="flex flex-col gap-4 p-3" data-testid="overview">
             <MetadataPanel objectRef={ref()} metadata={object.resource?.metadata} />
@@ -75,7 +66,9 @@ export default function CustomResourceView(props: TabViewProps) {
             </div>
           </div>
         </DetailTabs.Content>
-        <YamlAndEventsTabs resource={object.resource} />
+        <DetailTabs.Content name="YAML">
+          <Show when={object.resource}>{(o) => <YamlTab object={o()} />}</Show>
+        </DetailTabs.Content>
       </DetailTabs>
     </DetailFrame>
   );

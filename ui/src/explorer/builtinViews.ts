@@ -74,3 +74,10 @@ setStandInViews((name) => {
   }
   return view;
 });
+
+// Events and the compare view, each fetched the first time it is shown.
+registerView("EventList", lazy(() => import("../events/EventList")));
+registerView("CompareView", lazy(() => import("../compare/CompareView")));
+
+// The pod page.
+registerView("PodView", lazy(() => import("../kinds/pod/PodView")));

@@ -1,4 +1,4 @@
-import { registerRowConverter, type RowConverter, type WatchedObject } from "../../watch";
+import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
 import { sortConditions, type Condition } from "../../detail/conditions";
 import { parseQuantity } from "../node/quantity";
@@ -128,9 +128,16 @@ export function hpaStatus(status: HpaStatus | undefined): string {
   return desired > current ? "ScalingUp" : desired < current ? "ScalingDown" : "AtTarget";
 }
 
-function firstOwner(object: WatchedObject): string {
-  const owner = (object.metadata?.ownerReferences as { apiVersion?: string; kind?: string; name?: string }[] | undefined)?.[0];
-  return owner ? `${owner.apiVersion ?? ""}:${owner.kind ?? ""}:${owner.name ?? ""}` : "";
+interface OwnerReference {
+  apiVersion?: string;
+  kind?: string;
+  name?: string;
+}
+
+// "{apiVersion}:{kind}:{name}" of the first owner, the empty text without one.
+export function ownerRefText(owners: unknown): string {
+  const first = Array.isArray(owners) ? (owners[0] as OwnerReference | undefined) : undefined;
+  return first ? `${first.apiVersion ?? ""}:${first.kind ?? ""}:${first.name ?? ""}` : "";
 }
 
 export const horizontalPodAutoscalerRow: RowConverter = (base, object) => {
@@ -144,7 +151,7 @@ export const horizontalPodAutoscalerRow: RowConverter = (base, object) => {
     status: hpaStatus(status),
     targetRefRaw: ref,
     targetRef: ref ? `${ref.kind ?? ""}: ${ref.name ?? ""}` : "",
-    ownerRef: firstOwner(object),
+    ownerRef: ownerRefText(object.metadata?.ownerReferences),
     minPods: spec?.minReplicas ?? 1,
     maxPods: spec?.maxReplicas,
     replicas: status?.currentReplicas,
