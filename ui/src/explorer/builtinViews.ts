@@ -71,3 +71,7 @@ setStandInViews((name) => {
   }
   return view;
 });
+
+// Events and the compare view, each fetched the first time it is shown.
+registerView("EventList", lazy(() => import("../events/EventList")));
+registerView("CompareView", lazy(() => import("../compare/CompareView")));
