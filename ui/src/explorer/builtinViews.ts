@@ -71,3 +71,7 @@ setStandInViews((name) => {
   }
   return view;
 });
+
+// Helm releases: their list and page.
+registerView("ReleaseList", lazy(() => import("../helm/ReleaseList")));
+registerView("ReleaseView", lazy(() => import("../helm/ReleaseView")));
