@@ -21,6 +21,11 @@ const field = "w-full rounded border border-line bg-base-100 px-2 py-1 text-sm";
 
 export function UpgradeDialog(props: UpgradeDialogProps) {
   const [versions] = createResource(() => invoke<ChartVersion[]>("list_chart_versions", { context: props.release.context, chartName: props.chartName }));
+  // A rejection reaches the resource wrapped in an Error of its own.
+  const listingError = () => {
+    const e: unknown = versions.error;
+    return e instanceof Error && e.cause !== undefined ? e.cause : e;
+  };
   const entries = () => (versions.state === "ready" ? versions() : []);
   const loading = () => versions.loading;
   const listed = createMemo(() => versionChoices(entries(), props.chartVersion));
@@ -120,7 +125,7 @@ export function UpgradeDialog(props: UpgradeDialogProps) {
             <p class="text-xs text-muted" data-testid="versions-note">
               <Switch>
                 <Match when={loading()}>{""}</Match>
-                <Match when={versions.error}>{failedListingText(props.chartName, messageOf(versions.error))}</Match>
+                <Match when={versions.error}>{failedListingText(props.chartName, messageOf(listingError()))}</Match>
                 <Match when={entries().length === 0}>{emptyListingText(props.chartName)}</Match>
                 <Match when={true}>{newerVersionsText(entries(), props.chartVersion)}</Match>
               </Switch>
@@ -129,7 +134,7 @@ export function UpgradeDialog(props: UpgradeDialogProps) {
           <Match when={source() === "manual"}>
             <Show when={!loading() && (versions.error || entries().length === 0)}>
               <p class="text-xs text-muted" data-testid="versions-note">
-                {versions.error ? failedListingText(props.chartName, messageOf(versions.error)) : emptyListingText(props.chartName)}
+                {versions.error ? failedListingText(props.chartName, messageOf(listingError())) : emptyListingText(props.chartName)}
               </p>
             </Show>
             <label class="flex flex-col gap-1">
