@@ -18,7 +18,7 @@ export const releaseColumns: ColumnsDef = sharedColumns(
     revision: { title: "Revision", width: "5rem" },
     chart: { title: "Chart", width: "10rem", filterable: true },
     appVersion: { title: "App Version", width: "7rem", filterable: true },
-    status: statusColumn("5rem"),
+    status: statusColumn("6rem"),
   },
 );
 
