@@ -157,6 +157,7 @@ test("an upgrade lists both repositories, sends the chosen version and values, a
   const select = dialog.getByLabel("Version");
   assert.deepEqual(await select.locator("option:not([disabled])").allTextContents(), ["1.4.0 · Latest", "1.3.0", "1.2.0 · Current", "2.0.0 · Latest"]);
   assert.deepEqual(await select.locator("optgroup").evaluateAll((g) => g.map((x) => x.label)), ["repo-a/nginx", "repo-b/nginx"]);
+  assert.equal(await select.locator("option:checked").textContent(), "1.2.0 · Current");
   await select.selectOption({ label: "1.3.0" });
   assert.equal(await dialog.getByTestId("version-from").textContent(), "from repo-a/nginx");
   await page.locator("[data-testid=upgrade-values] .view-lines").filter({ hasText: "replicaCount: 2" }).waitFor();

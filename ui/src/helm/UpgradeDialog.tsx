@@ -107,15 +107,20 @@ export function UpgradeDialog(props: UpgradeDialogProps) {
                 <span>Version</span>
                 <Show when={selected()}>{(e) => <span class="text-xs text-muted" data-testid="version-from">{`from ${e().name}`}</span>}</Show>
               </span>
-              <select class={field} aria-label="Version" disabled={loading()} value={selectedIndex() ?? ""} onChange={(e) => setPicked(Number(e.currentTarget.value))}>
+              <select class={field} aria-label="Version" disabled={loading()} onChange={(e) => setPicked(Number(e.currentTarget.value))}>
                 <Show when={!loading()} fallback={<option value="">Loading...</option>}>
-                  <option value="" disabled>
+                  {/* Each option says whether it is chosen: the options come after the select's value would be set. */}
+                  <option value="" disabled selected={selectedIndex() === undefined}>
                     Select a version
                   </option>
                   <For each={groups()}>
                     {(g) => (
                       <optgroup label={g.name}>
-                        <For each={g.items}>{(item) => <option value={item.index}>{item.label}</option>}</For>
+                        <For each={g.items}>{(item) => (
+                          <option value={item.index} selected={item.index === selectedIndex()}>
+                            {item.label}
+                          </option>
+                        )}</For>
                       </optgroup>
                     )}
                   </For>
