@@ -1,5 +1,5 @@
 import { kindList } from "../kindList";
-import { portForwardActions } from "../../portforward/menuActions";
+import { workloadMenus } from "../../actions/menus";
 import { numberColumn, textColumn, usageColumn } from "../cells";
 import "./row";
 
@@ -7,7 +7,7 @@ export default kindList({
   apiVersion: "apps/v1",
   kind: "ReplicaSet",
   namespaced: true,
-  menuActions: portForwardActions,
+  menuActions: workloadMenus(true),
   columns: {
     ready: textColumn("Ready"),
     available: numberColumn("Available"),
