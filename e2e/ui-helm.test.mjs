@@ -90,7 +90,8 @@ test("the list colours statuses, labels charts and offers Rollback above revisio
 
   await row(page, "web").click({ button: "right" });
   const webMenu = await menuItems(page);
-  for (const entry of ["Upgrade", "Rollback", "Favorite", "History", "Uninstall"]) assert.ok(webMenu.some((t) => t.startsWith(entry)), `${entry} in ${webMenu}`);
+  const order = ["Upgrade", "Rollback", "Open", "Add to Favorites", "History", "Uninstall"].map((entry) => webMenu.findIndex((t) => t.startsWith(entry)));
+  assert.ok(order.every((at, i) => at >= 0 && (i === 0 || at > order[i - 1])), `${webMenu}`);
   await page.keyboard.press("Escape");
   await page.mouse.click(5, 5);
   await row(page, "api").click({ button: "right" });
@@ -101,6 +102,11 @@ test("the list colours statuses, labels charts and offers Rollback above revisio
 
   await openRelease(page, "api");
   assert.equal(await actionButton(page, "Rollback").isDisabled(), true);
+  await page.keyboard.press("r");
+  await page.keyboard.press("u");
+  await page.getByTestId("upgrade-dialog").waitFor();
+  assert.equal(await page.getByTestId("rollback-dialog").count(), 0);
+  await page.keyboard.press("Escape");
   await openRelease(page, "api", "History");
   const only = page.locator("[data-testid=child-list] [role=row][data-row]");
   await only.first().waitFor();
@@ -142,8 +148,8 @@ test("a release's page: defaults on request, manifest objects that link, notes a
 
   await page.getByRole("tab", { name: "Resources" }).click();
   await page.getByTestId("release-resources").locator("tr[data-kind=Deployment] a").click();
-  await page.getByTestId("detail-header").getByText("Deployment", { exact: true }).waitFor();
-  assert.equal(await page.getByTestId("header-name").textContent(), "web");
+  // The manifest's objects are not in the fake: the Deployment's own page says so.
+  await page.getByTestId("object-not-found").getByText("Deployment web not found in default namespace.").waitFor();
   await page.close();
 });
 
@@ -198,12 +204,17 @@ test("an upgrade lists both repositories, sends the chosen version and values, a
   await page.close();
 });
 
-test("a chart no repository lists opens in Manual, and a chart starting with '-' cannot be sent", async () => {
-  await env.helm.script({ search: { stdout: "[]" } });
+test("a failed or empty chart listing opens in Manual with its reason, and a chart starting with '-' cannot be sent", async () => {
+  await env.helm.script({ search: { stderr: "Error: no repositories configured\n", exit: 1 } });
   const page = await env.browser.context.newPage();
   await openRelease(page, "api");
   await actionButton(page, "Upgrade").click();
   const dialog = page.getByTestId("upgrade-dialog");
+  await dialog.getByTestId("versions-note").filter({ hasText: "Couldn't list the versions of redis: helm error: Error: no repositories configured" }).waitFor();
+  await page.keyboard.press("Escape");
+
+  await env.helm.script({ search: { stdout: "[]" } });
+  await actionButton(page, "Upgrade").click();
   await dialog
     .getByTestId("versions-note")
     .filter({ hasText: "redis isn't in any of your Helm repositories. Charts from OCI registries can't be listed, upgrade them manually instead." })

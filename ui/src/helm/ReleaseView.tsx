@@ -1,5 +1,6 @@
 import { createMemo, createSignal, For, Show } from "solid-js";
 import { StatusBadge } from "../components/StatusBadge";
+import { focusInTable, focusInText } from "../actions/focus";
 import { ActionBar } from "../detail/ActionBar";
 import { DetailFrame } from "../detail/DetailFrame";
 import { DetailTabs } from "../detail/DetailTabs";
@@ -21,9 +22,6 @@ import { useRevisions } from "./revisions";
 import { mergeValues } from "./values";
 
 const barButton = "rounded px-2 py-1 text-xs hover:bg-base-300 disabled:opacity-50 disabled:hover:bg-transparent";
-
-// A shortcut of the page acts only while no table has the focus.
-const focusInTable = () => document.activeElement?.closest('[role="table"]') != null;
 
 function Overview(props: { release: ReleaseObject }) {
   const [withDefaults, setWithDefaults] = createSignal(false);
@@ -127,8 +125,10 @@ export default function ReleaseView(props: TabViewProps) {
   const rollback = () => {
     if (version() > 1) openRollback(releaseRef());
   };
-  registerShortcut(["U"], () => (focusInTable() || !release() ? false : (upgrade(), true)));
-  registerShortcut(["R"], () => (focusInTable() || version() <= 1 ? false : (rollback(), true)));
+  // The page's keys act only outside tables (whose rows have keys of their own) and texts.
+  const pageKey = (when: () => boolean, act: () => void) => () => (focusInTable() || focusInText() || !when() ? false : (act(), true));
+  registerShortcut(["U"], pageKey(() => release() !== undefined, upgrade));
+  registerShortcut(["R"], pageKey(() => version() > 1, rollback));
 
   return (
     <DetailFrame view={props} objectRef={ref()} loading={object.loading} resource={object.resource} status={object.status} restart={() => object.restart()}>

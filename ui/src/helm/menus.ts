@@ -1,10 +1,11 @@
-import { IconArrowBackUp, IconArrowUp, IconHistory, IconStar, IconTrash } from "@tabler/icons-solidjs";
+import { IconArrowBackUp, IconArrowUp, IconHistory, IconTrash } from "@tabler/icons-solidjs";
+import { CompareSelected, Favorite, Navigate, Open } from "../actions/entries";
 import { separator, type MenuEntry } from "../menus/entries";
-import { objectPath } from "../detail/ObjectLink";
-import type { Row } from "../watch";
+import { objectPath } from "../actions/paths";
+import type { MenuActions } from "../table/ResourceList";
+import type { ObjectRef, Row } from "../watch";
 import { openRollback, openUninstall, openUpgrade } from "./dialogs";
 import { releaseRefOf, type ReleaseRef } from "./operations";
-import { HELM_API_VERSION, RELEASE_KIND } from "./release";
 
 const text = (v: unknown) => (typeof v === "string" ? v : "");
 
@@ -18,27 +19,24 @@ export function changeEntries(release: ReleaseRef, row: Row): MenuEntry[] {
   return entries;
 }
 
-export interface ReleaseMenuDeps {
-  isFavorite: (path: string) => boolean;
-  toggleFavorite: (label: string, path: string) => void;
-  navigate: (path: string) => void;
-}
-
-export function releaseRowEntries(row: Row, deps: ReleaseMenuDeps): MenuEntry[] {
+// The changes first, then Open, then Favorite and History, then Uninstall.
+export function releaseRowEntries(ref: ObjectRef, row: Row): MenuEntry[] {
   const release = releaseRefOf(row);
-  const target = { context: row.context, apiVersion: HELM_API_VERSION, kind: RELEASE_KIND, namespace: row.namespace, name: row.name };
-  const path = objectPath(target);
   return [
-    separator,
     ...changeEntries(release, row),
     separator,
-    { label: deps.isFavorite(path) ? "Remove from Favorites" : "Favorite", icon: IconStar, onSelect: () => deps.toggleFavorite(row.name, path) },
-    { label: "History", icon: IconHistory, onSelect: () => deps.navigate(objectPath(target, "History")) },
+    ...Open(ref),
+    separator,
+    Favorite(ref),
+    Navigate("History", objectPath(ref, "History"), { icon: IconHistory }),
     separator,
     { label: "Uninstall", icon: IconTrash, destructive: true, onSelect: () => openUninstall([release]) },
   ];
 }
 
-export const selectionEntries = (rows: Row[]): MenuEntry[] => [
+export const selectionEntries = (refs: ObjectRef[], rows: Row[]): MenuEntry[] => [
+  CompareSelected(refs),
   { label: "Uninstall", icon: IconTrash, destructive: true, onSelect: () => openUninstall(rows.map(releaseRefOf)) },
 ];
+
+export const releaseMenus: MenuActions = { single: releaseRowEntries, multiple: selectionEntries };
