@@ -79,6 +79,11 @@ describe("manifest objects", () => {
     "---\napiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: \"a/b?tab=YAML\"",
     "---\napiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: ok\n  namespace: \"x/y\"",
     "---\napiVersion: v1\nkind: \"Con/fig\"\nmetadata:\n  name: ok",
+    // Shapes read whole rather than by their type and metadata lines.
+    "--- {apiVersion: v1, kind: ConfigMap, metadata: {name: flow}}",
+    "---\n\"kind\": Secret\napiVersion: v1\nmetadata:\n  name: quoted-key",
+    "---\nbase: &meta\n  name: anchored\napiVersion: v1\nkind: ConfigMap\nmetadata: *meta",
+    "---\napiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: big\ndata:\n  script: |\n    kind: NotThis\n    ---\n  other: x",
   ].join("\n");
 
   it("splits documents, fills the release's namespace for namespaced kinds and links only valid names", () => {
@@ -89,6 +94,10 @@ describe("manifest objects", () => {
       ["ConfigMap", "apps", "a/b?tab=YAML", false],
       ["ConfigMap", "x/y", "ok", false],
       ["Con/fig", "", "ok", false],
+      ["ConfigMap", "apps", "flow", true],
+      ["Secret", "apps", "quoted-key", true],
+      ["ConfigMap", "apps", "anchored", true],
+      ["ConfigMap", "apps", "big", true],
     ]);
   });
 
