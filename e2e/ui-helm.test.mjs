@@ -39,6 +39,8 @@ before(async () => {
     helmReleaseSecret({ name: "api", chart: ["redis", "18.0.0"], config: { auth: { enabled: false } } }),
     helmReleaseSecret({ name: "worker", version: 1, status: "superseded", chart: ["sidekiq", "0.9.0"] }),
     helmReleaseSecret({ name: "worker", version: 2, status: "failed", chart: ["sidekiq", "1.0.0"] }),
+    helmReleaseSecret({ name: "cron", version: 1, status: "failed", chart: ["cron", "1.0.0"] }),
+    helmReleaseSecret({ name: "cron", version: 2, chart: ["cron", "1.0.0"], config: { schedule: "@daily" } }),
   ]);
   env.app = await startApp({ env: { KUBECONFIG: env.cluster.kubeconfig, ...env.helm.env }, homeFiles: env.helm.homeFiles });
   env.browser = await launchBrowser();
@@ -233,7 +235,7 @@ test("a failed or empty chart listing opens in Manual with its reason, and a cha
   await page.close();
 });
 
-test("a rollback shows equal values as a sentence, others as a diff, and sends the chosen revision", async () => {
+test("a rollback shows equal values as a sentence, others as a diff, sends the chosen revision and warns of a failed one", async () => {
   const page = await env.browser.context.newPage();
   await openRelease(page, "web");
   await actionButton(page, "Rollback").click();
@@ -253,6 +255,15 @@ test("a rollback shows equal values as a sentence, others as a diff, and sends t
   await notice(page, "Rolled back web").waitFor();
   const [call] = await calls(page, "rollback_helm_release");
   assert.deepEqual(call.args, { context: "fake-token", namespace: "default", name: "web", revision: 2 });
+
+  // A revision that failed, deployed with the chart's defaults.
+  await openRelease(page, "cron");
+  await actionButton(page, "Rollback").click();
+  await page.getByTestId("failed-revision").filter({ hasText: "Revision 1 failed when it was deployed. Rolling back to it may fail again." }).waitFor();
+  assert.equal(await page.getByTestId("rollback-footer").textContent(), "Revision 2 → 1");
+  await dialog.getByRole("button", { name: "Full" }).click();
+  await dialog.getByText("Revision 1 was deployed with the chart's default values.").waitFor();
+  await page.keyboard.press("Escape");
   await page.close();
 });
 
