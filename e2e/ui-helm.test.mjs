@@ -291,5 +291,13 @@ test("several uninstalls go out at once, each refusal with its own notice; one r
   assert.deepEqual(sent.slice(-2).sort(), ["api", "worker"]);
   await row(page, "api").waitFor({ state: "detached" });
   assert.equal(await row(page, "worker").count(), 1);
+
+  await env.helm.script({ kubectl: true });
+  await row(page, "cron").click({ button: "right" });
+  await page.getByTestId("context-menu").getByRole("menuitem", { name: "Uninstall" }).click();
+  await page.getByRole("dialog").getByRole("button", { name: "Uninstall" }).click();
+  await page.getByText("Release cron was uninstalled.").waitFor();
+  assert.equal(await page.getByTestId("uninstall-dialog").count(), 0);
+  await row(page, "cron").waitFor({ state: "detached" });
   await page.close();
 });
