@@ -146,6 +146,12 @@ test("a release's page: defaults on request, manifest objects that link, notes a
   await page.getByRole("tab", { name: "History" }).click();
   await page.locator("[data-testid=child-list] [role=row][data-row]").nth(2).waitFor();
   assert.deepEqual(await page.locator("[data-testid=child-list] [role=cell][data-column=revision]").allTextContents(), ["3", "2", "1"]);
+  // A clicked revision's entry answers R inside the table, preset in the dialog.
+  await page.locator("[data-testid=child-list] [role=row][data-row]").nth(2).click();
+  await page.keyboard.press("r");
+  await page.getByTestId("rollback-dialog").locator('label[data-revision="1"] input:checked').waitFor();
+  await page.keyboard.press("Escape");
+  await page.getByTestId("rollback-dialog").waitFor({ state: "detached" });
   await screenshotThemes(page, SHOTS, "helm-history");
 
   await page.getByRole("tab", { name: "Resources" }).click();

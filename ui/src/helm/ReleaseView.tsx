@@ -10,6 +10,8 @@ import { YamlBlock } from "../detail/YamlBlock";
 import type { TabViewProps } from "../explorer/views";
 import { registerShortcut } from "../frame/shortcutsContext";
 import { ContextMenu, type MenuAt } from "../menus/ContextMenu";
+import type { MenuEntry } from "../menus/entries";
+import { MenuShortcuts } from "../menus/MenuShortcuts";
 import { ChildList } from "../table/ChildList";
 import { useResourceObject, type ObjectRef, type Row } from "../watch";
 import { revisionColumns } from "./columns";
@@ -87,21 +89,33 @@ function Resources(props: { release: ReleaseObject; context: string; namespace: 
 function History(props: { release: ReleaseRef; isSleeping: () => boolean }) {
   const list = useRevisions(() => props.release, revisionColumns, props.isSleeping);
   const [menu, setMenu] = createSignal<MenuAt>();
+  const [chosen, setChosen] = createSignal<Row>();
+  let host: HTMLDivElement | undefined;
   const highest = () => Math.max(...list.state.rows.map(revisionOf));
+  const entries = (row: Row): MenuEntry[] => {
+    const revision = revisionOf(row);
+    return [{ label: "Rollback to this revision", shortcut: ["R"], disabled: revision >= highest(), onSelect: () => openRollback(props.release, revision) }];
+  };
   const onRowContextMenu = (e: MouseEvent, row: Row) => {
     e.preventDefault();
-    const revision = revisionOf(row);
-    setMenu({
-      x: e.clientX,
-      y: e.clientY,
-      entries: [{ label: "Rollback to this revision", shortcut: ["R"], disabled: revision >= highest(), onSelect: () => openRollback(props.release, revision) }],
-    });
+    setChosen(row);
+    setMenu({ x: e.clientX, y: e.clientY, entries: entries(row) });
   };
   return (
-    <>
-      <ChildList parentKind={RELEASE_KIND} apiVersion={HELM_API_VERSION} kind="ReleaseRevision" list={list} columnsDef={revisionColumns} onRowContextMenu={onRowContextMenu} />
+    <div ref={host} class="h-full">
+      <ChildList
+        parentKind={RELEASE_KIND}
+        apiVersion={HELM_API_VERSION}
+        kind="ReleaseRevision"
+        list={list}
+        columnsDef={revisionColumns}
+        onRowClick={(_e, row) => setChosen(row)}
+        onRowContextMenu={onRowContextMenu}
+      />
+      {/* The last clicked row's entry answers its key while the focus is in the table. */}
+      <Show when={chosen()}>{(row) => <MenuShortcuts entries={entries(row())} within={() => host} />}</Show>
       <Show when={menu()}>{(m) => <ContextMenu menu={m()} onClose={() => setMenu(undefined)} />}</Show>
-    </>
+    </div>
   );
 }
 
