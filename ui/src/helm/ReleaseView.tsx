@@ -57,11 +57,11 @@ function Resources(props: { release: ReleaseObject; context: string; namespace: 
   return (
     <div class="p-3" data-testid="release-resources">
       <Show when={objects().length > 0} fallback={<p class="text-sm text-muted">This Release does not contain resources.</p>}>
-        <table class="w-full text-left text-sm">
+        <table class="w-full table-fixed text-left text-[13px]">
           <thead class="text-xs text-muted">
             <tr>
-              <th class="py-1 font-medium">Name</th>
-              <th class="py-1 font-medium">Namespace</th>
+              <th class="w-[40%] py-1 font-medium">Name</th>
+              <th class="w-[20%] py-1 font-medium">Namespace</th>
               <th class="py-1 font-medium">Kind</th>
             </tr>
           </thead>
@@ -69,13 +69,13 @@ function Resources(props: { release: ReleaseObject; context: string; namespace: 
             <For each={objects()}>
               {(o) => (
                 <tr class="border-t border-line" data-kind={o.kind}>
-                  <td class="py-1">
+                  <td class="truncate py-0.5 pr-3">
                     <Show when={o.linkable} fallback={<span>{o.name}</span>}>
                       <ObjectLink to={{ context: props.context, apiVersion: o.apiVersion, kind: o.kind, namespace: o.namespace || undefined, name: o.name }} />
                     </Show>
                   </td>
-                  <td class="py-1">{o.namespace || "-"}</td>
-                  <td class="py-1">{o.kind}</td>
+                  <td class="truncate py-0.5 pr-3">{o.namespace || "-"}</td>
+                  <td class="truncate py-0.5">{o.kind}</td>
                 </tr>
               )}
             </For>
