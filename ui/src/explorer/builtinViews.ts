@@ -75,3 +75,7 @@ setStandInViews((name) => {
 // Events and the compare view, each fetched the first time it is shown.
 registerView("EventList", lazy(() => import("../events/EventList")));
 registerView("CompareView", lazy(() => import("../compare/CompareView")));
+
+// Helm releases: their list and page.
+registerView("ReleaseList", lazy(() => import("../helm/ReleaseList")));
+registerView("ReleaseView", lazy(() => import("../helm/ReleaseView")));
