@@ -14,6 +14,7 @@ import { registerShortcut } from "./frame/shortcutsContext";
 import { createZoom, type Zoom } from "./frame/zoom";
 import { PreferencesProvider, usePreferences } from "./preferences/PreferencesProvider";
 import { PortForwardDialog } from "./portforward/PortForwardDialog";
+import { WorkloadDialogs } from "./kinds/workload/WorkloadDialogs";
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { openSettings } from "./settings/tabs";
 import { SignInHost } from "./signin/SignInDialogs";
@@ -46,6 +47,7 @@ function Shell(props: RouteSectionProps) {
         <SettingsDialog />
         <DebugDialogs />
         <PortForwardDialog />
+        <WorkloadDialogs />
         <SignInHost />
         <SurveyHost />
       </ContextsProvider>

@@ -54,6 +54,14 @@ registerView("ValidatingAdmissionPolicyList", lazy(() => import("../kinds/valida
 registerView("ValidatingAdmissionPolicyBindingList", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingList")));
 registerView("CustomResourcesList", lazy(() => import("../customresources/CustomResourcesList")));
 
+// The pages of workload controllers.
+registerView("DeploymentView", lazy(() => import("../kinds/deployment/DeploymentView")));
+registerView("ReplicaSetView", lazy(() => import("../kinds/replicaset/ReplicaSetView")));
+registerView("StatefulSetView", lazy(() => import("../kinds/statefulset/StatefulSetView")));
+registerView("DaemonSetView", lazy(() => import("../kinds/daemonset/DaemonSetView")));
+registerView("JobView", lazy(() => import("../kinds/job/JobView")));
+registerView("CronJobView", lazy(() => import("../kinds/cronjob/CronJobView")));
+
 // The log viewer's page, fetched the first time it is shown.
 registerView("LogsView", lazy(() => import("../logs/LogsView")));
 
