@@ -1,5 +1,5 @@
 import { IconArrowBackUp, IconGitCompare } from "@tabler/icons-solidjs";
-import { createSignal, Show, type Accessor } from "solid-js";
+import { createEffect, createSignal, onCleanup, Show, type Accessor } from "solid-js";
 import { useTabs } from "../../explorer/tabsContext";
 import { ContextMenu, type MenuAt } from "../../menus/ContextMenu";
 import { separator, type MenuEntry } from "../../menus/entries";
@@ -63,6 +63,13 @@ export function RevisionsPanel(props: { owner: ObjectRef; revisions: ReturnType<
   const tabs = useTabs();
   const [menu, setMenu] = createSignal<MenuAt>();
   const kind = () => props.revisions.source.kind;
+  // Escape closes the menu, as in the lists.
+  createEffect(() => {
+    if (!menu()) return;
+    const close = (e: KeyboardEvent) => e.key === "Escape" && setMenu(undefined);
+    document.addEventListener("keydown", close);
+    onCleanup(() => document.removeEventListener("keydown", close));
+  });
   const onRowContextMenu = (e: MouseEvent, row: Row) => {
     e.preventDefault();
     const path = `/${objectLink(row.context, "apps/v1", kind(), row.namespace, row.name)}`;
