@@ -23,6 +23,7 @@ import { UpdateProvider } from "./updates/UpdateProvider";
 import { PRODUCT_NAME } from "./product";
 import { diskCache } from "./state/diskCache";
 import { DebugDialogs } from "./terminals/DebugDialogs";
+import { DrainDialogs } from "./kinds/node/drain";
 import {
   createTerminalSessionsContext,
   TerminalSessionsContextProvider,
@@ -46,6 +47,7 @@ function Shell(props: RouteSectionProps) {
         </div>
         <SettingsDialog />
         <DebugDialogs />
+        <DrainDialogs />
         <PortForwardDialog />
         <WorkloadDialogs />
         <SignInHost />

@@ -79,3 +79,6 @@ setStandInViews((name) => {
   }
   return view;
 });
+
+// The pod page.
+registerView("PodView", lazy(() => import("../kinds/pod/PodView")));

@@ -81,8 +81,14 @@ export function nodeResources(status: { allocatable?: Quantities; capacity?: Qua
 }
 
 // The matchLabels of a controller's selector: how its pods' metrics are found.
-export function childLabelSelector(object: { spec?: unknown } | undefined): Record<string, string> | undefined {
+export function childLabelSelector(object: { spec?: unknown; [key: string]: unknown } | undefined): Record<string, string> | undefined {
   const spec = object?.spec as { selector?: { matchLabels?: unknown } } | undefined;
   const labels = spec?.selector?.matchLabels;
   return labels && typeof labels === "object" && !Array.isArray(labels) ? (labels as Record<string, string>) : undefined;
+}
+
+// The sums of a controller object: its pod template's spec times its desired count.
+export function controllerObjectResources(object: { spec?: unknown; [key: string]: unknown }, desired: number): ResourceSums {
+  const template = (object.spec as { template?: { spec?: PodSpecLike } } | undefined)?.template;
+  return controllerResources(template?.spec, desired);
 }

@@ -16,12 +16,16 @@ export interface ListMetricsRequest {
   columnsDef: ColumnsDef;
   cache: ResourceCache;
   rows: RowStore;
+  // Whether the list's watch of a context is connected.
+  connected: (context: string) => boolean;
 }
 
 export interface ObjectMetricsRequest {
   ref: ObjectRef;
   cache: ResourceCache;
   show: (object: WatchedObject) => void;
+  // Whether the object's watch is connected.
+  connected: () => boolean;
 }
 
 export type ListMetricsRefresher = (request: ListMetricsRequest, options?: unknown) => Promise<void>;

@@ -346,7 +346,7 @@ export function useResourceList(apiVersion: string, kind: string, columnsDef: Co
     ...(METRICS_KINDS.has(kind)
       ? {
           refreshMetrics: (metricsOptions?: unknown) =>
-            refresher({ apiVersion, kind, subscriberId, contexts: current.contexts, namespaces: current.namespaces, columnsDef, cache, rows: store }, metricsOptions),
+            refresher({ apiVersion, kind, subscriberId, contexts: current.contexts, namespaces: current.namespaces, columnsDef, cache, rows: store, connected: (c) => status.status.perContext[c]?.connected === true }, metricsOptions),
         }
       : {}),
   };

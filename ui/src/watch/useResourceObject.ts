@@ -151,7 +151,7 @@ export function useResourceObject(ref: Accessor<ObjectRef | undefined>, options:
     get refreshMetrics() {
       const r = ref();
       if (!r || !METRICS_KINDS.has(r.kind)) return undefined;
-      return (metricsOptions?: unknown) => refresher({ ref: r, cache, show: (o) => show(r, o) }, metricsOptions);
+      return (metricsOptions?: unknown) => refresher({ ref: r, cache, show: (o) => show(r, o), connected: () => untrack(status)?.connected === true }, metricsOptions);
     },
     restart,
   };

@@ -1,5 +1,6 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { replicaStatus, replicaStatusColors } from "../replicaStatus";
+import { controllerObjectResources } from "../../metrics/podResources";
 import { controllerFields, count, obj, stringMap } from "../workload/fields";
 
 export const daemonSetRow: RowConverter = (base, object, previous) => {
@@ -15,6 +16,7 @@ export const daemonSetRow: RowConverter = (base, object, previous) => {
     ready,
     current: count(status.currentNumberScheduled),
     desired,
+    ...controllerObjectResources(object, desired),
     updated,
     available: count(status.numberAvailable),
     nodeSelector: Object.entries(nodeSelector).map(([k, v]) => `${k}=${v}`),

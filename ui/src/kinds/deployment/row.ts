@@ -1,5 +1,6 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { replicaStatus, replicaStatusColors } from "../replicaStatus";
+import { controllerObjectResources } from "../../metrics/podResources";
 import { controllerFields, count, obj } from "../workload/fields";
 
 export const deploymentRow: RowConverter = (base, object, previous) => {
@@ -13,6 +14,7 @@ export const deploymentRow: RowConverter = (base, object, previous) => {
     status: replicaStatus(ready, desired),
     ready,
     desired,
+    ...controllerObjectResources(object, desired),
     replicas: count(status.replicas),
     updated: count(status.updatedReplicas),
     available: count(status.availableReplicas),

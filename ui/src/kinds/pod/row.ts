@@ -1,5 +1,6 @@
 import { registerRowConverter, type Row, type RowConverter } from "../../watch";
 import { podSpecReferences } from "../../detail/references";
+import { podSpecResources } from "../../metrics/podResources";
 import { list, obj, podStatus, text } from "./status";
 
 export { podStatus, podStatusColors, containerStateText } from "./status";
@@ -45,6 +46,7 @@ export const podRow: RowConverter = (base, object, previous) => {
     initContainerNames: (previous?.initContainerNames as string[] | undefined) ?? names(spec.initContainers),
     node: text(spec.nodeName),
     ip: text(status.podIP),
+    ...podSpecResources(spec),
     references: previous?.references ?? podSpecReferences(spec, base.context, base.namespace),
   };
   return row;

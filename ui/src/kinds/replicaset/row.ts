@@ -1,5 +1,6 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { replicaStatus, replicaStatusColors } from "../replicaStatus";
+import { controllerObjectResources } from "../../metrics/podResources";
 import { controllerFields, count, obj } from "../workload/fields";
 
 export const REVISION_ANNOTATION = "deployment.kubernetes.io/revision";
@@ -22,6 +23,7 @@ export const replicaSetRow: RowConverter = (base, object, previous) => {
     status: replicaStatus(ready, desired),
     ready,
     desired,
+    ...controllerObjectResources(object, desired),
     available: count(status.availableReplicas),
   };
 };

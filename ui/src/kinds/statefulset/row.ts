@@ -1,5 +1,6 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { replicaStatus, replicaStatusColors } from "../replicaStatus";
+import { controllerObjectResources } from "../../metrics/podResources";
 import { controllerFields, count, obj } from "../workload/fields";
 
 export const statefulSetRow: RowConverter = (base, object, previous) => {
@@ -14,6 +15,7 @@ export const statefulSetRow: RowConverter = (base, object, previous) => {
     status: replicaStatus(ready, desired, updated),
     ready,
     desired,
+    ...controllerObjectResources(object, desired),
     updated,
     available: count(status.availableReplicas),
   };
