@@ -161,3 +161,13 @@ export async function refreshObjectMetrics(request: ObjectMetricsRequest, _optio
   const object = cache.get(ref);
   if (object) request.show({ ...object });
 }
+
+// A page's refresh together with its child lists', in parallel; a failure of
+// any of them is the page's.
+export function refreshTogether(...refreshers: (((options?: unknown) => Promise<void>) | undefined)[]) {
+  return async (options: RefreshOptions): Promise<void> => {
+    const outcomes = await Promise.allSettled(refreshers.filter((r) => r !== undefined).map((r) => r(options)));
+    const failed = outcomes.find((o): o is PromiseRejectedResult => o.status === "rejected");
+    if (failed) throw failed.reason;
+  };
+}

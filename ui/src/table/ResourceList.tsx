@@ -12,7 +12,6 @@ import { storeCurrentNamespaces } from "../namespaces/knownNamespaces";
 import { ListNamespaces } from "../namespaces/ListNamespaces";
 import { sessionKeys } from "../state/keys";
 import { ConnectionIndicator } from "../watch/ConnectionIndicator";
-import { refreshListMetrics } from "../metrics/refresh";
 import { RefreshMetricsButton } from "../metrics/RefreshMetricsButton";
 import { useResourceList } from "../watch/useResourceList";
 import type { FieldSelectorTerm, LabelSelector, ObjectRef, Row } from "../watch/types";
@@ -93,7 +92,6 @@ export function ResourceList(props: ResourceListProps) {
     fieldSelector: () => props.fieldSelector,
     initialSort: storedSort(listId),
     isSleeping: props.isSleeping,
-    refreshMetrics: refreshListMetrics,
   });
   props.onList?.(list);
   const allRows = createMemo(() => (props.filterRows ? props.filterRows(list.state.rows) : list.state.rows));

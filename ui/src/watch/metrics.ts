@@ -30,7 +30,3 @@ export interface ObjectMetricsRequest {
 
 export type ListMetricsRefresher = (request: ListMetricsRequest, options?: unknown) => Promise<void>;
 export type ObjectMetricsRefresher = (request: ObjectMetricsRequest, options?: unknown) => Promise<void>;
-
-// Until the metrics display is built, a refresh does nothing.
-export const noListMetrics: ListMetricsRefresher = async () => {};
-export const noObjectMetrics: ObjectMetricsRefresher = async () => {};
