@@ -14,7 +14,7 @@ import { registerShortcut } from "./frame/shortcutsContext";
 import { createZoom, type Zoom } from "./frame/zoom";
 import { PreferencesProvider, usePreferences } from "./preferences/PreferencesProvider";
 import { PortForwardDialog } from "./portforward/PortForwardDialog";
-import { WorkloadDialogs } from "./kinds/workload/WorkloadDialogs";
+import { TriggerDialog } from "./kinds/cronjob/TriggerDialog";
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { openSettings } from "./settings/tabs";
 import { SignInHost } from "./signin/SignInDialogs";
@@ -49,7 +49,7 @@ function Shell(props: RouteSectionProps) {
         <DebugDialogs />
         <DrainDialogs />
         <PortForwardDialog />
-        <WorkloadDialogs />
+        <TriggerDialog />
         <SignInHost />
         <SurveyHost />
       </ContextsProvider>

@@ -1,6 +1,8 @@
 import { createMemo, Show } from "solid-js";
 import { StatusBadge } from "../../components/StatusBadge";
+import { DeleteButton } from "../../actions/PageButtons";
 import { ActionBar } from "../../detail/ActionBar";
+import { BAR_BUTTON } from "../workload/WorkloadActions";
 import { usePageRef, YamlAndEventsTabs } from "../workload/pageParts";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";
@@ -16,14 +18,13 @@ import { RelativeTime, ScheduleCell } from "../workload/cells";
 import { obj, text } from "../workload/fields";
 import { jobRowState } from "../workload/rowStates";
 import { ownedRows } from "../workload/ownedRows";
-import { jobListColumns } from "../job/JobList";
+import { jobListColumns, jobMenus } from "../job/JobList";
 import "../job/row";
 import { cronJobStatusColors } from "./row";
 import { setSuspended } from "./suspend";
 import { openTrigger } from "./TriggerDialog";
 
 const jobColumns = kindColumnsDef({ apiVersion: "batch/v1", kind: "Job", namespaced: true, columns: jobListColumns });
-const barButton = "rounded px-2 py-1 text-xs hover:bg-base-300";
 
 export default function CronJobView(props: TabViewProps) {
   const ref = usePageRef(props.params, "batch/v1", "CronJob");
@@ -43,8 +44,9 @@ export default function CronJobView(props: TabViewProps) {
       <Show when={row()}>
         {(r) => (
           <ActionBar tabId={props.tabId}>
-            <button class={barButton} onClick={() => openTrigger(ref())}>Trigger</button>
-            <button class={barButton} onClick={() => void setSuspended(ref(), r().suspend !== true)}>{r().suspend === true ? "Resume" : "Suspend"}</button>
+            <button type="button" class={BAR_BUTTON} onClick={() => openTrigger(ref())}>Trigger</button>
+            <button type="button" class={BAR_BUTTON} onClick={() => void setSuspended(ref(), r().suspend !== true)}>{r().suspend === true ? "Resume" : "Suspend"}</button>
+            <DeleteButton object={ref()} />
           </ActionBar>
         )}
       </Show>
@@ -68,7 +70,7 @@ export default function CronJobView(props: TabViewProps) {
                 <section class="flex flex-col gap-2" data-testid="jobs-panel">
                   <div class="border-b border-line pb-1 text-sm font-semibold text-strong">Jobs</div>
                   <div class="h-64">
-                    <ChildList parentKind="CronJob" apiVersion="batch/v1" kind="Job" list={jobs} columnsDef={jobColumns} rowState={jobRowState} />
+                    <ChildList parentKind="CronJob" apiVersion="batch/v1" kind="Job" list={jobs} columnsDef={jobColumns} rowState={jobRowState} menuActions={jobMenus} />
                   </div>
                 </section>
               </div>

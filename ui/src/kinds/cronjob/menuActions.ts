@@ -1,5 +1,7 @@
 import { IconPlayerPause, IconPlayerPlay, IconRocket } from "@tabler/icons-solidjs";
-import { separator, type MenuEntry } from "../../menus/entries";
+import { CompareSelected, DeleteAll, Separator } from "../../actions/entries";
+import { objectEntries } from "../../actions/menus";
+import type { MenuEntry } from "../../menus/entries";
 import type { MenuActions } from "../../table/ResourceList";
 import type { ObjectRef, Row } from "../../watch";
 import { setSuspended } from "./suspend";
@@ -11,11 +13,11 @@ export function cronJobEntries(ref: ObjectRef, suspended: boolean): MenuEntry[] 
     suspended
       ? { label: "Resume", icon: IconPlayerPlay, onSelect: () => void setSuspended(ref, false) }
       : { label: "Suspend", icon: IconPlayerPause, onSelect: () => void setSuspended(ref, true) },
-    separator,
+    Separator(),
   ];
 }
 
 export const cronJobMenuActions: MenuActions = {
-  single: (ref: ObjectRef, row: Row) => cronJobEntries(ref, row.suspend === true),
-  multiple: () => [],
+  single: (ref: ObjectRef, row: Row) => [...cronJobEntries(ref, row.suspend === true), ...objectEntries(ref)],
+  multiple: (refs) => [CompareSelected(refs), DeleteAll(refs)],
 };

@@ -1,5 +1,7 @@
 import { createMemo, Show } from "solid-js";
+import { DeleteButton } from "../../actions/PageButtons";
 import { StatusBadge } from "../../components/StatusBadge";
+import { ActionBar } from "../../detail/ActionBar";
 import { usePageRef, YamlAndEventsTabs } from "../workload/pageParts";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";
@@ -32,6 +34,11 @@ export default function JobView(props: TabViewProps) {
   const n = (v: unknown) => (typeof v === "number" ? String(v) : undefined);
   return (
     <DetailFrame view={props} objectRef={ref()} loading={object.loading} resource={object.resource} status={object.status} restart={() => object.restart()}>
+      <Show when={object.resource}>
+        <ActionBar tabId={props.tabId}>
+          <DeleteButton object={ref()} />
+        </ActionBar>
+      </Show>
       <DetailTabs tabs={["Overview", "YAML", "Logs", { name: "Events" }]}>
         <DetailTabs.Content name="Overview">
           <Show when={object.resource && row()}>

@@ -34,7 +34,7 @@ export default function PodView(props: TabViewProps) {
       loading={object.loading}
       resource={object.resource}
       status={object.status}
-      refreshMetrics={object.refreshMetrics ? () => void object.refreshMetrics?.({ manualRefresh: true }) : undefined}
+      refreshMetrics={object.refreshMetrics ? (options) => object.refreshMetrics!(options) : undefined}
       restart={() => object.restart()}
     >
       <ActionBar tabId={props.tabId}>

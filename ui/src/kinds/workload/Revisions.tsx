@@ -1,17 +1,13 @@
-import { IconArrowBackUp, IconGitCompare } from "@tabler/icons-solidjs";
-import { createEffect, createSignal, onCleanup, Show, type Accessor } from "solid-js";
-import { useTabs } from "../../explorer/tabsContext";
-import { ContextMenu, type MenuAt } from "../../menus/ContextMenu";
-import { separator, type MenuEntry } from "../../menus/entries";
-import { openEntries } from "../../menus/open";
-import { objectLink } from "../../routes/tabPath";
+import type { Accessor } from "solid-js";
+import { CompareSelected, Delete, DeleteAll, Open, RolloutUndo, Separator } from "../../actions/entries";
+import type { MenuEntry } from "../../menus/entries";
+import { refOf, type MenuActions } from "../../table/ResourceList";
 import { ChildList } from "../../table/ChildList";
 import type { ColumnsDef } from "../../table/columns";
 import { ageColumn, nameColumn } from "../../table/sharedColumns";
 import { identityConverter, registerRowConverter, useResourceList, type ObjectRef, type Row } from "../../watch";
 import "../replicaset/row";
 import { count } from "./fields";
-import { openRollback } from "./rollback";
 import { ownedRows } from "./ownedRows";
 
 // ControllerRevisions carry their revision number at the top level.
@@ -49,44 +45,24 @@ export function useRevisions(owner: Accessor<ObjectRef>, uid: Accessor<string | 
 // A ReplicaSet that still has available replicas is the one in use: nothing to roll back to.
 export const canRollBackTo = (kind: string, row: Row) => kind !== "ReplicaSet" || (typeof row.available === "number" ? row.available : 0) === 0;
 
-export function revisionEntries(owner: ObjectRef, kind: string, row: Row, open: MenuEntry[], remove?: MenuEntry): MenuEntry[] {
+export function revisionEntries(owner: ObjectRef, kind: string, row: Row): MenuEntry[] {
+  const ref = refOf(row, "apps/v1", kind);
   return [
-    { label: "Compare", icon: IconGitCompare, disabled: true, onSelect: () => {} },
-    { label: "Rollback", icon: IconArrowBackUp, disabled: !canRollBackTo(kind, row), onSelect: () => openRollback(owner, typeof row.revision === "number" ? row.revision : 0) },
-    separator,
-    ...open,
-    ...(remove ? [separator, remove] : []),
+    CompareSelected([ref], { disabled: true }),
+    RolloutUndo(owner, typeof row.revision === "number" ? row.revision : 0, { disabled: !canRollBackTo(kind, row) }),
+    Separator(),
+    ...Open(ref),
+    Separator(),
+    Delete(ref),
   ];
 }
 
 export function RevisionsPanel(props: { owner: ObjectRef; revisions: ReturnType<typeof useRevisions> }) {
-  const tabs = useTabs();
-  const [menu, setMenu] = createSignal<MenuAt>();
   const kind = () => props.revisions.source.kind;
-  // Escape closes the menu, as in the lists.
-  createEffect(() => {
-    if (!menu()) return;
-    const close = (e: KeyboardEvent) => e.key === "Escape" && setMenu(undefined);
-    document.addEventListener("keydown", close);
-    onCleanup(() => document.removeEventListener("keydown", close));
-  });
-  const onRowContextMenu = (e: MouseEvent, row: Row) => {
-    e.preventDefault();
-    const path = `/${objectLink(row.context, "apps/v1", kind(), row.namespace, row.name)}`;
-    const open = openEntries({ path, navigate: (p) => tabs.navigateTo(p), backgroundTab: (p) => tabs.createTab(p), newWindow: (p) => tabs.openInNewWindow(p, []) });
-    setMenu({ x: e.clientX, y: e.clientY, entries: revisionEntries(props.owner, kind(), row, open) });
-  };
+  const menus: MenuActions = { single: (_ref, row) => revisionEntries(props.owner, kind(), row), multiple: (refs) => [CompareSelected(refs), DeleteAll(refs)] };
   return (
     <div class="h-full p-3" data-testid="revisions">
-      <ChildList
-        parentKind={props.owner.kind}
-        apiVersion="apps/v1"
-        kind={kind()}
-        list={props.revisions.list}
-        columnsDef={props.revisions.source.columnsDef}
-        onRowContextMenu={onRowContextMenu}
-      />
-      <Show when={menu()}>{(m) => <ContextMenu menu={m()} onClose={() => setMenu(undefined)} />}</Show>
+      <ChildList parentKind={props.owner.kind} apiVersion="apps/v1" kind={kind()} list={props.revisions.list} columnsDef={props.revisions.source.columnsDef} menuActions={menus} />
     </div>
   );
 }

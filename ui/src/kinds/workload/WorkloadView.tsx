@@ -10,6 +10,7 @@ import type { TabViewProps } from "../../explorer/views";
 import { StatusBadge } from "../../components/StatusBadge";
 import type { LabelSelector, WatchedObject } from "../../watch";
 import { convertRow } from "../../watch/converters";
+import { refreshTogether } from "../../metrics/refresh";
 import { useResourceObject } from "../../watch/useResourceObject";
 import { obj, text } from "./fields";
 import { PodsPanel, useWorkloadPods } from "./WorkloadPods";
@@ -48,7 +49,7 @@ export function workloadView(spec: WorkloadPageSpec): Component<TabViewProps> {
     const row = createMemo(() => (object.resource ? convertRow(object.resource, undefined) : undefined));
     const pods = useWorkloadPods(ref, () => selectorOf(object.resource), true, props.isSleeping);
     const revisions = spec.revisions ? useRevisions(ref, () => object.resource?.metadata?.uid, props.isSleeping) : undefined;
-    const refreshMetrics = () => void Promise.all([object.refreshMetrics?.({ manualRefresh: true }), pods.list.refreshMetrics?.({ manualRefresh: true })]).catch(() => {});
+    const refreshMetrics = refreshTogether(object.refreshMetrics, pods.list.refreshMetrics);
     const podSpec = () => obj(obj(object.resource?.spec).template).spec;
     const tabs = ["Overview", ...(spec.revisions ? ["Revisions"] : []), "Logs", "YAML", { name: "Events" }];
     const overview = (o: WatchedObject): JSX.Element => (
@@ -78,7 +79,9 @@ export function workloadView(spec: WorkloadPageSpec): Component<TabViewProps> {
     );
     return (
       <DetailFrame view={props} objectRef={ref()} loading={object.loading} resource={object.resource} status={object.status} refreshMetrics={refreshMetrics} restart={() => object.restart()}>
-        <Show when={object.resource}>{(o) => <WorkloadActions tabId={props.tabId} objectRef={ref()} kind={spec.kind} object={o()} />}</Show>
+        <Show when={object.resource}>
+          <WorkloadActions tabId={props.tabId} objectRef={ref()} scalable={spec.kind !== "DaemonSet"} desired={Number(row()?.desired ?? 0)} />
+        </Show>
         <DetailTabs tabs={tabs}>
           <DetailTabs.Content name="Overview">
             <Show when={object.resource}>{(o) => overview(o())}</Show>
