@@ -105,6 +105,21 @@ test("a Deployment: ratio and summary, revisions with rollback, the image edited
   await summary.getByText("3 available").waitFor();
   await page.locator("[data-testid=pods-panel] [role=row][data-row]").nth(2).waitFor();
   await page.getByText("RollingUpdate (surge: 25%, unavailable: 25%)").waitFor();
+  // One refresh brings the pods' usage to the container's card.
+  await load(
+    ...[1, 2, 3].map((i) => ({
+      apiVersion: "metrics.k8s.io/v1beta1",
+      kind: "PodMetrics",
+      metadata: { namespace: ns, name: `web-${i}` },
+      timestamp: new Date().toISOString(),
+      window: "30s",
+      containers: [{ name: "web", usage: { cpu: "50m", memory: "32Mi" } }],
+    })),
+  );
+  await page.getByRole("button", { name: "Refresh Metrics" }).click();
+  const cpu = page.locator("[data-testid=container-card][data-container=web] [data-testid=container-cpu]");
+  await cpu.getByTestId("usage-bar").waitFor();
+  assert.match(await cpu.textContent(), /150m/);
   await screenshotThemes(page, SHOTS, "workload-deployment");
 
   // The image: one patch that tests the container's name, then replaces the image.

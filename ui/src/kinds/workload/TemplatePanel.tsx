@@ -1,6 +1,7 @@
 import { createSignal, For, Show } from "solid-js";
 import { errorText, notify } from "../../command";
 import { Quantity, parseQuantity, type Resource } from "../../metrics";
+import { UsageBar } from "../../metrics/UsageBar";
 import { resourceCache, type Row, type WatchedObject } from "../../watch";
 import { imagePatch, joinImage, splitImage, type ContainerType } from "./image";
 import { list, obj, text } from "./fields";
@@ -91,6 +92,8 @@ const RESOURCES: Resource[] = ["cpu", "memory"];
 function containerUsage(pods: Row[], container: string, resource: Resource): number | undefined {
   let total: number | undefined;
   for (const p of pods) {
+    // The row's totals change with each refresh: reading them redraws the card.
+    if (p.cpuUsage === undefined && p.memoryUsage === undefined) continue;
     const m = resourceCache().get({ context: p.context, apiVersion: "v1", kind: "Pod", namespace: p.namespace, name: p.name })?.headers?.metrics?.[container];
     const v = resource === "cpu" ? m?.cpuUsage : m?.memoryUsage;
     if (v !== undefined) total = (total ?? 0) + v;
@@ -98,10 +101,15 @@ function containerUsage(pods: Row[], container: string, resource: Resource): num
   return total;
 }
 
-function Amount(props: { resource: Resource; value: unknown; times: number }) {
+// A container quantity of the template times the number of pods; undefined when it sets none.
+function total(resource: Resource, value: unknown, pods: number): number | undefined {
+  return typeof value === "string" || typeof value === "number" ? parseQuantity(resource, value) * pods : undefined;
+}
+
+function Amount(props: { resource: Resource; amount: number | undefined }) {
   return (
-    <Show when={typeof props.value === "string" || typeof props.value === "number"} fallback={<span>-</span>}>
-      <Quantity resource={props.resource} amount={parseQuantity(props.resource, props.value as string) * props.times} />
+    <Show when={props.amount !== undefined} fallback={<span>-</span>}>
+      <Quantity resource={props.resource} amount={props.amount!} />
     </Show>
   );
 }
@@ -110,18 +118,24 @@ function Allocation(props: { container: TemplateContainer; pods: Row[] }) {
   return (
     <div class="grid grid-cols-2 gap-3 text-xs">
       <For each={RESOURCES}>
-        {(resource) => (
-          <div class="flex flex-col gap-0.5" data-testid={`container-${resource}`}>
-            <span class="text-muted">{resource === "cpu" ? "CPU" : "Memory"}</span>
-            <Show when={containerUsage(props.pods, props.container.name, resource)}>{(u) => <Quantity resource={resource} amount={u()} class="text-base text-strong" />}</Show>
-            <span>
-              Requests: <Amount resource={resource} value={props.container.resources.requests?.[resource]} times={props.pods.length} />
-            </span>
-            <span>
-              Limits: <Amount resource={resource} value={props.container.resources.limits?.[resource]} times={props.pods.length} />
-            </span>
-          </div>
-        )}
+        {(resource) => {
+          const requests = () => total(resource, props.container.resources.requests?.[resource], props.pods.length);
+          const limit = () => total(resource, props.container.resources.limits?.[resource], props.pods.length);
+          return (
+            <div class="flex flex-col gap-0.5" data-testid={`container-${resource}`}>
+              <span class="text-muted">{resource === "cpu" ? "CPU" : "Memory"}</span>
+              <Show when={containerUsage(props.pods, props.container.name, resource)}>
+                {(u) => <UsageBar current={u()} requests={requests()} limit={limit()} resource={resource} label percentage />}
+              </Show>
+              <span>
+                Requests: <Amount resource={resource} amount={requests()} />
+              </span>
+              <span>
+                Limits: <Amount resource={resource} amount={limit()} />
+              </span>
+            </div>
+          );
+        }}
       </For>
     </div>
   );
