@@ -285,6 +285,17 @@ test("CronJobs: next run in the zone, the schedule in words kept, a manual run, 
 
   const page = await open(`/batch/v1/CronJob/fake-token/${ns}/${longName}`);
   await page.locator("[data-testid=jobs-panel] [role=row][data-row]").filter({ hasText: name }).waitFor();
+  // The YAML mode starts from the Job the form would send; what does not parse says why.
+  await page.getByTestId("action-bar").getByRole("button", { name: "Trigger" }).click();
+  await page.getByRole("button", { name: "Edit YAML" }).click();
+  const yaml = page.getByRole("textbox", { name: "Job YAML" });
+  assert.match(await yaml.inputValue(), /cronjob\.kubernetes\.io\/instantiate: manual/);
+  await yaml.fill("metadata: [");
+  await page.getByTestId("yaml-error").getByText("YAML Error").waitFor();
+  assert.equal(await page.getByRole("button", { name: "Create Job" }).isDisabled(), true);
+  await page.getByRole("button", { name: "Hide YAML" }).click();
+  await page.getByRole("textbox", { name: "Job Name" }).waitFor();
+  await page.keyboard.press("Escape");
   await page.close();
 
   const nightly = await open(`/batch/v1/CronJob/fake-token/${ns}/nightly`);
