@@ -141,11 +141,37 @@ test("pod list: status words and colours, ready, restarts, controller, inactive 
   assert.equal(await muted("done"), true, "a completed pod's row is inactive");
   assert.equal(await muted("crash"), false);
   await screenshotThemes(page, SCREENSHOTS, "pods-list");
+
+  // The row menu in order; Shell of a one-container pod acts at once, of a larger pod opens its containers.
+  await rowNamed(page, "crash").click({ button: "right" });
+  const menu = page.getByTestId("context-menu");
+  await menu.waitFor();
+  const entries = await menu.locator(":scope > [role=menuitem], :scope > [role=separator], :scope > div > [role=menuitem]").evaluateAll((els) =>
+    els.map((e) => (e.getAttribute("role") === "separator" ? "|" : e.querySelector("span.flex-1")?.textContent ?? e.textContent.trim())),
+  );
+  assert.deepEqual(entries, ["Logs", "Shell", "Attach", "Debug", "Port Forward", "|", "Open", "Open in New Tab", "Open in New Window", "|", "Add to Favorites", "View YAML", "|", "Delete"]);
+  assert.equal(await menu.getByRole("menuitem", { name: "Shell" }).getAttribute("aria-haspopup"), null);
+  await page.keyboard.press("Escape");
+  await load(WEB);
+  await rowNamed(page, "web-0").click({ button: "right" });
+  await menu.getByRole("menuitem", { name: "Shell" }).hover();
+  assert.equal(await menu.getByRole("menuitem", { name: "Shell" }).getAttribute("aria-haspopup"), "menu");
+  await menu.getByRole("menuitem", { name: "worker" }).waitFor();
+  await page.keyboard.press("Escape");
   await page.close();
 });
 
-test("pod page: the containers drop-down with the sidecar, scheduling texts, cards", async () => {
-  await load(WEB);
+const WEB_METRICS = {
+  apiVersion: "metrics.k8s.io/v1beta1",
+  kind: "PodMetrics",
+  metadata: { name: "web-0", namespace: "default" },
+  timestamp: ago(0),
+  window: "30s",
+  containers: [{ name: "app", usage: { cpu: "120m", memory: "300Mi" } }],
+};
+
+test("pod page: the containers drop-down with the sidecar, scheduling texts, cards with usage", async () => {
+  await load(WEB, WEB_METRICS);
   const page = await open("/v1/Pod/fake-token/default/web-0");
   await page.locator("[data-testid=overview]").waitFor();
   const group = page.locator("[data-tab-group=Containers]");
@@ -159,7 +185,18 @@ test("pod page: the containers drop-down with the sidecar, scheduling texts, car
   assert.match(await app.locator("[data-testid=container-status]").innerText(), /Running\s+Started\s+Ready/);
   const migrate = page.locator("[data-testid=container-card][data-container=migrate] [data-testid=container-status]");
   assert.equal(await migrate.innerText(), "Completed");
+  // The shell buttons need a running container: the running sidecar has them, the finished init container not.
+  const shellButton = (name) => page.locator(`[data-testid=container-card][data-container=${name}]`).getByRole("button", { name: "Open Shell" });
+  assert.equal(await shellButton("proxy").isEnabled(), true);
+  assert.equal(await shellButton("migrate").isEnabled(), false);
   assert.equal(await page.locator("[data-field=Phase] [data-testid=phase]").textContent(), "Running");
+  // The first automatic metrics refresh fills the card's usage and its bar against the container's own allocation.
+  const cpu = app.locator("[data-testid=usage-box][data-title='CPU Usage']");
+  await cpu.locator("[data-testid=usage-bar]").waitFor();
+  assert.match(await cpu.innerText(), /120m[\s\S]*Requests: 250m[\s\S]*Limits: 500m/);
+  await page.locator("[data-testid=detail-header]").getByRole("button", { name: "Refresh Metrics" }).waitFor();
+  assert.deepEqual(await page.locator("[data-testid=action-bar] button").allInnerTexts().then((t) => t.map((x) => x.trim())), ["Port Forward", "Delete"]);
+  await page.setViewportSize({ width: 1600, height: 1500 });
   await screenshotThemes(page, SCREENSHOTS, "pod-overview");
   // A sidecar's tab, chosen from the drop-down.
   await group.selectOption("proxy");
@@ -180,6 +217,7 @@ test("container tab: probe in words, the Services reaching a port, resolved envi
   const probe = tab.locator("[data-probe=liveness]");
   assert.equal(await probe.locator("[data-testid=probe-action]").textContent(), "GET http://10.1.2.3:8080/healthz");
   assert.equal(await probe.locator("[data-testid=probe-timing]").textContent(), "First probe 5s after startup, then every 10s with 1s timeout.");
+  assert.equal(await probe.locator("a").count(), 0, "a probe's address is text, not a link");
   const port = tab.locator("[data-testid=container-port]");
   await port.locator("a", { hasText: "default/web:80" }).waitFor();
   assert.deepEqual(await port.locator("a").allTextContents(), ["default/web:80"]);

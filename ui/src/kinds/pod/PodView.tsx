@@ -1,5 +1,6 @@
 import { IconArrowsLeftRight } from "@tabler/icons-solidjs";
 import { createMemo, For, Show } from "solid-js";
+import { DeleteButton } from "../../actions/PageButtons";
 import { Button } from "../../components/Button";
 import { ActionBar } from "../../detail/ActionBar";
 import { objectRefOf } from "../../detail/CustomResourceView";
@@ -34,13 +35,14 @@ export default function PodView(props: TabViewProps) {
       loading={object.loading}
       resource={object.resource}
       status={object.status}
-      refreshMetrics={object.refreshMetrics ? (options) => object.refreshMetrics!(options) : undefined}
+      refreshMetrics={object.refreshMetrics}
       restart={() => object.restart()}
     >
       <ActionBar tabId={props.tabId}>
         <Button class="flex items-center gap-1 rounded px-2 py-1 text-xs hover:bg-base-300" onClick={() => openPortForward(ref())}>
           <IconArrowsLeftRight size={14} /> Port Forward
         </Button>
+        <DeleteButton object={ref()} />
       </ActionBar>
       <DetailTabs tabs={tabs()}>
         <DetailTabs.Content name="Overview">

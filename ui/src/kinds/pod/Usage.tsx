@@ -1,5 +1,6 @@
 import { Show } from "solid-js";
 import { parseQuantity, Quantity, type Resource } from "../../metrics";
+import { UsageBar } from "../../metrics/UsageBar";
 import { Dash } from "../../table/Muted";
 import type { WatchedObject } from "../../watch";
 import type { PodContainer } from "./containers";
@@ -55,6 +56,9 @@ export function UsageBox(props: { title: string; resource: Resource; usage: numb
       <span class="text-lg font-semibold">
         <Amount resource={props.resource} amount={props.usage} />
       </span>
+      <Show when={props.usage !== undefined}>
+        <UsageBar current={props.usage!} requests={props.allocation.requests} limit={props.allocation.limits} resource={props.resource} percentage />
+      </Show>
       <span class="text-xs text-muted">Allocation</span>
       <AllocationLines resource={props.resource} allocation={props.allocation} />
     </div>
