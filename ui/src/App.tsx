@@ -15,6 +15,7 @@ import { createZoom, type Zoom } from "./frame/zoom";
 import { PreferencesProvider, usePreferences } from "./preferences/PreferencesProvider";
 import { PortForwardDialog } from "./portforward/PortForwardDialog";
 import { HelmDialogs } from "./helm/HelmDialogs";
+import { TriggerDialog } from "./kinds/cronjob/TriggerDialog";
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { openSettings } from "./settings/tabs";
 import { SignInHost } from "./signin/SignInDialogs";
@@ -23,6 +24,7 @@ import { UpdateProvider } from "./updates/UpdateProvider";
 import { PRODUCT_NAME } from "./product";
 import { diskCache } from "./state/diskCache";
 import { DebugDialogs } from "./terminals/DebugDialogs";
+import { DrainDialogs } from "./kinds/node/drain";
 import {
   createTerminalSessionsContext,
   TerminalSessionsContextProvider,
@@ -46,8 +48,10 @@ function Shell(props: RouteSectionProps) {
         </div>
         <SettingsDialog />
         <DebugDialogs />
+        <DrainDialogs />
         <PortForwardDialog />
         <HelmDialogs />
+        <TriggerDialog />
         <SignInHost />
         <SurveyHost />
       </ContextsProvider>
