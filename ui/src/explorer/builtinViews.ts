@@ -53,6 +53,9 @@ registerView("MutatingAdmissionPolicyBindingList", lazy(() => import("../kinds/m
 registerView("ValidatingAdmissionPolicyList", lazy(() => import("../kinds/validatingadmissionpolicy/ValidatingAdmissionPolicyList")));
 registerView("ValidatingAdmissionPolicyBindingList", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingList")));
 registerView("CustomResourcesList", lazy(() => import("../customresources/CustomResourcesList")));
+// Custom resource definitions: their list and page.
+registerView("CustomResourceDefinitionList", lazy(() => import("../kinds/customresourcedefinition/CustomResourceDefinitionList")));
+registerView("CustomResourceDefinitionView", lazy(() => import("../kinds/customresourcedefinition/CustomResourceDefinitionView")));
 
 // The log viewer's page, fetched the first time it is shown.
 registerView("LogsView", lazy(() => import("../logs/LogsView")));
