@@ -1,5 +1,6 @@
 import { kindList } from "../kindList";
 import { ageOfColumn, numberColumn, statusColumn, textColumn } from "../cells";
+import { metricsColumn, minMaxColumn, targetRefColumn } from "./cells";
 import { horizontalPodAutoscalerStatusColors } from "./row";
 
 export default kindList({
@@ -10,9 +11,9 @@ export default kindList({
     status: statusColumn(horizontalPodAutoscalerStatusColors, "6rem"),
     replicas: numberColumn("Replicas"),
     desired: numberColumn("Desired"),
-    minPods: textColumn("Min/Max Pods"),
-    targets: textColumn("Metric: Current / Target", "14rem"),
-    targetRef: textColumn("Target Ref", "18rem"),
+    minPods: minMaxColumn,
+    targetsRaw: metricsColumn,
+    targetRef: targetRefColumn,
     conditions: textColumn("Conditions"),
     lastScaleTime: ageOfColumn("Last Scale"),
   },

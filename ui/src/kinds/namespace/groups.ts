@@ -1,0 +1,61 @@
+import type { StatusColors } from "../../components/statusColor";
+import { cronJobStatusColors } from "../cronjob/row";
+import { daemonSetStatusColors } from "../daemonset/row";
+import { deploymentStatusColors } from "../deployment/row";
+import { horizontalPodAutoscalerStatusColors } from "../horizontalpodautoscaler/row";
+import { jobStatusColors } from "../job/row";
+import { persistentVolumeClaimStatusColors } from "../persistentvolumeclaim/row";
+import { podStatusColors } from "../pod/row";
+import { podDisruptionBudgetStatusColors } from "../poddisruptionbudget/row";
+import { resourceQuotaStatusColors } from "../resourcequota/row";
+import { serviceStatusColors } from "../service/row";
+import { statefulSetStatusColors } from "../statefulset/row";
+
+export interface ResourceGroup {
+  title: string;
+  apiVersion: string;
+  kind: string;
+  colors?: StatusColors;
+  // Shown only when a context's catalogue holds the kind.
+  custom?: boolean;
+}
+
+// The groups of a namespace's page, in their order.
+export const NAMESPACE_GROUPS: ResourceGroup[] = [
+  { title: "Pods", apiVersion: "v1", kind: "Pod", colors: podStatusColors },
+  { title: "Deployments", apiVersion: "apps/v1", kind: "Deployment", colors: deploymentStatusColors },
+  { title: "StatefulSets", apiVersion: "apps/v1", kind: "StatefulSet", colors: statefulSetStatusColors },
+  { title: "DaemonSets", apiVersion: "apps/v1", kind: "DaemonSet", colors: daemonSetStatusColors },
+  { title: "Jobs", apiVersion: "batch/v1", kind: "Job", colors: jobStatusColors },
+  { title: "CronJobs", apiVersion: "batch/v1", kind: "CronJob", colors: cronJobStatusColors },
+  { title: "Flux Helm Releases", apiVersion: "helm.toolkit.fluxcd.io/v2", kind: "HelmRelease", custom: true },
+  { title: "Rollouts", apiVersion: "argoproj.io/v1alpha1", kind: "Rollout", custom: true },
+  { title: "Kustomizations", apiVersion: "kustomize.toolkit.fluxcd.io/v1", kind: "Kustomization", custom: true },
+  { title: "PersistentVolumeClaims", apiVersion: "v1", kind: "PersistentVolumeClaim", colors: persistentVolumeClaimStatusColors },
+  { title: "HorizontalPodAutoscalers", apiVersion: "autoscaling/v2", kind: "HorizontalPodAutoscaler", colors: horizontalPodAutoscalerStatusColors },
+  { title: "PodDisruptionBudgets", apiVersion: "policy/v1", kind: "PodDisruptionBudget", colors: podDisruptionBudgetStatusColors },
+  { title: "ResourceQuotas", apiVersion: "v1", kind: "ResourceQuota", colors: resourceQuotaStatusColors },
+  { title: "Services", apiVersion: "v1", kind: "Service", colors: serviceStatusColors },
+  { title: "ConfigMaps", apiVersion: "v1", kind: "ConfigMap" },
+  { title: "Secrets", apiVersion: "v1", kind: "Secret" },
+  { title: "ServiceAccounts", apiVersion: "v1", kind: "ServiceAccount" },
+];
+
+export const groupListId = (g: ResourceGroup) => `namespace-resources-${g.apiVersion}-${g.kind}`;
+
+// "{count} {status}" per status, most frequent first, for the header's bar.
+export function statusTally(statuses: string[]): { status: string; count: number }[] {
+  const counts = new Map<string, number>();
+  for (const s of statuses) counts.set(s, (counts.get(s) ?? 0) + 1);
+  return [...counts].map(([status, count]) => ({ status, count })).sort((a, b) => b.count - a.count || a.status.localeCompare(b.status));
+}
+
+// The stored set of expanded groups; unreadable text counts as none.
+export function readExpanded(text: string | null | undefined): Set<string> {
+  try {
+    const v: unknown = JSON.parse(text ?? "[]");
+    return new Set(Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : []);
+  } catch {
+    return new Set();
+  }
+}
