@@ -10,10 +10,12 @@ export const nodeStatusColumn: KindColumn = () => ({
   width: "7.5rem",
   filterable: true,
   display: (row: Row) => (
-    <span class="flex items-center gap-1.5 truncate">
-      <StatusCell status={String(row.status ?? "")} colors={nodeStatusColors} />
+    <span class="flex min-w-0 items-center gap-1.5">
+      <span class="shrink-0">
+        <StatusCell status={String(row.status ?? "")} colors={nodeStatusColors} />
+      </span>
       <Show when={row.unschedulable}>
-        <span class="text-status-warning" data-testid="unschedulable">
+        <span class="truncate text-status-warning" data-testid="unschedulable">
           Unschedulable
         </span>
       </Show>
