@@ -31,6 +31,8 @@ export function useNodePodCounts(nodes: ResourceList, contexts: Accessor<string[
   let timer: unknown;
   const recount = () => {
     timer = undefined;
+    // Counting before both lists have loaded would only hold the first real count back.
+    if (pods.status.loading || nodes.status.loading) return;
     last = clock.now();
     const cache = resourceCache();
     const objects = [];
@@ -43,7 +45,7 @@ export function useNodePodCounts(nodes: ResourceList, contexts: Accessor<string[
   };
   createEffect(
     // Rows change in place on updates: their versions tell.
-    on([() => pods.state.rows.map((r) => r.resourceVersion).join(), () => nodes.state.rows.length], () => {
+    on([() => pods.state.rows.map((r) => r.resourceVersion).join(), () => nodes.state.rows.length, () => pods.status.loading || nodes.status.loading], () => {
       if (timer !== undefined) return;
       timer = clock.setTimeout(recount, Math.max(0, last + RECOUNT_MS - clock.now()));
     }),
