@@ -13,6 +13,7 @@ import { ListNamespaces } from "../namespaces/ListNamespaces";
 import { objectLink } from "../routes/tabPath";
 import { sessionKeys } from "../state/keys";
 import { ConnectionIndicator } from "../watch/ConnectionIndicator";
+import { RefreshMetricsButton } from "../metrics/RefreshMetricsButton";
 import { useResourceList } from "../watch/useResourceList";
 import type { FieldSelectorTerm, LabelSelector, ObjectRef, Row } from "../watch/types";
 import { topListId, type ColumnsDef, type RowState } from "./columns";
@@ -260,6 +261,9 @@ export function ResourceList(props: ResourceListProps) {
             {listCountText(selection.selected().size, rows().length, allRows().length, props.kind)}
           </span>
           <span class="ml-auto" />
+          <Show when={list.refreshMetrics}>
+            {(refresh) => <RefreshMetricsButton refresh={(o) => refresh()(o)} isSleeping={props.isSleeping} />}
+          </Show>
           <ColumnSettingsButton
             columnsDef={cols.def()}
             settings={cols.settings()}

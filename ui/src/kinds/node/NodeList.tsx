@@ -15,9 +15,9 @@ export const NODE_LIST = {
   columns: {
     status: nodeStatusColumn,
     podCount: nodePodsColumn,
-    cpuUsage: usageColumn("CPU Usage"),
+    cpuUsage: usageColumn("CPU Usage", "capacity"),
     cpuAllocation: allocationColumn("CPU Allocation", "cpu"),
-    memoryUsage: usageColumn("Memory Usage"),
+    memoryUsage: usageColumn("Memory Usage", "capacity"),
     memoryAllocation: allocationColumn("Memory Allocation", "memory"),
     roles: textColumn("Roles"),
     kubeletVersion: textColumn("kubelet"),

@@ -3,7 +3,7 @@ import { StatusCell } from "../../components/StatusCell";
 import type { KindColumn } from "../cells";
 import type { Row } from "../../watch";
 import { nodeStatusColors } from "./row";
-import { formatCpu, formatMemory } from "./quantity";
+import { quantityText } from "../../metrics/quantity";
 
 export const nodeStatusColumn: KindColumn = () => ({
   title: "Status",
@@ -63,7 +63,7 @@ export const allocationColumn =
       <AllocationBar
         requests={Number(row[`${resource}Requests`]) || 0}
         allocatable={Number(row[`${resource}Limits`]) || 0}
-        format={resource === "cpu" ? formatCpu : formatMemory}
+        format={(n) => quantityText(resource, n)}
       />
     ),
   });

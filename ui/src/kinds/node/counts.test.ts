@@ -36,8 +36,8 @@ describe("node pod counts", () => {
     ];
     const counts = countNodePods(pods);
     const n1 = counts.get("k\u0000n1")!;
-    expect([n1.podCount, n1.daemonPodCount, n1.cpuRequests.toFixed(3), n1.memoryRequests]).toEqual([10, 3, "2.000", 7 * 2 ** 30]);
-    expect(counts.get("k\u0000n2")!.cpuRequests).toBe(0.5);
+    expect([n1.podCount, n1.daemonPodCount, n1.cpuRequests.toFixed(3), n1.memoryRequests]).toEqual([10, 3, "2000.000", 7 * 2 ** 20]);
+    expect(counts.get("k\u0000n2")!.cpuRequests).toBe(500);
   });
 
   it("updates only nodes whose numbers changed; allocatable 0 divides as 1", () => {
@@ -46,7 +46,7 @@ describe("node pod counts", () => {
     const changes = changedNodeExtras([node("n1", { cpu: "4" }), node("n2", { cpu: "4" }, unchanged), node("n3", { cpu: "0" })], counts);
     expect(changes.map((c) => [c.ref.name, c.extra.cpuAllocation])).toEqual([
       ["n1", 0.5],
-      ["n3", 0.5],
+      ["n3", 500],
     ]);
     const counted = node("n1", { cpu: "4" }, changes[0].extra);
     expect(changedNodeExtras([counted], counts)).toEqual([]);

@@ -1,5 +1,5 @@
 import type { ObjectRef, Row, WatchedObject } from "../../watch";
-import { parseQuantity } from "./quantity";
+import { parseQuantity } from "../../metrics/quantity";
 
 export interface NodePodCounts {
   podCount: number;
@@ -33,7 +33,7 @@ function completed(pod: WatchedObject): boolean {
 
 // What a pod asks the scheduler for: its containers together, or its largest init container when that is more.
 export function podRequests(spec: PodSpec | undefined, resource: "cpu" | "memory"): number {
-  const of = (c: Container) => parseQuantity(c?.resources?.requests?.[resource]);
+  const of = (c: Container) => parseQuantity(resource, c?.resources?.requests?.[resource]);
   const running = (spec?.containers ?? []).reduce((sum, c) => sum + of(c), 0);
   const init = Math.max(0, ...(spec?.initContainers ?? []).map(of));
   return Math.max(running, init);

@@ -2,6 +2,7 @@ import { registerRowConverter, type RowConverter, type WatchedObject } from "../
 import { statusColors } from "../../components/statusColor";
 import { sortConditions, type Condition } from "../../detail/conditions";
 import { parseQuantity } from "./quantity";
+import { nodeResources } from "../../metrics/podResources";
 
 interface NodeSpec {
   unschedulable?: boolean;
@@ -59,10 +60,8 @@ export const nodeRow: RowConverter = (base, object) => {
       .unhealthy.map((c) => c.reason || c.type)
       .join(", "),
     podLimits: parseQuantity(status?.allocatable?.pods),
-    cpuLimits: parseQuantity(status?.allocatable?.cpu),
-    memoryLimits: parseQuantity(status?.allocatable?.memory),
-    cpuCapacity: parseQuantity(status?.capacity?.cpu),
-    memoryCapacity: parseQuantity(status?.capacity?.memory),
+    // Millicores and KiB, as every usage cell reads them.
+    ...nodeResources(status),
     kubeletVersion: info.kubeletVersion ?? "",
     kernelVersion: info.kernelVersion ?? "",
     containerRuntimeVersion: info.containerRuntimeVersion ?? "",
