@@ -1,5 +1,7 @@
 import { createMemo, Show, type JSX } from "solid-js";
 import type { TabViewProps } from "../explorer/views";
+import { DeleteButton } from "../actions/PageButtons";
+import { ActionBar } from "../detail/ActionBar";
 import { DetailFrame } from "../detail/DetailFrame";
 import { DetailTabs } from "../detail/DetailTabs";
 import { MetadataPanel } from "../detail/MetadataPanel";
@@ -23,6 +25,7 @@ export function KindPage(props: {
   overview: (parts: PageParts) => JSX.Element;
   // Below the metadata, outside the overview grid (child lists, grouped tables).
   below?: (parts: PageParts) => JSX.Element;
+  // Buttons of the action bar before "Delete".
   actions?: (parts: PageParts) => JSX.Element;
 }) {
   const ref = createMemo(() => objectRefOf({ ...props.view.params, apiVersion: props.apiVersion, kind: props.kind }), undefined, {
@@ -35,6 +38,10 @@ export function KindPage(props: {
   });
   return (
     <DetailFrame view={props.view} objectRef={ref()} loading={object.loading} resource={object.resource} status={object.status} restart={() => object.restart()}>
+      <ActionBar tabId={props.view.tabId}>
+        <Show when={props.actions && parts()}>{(p) => props.actions!(p())}</Show>
+        <DeleteButton object={ref()} />
+      </ActionBar>
       <DetailTabs tabs={["Overview", "YAML", { name: "Events" }]}>
         <DetailTabs.Content name="Overview">
           <div class="flex flex-col gap-4 p-3" data-testid="overview">
@@ -44,7 +51,6 @@ export function KindPage(props: {
                 <>
                   {props.overview(p())}
                   {props.below?.(p())}
-                  <Show when={props.actions}>{(a) => a()(p())}</Show>
                 </>
               )}
             </Show>

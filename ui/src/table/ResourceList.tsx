@@ -2,15 +2,14 @@ import { batch, createEffect, createMemo, createSignal, on, Show, splitProps, un
 import { notify } from "../command/notify";
 import { errorText } from "../command/errors";
 import { useContexts } from "../contexts/ContextsProvider";
-import { useTabs } from "../explorer/Explorer";
 import type { TabViewProps } from "../explorer/views";
 import { ContextMenu, type MenuAt } from "../menus/ContextMenu";
-import type { MenuEntry } from "../menus/entries";
+import { isItem, type MenuEntry } from "../menus/entries";
 import { MenuShortcuts } from "../menus/MenuShortcuts";
-import { openEntries } from "../menus/open";
+import { Open } from "../actions/entries";
+import { genericMenus } from "../actions/menus";
 import { storeCurrentNamespaces } from "../namespaces/knownNamespaces";
 import { ListNamespaces } from "../namespaces/ListNamespaces";
-import { objectLink } from "../routes/tabPath";
 import { sessionKeys } from "../state/keys";
 import { ConnectionIndicator } from "../watch/ConnectionIndicator";
 import { RefreshMetricsButton } from "../metrics/RefreshMetricsButton";
@@ -72,7 +71,6 @@ export function refOf(row: Row, apiVersion: string, kind: string): ObjectRef {
 export function ResourceList(props: ResourceListProps) {
   const [rowEvents] = splitProps(props, ["onRowClick", "onRowContextMenu", "onRowMouseDown", "onRowMouseEnter"]);
   const contexts = useContexts();
-  const tabs = useTabs();
   const listId = topListId(props.apiVersion, props.kind);
   // The tab keeps names as typed; the watcher takes them in the form names have.
   const namespaces = createMemo(() => (props.namespaced === false ? [] : props.namespaces()), undefined, {
@@ -148,25 +146,19 @@ export function ResourceList(props: ResourceListProps) {
   createEffect(() => props.setWindowTitle(`${kinds} — ${contexts.contextTitle()}`));
   createEffect(() => props.setTabTitle(kinds));
 
-  // Menus: Open first, then the kind's own entries.
-  const opener = (row: Row) => {
-    const path = `/${objectLink(row.context, props.apiVersion, props.kind, row.namespace, row.name)}`;
-    return openEntries({
-      path,
-      navigate: (p) => tabs.navigateTo(p),
-      backgroundTab: (p) => tabs.createTab(p),
-      newWindow: (p) => tabs.openInNewWindow(p, props.namespaces()),
-    });
+  // Menus: the kind's own, else those every object has. A kind's menu that
+  // does not place "Open" itself gets it first.
+  const menuActions = () => props.menuActions ?? genericMenus;
+  const singleEntries = (row: Row): MenuEntry[] => {
+    const ref = refOf(row, props.apiVersion, props.kind);
+    const own = menuActions().single(ref, row);
+    return own.some((e) => isItem(e) && e.label === "Open") ? own : [...Open(ref), ...own];
   };
-  const singleEntries = (row: Row): MenuEntry[] => [
-    ...opener(row),
-    ...(props.menuActions?.single(refOf(row, props.apiVersion, props.kind), row) ?? []),
-  ];
   const multipleEntries = (chosen: Row[]): MenuEntry[] =>
-    props.menuActions?.multiple(
+    menuActions().multiple(
       chosen.map((r) => refOf(r, props.apiVersion, props.kind)),
       chosen,
-    ) ?? [];
+    );
   // The entries whose shortcuts act now: those of the selection, else of the focused row.
   const activeEntries = createMemo((): MenuEntry[] => {
     const chosen = selectedRows();
@@ -309,7 +301,7 @@ export function ResourceList(props: ResourceListProps) {
         />
       </div>
       <Show when={props.isActive()}>
-        <MenuShortcuts entries={activeEntries()} />
+        <MenuShortcuts entries={activeEntries()} within={() => tableEl} />
       </Show>
       <Show when={menu()}>{(m) => <ContextMenu menu={m()} onClose={() => setMenu(undefined)} />}</Show>
     </div>

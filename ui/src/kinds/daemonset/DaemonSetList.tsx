@@ -1,5 +1,5 @@
 import { kindList } from "../kindList";
-import { portForwardActions } from "../../portforward/menuActions";
+import { workloadMenus } from "../../actions/menus";
 import { numberColumn, usageColumn } from "../cells";
 import { chipsColumn, ratioColumn } from "../workload/cells";
 import "./row";
@@ -8,7 +8,7 @@ export default kindList({
   apiVersion: "apps/v1",
   kind: "DaemonSet",
   namespaced: true,
-  menuActions: portForwardActions,
+  menuActions: workloadMenus(false),
   columns: {
     current: ratioColumn("Current", "current"),
     ready: ratioColumn("Ready", "ready"),

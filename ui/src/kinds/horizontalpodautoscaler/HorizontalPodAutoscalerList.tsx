@@ -1,4 +1,7 @@
 import { kindList } from "../kindList";
+import { ScaleMinMax, Separator } from "../../actions/entries";
+import { genericMenus, objectEntries } from "../../actions/menus";
+import { hpaRange } from "./row";
 import { ageOfColumn, numberColumn, statusColumn, textColumn } from "../cells";
 import { metricsColumn, minMaxColumn, targetRefColumn } from "./cells";
 import { horizontalPodAutoscalerStatusColors } from "./row";
@@ -7,6 +10,10 @@ export default kindList({
   apiVersion: "autoscaling/v2",
   kind: "HorizontalPodAutoscaler",
   namespaced: true,
+  menuActions: {
+    single: (ref, row) => [ScaleMinMax(ref, hpaRange(row)), Separator(), ...objectEntries(ref)],
+    multiple: genericMenus.multiple,
+  },
   columns: {
     status: statusColumn(horizontalPodAutoscalerStatusColors, "6rem"),
     replicas: numberColumn("Replicas"),

@@ -5,7 +5,8 @@ import { ConditionsBlock, Field, FieldGrid, SubTitle } from "../../detail/FieldG
 import type { Condition } from "../../detail/conditions";
 import { KindPage } from "../clusterKindPage";
 import { metricValues, ScaleTargetLink } from "./cells";
-import { horizontalPodAutoscalerStatusColors, type HpaMetric } from "./row";
+import { ScaleRangeButton } from "../../actions/PageButtons";
+import { horizontalPodAutoscalerStatusColors, hpaRange, type HpaMetric } from "./row";
 
 const RESOURCE_NAMES: Record<string, string> = { cpu: "CPU", memory: "Memory" };
 
@@ -15,6 +16,7 @@ export default function HorizontalPodAutoscalerView(props: TabViewProps) {
       view={props}
       apiVersion="autoscaling/v2"
       kind="HorizontalPodAutoscaler"
+      actions={({ ref, row }) => <ScaleRangeButton object={ref} range={hpaRange(row)} />}
       overview={({ object, row }) => (
         <FieldGrid>
           <Field name="Status">

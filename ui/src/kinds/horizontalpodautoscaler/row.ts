@@ -1,4 +1,5 @@
-import { registerRowConverter, type RowConverter, type WatchedObject } from "../../watch";
+import { registerRowConverter, type Row, type RowConverter } from "../../watch";
+import type { ReplicaRange } from "../../actions/dialogs";
 import { statusColors } from "../../components/statusColor";
 import { sortConditions, type Condition } from "../../detail/conditions";
 import { parseQuantity } from "../node/quantity";
@@ -128,9 +129,16 @@ export function hpaStatus(status: HpaStatus | undefined): string {
   return desired > current ? "ScalingUp" : desired < current ? "ScalingDown" : "AtTarget";
 }
 
-function firstOwner(object: WatchedObject): string {
-  const owner = (object.metadata?.ownerReferences as { apiVersion?: string; kind?: string; name?: string }[] | undefined)?.[0];
-  return owner ? `${owner.apiVersion ?? ""}:${owner.kind ?? ""}:${owner.name ?? ""}` : "";
+interface OwnerReference {
+  apiVersion?: string;
+  kind?: string;
+  name?: string;
+}
+
+// "{apiVersion}:{kind}:{name}" of the first owner, the empty text without one.
+export function ownerRefText(owners: unknown): string {
+  const first = Array.isArray(owners) ? (owners[0] as OwnerReference | undefined) : undefined;
+  return first ? `${first.apiVersion ?? ""}:${first.kind ?? ""}:${first.name ?? ""}` : "";
 }
 
 export const horizontalPodAutoscalerRow: RowConverter = (base, object) => {
@@ -144,8 +152,8 @@ export const horizontalPodAutoscalerRow: RowConverter = (base, object) => {
     status: hpaStatus(status),
     targetRefRaw: ref,
     targetRef: ref ? `${ref.kind ?? ""}: ${ref.name ?? ""}` : "",
-    ownerRef: firstOwner(object),
-    minPods: spec?.minReplicas ?? 1,
+    ownerRef: ownerRefText(object.metadata?.ownerReferences),
+    minPods: spec?.minReplicas,
     maxPods: spec?.maxReplicas,
     replicas: status?.currentReplicas,
     desired: status?.desiredReplicas,
@@ -157,6 +165,14 @@ export const horizontalPodAutoscalerRow: RowConverter = (base, object) => {
     lastScaleTime: status?.lastScaleTime,
   };
 };
+
+// The autoscaler's replica range for the range dialog.
+export const hpaRange = (row: Row): ReplicaRange => ({
+  min: typeof row.minPods === "number" ? row.minPods : null,
+  max: typeof row.maxPods === "number" ? row.maxPods : 1,
+  minField: "minReplicas",
+  maxField: "maxReplicas",
+});
 
 export const horizontalPodAutoscalerStatusColors = statusColors({ AtTarget: "success", ScalingUp: "info", ScalingDown: "info", ScalingLimited: "warning", Unknown: "warning", Inactive: "muted" }, "error");
 

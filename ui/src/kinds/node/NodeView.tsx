@@ -3,7 +3,6 @@ import type { TabViewProps } from "../../explorer/views";
 import { StatusBadge } from "../../components/StatusBadge";
 import { ConditionsBlock, Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";
 import type { Condition } from "../../detail/conditions";
-import { ActionBar } from "../../detail/ActionBar";
 import { ChildList } from "../../table/ChildList";
 import { nodeShellEntries } from "../../terminals/shellEntries";
 import { resourceCache, useResourceList, type ObjectRef, type WatchedObject } from "../../watch";
@@ -12,7 +11,7 @@ import { podColumns } from "../clusterPods";
 import { AllocationBar } from "./cells";
 import { countNodePods } from "./counts";
 import { nodeStateEntries } from "./menus";
-import { formatCpu, formatMemory } from "./quantity";
+import { quantityText } from "../../metrics/quantity";
 import { nodeStatusColors, nodeTaints } from "./row";
 
 function NodePods(props: { node: ObjectRef; podLimits: number; cpuLimits: number; memoryLimits: number }) {
@@ -34,10 +33,10 @@ function NodePods(props: { node: ObjectRef; podLimits: number; cpuLimits: number
       <FieldGrid>
         <SubTitle name="Utilization" />
         <Field name="CPU Allocation">
-          <AllocationBar requests={counts()?.cpuRequests ?? 0} allocatable={props.cpuLimits} format={formatCpu} />
+          <AllocationBar requests={counts()?.cpuRequests ?? 0} allocatable={props.cpuLimits} format={(n) => quantityText("cpu", n)} />
         </Field>
         <Field name="Memory Allocation">
-          <AllocationBar requests={counts()?.memoryRequests ?? 0} allocatable={props.memoryLimits} format={formatMemory} />
+          <AllocationBar requests={counts()?.memoryRequests ?? 0} allocatable={props.memoryLimits} format={(n) => quantityText("memory", n)} />
         </Field>
         <SubTitle
           name="Pods"
@@ -95,15 +94,13 @@ export default function NodeView(props: TabViewProps) {
         <NodePods node={ref} podLimits={Number(row.podLimits) || 0} cpuLimits={Number(row.cpuLimits) || 0} memoryLimits={Number(row.memoryLimits) || 0} />
       )}
       actions={({ ref, row }) => (
-        <ActionBar tabId={props.tabId}>
-          <For each={[...nodeShellEntries(ref.context, ref.name), ...nodeStateEntries([ref], [row.unschedulable === true])]}>
+        <For each={[...nodeShellEntries(ref.context, ref.name), ...nodeStateEntries([ref], [row.unschedulable === true])]}>
             {(entry) => (
               <button type="button" class="rounded border border-line px-2 py-0.5 text-xs hover:bg-soft/10" onClick={() => entry.onSelect()}>
                 {entry.label}
               </button>
             )}
           </For>
-        </ActionBar>
       )}
     />
   );

@@ -1,5 +1,5 @@
 import { kindList } from "../kindList";
-import { portForwardActions } from "../../portforward/menuActions";
+import { workloadMenus } from "../../actions/menus";
 import { numberColumn, usageColumn } from "../cells";
 import { ratioColumn } from "../workload/cells";
 import { scaledRowState } from "../workload/rowStates";
@@ -9,7 +9,7 @@ export default kindList({
   apiVersion: "apps/v1",
   kind: "StatefulSet",
   namespaced: true,
-  menuActions: portForwardActions,
+  menuActions: workloadMenus(true),
   rowState: scaledRowState,
   columns: {
     updated: ratioColumn("Updated", "updated"),
