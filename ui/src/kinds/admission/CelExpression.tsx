@@ -13,7 +13,7 @@ const TOKEN_CLASS: Record<CelTokenColor, string> = {
 export function CelExpression(props: { expression: string | undefined }) {
   const tokens = () => celTokens(formatCel(props.expression ?? ""));
   return (
-    <pre class="font-mono text-xs break-all whitespace-pre-wrap" data-testid="cel">
+    <pre class="font-mono text-xs break-all whitespace-pre-wrap [font-variant-ligatures:none]" data-testid="cel">
       <For each={tokens()}>{(t) => (t.color ? <span class={TOKEN_CLASS[t.color]}>{t.text}</span> : t.text)}</For>
     </pre>
   );

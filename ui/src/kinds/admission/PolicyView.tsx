@@ -16,7 +16,7 @@ function ParamKind(props: { context: string; paramKind: PolicySpec["paramKind"] 
     return props.paramKind?.kind ? custom.getCustomResource(group, version, props.paramKind.kind) : undefined;
   };
   return (
-    <Show when={found()} fallback={props.paramKind?.kind}>
+    <Show when={found()} fallback={props.paramKind?.kind || "-"}>
       {(f) => (
         <ObjectLink to={{ context: f().context, apiVersion: "apiextensions.k8s.io/v1", kind: "CustomResourceDefinition", name: f().entry.name }} text={props.paramKind?.kind} />
       )}

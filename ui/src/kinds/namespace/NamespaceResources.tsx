@@ -9,6 +9,7 @@ import { ListView } from "../../table/ListView";
 import { FilterBox } from "../../table/FilterBox";
 import { rowKey } from "../../table/selection";
 import type { ColumnsDef } from "../../table/columns";
+import { identityConverter, registerFallbackConverter } from "../../watch/converters";
 import { useResourceList, type Row } from "../../watch";
 import { statusColumn } from "../cells";
 import { kindColumnsDef } from "../kindList";
@@ -18,7 +19,7 @@ const columnsOf = new Map<string, ColumnsDef>();
 function groupColumns(g: ResourceGroup): ColumnsDef {
   let def = columnsOf.get(groupListId(g));
   if (!def) {
-    def = kindColumnsDef({ apiVersion: g.apiVersion, kind: g.kind, namespaced: true, columns: g.colors ? { status: statusColumn(g.colors) } : {} });
+    def = g.list?.columnsDef() ?? kindColumnsDef({ apiVersion: g.apiVersion, kind: g.kind, namespaced: true, columns: g.colors ? { status: statusColumn(g.colors) } : {} });
     columnsOf.set(groupListId(g), def);
   }
   return def;
@@ -47,6 +48,8 @@ function StatusBar(props: { rows: Row[]; group: ResourceGroup }) {
 }
 
 function Group(props: { group: ResourceGroup; context: string; namespace: string; filter: Filter; expanded: boolean; onToggle: (v: boolean) => void }) {
+  // Kinds whose modules are not loaded (custom kinds) show their base rows.
+  registerFallbackConverter(props.group.apiVersion, props.group.kind, identityConverter);
   const columnsDef = groupColumns(props.group);
   const list = useResourceList(props.group.apiVersion, props.group.kind, columnsDef, {
     contexts: () => [props.context],

@@ -8,10 +8,9 @@ import { nodeShellEntries } from "../../terminals/shellEntries";
 import { resourceCache, useResourceList, type ObjectRef, type WatchedObject } from "../../watch";
 import { KindPage } from "../clusterKindPage";
 import { podColumns } from "../clusterPods";
-import { AllocationBar } from "./cells";
+import { AllocationBar, allocationText } from "./cells";
 import { countNodePods } from "./counts";
 import { nodeStateEntries } from "./menus";
-import { quantityText } from "../../metrics/quantity";
 import { nodeStatusColors, nodeTaints } from "./row";
 
 function NodePods(props: { node: ObjectRef; podLimits: number; cpuLimits: number; memoryLimits: number }) {
@@ -33,10 +32,10 @@ function NodePods(props: { node: ObjectRef; podLimits: number; cpuLimits: number
       <FieldGrid>
         <SubTitle name="Utilization" />
         <Field name="CPU Allocation">
-          <AllocationBar requests={counts()?.cpuRequests ?? 0} allocatable={props.cpuLimits} format={(n) => quantityText("cpu", n)} />
+          <AllocationBar requests={counts()?.cpuRequests ?? 0} allocatable={props.cpuLimits} format={(n) => allocationText("cpu", n)} />
         </Field>
         <Field name="Memory Allocation">
-          <AllocationBar requests={counts()?.memoryRequests ?? 0} allocatable={props.memoryLimits} format={(n) => quantityText("memory", n)} />
+          <AllocationBar requests={counts()?.memoryRequests ?? 0} allocatable={props.memoryLimits} format={(n) => allocationText("memory", n)} />
         </Field>
         <SubTitle
           name="Pods"

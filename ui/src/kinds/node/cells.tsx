@@ -3,7 +3,11 @@ import { StatusCell } from "../../components/StatusCell";
 import type { KindColumn } from "../cells";
 import type { Row } from "../../watch";
 import { nodeStatusColors } from "./row";
-import { quantityText } from "../../metrics/quantity";
+import { quantityText, roundHalfUp } from "../../metrics/quantity";
+
+// Requests against what the node offers read as the node's own amounts: cores, and memory in its units.
+export const allocationText = (resource: "cpu" | "memory", amount: number) =>
+  resource === "cpu" ? String(roundHalfUp(amount / 1000, 2)) : quantityText("memory", amount);
 
 export const nodeStatusColumn: KindColumn = () => ({
   title: "Status",
@@ -63,7 +67,7 @@ export const allocationColumn =
       <AllocationBar
         requests={Number(row[`${resource}Requests`]) || 0}
         allocatable={Number(row[`${resource}Limits`]) || 0}
-        format={(n) => quantityText(resource, n)}
+        format={(n) => allocationText(resource, n)}
       />
     ),
   });
