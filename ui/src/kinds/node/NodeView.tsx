@@ -41,7 +41,9 @@ function NodePods(props: { node: ObjectRef; podLimits: number; cpuLimits: number
           name="Pods"
           aside={
             <span class="flex w-48 items-center gap-2 text-xs font-normal text-muted" data-testid="node-pod-capacity">
-              <progress class="h-1.5 flex-1" max={Math.max(1, props.podLimits)} value={counts()?.podCount ?? 0} />
+              <span class="h-1.5 flex-1 overflow-hidden rounded bg-soft/20">
+                <span class="block h-full bg-accent" style={{ width: `${Math.min(100, ((counts()?.podCount ?? 0) / Math.max(1, props.podLimits)) * 100)}%` }} />
+              </span>
               {`${counts()?.podCount ?? 0} / ${props.podLimits}`}
             </span>
           }
@@ -82,7 +84,9 @@ export default function NodeView(props: TabViewProps) {
           <Field name="External IP">{String(row.externalIP ?? "")}</Field>
           <Field name="Roles">{String(row.roles ?? "")}</Field>
           <Field name="Taints" span={2}>
-            <For each={nodeTaints(object.spec as never)}>{(t) => <div>{t}</div>}</For>
+            <Show when={nodeTaints(object.spec as never).length > 0} fallback="-">
+              <For each={nodeTaints(object.spec as never)}>{(t) => <div>{t}</div>}</For>
+            </Show>
           </Field>
           <Field name="Conditions" span={4}>
             <ConditionsBlock kind="Node" conditions={(object.status as { conditions?: Condition[] } | undefined)?.conditions} />
