@@ -300,14 +300,19 @@ test("an admission policy's rules and expressions, and a binding's param ref", a
       spec: {
         failurePolicy: "Fail",
         matchConstraints: { resourceRules: [{ apiGroups: [""], apiVersions: ["v1"], operations: ["CREATE"], resources: ["pods"] }] },
-        validations: [{ expression: "object.spec.replicas <= 5" }, { expression: long }, { expression: "object.spec.x in [1, 2, 3]" }],
+        validations: [
+          { expression: "object.spec.replicas <= 5", message: "<img src=x data-injected=1>" },
+          { expression: long },
+          { expression: "object.spec.x in [1, 2, 3]" },
+          { expression: "'<b data-injected=1>' == x" },
+        ],
       },
     },
     {
       apiVersion: "admissionregistration.k8s.io/v1",
       kind: "ValidatingAdmissionPolicyBinding",
       metadata: { name: "replicas-binding" },
-      spec: { policyName: "replicas", paramRef: { name: "limits" }, validationActions: ["Deny"] },
+      spec: { policyName: "replicas", paramRef: { name: "limits" }, validationActions: ["Deny"], matchResources: { objectSelector: { matchLabels: { tier: "<i data-injected=1>" } } } },
     },
   );
   const page = await env.browser.open(at("/admissionregistration.k8s.io/v1/ValidatingAdmissionPolicy/fake-token/replicas"));
@@ -320,9 +325,14 @@ test("an admission policy's rules and expressions, and a binding's param ref", a
   assert.equal(texts[0], "object.spec.replicas <= 5");
   assert.equal(texts[1], "object.spec.replicas >= 1\n&& object.spec.replicas <= 5\n&& object.metadata.name.startsWith('web')");
   assert.equal(texts[2], "object.spec.x in [\n  1,\n  2,\n  3\n]");
+  // Expressions, messages and selector values from the cluster are text.
+  await page.getByText("<img src=x data-injected=1>").waitFor();
+  assert.equal(await page.locator("[data-injected]").count(), 0);
   await screenshotThemes(page, SHOTS, "admission-policy");
 
   await page.goto(at("/admissionregistration.k8s.io/v1/ValidatingAdmissionPolicyBinding/fake-token/replicas-binding"));
   await page.locator("[data-field='Param Ref']").filter({ hasText: /Param Ref\s*limits$/ }).waitFor();
+  await page.getByText("tier=<i data-injected=1>").waitFor();
+  assert.equal(await page.locator("[data-injected]").count(), 0);
   await page.close();
 });
