@@ -235,6 +235,11 @@ test("a namespace page groups its resources, hides empty kinds, filters and keep
   await page.getByTestId("group-Pod").and(page.locator("[data-expanded=true]")).waitFor();
   await page.getByRole("button", { name: "Collapse All" }).waitFor();
 
+  // Each group's rows have their kind's menu.
+  await pods.locator("[role=row][data-row]").first().click({ button: "right" });
+  await page.getByTestId("context-menu").getByText("Port Forward").waitFor();
+  await page.keyboard.press("Escape");
+
   await page.getByTestId("namespace-resources").locator("input").first().fill("web");
   await pods.getByTestId("group-count").filter({ hasText: /^1$/ }).waitFor();
   await page.getByTestId("group-Deployment").getByTestId("group-count").filter({ hasText: /^1$/ }).waitFor();

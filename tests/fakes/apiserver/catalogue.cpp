@@ -77,6 +77,7 @@ Catalogue Catalogue::builtin() {
   add("networking.k8s.io", "v1", "NetworkPolicy", "networkpolicies", true, {"netpol"});
   add("networking.k8s.io", "v1", "IngressClass", "ingressclasses", false);
   add("discovery.k8s.io", "v1", "EndpointSlice", "endpointslices", true);
+  add("events.k8s.io", "v1", "Event", "events", true, {"ev"});
   add("storage.k8s.io", "v1", "StorageClass", "storageclasses", false, {"sc"});
   add("coordination.k8s.io", "v1", "Lease", "leases", true);
   add("authorization.k8s.io", "v1", "SelfSubjectAccessReview", "selfsubjectaccessreviews", false);

@@ -57,7 +57,7 @@ export default function CustomResourceView(props: TabViewProps) {
       <ActionBar tabId={props.tabId}>
         <DeleteButton object={ref()} />
       </ActionBar>
-      <DetailTabs tabs={["Overview", "YAML", { name: "Events" }]}>
+      <DetailTabs tabs={["Overview", "YAML", "Events"]}>
         <DetailTabs.Content name="Overview">
           <div class="flex flex-col gap-4 p-3" data-testid="overview">
             <MetadataPanel objectRef={ref()} metadata={object.resource?.metadata} />
@@ -68,9 +68,6 @@ export default function CustomResourceView(props: TabViewProps) {
         </DetailTabs.Content>
         <DetailTabs.Content name="YAML">
           <Show when={object.resource}>{(o) => <YamlTab object={o()} />}</Show>
-        </DetailTabs.Content>
-        <DetailTabs.Content name="Events">
-          <div class="p-3" data-testid="events-slot" />
         </DetailTabs.Content>
       </DetailTabs>
     </DetailFrame>

@@ -7,6 +7,8 @@ export interface TabItem {
   badge?: () => number | undefined;
 }
 export interface TabGroup {
+  // What the drop-down shows while none of its options is selected; its first option without one.
+  label?: string;
   options: (string | TabItem)[];
 }
 export type TabSpec = string | TabItem | TabGroup;
@@ -43,4 +45,11 @@ export function pathWithTab(path: string, tab: string): string {
   const query = new URLSearchParams(q < 0 ? "" : path.slice(q + 1));
   query.set("tab", tab);
   return `${pathname}?${query.toString()}`;
+}
+
+export const EVENTS_TAB = "Events";
+
+// Every page has the Events tab: where the view puts it, else last.
+export function withEventsTab(tabs: TabSpec[]): TabSpec[] {
+  return tabNames(tabs).includes(EVENTS_TAB) ? tabs : [...tabs, EVENTS_TAB];
 }

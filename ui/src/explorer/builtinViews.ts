@@ -72,6 +72,13 @@ setStandInViews((name) => {
   return view;
 });
 
+// Events and the compare view, each fetched the first time it is shown.
+registerView("EventList", lazy(() => import("../events/EventList")));
+registerView("CompareView", lazy(() => import("../compare/CompareView")));
+
+// The pod page.
+registerView("PodView", lazy(() => import("../kinds/pod/PodView")));
+
 // Pages of nodes, namespaces, autoscalers, budgets, priority classes and admission policies.
 registerView("NodeView", lazy(() => import("../kinds/node/NodeView")));
 registerView("NamespaceView", lazy(() => import("../kinds/namespace/NamespaceView")));

@@ -1,26 +1,13 @@
 import { Show, type JSX } from "solid-js";
 import { ChildList } from "../table/ChildList";
+import type { ListWatch } from "../table/ListView";
 import type { ColumnsDef } from "../table/columns";
 import { useResourceList, type FieldSelectorTerm, type LabelSelector } from "../watch";
-import { numberColumn, statusColumn, textColumn, usageColumn } from "./cells";
-import { kindColumnsDef } from "./kindList";
-import { podStatusColors } from "./pod/row";
+import { podChildColumns, podMenus, podRowState } from "./pod/podTable";
 
 let columns: ColumnsDef | undefined;
-export const podColumns = () =>
-  (columns ??= kindColumnsDef({
-    apiVersion: "v1",
-    kind: "Pod",
-    namespaced: true,
-    columns: {
-      ready: textColumn("Ready"),
-      status: statusColumn(podStatusColors, "11.25em"),
-      cpuUsage: usageColumn("CPU Usage"),
-      memoryUsage: usageColumn("Memory Usage"),
-      restarts: numberColumn("Restarts"),
-      node: textColumn("Node"),
-    },
-  }));
+// The pod cells of every page's embedded pod list.
+export const podColumns = (): ColumnsDef => (columns ??= podChildColumns());
 
 // The pods a page's object points at, live, as a child list.
 export function PodsOf(props: {
@@ -46,10 +33,14 @@ export function PodsOf(props: {
         return (
           <div class="flex h-80 flex-col gap-1">
             {props.header?.(() => list.state.rows.length)}
-            <ChildList parentKind={props.parentKind} apiVersion="v1" kind="Pod" list={list} columnsDef={podColumns()} />
+            <PodChildList parentKind={props.parentKind} list={list} />
           </div>
         );
       })()}
     </Show>
   );
+}
+
+export function PodChildList(props: { parentKind: string; list: ListWatch }) {
+  return <ChildList parentKind={props.parentKind} apiVersion="v1" kind="Pod" list={props.list} columnsDef={podColumns()} menuActions={podMenus} rowState={podRowState} />;
 }

@@ -22,7 +22,7 @@ export function kindColumnsDef(spec: KindListSpec): ColumnsDef {
 }
 
 // A kind's list view; its columns also serve tables of the kind on other pages.
-export type KindListView = Component<TabViewProps> & { columnsDef: () => ColumnsDef };
+export type KindListView = Component<TabViewProps> & { columnsDef: () => ColumnsDef; menuActions?: MenuActions };
 
 // The list view of a built-in kind with a column set of its own.
 // The column definition is made on first use, not when the module loads.
@@ -32,5 +32,5 @@ export function kindList(spec: KindListSpec): KindListView {
   const view: Component<TabViewProps> = (props) => (
     <ResourceList {...props} apiVersion={spec.apiVersion} kind={spec.kind} columnsDef={columnsDef()} namespaced={spec.namespaced} menuActions={spec.menuActions} rowState={spec.rowState} />
   );
-  return Object.assign(view, { columnsDef });
+  return Object.assign(view, { columnsDef, menuActions: spec.menuActions });
 }

@@ -140,14 +140,14 @@ describe("refreshObjectMetrics", () => {
       case: "a node by name",
       object: object("east", "v1", "Node", "n1"),
       answer: [{ metadata: { name: "n1" }, usage: { cpu: "1", memory: "1Mi" } }],
-      call: ["fetch_node_metrics", { context: "east", fieldSelector: "metadata.name=n1" }],
+      call: ["fetch_node_metrics", { context: "east", fieldSelector: "metadata.name=n1", manualRefresh: false }],
       metrics: { __TOTAL__: { cpuUsage: 1000, memoryUsage: 1024 } },
     },
     {
       case: "a pod in its namespace",
       object: object("east", "v1", "Pod", "p", "ns"),
       answer: [pod("p", "5m")],
-      call: ["fetch_pod_metrics", { namespace: "ns", context: "east", fieldSelector: "metadata.name=p" }],
+      call: ["fetch_pod_metrics", { namespace: "ns", context: "east", fieldSelector: "metadata.name=p", manualRefresh: false }],
       metrics: { app: { cpuUsage: 5, memoryUsage: 1024 } },
     },
     {

@@ -139,9 +139,9 @@ export async function refreshObjectMetrics(request: ObjectMetricsRequest, _optio
   const fieldSelector = `metadata.name=${ref.name}`;
   let metrics: ObjectMetrics;
   if (ref.kind === "Node") {
-    metrics = items(await call("fetch_node_metrics", { context: ref.context, fieldSelector })).map(nodeMetrics)[0] ?? {};
+    metrics = items(await call("fetch_node_metrics", { context: ref.context, fieldSelector, manualRefresh: false })).map(nodeMetrics)[0] ?? {};
   } else if (ref.kind === "Pod") {
-    const answer = await call("fetch_pod_metrics", { namespace: ref.namespace ?? "", context: ref.context, fieldSelector });
+    const answer = await call("fetch_pod_metrics", { namespace: ref.namespace ?? "", context: ref.context, fieldSelector, manualRefresh: false });
     metrics = items(answer).map(podMetrics)[0] ?? {};
   } else {
     const object = cache.get(ref);

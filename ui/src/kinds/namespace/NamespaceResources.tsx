@@ -6,6 +6,11 @@ import { createFilterCache, parseFilter, searchedValues, type Filter } from "../
 import { diskCache } from "../../state/diskCache";
 import { keys } from "../../state/keys";
 import { ListView } from "../../table/ListView";
+import { refOf } from "../../table/ResourceList";
+import { ContextMenu, type MenuAt } from "../../menus/ContextMenu";
+import { isItem } from "../../menus/entries";
+import { Open } from "../../actions/entries";
+import { genericMenus } from "../../actions/menus";
 import { FilterBox } from "../../table/FilterBox";
 import { rowKey } from "../../table/selection";
 import type { ColumnsDef } from "../../table/columns";
@@ -65,6 +70,15 @@ function Group(props: { group: ResourceGroup; context: string; namespace: string
     return all.filter((row) => cache.matches(props.filter, rowKey(row), searchedValues(row, props.filter, scope)));
   });
   const loading = () => list.status.loading;
+  const [menu, setMenu] = createSignal<MenuAt>();
+  const actions = props.group.list?.menuActions ?? genericMenus;
+  const openMenu = (e: MouseEvent, row: Row) => {
+    e.preventDefault();
+    const ref = refOf(row, props.group.apiVersion, props.group.kind);
+    const own = actions.single(ref, row);
+    const entries = own.some((entry) => isItem(entry) && entry.label === "Open") ? own : [...Open(ref), ...own];
+    setMenu({ x: e.clientX, y: e.clientY, entries });
+  };
   return (
     <Show when={loading() || rows().length > 0}>
       <CollapsiblePanel
@@ -84,8 +98,9 @@ function Group(props: { group: ResourceGroup; context: string; namespace: string
         }
       >
         <div style={{ height: `${Math.min(20, rows().length + 1) * 2 + 1}rem` }}>
-          <ListView listId={groupListId(props.group)} kind={props.group.kind} columnsDef={columnsDef} list={list} contexts={[""]} namespaces={[""]} rows={rows()} />
+          <ListView listId={groupListId(props.group)} kind={props.group.kind} columnsDef={columnsDef} list={list} contexts={[""]} namespaces={[""]} rows={rows()} onRowContextMenu={openMenu} />
         </div>
+        <Show when={menu()}>{(m) => <ContextMenu menu={m()} onClose={() => setMenu(undefined)} />}</Show>
       </CollapsiblePanel>
     </Show>
   );

@@ -3,11 +3,10 @@ import type { TabViewProps } from "../../explorer/views";
 import { StatusBadge } from "../../components/StatusBadge";
 import { ConditionsBlock, Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";
 import type { Condition } from "../../detail/conditions";
-import { ChildList } from "../../table/ChildList";
 import { nodeShellEntries } from "../../terminals/shellEntries";
 import { resourceCache, useResourceList, type ObjectRef, type WatchedObject } from "../../watch";
 import { KindPage } from "../clusterKindPage";
-import { podColumns } from "../clusterPods";
+import { PodChildList, podColumns } from "../clusterPods";
 import { AllocationBar, allocationText } from "./cells";
 import { countNodePods } from "./counts";
 import { nodeStateEntries } from "./menus";
@@ -50,7 +49,7 @@ function NodePods(props: { node: ObjectRef; podLimits: number; cpuLimits: number
         />
       </FieldGrid>
       <div class="h-80">
-        <ChildList parentKind="Node" apiVersion="v1" kind="Pod" list={list} columnsDef={podColumns()} />
+        <PodChildList parentKind="Node" list={list} />
       </div>
     </>
   );

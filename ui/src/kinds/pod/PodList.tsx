@@ -1,20 +1,13 @@
 import { kindList } from "../kindList";
-import { portForwardEntry } from "../../portforward/portForwardDialog";
-import { singleRowActions } from "../../menus/rowActions";
-import { podShellEntries } from "../../terminals/shellEntries";
-import { usageColumn, type KindColumn } from "../cells";
-import { podCells, podRowState } from "./podCells";
+import { usageColumn } from "../cells";
+import { podCell as cell, podMenus, podRowState } from "./podTable";
 import "./row";
-
-const cell =
-  (key: keyof typeof podCells): KindColumn =>
-  () => podCells[key];
 
 export default kindList({
   apiVersion: "v1",
   kind: "Pod",
   namespaced: true,
-  menuActions: singleRowActions((ref) => [...podShellEntries(ref), portForwardEntry(ref)]),
+  menuActions: podMenus,
   rowState: podRowState,
   columns: {
     ready: cell("ready"),

@@ -110,3 +110,11 @@ describe("pod cells", () => {
     expect(podRowState({ status: "Running" } as unknown as Row)).toBe("None");
   });
 });
+
+describe("pod row resources", () => {
+  it("carries the pod spec's request and limit sums", () => {
+    const r = row(pod({}, { containers: [{ name: "a", resources: { requests: { cpu: "250m" }, limits: { memory: "512Mi" } } }] }));
+    expect(r).toMatchObject({ cpuRequests: 250, memoryLimits: 524288 });
+    expect(r.cpuLimits).toBeUndefined();
+  });
+});
