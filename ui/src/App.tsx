@@ -25,6 +25,7 @@ import { PRODUCT_NAME } from "./product";
 import { diskCache } from "./state/diskCache";
 import { DebugDialogs } from "./terminals/DebugDialogs";
 import { DrainDialogs } from "./kinds/node/drain";
+import { PromoteDialogs } from "./rollouts/promote";
 import {
   createTerminalSessionsContext,
   TerminalSessionsContextProvider,
@@ -49,6 +50,7 @@ function Shell(props: RouteSectionProps) {
         <SettingsDialog />
         <DebugDialogs />
         <DrainDialogs />
+        <PromoteDialogs />
         <PortForwardDialog />
         <HelmDialogs />
         <TriggerDialog />

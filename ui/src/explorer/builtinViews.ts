@@ -92,3 +92,14 @@ registerView("ReleaseList", lazy(() => import("../helm/ReleaseList")));
 registerView("ReleaseView", lazy(() => import("../helm/ReleaseView")));
 // The pod page.
 registerView("PodView", lazy(() => import("../kinds/pod/PodView")));
+
+// Pages of nodes, namespaces, autoscalers, budgets, priority classes and admission policies.
+registerView("NodeView", lazy(() => import("../kinds/node/NodeView")));
+registerView("NamespaceView", lazy(() => import("../kinds/namespace/NamespaceView")));
+registerView("HorizontalPodAutoscalerView", lazy(() => import("../kinds/horizontalpodautoscaler/HorizontalPodAutoscalerView")));
+registerView("PodDisruptionBudgetView", lazy(() => import("../kinds/poddisruptionbudget/PodDisruptionBudgetView")));
+registerView("PriorityClassView", lazy(() => import("../kinds/priorityclass/PriorityClassView")));
+registerView("MutatingAdmissionPolicyView", lazy(() => import("../kinds/mutatingadmissionpolicy/MutatingAdmissionPolicyView")));
+registerView("MutatingAdmissionPolicyBindingView", lazy(() => import("../kinds/mutatingadmissionpolicybinding/MutatingAdmissionPolicyBindingView")));
+registerView("ValidatingAdmissionPolicyView", lazy(() => import("../kinds/validatingadmissionpolicy/ValidatingAdmissionPolicyView")));
+registerView("ValidatingAdmissionPolicyBindingView", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingView")));
