@@ -57,6 +57,14 @@ registerView("CustomResourcesList", lazy(() => import("../customresources/Custom
 registerView("CustomResourceDefinitionList", lazy(() => import("../kinds/customresourcedefinition/CustomResourceDefinitionList")));
 registerView("CustomResourceDefinitionView", lazy(() => import("../kinds/customresourcedefinition/CustomResourceDefinitionView")));
 
+// The pages of workload controllers.
+registerView("DeploymentView", lazy(() => import("../kinds/deployment/DeploymentView")));
+registerView("ReplicaSetView", lazy(() => import("../kinds/replicaset/ReplicaSetView")));
+registerView("StatefulSetView", lazy(() => import("../kinds/statefulset/StatefulSetView")));
+registerView("DaemonSetView", lazy(() => import("../kinds/daemonset/DaemonSetView")));
+registerView("JobView", lazy(() => import("../kinds/job/JobView")));
+registerView("CronJobView", lazy(() => import("../kinds/cronjob/CronJobView")));
+
 // The log viewer's page, fetched the first time it is shown.
 registerView("LogsView", lazy(() => import("../logs/LogsView")));
 
@@ -79,5 +87,19 @@ setStandInViews((name) => {
 registerView("EventList", lazy(() => import("../events/EventList")));
 registerView("CompareView", lazy(() => import("../compare/CompareView")));
 
+// Helm releases: their list and page.
+registerView("ReleaseList", lazy(() => import("../helm/ReleaseList")));
+registerView("ReleaseView", lazy(() => import("../helm/ReleaseView")));
 // The pod page.
 registerView("PodView", lazy(() => import("../kinds/pod/PodView")));
+
+// Pages of nodes, namespaces, autoscalers, budgets, priority classes and admission policies.
+registerView("NodeView", lazy(() => import("../kinds/node/NodeView")));
+registerView("NamespaceView", lazy(() => import("../kinds/namespace/NamespaceView")));
+registerView("HorizontalPodAutoscalerView", lazy(() => import("../kinds/horizontalpodautoscaler/HorizontalPodAutoscalerView")));
+registerView("PodDisruptionBudgetView", lazy(() => import("../kinds/poddisruptionbudget/PodDisruptionBudgetView")));
+registerView("PriorityClassView", lazy(() => import("../kinds/priorityclass/PriorityClassView")));
+registerView("MutatingAdmissionPolicyView", lazy(() => import("../kinds/mutatingadmissionpolicy/MutatingAdmissionPolicyView")));
+registerView("MutatingAdmissionPolicyBindingView", lazy(() => import("../kinds/mutatingadmissionpolicybinding/MutatingAdmissionPolicyBindingView")));
+registerView("ValidatingAdmissionPolicyView", lazy(() => import("../kinds/validatingadmissionpolicy/ValidatingAdmissionPolicyView")));
+registerView("ValidatingAdmissionPolicyBindingView", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingView")));

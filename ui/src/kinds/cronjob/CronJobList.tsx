@@ -1,6 +1,7 @@
 import { kindList } from "../kindList";
 import { cronJobColumns } from "../workload/cells";
 import { cronJobRowState } from "../workload/rowStates";
+import { cronJobMenuActions } from "./menuActions";
 import "./row";
 
 export default kindList({
@@ -8,6 +9,7 @@ export default kindList({
   kind: "CronJob",
   namespaced: true,
   rowState: cronJobRowState,
+  menuActions: cronJobMenuActions,
   columns: {
     schedule: cronJobColumns.schedule(),
     active: cronJobColumns.active(),

@@ -4,13 +4,12 @@ import { useTabs } from "../../explorer/Explorer";
 import type { TabViewProps } from "../../explorer/views";
 import { DeleteButton } from "../../actions/PageButtons";
 import { ActionBar } from "../../detail/ActionBar";
-import { objectRefOf } from "../../detail/CustomResourceView";
+import { objectRefOf, YamlTabContent } from "../../detail/CustomResourceView";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";
 import { ConditionsBlock, Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";
 import { MetadataPanel } from "../../detail/MetadataPanel";
 import { pathWithTab } from "../../detail/tabList";
-import { YamlTab } from "../../detail/YamlTab";
 import type { Condition } from "../../detail/conditions";
 import { useResourceObject } from "../../watch/useResourceObject";
 import { storageApiVersion, type CrdSpec, type CrdVersion } from "./row";
@@ -109,9 +108,7 @@ export default function CustomResourceDefinitionView(props: TabViewProps) {
             </DetailTabs.Content>
           )}
         </For>
-        <DetailTabs.Content name="YAML">
-          <Show when={object.resource}>{(o) => <YamlTab object={o()} />}</Show>
-        </DetailTabs.Content>
+        <YamlTabContent object={object.resource} />
       </DetailTabs>
     </DetailFrame>
   );

@@ -11,7 +11,7 @@ export const daemonSetRow: RowConverter = (base, object, previous) => {
   const nodeSelector = stringMap(obj(obj(obj(object.spec).template).spec).nodeSelector);
   return {
     ...base,
-    ...controllerFields("DaemonSet", object, previous),
+    ...controllerFields("DaemonSet", object, desired, previous),
     status: replicaStatus(ready, desired, updated),
     ready,
     current: count(status.currentNumberScheduled),

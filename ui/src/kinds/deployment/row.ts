@@ -10,7 +10,7 @@ export const deploymentRow: RowConverter = (base, object, previous) => {
   const desired = count(spec.replicas);
   return {
     ...base,
-    ...controllerFields("Deployment", object, previous),
+    ...controllerFields("Deployment", object, desired, previous),
     status: replicaStatus(ready, desired),
     ready,
     desired,

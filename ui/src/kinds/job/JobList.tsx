@@ -1,3 +1,6 @@
+import { CompareSelected, DeleteAll, Separator, ViewLogs } from "../../actions/entries";
+import { objectEntries } from "../../actions/menus";
+import type { MenuActions } from "../../table/ResourceList";
 import { kindList } from "../kindList";
 import { statusColumn } from "../cells";
 import { jobColumns } from "../workload/cells";
@@ -12,10 +15,16 @@ export const jobListColumns = {
   owner: jobColumns.owner(),
 };
 
+export const jobMenus: MenuActions = {
+  single: (ref) => [ViewLogs(ref), Separator(), ...objectEntries(ref)],
+  multiple: (refs) => [CompareSelected(refs), DeleteAll(refs)],
+};
+
 export default kindList({
   apiVersion: "batch/v1",
   kind: "Job",
   namespaced: true,
   rowState: jobRowState,
+  menuActions: jobMenus,
   columns: jobListColumns,
 });

@@ -16,10 +16,9 @@ export const replicaSetRow: RowConverter = (base, object, previous) => {
   const status = obj(object.status);
   const ready = count(status.readyReplicas);
   const desired = count(spec.replicas);
-  const { childLabelSelector } = controllerFields("ReplicaSet", object, previous);
   return {
     ...base,
-    childLabelSelector,
+    ...controllerFields("ReplicaSet", object, desired, previous),
     revision: revisionOf(base.annotations),
     status: replicaStatus(ready, desired),
     ready,

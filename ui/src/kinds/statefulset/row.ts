@@ -11,7 +11,7 @@ export const statefulSetRow: RowConverter = (base, object, previous) => {
   const updated = count(status.updatedReplicas);
   return {
     ...base,
-    ...controllerFields("StatefulSet", object, previous),
+    ...controllerFields("StatefulSet", object, desired, previous),
     status: replicaStatus(ready, desired, updated),
     ready,
     desired,

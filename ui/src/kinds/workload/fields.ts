@@ -1,4 +1,5 @@
 import { workloadReferences } from "../../detail/references";
+import { childLabelSelector, controllerResources, type PodSpecLike } from "../../metrics";
 import type { Row, WatchedObject } from "../../watch";
 
 // Readers of the loosely typed objects the API sends.
@@ -14,14 +15,13 @@ export function stringMap(v: unknown): Record<string, string> {
   return out;
 }
 
-// The fields every pod-owning controller's row carries: its selector's labels
-// (what its pods and their metrics are found by) and its template's references.
-// References stay those of the previous row of the same uid: a template changes rarely.
-export function controllerFields(kind: string, object: WatchedObject, previous: Row | undefined): Row {
-  const spec = obj(object.spec);
-  const selector = obj(spec.selector).matchLabels;
-  const row: Record<string, unknown> = {};
-  if (selector !== undefined) row.childLabelSelector = stringMap(selector);
-  row.references = previous?.references ?? workloadReferences(kind, object);
-  return row as Row;
+// The fields every pod-owning controller's row carries: its pods' requests and
+// limits, its selector's labels (what its pods and their metrics are found by)
+// and its template's references, kept from the previous row of the same uid.
+export function controllerFields(kind: string, object: WatchedObject, desired: number, previous: Row | undefined): Partial<Row> {
+  const row: Partial<Row> = { ...controllerResources(obj(obj(object.spec).template).spec as PodSpecLike, desired) };
+  const selector = childLabelSelector({ spec: object.spec });
+  if (selector) row.childLabelSelector = selector;
+  if (kind !== "ReplicaSet") row.references = previous?.references ?? workloadReferences(kind, object);
+  return row;
 }

@@ -8,6 +8,7 @@ import { replicaSetRow } from "../replicaset/row";
 import { formatDuration, jobDuration, jobRow, jobStatus, jobStatusColors } from "../job/row";
 import { nextRun, type NextRunInput } from "../cronjob/schedule";
 import { cronJobRow } from "../cronjob/row";
+import { replicaSummary } from "./replicaSummary";
 
 const row = (convert: typeof deploymentRow, object: WatchedObject) => convert(baseRow(object), object, undefined);
 
@@ -105,4 +106,16 @@ describe("CronJob next run", () => {
     expect(row(cronJobRow, object)).toMatchObject({ status: "Paused", timeZone: "UTC", active: 1, suspend: true, nextRun: undefined });
     expect((row(cronJobRow, object).references as { name: string }[]).map((r) => r.name)).toEqual(["runner"]);
   });
+});
+
+describe("replica summary", () => {
+  const summary = (kind: string, counts: Record<string, number>) =>
+    replicaSummary(kind, { ...baseRow({}), ...counts }).map((p) => (p.color ? `${p.text} (${p.color})` : p.text));
+  it.each([
+    ["Deployment", { desired: 3, updated: 3, ready: 3, available: 3 }, ["3 desired", "3 updated", "3 ready", "3 available"]],
+    ["Deployment", { desired: 3, updated: 1, ready: 0, available: 2 }, ["3 desired", "1 updated (warning)", "0 ready (error)", "2 available (warning)"]],
+    ["Deployment", { desired: 0, updated: 0, ready: 0, available: 0 }, ["0 desired", "0 updated", "0 ready", "0 available"]],
+    ["DaemonSet", { desired: 2, updated: 2, current: 1, ready: 2, available: 2 }, ["2 desired", "2 updated", "1 current (warning)", "2 ready", "2 available"]],
+    ["ReplicaSet", { desired: 1, ready: 1, available: 1 }, ["1 desired", "1 ready", "1 available"]],
+  ])("%s %j", (kind, counts, parts) => expect(summary(kind, counts)).toEqual(parts));
 });
