@@ -1,4 +1,4 @@
-import { createMemo, Show, type JSX } from "solid-js";
+import { createMemo, Show, type Accessor, type JSX } from "solid-js";
 import type { TabViewProps } from "../explorer/views";
 import { objectRefOf } from "../detail/CustomResourceView";
 import { DetailFrame } from "../detail/DetailFrame";
@@ -13,8 +13,9 @@ export interface KindPageProps {
   apiVersion: string;
   kind: string;
   // Tabs between Overview and YAML (a Service's Logs).
-  middleTabs?: { name: string; content: (object: WatchedObject, ref: ObjectRef) => JSX.Element }[];
-  overview: (object: WatchedObject, ref: ObjectRef) => JSX.Element;
+  middleTabs?: { name: string; content: (object: Accessor<WatchedObject>, ref: ObjectRef) => JSX.Element }[];
+  // The object as it changes: read it inside what is drawn, not once.
+  overview: (object: Accessor<WatchedObject>, ref: ObjectRef) => JSX.Element;
 }
 
 // The page of one built-in kind: the metadata panel and the kind's overview,
@@ -31,12 +32,12 @@ export function KindPage(props: KindPageProps) {
         <DetailTabs.Content name="Overview">
           <div class="flex flex-col gap-4 p-3" data-testid="overview">
             <MetadataPanel objectRef={ref()} metadata={object.resource?.metadata} />
-            <Show when={object.resource}>{(o) => props.overview(o(), ref())}</Show>
+            <Show when={object.resource}>{(o) => props.overview(o, ref())}</Show>
           </div>
         </DetailTabs.Content>
         {(props.middleTabs ?? []).map((t) => (
           <DetailTabs.Content name={t.name}>
-            <Show when={object.resource}>{(o) => t.content(o(), ref())}</Show>
+            <Show when={object.resource}>{(o) => t.content(o, ref())}</Show>
           </DetailTabs.Content>
         ))}
         <DetailTabs.Content name="YAML">

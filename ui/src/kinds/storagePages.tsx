@@ -1,10 +1,10 @@
-import { Show, type JSX } from "solid-js";
+import { createMemo, Show, type Accessor, type JSX } from "solid-js";
 import { StatusCell } from "../components/StatusCell";
 import type { StatusColors } from "../components/statusColor";
 import type { TabViewProps } from "../explorer/views";
 import { Field, FieldGrid } from "../detail/FieldGrid";
 import { ObjectLink, type LinkTarget } from "../detail/ObjectLink";
-import type { Row } from "../watch/types";
+import type { Row, WatchedObject } from "../watch/types";
 import { KindPage } from "./KindPage";
 import { convertRowOf } from "./rowOf";
 import { formatMemory } from "./quantity";
@@ -20,13 +20,16 @@ export const Status = (props: { status: unknown; colors: StatusColors }) => <Sta
 export const capacityText = (kib: unknown) => (typeof kib === "number" ? formatMemory(kib) : "");
 
 // A page of fields read from the kind's row and its object.
-export function fieldsPage(apiVersion: string, kind: string, fields: (row: Row, object: Record<string, unknown>) => JSX.Element) {
+export function fieldsPage(apiVersion: string, kind: string, fields: (row: Accessor<Row>, object: Accessor<WatchedObject>) => JSX.Element) {
   return (props: TabViewProps) => (
     <KindPage
       view={props}
       apiVersion={apiVersion}
       kind={kind}
-      overview={(object) => <FieldGrid>{fields(convertRowOf(object), object)}</FieldGrid>}
+      overview={(object) => {
+        const row = createMemo(() => convertRowOf(object()));
+        return <FieldGrid>{fields(row, object)}</FieldGrid>;
+      }}
     />
   );
 }

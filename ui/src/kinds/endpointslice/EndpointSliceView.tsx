@@ -14,7 +14,7 @@ const CONDITIONS: [string, string, string][] = [
   ["terminating", "Terminating", "text-status-info"],
 ];
 
-function Overview(props: { object: WatchedObject; ref: ObjectRef }) {
+function Overview(props: { object: WatchedObject; objectRef: ObjectRef }) {
   const endpoints = () => list(props.object.endpoints);
   const ports = () => list(props.object.ports);
   return (
@@ -35,7 +35,7 @@ function Overview(props: { object: WatchedObject; ref: ObjectRef }) {
                       <Show when={text(target.name)} fallback={<span class="text-muted">-</span>}>
                         <ObjectLink
                           noTruncate
-                          to={{ context: props.ref.context, apiVersion: text(target.apiVersion) || "v1", kind: text(target.kind), namespace: text(target.namespace) || props.ref.namespace, name: text(target.name) }}
+                          to={{ context: props.objectRef.context, apiVersion: text(target.apiVersion) || "v1", kind: text(target.kind), namespace: text(target.namespace) || props.objectRef.namespace, name: text(target.name) }}
                           text={`${text(target.kind)}: ${text(target.name)}`}
                         />
                       </Show>
@@ -45,7 +45,7 @@ function Overview(props: { object: WatchedObject; ref: ObjectRef }) {
                     </td>
                     <td class={cellClass}>
                       <Show when={text(e.nodeName)} fallback={<span class="text-muted">-</span>}>
-                        <ObjectLink noTruncate to={{ context: props.ref.context, apiVersion: "v1", kind: "Node", name: text(e.nodeName) }} />
+                        <ObjectLink noTruncate to={{ context: props.objectRef.context, apiVersion: "v1", kind: "Node", name: text(e.nodeName) }} />
                       </Show>
                     </td>
                   </tr>
@@ -73,5 +73,5 @@ function Overview(props: { object: WatchedObject; ref: ObjectRef }) {
 }
 
 export default function EndpointSliceView(props: TabViewProps) {
-  return <KindPage view={props} apiVersion="discovery.k8s.io/v1" kind="EndpointSlice" overview={(object, ref) => <Overview object={object} ref={ref} />} />;
+  return <KindPage view={props} apiVersion="discovery.k8s.io/v1" kind="EndpointSlice" overview={(object, ref) => <Overview object={object()} objectRef={ref} />} />;
 }

@@ -17,7 +17,7 @@ export function pathsByHost(paths: IngressPath[]): [string, IngressPath[]][] {
   return [...hosts];
 }
 
-function Host(props: { host: string; paths: IngressPath[]; ref: ObjectRef }) {
+function Host(props: { host: string; paths: IngressPath[]; objectRef: ObjectRef }) {
   const secret = () => props.paths[0]?.tlsSecret;
   return (
     <section class="flex flex-col gap-1" data-testid="ingress-host" data-host={props.host}>
@@ -26,7 +26,7 @@ function Host(props: { host: string; paths: IngressPath[]; ref: ObjectRef }) {
         {(name) => (
           <div class="flex items-baseline gap-1 text-sm">
             <span class="text-muted">TLS Secret:</span>
-            <ObjectLink noTruncate to={{ context: props.ref.context, apiVersion: "v1", kind: "Secret", namespace: props.ref.namespace, name: name() }} />
+            <ObjectLink noTruncate to={{ context: props.objectRef.context, apiVersion: "v1", kind: "Secret", namespace: props.objectRef.namespace, name: name() }} />
           </div>
         )}
       </Show>
@@ -44,7 +44,7 @@ function Host(props: { host: string; paths: IngressPath[]; ref: ObjectRef }) {
                   </span>
                 </td>
                 <td class="py-1">
-                  <IngressBackend path={p} context={props.ref.context} namespace={props.ref.namespace ?? ""} pathType />
+                  <IngressBackend path={p} context={props.objectRef.context} namespace={props.objectRef.namespace ?? ""} pathType />
                 </td>
               </tr>
             )}
@@ -54,7 +54,7 @@ function Host(props: { host: string; paths: IngressPath[]; ref: ObjectRef }) {
   );
 }
 
-function Overview(props: { object: WatchedObject; ref: ObjectRef }) {
+function Overview(props: { object: WatchedObject; objectRef: ObjectRef }) {
   const row = createMemo(() => convertRowOf(props.object));
   const paths = () => ingressPaths((props.object.spec ?? {}) as Record<string, unknown>);
   return (
@@ -64,11 +64,11 @@ function Overview(props: { object: WatchedObject; ref: ObjectRef }) {
         <Field name="Load Balancers">{String(row().loadBalancers ?? "")}</Field>
         <Field name="Ports">{String(row().ports ?? "")}</Field>
       </FieldGrid>
-      <For each={pathsByHost(paths())}>{([host, hostPaths]) => <Host host={host} paths={hostPaths} ref={props.ref} />}</For>
+      <For each={pathsByHost(paths())}>{([host, hostPaths]) => <Host host={host} paths={hostPaths} objectRef={props.objectRef} />}</For>
     </>
   );
 }
 
 export default function IngressView(props: TabViewProps) {
-  return <KindPage view={props} apiVersion="networking.k8s.io/v1" kind="Ingress" overview={(object, ref) => <Overview object={object} ref={ref} />} />;
+  return <KindPage view={props} apiVersion="networking.k8s.io/v1" kind="Ingress" overview={(object, ref) => <Overview object={object()} objectRef={ref} />} />;
 }

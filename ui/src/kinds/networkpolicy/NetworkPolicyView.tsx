@@ -70,5 +70,5 @@ function Overview(props: { object: WatchedObject }) {
 }
 
 export default function NetworkPolicyView(props: TabViewProps) {
-  return <KindPage view={props} apiVersion="networking.k8s.io/v1" kind="NetworkPolicy" overview={(object) => <Overview object={object} />} />;
+  return <KindPage view={props} apiVersion="networking.k8s.io/v1" kind="NetworkPolicy" overview={(object) => <Overview object={object()} />} />;
 }

@@ -58,5 +58,5 @@ function Overview(props: { object: WatchedObject }) {
 }
 
 export default function ResourceQuotaView(props: TabViewProps) {
-  return <KindPage view={props} apiVersion="v1" kind="ResourceQuota" overview={(object) => <Overview object={object} />} />;
+  return <KindPage view={props} apiVersion="v1" kind="ResourceQuota" overview={(object) => <Overview object={object()} />} />;
 }

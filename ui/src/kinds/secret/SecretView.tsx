@@ -29,9 +29,9 @@ export default function SecretView(props: TabViewProps) {
       overview={(object, ref) => (
         <>
           <FieldGrid>
-            <Field name="Type">{text(object.type)}</Field>
+            <Field name="Type">{text(object().type)}</Field>
           </FieldGrid>
-          <DataEntries data={object.data} header={<RevealButtons revealed={revealed()} setRevealed={setRevealed} copyAll={() => secretCopyText(object.data)} />}>
+          <DataEntries data={object().data} header={<RevealButtons revealed={revealed()} setRevealed={setRevealed} copyAll={() => secretCopyText(object().data)} />}>
             {(entry) => <SecretEntry objectRef={ref} entry={entry} revealAll={revealed()} now={Date.now()} />}
           </DataEntries>
         </>

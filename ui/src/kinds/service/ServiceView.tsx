@@ -50,7 +50,7 @@ function Referring(props: { serviceRef: ObjectRef; apiVersion: string; kind: str
   );
 }
 
-function Ports(props: { object: WatchedObject; ref: ObjectRef }) {
+function Ports(props: { object: WatchedObject; objectRef: ObjectRef }) {
   const customs = useCustomResources();
   const ports = () => list(obj(props.object.spec).ports) as ServicePort[];
   return (
@@ -66,7 +66,7 @@ function Ports(props: { object: WatchedObject; ref: ObjectRef }) {
                 <Field name="Target Port">{text(p.targetPort)}</Field>
                 <Field name="Node Port">{text(p.nodePort)}</Field>
               </FieldGrid>
-              <button class={`${button} self-start`} onClick={() => openPortForward(props.ref, p.port)}>
+              <button class={`${button} self-start`} onClick={() => openPortForward(props.objectRef, p.port)}>
                 Port Forward
               </button>
             </div>
@@ -77,11 +77,11 @@ function Ports(props: { object: WatchedObject; ref: ObjectRef }) {
         <For each={ROUTE_KINDS}>
           {(k) => (
             <Show when={customs.getCustomResource(k.group, k.version, k.kind)}>
-              <Referring serviceRef={props.ref} apiVersion={`${k.group}/${k.version}`} kind={k.kind} title={k.title} />
+              <Referring serviceRef={props.objectRef} apiVersion={`${k.group}/${k.version}`} kind={k.kind} title={k.title} />
             </Show>
           )}
         </For>
-        <Referring serviceRef={props.ref} apiVersion="networking.k8s.io/v1" kind="Ingress" title="Ingresses" />
+        <Referring serviceRef={props.objectRef} apiVersion="networking.k8s.io/v1" kind="Ingress" title="Ingresses" />
       </div>
     </>
   );
@@ -98,8 +98,8 @@ function usePods(ref: ObjectRef, selector: () => Record<string, string>) {
   });
 }
 
-function Pods(props: { ref: ObjectRef; selector: Record<string, string> }) {
-  const pods = usePods(props.ref, () => props.selector);
+function Pods(props: { objectRef: ObjectRef; selector: Record<string, string> }) {
+  const pods = usePods(props.objectRef, () => props.selector);
   return (
     <section class="flex flex-col gap-1" data-testid="service-pods">
       <h3 class="text-sm font-semibold text-strong">Pods</h3>
@@ -110,21 +110,21 @@ function Pods(props: { ref: ObjectRef; selector: Record<string, string> }) {
   );
 }
 
-function Logs(props: { ref: ObjectRef; selector: Record<string, string> }) {
+function Logs(props: { objectRef: ObjectRef; selector: Record<string, string> }) {
   const view = useDetailView();
-  const pods = usePods(props.ref, () => props.selector);
-  return <LogsTab tabId={view.tabId} objectRef={props.ref} rows={() => pods.state.rows} />;
+  const pods = usePods(props.objectRef, () => props.selector);
+  return <LogsTab tabId={view.tabId} objectRef={props.objectRef} rows={() => pods.state.rows} />;
 }
 
 const hasSelector = (object: WatchedObject) => Object.keys(selectorOf(object)).length > 0;
 
-function Overview(props: { object: WatchedObject; ref: ObjectRef }) {
+function Overview(props: { object: WatchedObject; objectRef: ObjectRef }) {
   const view = useDetailView();
   const spec = () => obj(props.object.spec);
   return (
     <>
       <ActionBar tabId={view.tabId}>
-        <button class={button} onClick={() => openPortForward(props.ref)}>Port Forward</button>
+        <button class={button} onClick={() => openPortForward(props.objectRef)}>Port Forward</button>
       </ActionBar>
       <FieldGrid>
         <Field name="Type">{text(spec().type) || "ClusterIP"}</Field>
@@ -134,10 +134,10 @@ function Overview(props: { object: WatchedObject; ref: ObjectRef }) {
         <Field name="Session Affinity">{text(spec().sessionAffinity)}</Field>
         <Field name="External Traffic Policy">{text(spec().externalTrafficPolicy)}</Field>
         <Field name="Internal Traffic Policy">{text(spec().internalTrafficPolicy)}</Field>
-        <Ports object={props.object} ref={props.ref} />
+        <Ports object={props.object} objectRef={props.objectRef} />
       </FieldGrid>
       <Show when={hasSelector(props.object)} fallback={<section data-testid="service-pods"><h3 class="text-sm font-semibold text-strong">Pods</h3><span class="text-sm text-muted">No Pods</span></section>}>
-        <Pods ref={props.ref} selector={selectorOf(props.object)} />
+        <Pods objectRef={props.objectRef} selector={selectorOf(props.object)} />
       </Show>
     </>
   );
@@ -149,8 +149,8 @@ export default function ServiceView(props: TabViewProps) {
       view={props}
       apiVersion="v1"
       kind="Service"
-      middleTabs={[{ name: "Logs", content: (object, ref) => <Logs ref={ref} selector={selectorOf(object)} /> }]}
-      overview={(object, ref) => <Overview object={object} ref={ref} />}
+      middleTabs={[{ name: "Logs", content: (object, ref) => <Logs objectRef={ref} selector={selectorOf(object())} /> }]}
+      overview={(object, ref) => <Overview object={object()} objectRef={ref} />}
     />
   );
 }

@@ -8,9 +8,9 @@ const errorOf = (status: unknown, key: string) => text(obj(obj(status)[key]).mes
 
 export default fieldsPage("storage.k8s.io/v1", "VolumeAttachment", (row, object) => (
   <>
-    <Field name="Attached"><Status status={row.status} colors={volumeAttachmentStatusColors} /></Field>
-    <Field name="Attacher"><Link to={driver(row)} /></Field>
-    <Field name="Attach Error" span={2}>{errorOf(object.status, "attachError")}</Field>
-    <Field name="Detach Error" span={2}>{errorOf(object.status, "detachError")}</Field>
+    <Field name="Attached"><Status status={row().status} colors={volumeAttachmentStatusColors} /></Field>
+    <Field name="Attacher"><Link to={driver(row())} /></Field>
+    <Field name="Attach Error" span={2}>{errorOf(object().status, "attachError")}</Field>
+    <Field name="Detach Error" span={2}>{errorOf(object().status, "detachError")}</Field>
   </>
 ));
