@@ -16,10 +16,7 @@ const HERE = dirname(fileURLToPath(import.meta.url));
 const SHOTS = resolve(HERE, "..", "build", "screenshots");
 const env = useApp({ cluster: true });
 
-before(async () => {
-  await mkdir(SHOTS, { recursive: true });
-  await recordCalls(env.browser);
-});
+before(() => mkdir(SHOTS, { recursive: true }));
 
 const control = (method, path, body) => env.cluster.control(method, path, body);
 const load = (...objects) => control("POST", "/_fake/objects", objects);
@@ -48,8 +45,14 @@ async function waitForCalls(page, cmd, args) {
   );
 }
 
+// Every page records its invokes.
+async function open(path) {
+  await recordCalls(env.browser);
+  return env.browser.open(at(path));
+}
+
 async function openPage(path) {
-  const page = await env.browser.open(at(path));
+  const page = await open(path);
   await page.getByTestId("overview").waitFor();
   return page;
 }
@@ -69,7 +72,7 @@ test("services: rows, the page's ports, routes and selected pods; no selector wa
     { apiVersion: "networking.k8s.io/v1", kind: "Ingress", metadata: meta(ns, "front"), spec: { rules: [{ host: "web.test", http: { paths: [{ path: "/", pathType: "Prefix", backend: { service: { name: "web", port: { number: 80 } } } }] } }] } },
   );
 
-  const list = await env.browser.open(at(`/v1/Service?namespaces=${ns}`));
+  const list = await open(`/v1/Service?namespaces=${ns}`);
   await list.locator("[role=row][data-row]").nth(3).waitFor();
   const names = await cellsOf(list, "name");
   const row = async (column, name) => (await cellsOf(list, column))[names.indexOf(name)];
@@ -114,7 +117,7 @@ test("ingress: https under a one-label TLS wildcard, text for hosts that are no 
       spec: { ingressClassName: "nginx", tls: [{ hosts: ["*.example.com"], secretName: "wild-tls" }], rules: [path("app.example.com"), path("example.com"), path("a.b.example.com"), path(undefined), path("x@evil.test")] },
     },
   );
-  const list = await env.browser.open(at(`/networking.k8s.io/v1/Ingress?namespaces=${ns}`));
+  const list = await open(`/networking.k8s.io/v1/Ingress?namespaces=${ns}`);
   const rules = list.locator("[role=row][data-row]").filter({ hasText: "wild" }).locator("[role=cell][data-column=rules]");
   await rules.getByText("https://app.example.com/").waitFor();
   const links = await rules.locator("a[href^=http]").evaluateAll((as) => as.map((a) => a.getAttribute("href")));
@@ -168,7 +171,7 @@ test("endpoint slices and network policies in words", async () => {
       },
     },
   );
-  const slices = await env.browser.open(at(`/discovery.k8s.io/v1/EndpointSlice?namespaces=${ns}`));
+  const slices = await open(`/discovery.k8s.io/v1/EndpointSlice?namespaces=${ns}`);
   const cell = slices.getByTestId("endpoint-addresses").first();
   await cell.getByText("+ 2 more").waitFor();
   assert.equal((await cell.innerText()).split("\n").length, 6);
@@ -350,7 +353,7 @@ test("volumes and claims link both ways; quota cards", async () => {
       status: { hard: { "requests.cpu": "1", "requests.memory": "1Gi", "count/pods": "10" }, used: { "requests.cpu": "950m", "requests.memory": "256Mi", "count/pods": "3" } },
     },
   );
-  const pvs = await env.browser.open(at("/v1/PersistentVolume"));
+  const pvs = await open("/v1/PersistentVolume");
   await pvs.getByRole("link", { name: `pv-${ns}` }).waitFor();
   await shoot(pvs, "netconf-pv-list");
   await pvs.close();
