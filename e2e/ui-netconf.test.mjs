@@ -172,9 +172,9 @@ test("endpoint slices and network policies in words", async () => {
     },
   );
   const slices = await open(`/discovery.k8s.io/v1/EndpointSlice?namespaces=${ns}`);
-  const cell = slices.getByTestId("endpoint-addresses").first();
+  const cell = slices.locator("[role=cell][data-column=ipAddresses]").first();
   await cell.getByText("+ 2 more").waitFor();
-  assert.equal((await cell.innerText()).split("\n").length, 6);
+  assert.equal(await cell.getByTestId("endpoint-address").count(), 5);
   await slices.close();
 
   const egress = await openPage(`/networking.k8s.io/v1/NetworkPolicy/fake-token/${ns}/egress-only`);

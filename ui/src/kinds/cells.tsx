@@ -1,4 +1,4 @@
-import { Show } from "solid-js";
+import { Show, type JSX } from "solid-js";
 import { StatusCell } from "../components/StatusCell";
 import { ObjectLink, type LinkTarget } from "../detail/ObjectLink";
 import { Dash } from "../table/Muted";
@@ -69,3 +69,13 @@ export const namedTarget =
     const namespace = namespaceField ? row[namespaceField] : undefined;
     return { context: row.context, apiVersion, kind, name, namespace: typeof namespace === "string" ? namespace : undefined };
   };
+
+// Several short lines in one table row (rows have one height): side by side,
+// cut at the cell's edge, all of them in the tooltip.
+export function CellLines(props: { tooltip: string; children: JSX.Element }) {
+  return (
+    <span class="flex min-w-0 items-center gap-3 overflow-hidden whitespace-nowrap" title={props.tooltip}>
+      {props.children}
+    </span>
+  );
+}
