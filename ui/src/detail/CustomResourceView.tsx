@@ -3,6 +3,8 @@ import type { TabViewProps } from "../explorer/views";
 import { identityConverter, registerFallbackConverter } from "../watch/converters";
 import { useResourceObject } from "../watch/useResourceObject";
 import type { ObjectRef, WatchedObject } from "../watch/types";
+import { DeleteButton } from "../actions/PageButtons";
+import { ActionBar } from "./ActionBar";
 import { DetailFrame } from "./DetailFrame";
 import { DetailTabs } from "./DetailTabs";
 import { MetadataPanel } from "./MetadataPanel";
@@ -52,6 +54,9 @@ export default function CustomResourceView(props: TabViewProps) {
       status={object.status}
       restart={() => object.restart()}
     >
+      <ActionBar tabId={props.tabId}>
+        <DeleteButton object={ref()} />
+      </ActionBar>
       <DetailTabs tabs={["Overview", "YAML", { name: "Events" }]}>
         <DetailTabs.Content name="Overview">
           <div class="flex flex-col gap-4 p-3" data-testid="overview">

@@ -1,6 +1,8 @@
 import { useLocation } from "@solidjs/router";
 import { createEffect, createMemo, createSignal, ErrorBoundary, For, on, onCleanup, Show, untrack } from "solid-js";
 import { Dynamic } from "solid-js/web";
+import { ActionDialogs } from "../actions/ActionDialogs";
+import { CreateResourceHost } from "../actions/create/CreateResourceDialog";
 import { ErrorView } from "../components/ErrorView";
 import { useContexts } from "../contexts/ContextsProvider";
 import { CustomResourcesProvider } from "../customresources/useCustomResources";
@@ -234,6 +236,8 @@ export function Explorer() {
       <CustomResourcesProvider contexts={useContexts().selectedContextNames}>
         <TabKeys store={store} />
         <CommandPalette />
+        <ActionDialogs />
+        <CreateResourceHost />
         <div class="flex h-full flex-col" data-testid="explorer">
           <div class="flex h-7 shrink-0 items-center gap-2 px-20 text-xs" data-drag-region>
             <span class="ml-auto" />

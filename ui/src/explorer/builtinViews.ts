@@ -87,3 +87,6 @@ setStandInViews((name) => {
   }
   return view;
 });
+
+// The pod page.
+registerView("PodView", lazy(() => import("../kinds/pod/PodView")));

@@ -66,6 +66,12 @@ export function createFavorites(storage?: TextStorage, scope?: FavoriteScope): F
 
 let windowFavorites: FavoriteStore | undefined;
 
+// The window's whole list, for actions that run outside a component.
+export function allFavorites(): Favorites {
+  windowFavorites ??= createRoot(() => createFavoriteStore());
+  return windowFavorites.scoped(undefined);
+}
+
 // One list per window, shared by every star and favourite button; inside the
 // explorer the list shown fits its selected clusters.
 export function useFavorites(): Favorites {

@@ -1,12 +1,22 @@
 import { createSignal, For, onCleanup, onMount, Show } from "solid-js";
 import { Portal } from "solid-js/web";
 import { shortcutLabel } from "../frame/shortcuts";
+import { registerShortcut, ShortcutLayer } from "../frame/shortcutsContext";
 import { isItem, tidyEntries, type MenuEntry, type MenuItem } from "./entries";
 
 export interface MenuAt {
   x: number;
   y: number;
   entries: MenuEntry[];
+}
+
+// While the menu is open only its entries' keys act; a disabled entry's do nothing.
+function OpenMenuKeys(props: { entries: MenuEntry[]; choose: (item: MenuItem) => void; close: () => void }) {
+  registerShortcut(["Esc"], () => props.close());
+  for (const item of props.entries.filter(isItem)) {
+    for (const keys of [item.shortcut, item.alternative]) if (keys) registerShortcut(keys, () => props.choose(item));
+  }
+  return null;
 }
 
 // The menu at the pointer; a click outside or a chosen entry closes it.
@@ -25,6 +35,9 @@ export function ContextMenu(props: { menu: MenuAt; onClose: () => void }) {
   };
   return (
     <Portal>
+      <ShortcutLayer>
+        <OpenMenuKeys entries={props.menu.entries} choose={choose} close={props.onClose} />
+      </ShortcutLayer>
       <div
         ref={el}
         role="menu"

@@ -1,12 +1,14 @@
 import { For } from "solid-js";
-import { focusKind } from "../frame/shortcuts";
+import { focusInText } from "../actions/focus";
 import { registerShortcut } from "../frame/shortcutsContext";
 import { isItem, type MenuEntry, type MenuItem } from "./entries";
 
-function EntryKeys(props: { item: MenuItem }) {
+function EntryKeys(props: { item: MenuItem; within?: () => Element | undefined }) {
   const act = () => {
-    // Keys typed into a field belong to the field.
-    if (props.item.disabled || focusKind(document.activeElement) === "textField") return false;
+    // Keys typed into a field or an editor belong to it.
+    if (props.item.disabled || focusInText()) return false;
+    const within = props.within?.();
+    if (props.within && !within?.contains(document.activeElement)) return false;
     props.item.onSelect();
     return true;
   };
@@ -17,7 +19,7 @@ function EntryKeys(props: { item: MenuItem }) {
 }
 
 // The entries of a menu mounted without showing: their shortcuts act on the
-// rows the entries were made for.
-export function MenuShortcuts(props: { entries: MenuEntry[] }) {
-  return <For each={props.entries.filter(isItem)}>{(item) => <EntryKeys item={item} />}</For>;
+// rows the entries were made for, while the focus is inside `within` when given.
+export function MenuShortcuts(props: { entries: MenuEntry[]; within?: () => Element | undefined }) {
+  return <For each={props.entries.filter(isItem)}>{(item) => <EntryKeys item={item} within={props.within} />}</For>;
 }

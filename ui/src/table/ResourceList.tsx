@@ -2,17 +2,17 @@ import { batch, createEffect, createMemo, createSignal, on, Show, splitProps, un
 import { notify } from "../command/notify";
 import { errorText } from "../command/errors";
 import { useContexts } from "../contexts/ContextsProvider";
-import { useTabs } from "../explorer/Explorer";
 import type { TabViewProps } from "../explorer/views";
 import { ContextMenu, type MenuAt } from "../menus/ContextMenu";
-import type { MenuEntry } from "../menus/entries";
+import { isItem, type MenuEntry } from "../menus/entries";
 import { MenuShortcuts } from "../menus/MenuShortcuts";
-import { openEntries } from "../menus/open";
+import { Open } from "../actions/entries";
+import { genericMenus } from "../actions/menus";
 import { storeCurrentNamespaces } from "../namespaces/knownNamespaces";
 import { ListNamespaces } from "../namespaces/ListNamespaces";
-import { objectLink } from "../routes/tabPath";
 import { sessionKeys } from "../state/keys";
 import { ConnectionIndicator } from "../watch/ConnectionIndicator";
+import { RefreshMetricsButton } from "../metrics/RefreshMetricsButton";
 import { useResourceList } from "../watch/useResourceList";
 import type { FieldSelectorTerm, LabelSelector, ObjectRef, Row } from "../watch/types";
 import { topListId, type ColumnsDef, type RowState } from "./columns";
@@ -59,6 +59,8 @@ export interface ResourceListProps extends TabViewProps, RowEvents {
   // Slots of the bar above the table: before the indicator, and at its right end.
   barStart?: (bar: ListBarProps) => JSX.Element;
   barEnd?: (bar: ListBarProps) => JSX.Element;
+  // Called once with the list's watcher, for views that add extras to its rows.
+  onList?: (list: ReturnType<typeof useResourceList>) => void;
 }
 
 export function refOf(row: Row, apiVersion: string, kind: string): ObjectRef {
@@ -69,7 +71,6 @@ export function refOf(row: Row, apiVersion: string, kind: string): ObjectRef {
 export function ResourceList(props: ResourceListProps) {
   const [rowEvents] = splitProps(props, ["onRowClick", "onRowContextMenu", "onRowMouseDown", "onRowMouseEnter"]);
   const contexts = useContexts();
-  const tabs = useTabs();
   const listId = topListId(props.apiVersion, props.kind);
   // The tab keeps names as typed; the watcher takes them in the form names have.
   const namespaces = createMemo(() => (props.namespaced === false ? [] : props.namespaces()), undefined, {
@@ -92,6 +93,7 @@ export function ResourceList(props: ResourceListProps) {
     initialSort: storedSort(listId),
     isSleeping: props.isSleeping,
   });
+  props.onList?.(list);
   const allRows = createMemo(() => (props.filterRows ? props.filterRows(list.state.rows) : list.state.rows));
   const columns = cols.columns;
   const filter = createListFilter({
@@ -144,25 +146,19 @@ export function ResourceList(props: ResourceListProps) {
   createEffect(() => props.setWindowTitle(`${kinds} — ${contexts.contextTitle()}`));
   createEffect(() => props.setTabTitle(kinds));
 
-  // Menus: Open first, then the kind's own entries.
-  const opener = (row: Row) => {
-    const path = `/${objectLink(row.context, props.apiVersion, props.kind, row.namespace, row.name)}`;
-    return openEntries({
-      path,
-      navigate: (p) => tabs.navigateTo(p),
-      backgroundTab: (p) => tabs.createTab(p),
-      newWindow: (p) => tabs.openInNewWindow(p, props.namespaces()),
-    });
+  // Menus: the kind's own, else those every object has. A kind's menu that
+  // does not place "Open" itself gets it first.
+  const menuActions = () => props.menuActions ?? genericMenus;
+  const singleEntries = (row: Row): MenuEntry[] => {
+    const ref = refOf(row, props.apiVersion, props.kind);
+    const own = menuActions().single(ref, row);
+    return own.some((e) => isItem(e) && e.label === "Open") ? own : [...Open(ref), ...own];
   };
-  const singleEntries = (row: Row): MenuEntry[] => [
-    ...opener(row),
-    ...(props.menuActions?.single(refOf(row, props.apiVersion, props.kind), row) ?? []),
-  ];
   const multipleEntries = (chosen: Row[]): MenuEntry[] =>
-    props.menuActions?.multiple(
+    menuActions().multiple(
       chosen.map((r) => refOf(r, props.apiVersion, props.kind)),
       chosen,
-    ) ?? [];
+    );
   // The entries whose shortcuts act now: those of the selection, else of the focused row.
   const activeEntries = createMemo((): MenuEntry[] => {
     const chosen = selectedRows();
@@ -257,6 +253,9 @@ export function ResourceList(props: ResourceListProps) {
             {listCountText(selection.selected().size, rows().length, allRows().length, props.kind)}
           </span>
           <span class="ml-auto" />
+          <Show when={list.refreshMetrics}>
+            {(refresh) => <RefreshMetricsButton refresh={(o) => refresh()(o)} isSleeping={props.isSleeping} />}
+          </Show>
           <ColumnSettingsButton
             columnsDef={cols.def()}
             settings={cols.settings()}
@@ -302,7 +301,7 @@ export function ResourceList(props: ResourceListProps) {
         />
       </div>
       <Show when={props.isActive()}>
-        <MenuShortcuts entries={activeEntries()} />
+        <MenuShortcuts entries={activeEntries()} within={() => tableEl} />
       </Show>
       <Show when={menu()}>{(m) => <ContextMenu menu={m()} onClose={() => setMenu(undefined)} />}</Show>
     </div>

@@ -1,21 +1,22 @@
 import { kindList } from "../kindList";
-import { portForwardActions } from "../../portforward/menuActions";
-import { numberColumn, textColumn, usageColumn } from "../cells";
+import { workloadMenus } from "../../actions/menus";
+import { numberColumn, usageColumn } from "../cells";
+import { chipsColumn, ratioColumn } from "../workload/cells";
 import "./row";
 
 export default kindList({
   apiVersion: "apps/v1",
   kind: "DaemonSet",
   namespaced: true,
-  menuActions: portForwardActions,
+  menuActions: workloadMenus(false),
   columns: {
-    current: textColumn("Current"),
-    ready: textColumn("Ready"),
+    current: ratioColumn("Current", "current"),
+    ready: ratioColumn("Ready", "ready"),
     desired: numberColumn("Desired"),
     updated: numberColumn("Updated"),
     available: numberColumn("Available"),
     cpuUsage: usageColumn("CPU Usage"),
     memoryUsage: usageColumn("Memory Usage"),
-    nodeSelector: textColumn("Node Selector"),
+    nodeSelector: chipsColumn("Node Selector"),
   },
 });

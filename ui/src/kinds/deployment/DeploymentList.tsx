@@ -1,18 +1,21 @@
 import { kindList } from "../kindList";
-import { portForwardActions } from "../../portforward/menuActions";
-import { numberColumn, textColumn, usageColumn } from "../cells";
+import { workloadMenus } from "../../actions/menus";
+import { numberColumn, usageColumn } from "../cells";
+import { desiredCountColumn, ratioColumn } from "../workload/cells";
+import { scaledRowState } from "../workload/rowStates";
 import "./row";
 
 export default kindList({
   apiVersion: "apps/v1",
   kind: "Deployment",
   namespaced: true,
-  menuActions: portForwardActions,
+  menuActions: workloadMenus(true),
+  rowState: scaledRowState,
   columns: {
-    ready: textColumn("Ready"),
+    ready: ratioColumn("Ready", "ready", "replicas"),
     desired: numberColumn("Desired"),
-    updated: numberColumn("Updated"),
-    available: numberColumn("Available"),
+    updated: desiredCountColumn("Updated"),
+    available: desiredCountColumn("Available"),
     cpuUsage: usageColumn("CPU Usage"),
     memoryUsage: usageColumn("Memory Usage"),
   },

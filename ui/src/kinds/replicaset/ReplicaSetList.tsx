@@ -1,15 +1,18 @@
 import { kindList } from "../kindList";
-import { portForwardActions } from "../../portforward/menuActions";
-import { numberColumn, textColumn, usageColumn } from "../cells";
+import { workloadMenus } from "../../actions/menus";
+import { numberColumn, usageColumn } from "../cells";
+import { ratioColumn } from "../workload/cells";
+import { replicaSetRowState } from "../workload/rowStates";
 import "./row";
 
 export default kindList({
   apiVersion: "apps/v1",
   kind: "ReplicaSet",
   namespaced: true,
-  menuActions: portForwardActions,
+  menuActions: workloadMenus(true),
+  rowState: replicaSetRowState,
   columns: {
-    ready: textColumn("Ready"),
+    ready: ratioColumn("Ready", "ready"),
     available: numberColumn("Available"),
     cpuUsage: usageColumn("CPU Usage"),
     memoryUsage: usageColumn("Memory Usage"),

@@ -12,9 +12,8 @@ import { ChildList } from "../../table/ChildList";
 import { useResourceList } from "../../watch/useResourceList";
 import type { ObjectRef, Row, WatchedObject } from "../../watch/types";
 import { KindPage } from "../KindPage";
-import { kindColumnsDef } from "../kindList";
 import { labelPairs, list, obj, text } from "../json";
-import { podListSpec } from "../pod/PodList";
+import { podChildColumns, podMenus, podRowState } from "../pod/podTable";
 import "../pod/row";
 import "../ingress/row";
 import { serviceExternalIP, type ServicePort } from "./row";
@@ -31,7 +30,7 @@ const ROUTE_KINDS = [
 
 export const selectorOf = (object: WatchedObject): Record<string, string> => obj(obj(object.spec).selector) as Record<string, string>;
 
-let podColumns: ReturnType<typeof kindColumnsDef> | undefined;
+let podColumns: ReturnType<typeof podChildColumns> | undefined;
 
 // The rows of one kind in the Service's namespace that name it among their references.
 function Referring(props: { serviceRef: ObjectRef; apiVersion: string; kind: string; title: string }) {
@@ -90,7 +89,7 @@ function Ports(props: { object: WatchedObject; objectRef: ObjectRef }) {
 // The pods the Service selects; a Service without a selector watches none.
 function usePods(ref: ObjectRef, selector: () => Record<string, string>) {
   const view = useDetailView();
-  return useResourceList("v1", "Pod", (podColumns ??= kindColumnsDef(podListSpec)), {
+  return useResourceList("v1", "Pod", (podColumns ??= podChildColumns()), {
     contexts: () => [ref.context],
     namespaces: () => [ref.namespace ?? ""],
     labelSelector: () => ({ matchLabels: selector() }),
@@ -104,7 +103,7 @@ function Pods(props: { objectRef: ObjectRef; selector: Record<string, string> })
     <section class="flex flex-col gap-1" data-testid="service-pods">
       <h3 class="text-sm font-semibold text-strong">Pods</h3>
       <div class="h-64">
-        <ChildList parentKind="Service" apiVersion="v1" kind="Pod" list={pods} columnsDef={(podColumns ??= kindColumnsDef(podListSpec))} />
+        <ChildList parentKind="Service" apiVersion="v1" kind="Pod" list={pods} columnsDef={(podColumns ??= podChildColumns())} rowState={podRowState} menuActions={podMenus} />
       </div>
     </section>
   );

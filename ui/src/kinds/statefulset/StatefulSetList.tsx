@@ -1,16 +1,19 @@
 import { kindList } from "../kindList";
-import { portForwardActions } from "../../portforward/menuActions";
-import { numberColumn, textColumn, usageColumn } from "../cells";
+import { workloadMenus } from "../../actions/menus";
+import { numberColumn, usageColumn } from "../cells";
+import { ratioColumn } from "../workload/cells";
+import { scaledRowState } from "../workload/rowStates";
 import "./row";
 
 export default kindList({
   apiVersion: "apps/v1",
   kind: "StatefulSet",
   namespaced: true,
-  menuActions: portForwardActions,
+  menuActions: workloadMenus(true),
+  rowState: scaledRowState,
   columns: {
-    updated: textColumn("Updated"),
-    ready: textColumn("Ready"),
+    updated: ratioColumn("Updated", "updated"),
+    ready: ratioColumn("Ready", "ready"),
     desired: numberColumn("Desired"),
     available: numberColumn("Available"),
     cpuUsage: usageColumn("CPU Usage"),

@@ -1,0 +1,53 @@
+import { notify } from "../command/notify";
+import { invoke } from "../ipc";
+import type { ObjectRef } from "../watch/types";
+import { objectArgs, ObjectDialog, PrimaryButton, SelectedResources, SelectionDialog } from "./DialogParts";
+import { closeActionDialog } from "./dialogs";
+import { RESTART_BODY, RESTARTED } from "./texts";
+
+// A new annotation on the pod template makes the controller replace its pods.
+export function restartPatch(now: Date = new Date()): string {
+  return JSON.stringify({ spec: { template: { metadata: { annotations: { "kubectl.kubernetes.io/restartedAt": now.toISOString() } } } } });
+}
+
+const restart = (ref: ObjectRef) =>
+  invoke("patch_resource", { ...objectArgs(ref), strategy: "merge", body: restartPatch() });
+
+export function RestartDialog(props: { object: ObjectRef }) {
+  const confirm = async () => {
+    await restart(props.object);
+    notify.success("Success!", RESTARTED);
+    closeActionDialog();
+  };
+  return (
+    <ObjectDialog
+      object={props.object}
+      note="Do you want to continue?"
+      actions={<PrimaryButton onClick={confirm}>Restart</PrimaryButton>}
+    >
+      <p class="text-sm">{RESTART_BODY}</p>
+    </ObjectDialog>
+  );
+}
+
+// Every patch goes out without waiting; a failed one reaches only the window's failure notice.
+export function RestartAllDialog(props: { refs: ObjectRef[] }) {
+  const confirm = () => {
+    for (const ref of props.refs) void restart(ref);
+    notify.success("Success!", RESTARTED);
+    closeActionDialog();
+  };
+  return (
+    <SelectionDialog
+      verb="Restart"
+      refs={props.refs}
+      note="Do you want to continue?"
+      actions={<PrimaryButton onClick={confirm}>Restart</PrimaryButton>}
+    >
+      <div class="flex flex-col gap-3 text-sm">
+        <p>{RESTART_BODY}</p>
+        <SelectedResources refs={props.refs} />
+      </div>
+    </SelectionDialog>
+  );
+}
