@@ -3,11 +3,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { notify } from "../command/notify";
 import { setTransport } from "../ipc";
 import { FakeTransport } from "../ipc/fakeTransport";
+import { ContextMenu } from "../menus/ContextMenu";
 import { MenuShortcuts } from "../menus/MenuShortcuts";
 import type { ObjectRef } from "../watch/types";
 import { ActionDialogs } from "./ActionDialogs";
 import { actionDialog, closeActionDialog, openActionDialog } from "./dialogs";
-import { Delete } from "./entries";
+import { CompareSelected, Delete, Restart, Scale } from "./entries";
 import { DeleteButton } from "./PageButtons";
 
 const web: ObjectRef = { context: "c1", apiVersion: "apps/v1", kind: "Deployment", namespace: "default", name: "web" };
@@ -226,5 +227,24 @@ describe("delete keys", () => {
       dispose();
       dispose = undefined;
     }
+  });
+});
+
+describe("an open menu", () => {
+  it("takes its entries' keys, closing itself; a disabled entry's keys do nothing", () => {
+    const closed = vi.fn();
+    const entries = [CompareSelected([web]), Scale({ ref: web, currentReplicas: 1 }, { disabled: true }), Restart(web)];
+    dispose = render(() => <ContextMenu menu={{ x: 0, y: 0, entries }} onClose={closed} />, host);
+    press("s");
+    expect(actionDialog()).toBeUndefined();
+    expect(closed).not.toHaveBeenCalled();
+    press("r");
+    expect(actionDialog()).toEqual({ type: "restart", ref: web });
+    expect(closed).toHaveBeenCalledOnce();
+    closeActionDialog();
+    const compare = [...document.querySelectorAll<HTMLButtonElement>('[role="menuitem"]')].find((b) => b.textContent?.includes("Compare"))!;
+    expect(compare.disabled).toBe(true);
+    compare.click();
+    expect(closed).toHaveBeenCalledOnce();
   });
 });
