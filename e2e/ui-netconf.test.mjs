@@ -213,6 +213,7 @@ test("config maps: filter from five entries, twenty at a time, one merge patch p
   await small.locator("[data-testid=entry-code][data-language=json] .view-lines").waitFor();
   // Cluster texts are text.
   await small.locator("[data-key='run.cmd'] [data-testid=entry-text]").getByText("echo <b>hi</b>").waitFor();
+  assert.equal(await small.locator("[data-testid=data-entries] b").count(), 0);
   await shoot(small, "netconf-configmap");
 
   // An edit of a value with quotes and backslashes.
