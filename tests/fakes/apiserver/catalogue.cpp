@@ -77,6 +77,7 @@ Catalogue Catalogue::builtin() {
   add("networking.k8s.io", "v1", "NetworkPolicy", "networkpolicies", true, {"netpol"});
   add("networking.k8s.io", "v1", "IngressClass", "ingressclasses", false);
   add("discovery.k8s.io", "v1", "EndpointSlice", "endpointslices", true);
+  add("events.k8s.io", "v1", "Event", "events", true, {"ev"});
   add("storage.k8s.io", "v1", "StorageClass", "storageclasses", false, {"sc"});
   add("storage.k8s.io", "v1", "VolumeAttachment", "volumeattachments", false, {}, {"status"});
   add("storage.k8s.io", "v1", "CSIDriver", "csidrivers", false);

@@ -156,6 +156,28 @@ describe("selection dialogs", () => {
   });
 });
 
+describe("rollback dialog", () => {
+  it.each([true, false])("closes whether the rollback is taken (%s) or refused", async (taken) => {
+    const caught = catchUnhandled();
+    try {
+      fake.answers.rollout_undo = () => {
+        if (!taken) throw { code: 500, message: "no such revision", log: false };
+        return null;
+      };
+      show();
+      openActionDialog({ type: "rollback", ref: web, revision: 4 });
+      expect(document.body.textContent).toContain("Are you sure you want to roll back to revision 4?");
+      press("Enter", { ctrlKey: true });
+      await vi.waitFor(() => expect(actionDialog()).toBeUndefined());
+      expect(fake.called("rollout_undo")).toEqual([{ ...web, revision: 4 }]);
+      if (taken) expect(titles()).toEqual(["Success!|Deployment default/web will be rolled back to revision 4."]);
+      else await vi.waitFor(() => expect(caught.reasons).toHaveLength(1));
+    } finally {
+      caught.restore();
+    }
+  });
+});
+
 describe("scale dialog", () => {
   it("steps the count by buttons and keys and sends it", async () => {
     fake.answers.scale_resource = () => null;

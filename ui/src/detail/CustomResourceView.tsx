@@ -34,6 +34,15 @@ export function overviewBlocks(object: WatchedObject): { title: string; value: u
   return blocks;
 }
 
+// The "YAML" tab of every object's page; the tab list adds the Events tab by itself.
+export function YamlAndEventsTabs(props: { resource: WatchedObject | undefined }) {
+  return (
+    <DetailTabs.Content name="YAML">
+      <Show when={props.resource}>{(o) => <YamlTab object={o()} />}</Show>
+    </DetailTabs.Content>
+  );
+}
+
 // The page of any object that has no page of its own.
 export default function CustomResourceView(props: TabViewProps) {
   const ref = createMemo(() => objectRefOf(props.params), undefined, { equals: (a, b) => JSON.stringify(a) === JSON.stringify(b) });
@@ -57,7 +66,7 @@ export default function CustomResourceView(props: TabViewProps) {
       <ActionBar tabId={props.tabId}>
         <DeleteButton object={ref()} />
       </ActionBar>
-      <DetailTabs tabs={["Overview", "YAML", { name: "Events" }]}>
+      <DetailTabs tabs={["Overview", "YAML", "Events"]}>
         <DetailTabs.Content name="Overview">
           <div class="flex flex-col gap-4 p-3" data-testid="overview">
             <MetadataPanel objectRef={ref()} metadata={object.resource?.metadata} />
@@ -66,12 +75,7 @@ export default function CustomResourceView(props: TabViewProps) {
             </div>
           </div>
         </DetailTabs.Content>
-        <DetailTabs.Content name="YAML">
-          <Show when={object.resource}>{(o) => <YamlTab object={o()} />}</Show>
-        </DetailTabs.Content>
-        <DetailTabs.Content name="Events">
-          <div class="p-3" data-testid="events-slot" />
-        </DetailTabs.Content>
+        <YamlAndEventsTabs resource={object.resource} />
       </DetailTabs>
     </DetailFrame>
   );

@@ -1,5 +1,5 @@
 import { Show } from "solid-js";
-import { Quantity } from "./Quantity";
+import { Quantity } from "./QuantityText";
 import type { Resource } from "./quantity";
 import { BAR_FILL, progressColor, progressWidth, usageBarModel } from "./usageBar";
 

@@ -1,7 +1,7 @@
 import { Show } from "solid-js";
 import { Dash } from "../table/Muted";
 import type { Row } from "../watch/types";
-import { Quantity } from "./Quantity";
+import { Quantity } from "./QuantityText";
 import { quantityText, type Resource } from "./quantity";
 import { hoverTooltip } from "./tooltip";
 import { SmallProgress, UsageBar } from "./UsageBar";

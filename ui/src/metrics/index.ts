@@ -1,3 +1,3 @@
 export * from "./quantity";
 export * from "./podResources";
-export { Quantity } from "./Quantity";
+export { Quantity } from "./QuantityText";

@@ -63,6 +63,7 @@ describe("environment of a container", () => {
   });
 
   it("leaves optional missing references out and lists every other failure once", async () => {
+    const f = fakeGetResource();
     const env = await resolveEnv(
       pod({
         envFrom: [{ secretRef: { name: "gone", optional: true } }, { configMapRef: { name: "absent" } }, { configMapRef: { name: "broken" } }],
@@ -71,13 +72,15 @@ describe("environment of a container", () => {
           { name: "OPT_EMPTY", valueFrom: { configMapKeyRef: { name: "cfg", key: "EMPTY", optional: true } } },
           { name: "REQ", valueFrom: { configMapKeyRef: { name: "absent", key: "k" } } },
           { name: "ODD", valueFrom: { configMapKeyRef: { name: "odd", key: "k" } } },
+          { name: "OPT_ABSENT", valueFrom: { configMapKeyRef: { name: "absent", key: "k", optional: true } } },
         ],
       }),
       "app",
       "ctx",
-      fakeGetResource().get,
+      f.get,
     );
     expect(env.vars.map((v) => v.name)).toEqual(["ODD", "REQ"]);
+    expect(f.calls.filter((c) => c.name === "absent")).toHaveLength(1);
     expect(env.failures).toEqual(["Resource default/absent (ConfigMap) not found", "connection refused", "Unknown error"]);
   });
 

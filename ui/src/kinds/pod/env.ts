@@ -82,18 +82,21 @@ export async function resolveEnv(pod: unknown, containerName: string, context: s
   const spec = obj(p.spec);
   const container = [...list(spec.containers), ...list(spec.initContainers), ...list(spec.ephemeralContainers)].find((c) => c.name === containerName) ?? {};
   const failures: string[] = [];
-  const fetches = new Map<string, Promise<Fetched>>();
-  const fetchObject = (kind: "ConfigMap" | "Secret", name: string, optional: boolean): Promise<Fetched> => {
-    const key = `${kind}\u0000${name}\u0000${optional}`;
+  const fetches = new Map<string, Promise<{ data: Json } | { error: unknown }>>();
+  // Each object once, however many references name it; a missing object is no data to an optional reference.
+  const fetchObject = async (kind: "ConfigMap" | "Secret", name: string, optional: boolean): Promise<Fetched> => {
+    const key = `${kind}\u0000${name}`;
     let f = fetches.get(key);
     if (!f) {
       f = getResource({ context, namespace, apiVersion: "v1", kind, name }).then(
         (o) => ({ data: obj(obj(o).data) }),
-        (error: unknown): Fetched => (optional && isCommandError(error) && error.code === 404 ? { data: {} } : { failure: failureText(error) }),
+        (error: unknown) => ({ error }),
       );
       fetches.set(key, f);
     }
-    return f;
+    const got = await f;
+    if ("data" in got) return got;
+    return optional && isCommandError(got.error) && got.error.code === 404 ? { data: {} } : { failure: failureText(got.error) };
   };
   const noteFailure = (f: Fetched): Json | undefined => {
     if ("failure" in f) {
