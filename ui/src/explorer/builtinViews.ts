@@ -18,6 +18,9 @@ import NamespaceList from "../kinds/namespace/NamespaceList";
 import ResourceQuotaList from "../kinds/resourcequota/ResourceQuotaList";
 import HorizontalPodAutoscalerList from "../kinds/horizontalpodautoscaler/HorizontalPodAutoscalerList";
 import PodDisruptionBudgetList from "../kinds/poddisruptionbudget/PodDisruptionBudgetList";
+import ServiceView from "../kinds/service/ServiceView";
+import ConfigMapView from "../kinds/configmap/ConfigMapView";
+import SecretView from "../kinds/secret/SecretView";
 
 // Views fetched the first time their route is shown.
 registerView("DesignSystem", lazy(() => import("../views/DesignSystem")));
@@ -53,6 +56,19 @@ registerView("MutatingAdmissionPolicyBindingList", lazy(() => import("../kinds/m
 registerView("ValidatingAdmissionPolicyList", lazy(() => import("../kinds/validatingadmissionpolicy/ValidatingAdmissionPolicyList")));
 registerView("ValidatingAdmissionPolicyBindingList", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingList")));
 registerView("CustomResourcesList", lazy(() => import("../customresources/CustomResourcesList")));
+
+// The pages of networking, configuration and storage kinds.
+registerView("ServiceView", ServiceView);
+registerView("ConfigMapView", ConfigMapView);
+registerView("SecretView", SecretView);
+registerView("IngressView", lazy(() => import("../kinds/ingress/IngressView")));
+registerView("EndpointSliceView", lazy(() => import("../kinds/endpointslice/EndpointSliceView")));
+registerView("NetworkPolicyView", lazy(() => import("../kinds/networkpolicy/NetworkPolicyView")));
+registerView("PersistentVolumeView", lazy(() => import("../kinds/persistentvolume/PersistentVolumeView")));
+registerView("PersistentVolumeClaimView", lazy(() => import("../kinds/persistentvolumeclaim/PersistentVolumeClaimView")));
+registerView("VolumeAttachmentView", lazy(() => import("../kinds/volumeattachment/VolumeAttachmentView")));
+registerView("ServiceAccountView", lazy(() => import("../kinds/serviceaccount/ServiceAccountView")));
+registerView("ResourceQuotaView", lazy(() => import("../kinds/resourcequota/ResourceQuotaView")));
 
 // The log viewer's page, fetched the first time it is shown.
 registerView("LogsView", lazy(() => import("../logs/LogsView")));

@@ -1,11 +1,11 @@
-import { kindList } from "../kindList";
+import { kindList, type KindListSpec } from "../kindList";
 import { portForwardEntry } from "../../portforward/portForwardDialog";
 import { singleRowActions } from "../../menus/rowActions";
 import { podShellEntries } from "../../terminals/shellEntries";
 import { ageOfColumn, numberColumn, statusColumn, textColumn, usageColumn } from "../cells";
 import { podStatusColors } from "./row";
 
-export default kindList({
+export const podListSpec: KindListSpec = {
   apiVersion: "v1",
   kind: "Pod",
   namespaced: true,
@@ -22,4 +22,6 @@ export default kindList({
     owner: textColumn("Controller"),
     ip: textColumn("Pod IP"),
   },
-});
+};
+
+export default kindList(podListSpec);
