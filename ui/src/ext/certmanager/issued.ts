@@ -1,12 +1,12 @@
 import type { Row } from "../../watch";
 import type { StatusColor } from "../../components/statusColor";
-import { CERT_MANAGER_GROUP } from "./rows";
+import { isExternalIssuerGroup } from "./rows";
 
 // The certificates an issuer issued: named by it and its kind, through
 // cert-manager's group (a certificate naming another project's issuer of
 // the same name is not one of them).
 export const issuedBy = (issuerName: string, issuerKind: string) => (row: Row) =>
-  row.issuer === issuerName && row.issuerKind === issuerKind && (row.issuerGroup === "" || row.issuerGroup === undefined || row.issuerGroup === CERT_MANAGER_GROUP);
+  row.issuer === issuerName && row.issuerKind === issuerKind && !isExternalIssuerGroup(String(row.issuerGroup ?? ""));
 
 export interface IssuedCount {
   text: string;

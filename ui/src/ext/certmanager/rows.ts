@@ -48,10 +48,12 @@ export interface IssuerRef {
   external: boolean;
 }
 
+export const isExternalIssuerGroup = (group: string): boolean => group !== "" && group !== CERT_MANAGER_GROUP;
+
 export function issuerRefOf(spec: Json): IssuerRef {
   const ref = obj(spec.issuerRef);
   const group = text(ref.group);
-  return { name: text(ref.name), kind: text(ref.kind) || "Issuer", group, external: group !== "" && group !== CERT_MANAGER_GROUP };
+  return { name: text(ref.name), kind: text(ref.kind) || "Issuer", group, external: isExternalIssuerGroup(group) };
 }
 
 export const certificateRow: RowConverter = (base, object) => {
