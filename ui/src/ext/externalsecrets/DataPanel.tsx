@@ -18,20 +18,20 @@ export function SourceText(props: { source: KeySource; context: string; namespac
     <Switch>
       <Match when={props.source.type === "store" && props.source}>
         {(s) => (
-          <span class="inline-flex flex-wrap items-baseline gap-x-1">
-            <span>{s().kind}:</span>
+          <span>
+            {`${s().kind}: `}
             <RefLink
               noTruncate
               to={{ context: props.context, apiVersion: "external-secrets.io/v1", kind: s().kind, namespace: s().kind === "ClusterSecretStore" ? undefined : props.namespace, name: s().name }}
             />
-            <span>/ {s().property ? `${s().key} / ${s().property}` : s().key}</span>
+            {` / ${s().property ? `${s().key} / ${s().property}` : s().key}`}
           </span>
         )}
       </Match>
       <Match when={props.source.type === "generator" && props.source}>
         {(g) => (
-          <span class="inline-flex flex-wrap items-baseline gap-x-1">
-            <span>{g().kind}:</span>
+          <span>
+            {`${g().kind}: `}
             <RefLink noTruncate to={{ context: props.context, apiVersion: g().apiVersion, kind: g().kind, namespace: props.namespace, name: g().name }} />
           </span>
         )}
