@@ -150,6 +150,14 @@ test("external secrets: key sources, values only after a held reveal, a missing 
       dataFrom: [{ extract: { key: "db/common" } }, { find: { name: { regexp: "^db-" } } }],
     }),
     { apiVersion: "v1", kind: "Secret", metadata: meta(ns, "db-creds"), type: "Opaque", data: { password: b64("s3cret-pass"), host: b64("db.internal"), blob: Buffer.from([0xff, 0xfe, 0x00, 0x81]).toString("base64") } },
+    es("odd", { secretStoreRef: { name: "../Bad Store" }, data: [{ secretKey: "k", remoteRef: { key: "k" } }] }),
+    {
+      apiVersion: "external-secrets.io/v1",
+      kind: "ClusterExternalSecret",
+      metadata: { name: "shared" },
+      spec: { externalSecretName: "db", namespaceSelector: { matchLabels: { team: "db" } }, externalSecretSpec: { secretStoreRef: { name: "global", kind: "ClusterSecretStore" }, target: { name: "db-creds" }, data: [{ secretKey: "password", remoteRef: { key: "db/prod" } }] } },
+      status: { conditions: [cond("Ready", "False")], provisionedNamespaces: [ns], failedNamespaces: [{ namespace: "locked", reason: "namespace is terminating" }] },
+    },
   );
 
   const list = await open(`/external-secrets.io/v1/ExternalSecret?namespaces=${ns}`);
@@ -157,6 +165,9 @@ test("external secrets: key sources, values only after a held reveal, a missing 
   assert.equal(await cell(list, "db", "store").locator("a").getAttribute("href"), `/external-secrets.io/v1/SecretStore/fake-token/${ns}/vault`);
   assert.equal(await cell(list, "db", "targetSecret").innerText(), "db-creds");
   assert.equal(await cell(list, "db", "creationPolicy").innerText(), "Owner");
+  // A name no object can have is shown, never linked.
+  assert.equal(await cell(list, "odd", "store").innerText(), "../Bad Store");
+  assert.equal(await cell(list, "odd", "store").locator("a").count(), 0);
   await shoot(list, "ext-externalsecret-list");
   await list.close();
 
@@ -167,6 +178,11 @@ test("external secrets: key sources, values only after a held reveal, a missing 
   assert.match(await key("password").getByTestId("key-source").innerText(), /^\(SecretStore: vault \/ db\/prod \/ password\)$/);
   assert.equal(await key("host").getByTestId("key-source").innerText(), "(dataFrom)");
   assert.equal(await key("blob").getByTestId("value-binary").innerText(), "binary, 4 bytes");
+  // "Copy Value" shows on hover, and only for a value that is text.
+  await key("blob").hover();
+  assert.equal(await key("blob").getByRole("button", { name: "Copy Value" }).count(), 0);
+  await key("host").hover();
+  assert.equal(await key("host").getByRole("button", { name: "Copy Value" }).count(), 1);
   const html = () => page.evaluate(() => document.body.innerHTML);
   assert.ok(!(await html()).includes("s3cret-pass"));
   assert.ok(!(await html()).includes("db.internal"));
@@ -218,6 +234,14 @@ test("external secrets: key sources, values only after a held reveal, a missing 
   await key("password").waitFor();
   assert.equal(await key("host").count(), 0);
   await page.close();
+
+  const shared = await openPage("/external-secrets.io/v1/ClusterExternalSecret/fake-token/shared");
+  await shared.locator("[data-field='Failed Namespaces']").getByText("locked: namespace is terminating").waitFor();
+  await shared.locator("[data-field='Provisioned Namespaces']").getByText(ns).waitFor();
+  await rowNamed(shared.locator("[data-testid=embedded-list][data-kind=ExternalSecret]"), "db").waitFor();
+  assert.equal(await shared.locator("[data-testid=embedded-list][data-kind=ExternalSecret]").locator("[role=row][data-row]").count(), 1);
+  await shared.getByTestId("data-panel").getByTestId("data-state").filter({ hasText: 'Target secret "db-creds" not found' }).waitFor();
+  await shared.close();
 
   const store = await openPage(`/external-secrets.io/v1/SecretStore/fake-token/${ns}/vault`);
   await store.locator("[data-field=Retries]").getByText("5 attempts, every 10s").waitFor();

@@ -1,6 +1,8 @@
 import { DateTime } from "luxon";
-import { createMemo, For, Show } from "solid-js";
+import { createMemo, For, Show, type JSX } from "solid-js";
 import { genericMenus } from "../../actions/menus";
+import { DeleteButton } from "../../actions/PageButtons";
+import { ActionBar } from "../../detail/ActionBar";
 import { STATUS_TEXT } from "../../components/statusColor";
 import type { TabViewProps } from "../../explorer/views";
 import type { Condition } from "../../detail/conditions";
@@ -91,9 +93,29 @@ function CertificateOverview(props: { object: WatchedObject; objectRef: ObjectRe
   );
 }
 
-export function CertificateView(props: TabViewProps) {
-  return <KindPage view={props} apiVersion={CERT_MANAGER_VERSION} kind="Certificate" overview={(object, ref) => <CertificateOverview object={object()} objectRef={ref} />} />;
+function DeleteAction(props: { objectRef: ObjectRef }) {
+  return (
+    <ActionBar tabId={useDetailView().tabId}>
+      <DeleteButton object={props.objectRef} />
+    </ActionBar>
+  );
 }
+
+const page = (kind: string, Overview: (props: { object: WatchedObject; objectRef: ObjectRef }) => JSX.Element) => (props: TabViewProps) => (
+  <KindPage
+    view={props}
+    apiVersion={CERT_MANAGER_VERSION}
+    kind={kind}
+    overview={(object, ref) => (
+      <>
+        <DeleteAction objectRef={ref} />
+        <Overview object={object()} objectRef={ref} />
+      </>
+    )}
+  />
+);
+
+export const CertificateView = page("Certificate", CertificateOverview);
 
 let certificateColumns: ReturnType<typeof kindColumnsDef> | undefined;
 
@@ -170,9 +192,5 @@ function IssuerOverview(props: { object: WatchedObject; objectRef: ObjectRef }) 
   );
 }
 
-const issuerView = (kind: "Issuer" | "ClusterIssuer") => (props: TabViewProps) => (
-  <KindPage view={props} apiVersion={CERT_MANAGER_VERSION} kind={kind} overview={(object, ref) => <IssuerOverview object={object()} objectRef={ref} />} />
-);
-
-export const IssuerView = issuerView("Issuer");
-export const ClusterIssuerView = issuerView("ClusterIssuer");
+export const IssuerView = page("Issuer", IssuerOverview);
+export const ClusterIssuerView = page("ClusterIssuer", IssuerOverview);

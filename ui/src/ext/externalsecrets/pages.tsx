@@ -48,14 +48,10 @@ function SecretSpecBody(props: { spec: Json; context: string; namespace: string;
   return (
     <FieldGrid>
       <Field name="Secret Store">
-        <Show when={text(store().name)} fallback={<Dash />}>
-          {(name) => (
-            <RefLink
-              noTruncate
-              to={{ context: props.context, apiVersion: EXTERNAL_SECRETS_VERSION, kind: storeKind(), namespace: storeKind() === "ClusterSecretStore" ? undefined : props.namespace, name: name() }}
-            />
-          )}
-        </Show>
+        <RefLink
+          noTruncate
+          to={{ context: props.context, apiVersion: EXTERNAL_SECRETS_VERSION, kind: storeKind(), namespace: storeKind() === "ClusterSecretStore" ? undefined : props.namespace, name: text(store().name) }}
+        />
       </Field>
       <Show when={props.showTarget}>
         <Field name="Target Secret" span={3}>
@@ -153,6 +149,7 @@ function ClusterExternalSecretOverview(props: { object: WatchedObject; objectRef
   const status = () => obj(props.object.status);
   const provisioned = () => texts(status().provisionedNamespaces);
   const failed = () => list(status().failedNamespaces);
+  // The ExternalSecret it stamps out; the Secret that one writes is named by its target first.
   const secretName = () => text(status().externalSecretName) || text(spec().externalSecretName) || props.objectRef.name;
   const columns = createMemo(() =>
     columnsWithout(externalSecretListSpec, externalSecretColumns, ["context", "store", "targetSecret", "creationPolicy", "deletionPolicy", "dataCount", "refreshInterval"]),
@@ -165,7 +162,7 @@ function ClusterExternalSecretOverview(props: { object: WatchedObject; objectRef
         spec={obj(spec().externalSecretSpec)}
         context={props.objectRef.context}
         namespace={provisioned()[0] ?? ""}
-        secretName={secretName()}
+        secretName={text(obj(obj(spec().externalSecretSpec).target).name) || secretName()}
         showTarget={false}
         conditions={conditionsOf(props.object)}
       />
