@@ -235,6 +235,16 @@ test("external secrets: key sources, values only after a held reveal, a missing 
   assert.equal(await key("host").count(), 0);
   await page.close();
 
+  // A Secret that cannot be read: the watcher's message, no keys' values.
+  await control("POST", "/_fake/faults", { path: `/api/v1/namespaces/${ns}/secrets*`, method: "GET", status: 403, message: "secrets is forbidden here" });
+  try {
+    const locked = await openPage(`/external-secrets.io/v1/ExternalSecret/fake-token/${ns}/db`);
+    await locked.getByTestId("data-panel").getByTestId("data-state").filter({ hasText: "secrets is forbidden here" }).waitFor();
+    await locked.close();
+  } finally {
+    await control("DELETE", "/_fake/faults");
+  }
+
   const shared = await openPage("/external-secrets.io/v1/ClusterExternalSecret/fake-token/shared");
   await shared.locator("[data-field='Failed Namespaces']").getByText("locked: namespace is terminating").waitFor();
   await shared.locator("[data-field='Provisioned Namespaces']").getByText(ns).waitFor();
@@ -254,7 +264,7 @@ test("external secrets: key sources, values only after a held reveal, a missing 
   await global.locator("[data-field=Retries]").getByText("3 attempts, every 10s").waitFor();
   await global.close();
 
-  for (const [kind, name] of [["SecretStore", "secretstore"], ["ClusterSecretStore", "clustersecretstore"]]) {
+  for (const [kind, name] of [["SecretStore", "secretstore"], ["ClusterSecretStore", "clustersecretstore"], ["ClusterExternalSecret", "clusterexternalsecret"]]) {
     const page = await open(`/external-secrets.io/v1/${kind}`);
     await rows(page).first().waitFor();
     await shoot(page, `ext-${name}-list`);
