@@ -147,7 +147,7 @@ test("click and shift-click select; Ctrl+C copies CSV without the Context column
   await two.close();
 });
 
-test("keys select, clear and open; the row menu offers the three Opens; Ctrl+F finds the box", async () => {
+test("keys select, clear and open; the row menu offers the Opens, the favourite, the YAML and Delete; Ctrl+F finds the box", async () => {
   const ns = freshNamespace("keys");
   await load(account(ns, "one"), account(ns, "two"), account(ns, "three"));
   const page = await env.browser.open(at(`/explore/fake-token?path=/v1/ServiceAccount&namespaces=${ns}`));
@@ -174,7 +174,14 @@ test("keys select, clear and open; the row menu offers the three Opens; Ctrl+F f
 
   await row(page, "two").click({ button: "right" });
   const menu = page.getByTestId("context-menu");
-  assert.deepEqual(await menu.getByRole("menuitem").locator("span").allTextContents(), ["Open", "Open in New Tab", "Open in New Window"]);
+  assert.deepEqual(await menu.getByRole("menuitem").locator("span").allTextContents(), [
+    "Open",
+    "Open in New Tab",
+    "Open in New Window",
+    "Add to Favorites",
+    "View YAML",
+    "Delete",
+  ]);
   await shoot(page, "list-selection-menu");
   await page.keyboard.press("Escape");
   await menu.waitFor({ state: "detached" });

@@ -51,7 +51,7 @@ export function ReplicaChange(props: { current: number; next: number; unit?: boo
     return d === "higher" ? "text-status-success" : d === "lower" ? "text-status-error" : "";
   };
   return (
-    <span data-testid="replica-change">
+    <span class={props.unit === false ? undefined : "text-sm font-semibold"} data-testid="replica-change">
       {props.current} → <span class={colour()}>{props.next}</span>
       {props.unit === false ? "" : ` ${replicasWord(props.next)}`}
     </span>

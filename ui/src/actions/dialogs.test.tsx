@@ -3,11 +3,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { notify } from "../command/notify";
 import { setTransport } from "../ipc";
 import { FakeTransport } from "../ipc/fakeTransport";
+import { ContextMenu } from "../menus/ContextMenu";
 import { MenuShortcuts } from "../menus/MenuShortcuts";
 import type { ObjectRef } from "../watch/types";
 import { ActionDialogs } from "./ActionDialogs";
 import { actionDialog, closeActionDialog, openActionDialog } from "./dialogs";
-import { Delete } from "./entries";
+import { CompareSelected, Delete, Restart, Scale } from "./entries";
 import { DeleteButton } from "./PageButtons";
 
 const web: ObjectRef = { context: "c1", apiVersion: "apps/v1", kind: "Deployment", namespace: "default", name: "web" };
@@ -155,6 +156,28 @@ describe("selection dialogs", () => {
   });
 });
 
+describe("rollback dialog", () => {
+  it.each([true, false])("closes whether the rollback is taken (%s) or refused", async (taken) => {
+    const caught = catchUnhandled();
+    try {
+      fake.answers.rollout_undo = () => {
+        if (!taken) throw { code: 500, message: "no such revision", log: false };
+        return null;
+      };
+      show();
+      openActionDialog({ type: "rollback", ref: web, revision: 4 });
+      expect(document.body.textContent).toContain("Are you sure you want to roll back to revision 4?");
+      press("Enter", { ctrlKey: true });
+      await vi.waitFor(() => expect(actionDialog()).toBeUndefined());
+      expect(fake.called("rollout_undo")).toEqual([{ ...web, revision: 4 }]);
+      if (taken) expect(titles()).toEqual(["Success!|Deployment default/web will be rolled back to revision 4."]);
+      else await vi.waitFor(() => expect(caught.reasons).toHaveLength(1));
+    } finally {
+      caught.restore();
+    }
+  });
+});
+
 describe("scale dialog", () => {
   it("steps the count by buttons and keys and sends it", async () => {
     fake.answers.scale_resource = () => null;
@@ -226,5 +249,24 @@ describe("delete keys", () => {
       dispose();
       dispose = undefined;
     }
+  });
+});
+
+describe("an open menu", () => {
+  it("takes its entries' keys, closing itself; a disabled entry's keys do nothing", () => {
+    const closed = vi.fn();
+    const entries = [CompareSelected([web]), Scale({ ref: web, currentReplicas: 1 }, { disabled: true }), Restart(web)];
+    dispose = render(() => <ContextMenu menu={{ x: 0, y: 0, entries }} onClose={closed} />, host);
+    press("s");
+    expect(actionDialog()).toBeUndefined();
+    expect(closed).not.toHaveBeenCalled();
+    press("r");
+    expect(actionDialog()).toEqual({ type: "restart", ref: web });
+    expect(closed).toHaveBeenCalledOnce();
+    closeActionDialog();
+    const compare = [...document.querySelectorAll<HTMLButtonElement>('[role="menuitem"]')].find((b) => b.textContent?.includes("Compare"))!;
+    expect(compare.disabled).toBe(true);
+    compare.click();
+    expect(closed).toHaveBeenCalledOnce();
   });
 });

@@ -1,4 +1,5 @@
 import type { MenuActions } from "../table/ResourceList";
+import { resourceCache } from "../watch/resourceCache";
 import type { ObjectRef, Row } from "../watch/types";
 import { portForwardEntry } from "../portforward/portForwardDialog";
 import { CompareSelected, Delete, DeleteAll, Favorite, Open, RestartAll, Restart, Scale, ScaleAll, Separator, ViewLogs, ViewLogsSelected, ViewYaml } from "./entries";
@@ -20,9 +21,10 @@ export const genericMenus: MenuActions = {
   multiple: (refs) => [CompareSelected(refs), DeleteAll(refs)],
 };
 
-// The replica count a row wants, for the scale dialogs.
-export const desiredReplicas = (row: Row): number => {
-  const n = Number(row.desired ?? row.replicas ?? 0);
+// The replica count an object wants, for the scale dialogs: the row's, else the cached object's.
+export const desiredReplicas = (ref: ObjectRef, row: Row): number => {
+  const spec = resourceCache().get(ref)?.spec as { replicas?: unknown } | undefined;
+  const n = Number(typeof row.desired === "number" ? row.desired : (spec?.replicas ?? 0));
   return Number.isFinite(n) && n > 0 ? n : 0;
 };
 
@@ -31,7 +33,7 @@ export function workloadMenus(scalable: boolean): MenuActions {
   return {
     single: (ref, row) => [
       ViewLogs(ref),
-      ...(scalable ? [Scale({ ref, currentReplicas: desiredReplicas(row) })] : []),
+      ...(scalable ? [Scale({ ref, currentReplicas: desiredReplicas(ref, row) })] : []),
       Restart(ref),
       portForwardEntry(ref),
       Separator(),
@@ -40,7 +42,7 @@ export function workloadMenus(scalable: boolean): MenuActions {
     multiple: (refs, rows) => [
       ViewLogsSelected(refs),
       CompareSelected(refs),
-      ...(scalable ? [ScaleAll(refs.map((ref, i) => ({ ref, currentReplicas: desiredReplicas(rows[i]) })))] : []),
+      ...(scalable ? [ScaleAll(refs.map((ref, i) => ({ ref, currentReplicas: desiredReplicas(ref, rows[i]) })))] : []),
       RestartAll(refs),
       DeleteAll(refs),
     ],
