@@ -172,9 +172,9 @@ test("endpoint slices and network policies in words", async () => {
     },
   );
   const slices = await open(`/discovery.k8s.io/v1/EndpointSlice?namespaces=${ns}`);
-  const cell = slices.getByTestId("endpoint-addresses").first();
+  const cell = slices.locator("[role=cell][data-column=ipAddresses]").first();
   await cell.getByText("+ 2 more").waitFor();
-  assert.equal((await cell.innerText()).split("\n").length, 6);
+  assert.equal(await cell.getByTestId("endpoint-address").count(), 5);
   await slices.close();
 
   const egress = await openPage(`/networking.k8s.io/v1/NetworkPolicy/fake-token/${ns}/egress-only`);
@@ -213,6 +213,7 @@ test("config maps: filter from five entries, twenty at a time, one merge patch p
   await small.locator("[data-testid=entry-code][data-language=json] .view-lines").waitFor();
   // Cluster texts are text.
   await small.locator("[data-key='run.cmd'] [data-testid=entry-text]").getByText("echo <b>hi</b>").waitFor();
+  assert.equal(await small.locator("[data-testid=data-entries] b").count(), 0);
   await shoot(small, "netconf-configmap");
 
   // An edit of a value with quotes and backslashes.

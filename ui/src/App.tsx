@@ -22,6 +22,7 @@ import { UpdateProvider } from "./updates/UpdateProvider";
 import { PRODUCT_NAME } from "./product";
 import { diskCache } from "./state/diskCache";
 import { DebugDialogs } from "./terminals/DebugDialogs";
+import { DrainDialogs } from "./kinds/node/drain";
 import {
   createTerminalSessionsContext,
   TerminalSessionsContextProvider,
@@ -45,6 +46,7 @@ function Shell(props: RouteSectionProps) {
         </div>
         <SettingsDialog />
         <DebugDialogs />
+        <DrainDialogs />
         <PortForwardDialog />
         <SignInHost />
         <SurveyHost />

@@ -34,6 +34,15 @@ export function overviewBlocks(object: WatchedObject): { title: string; value: u
   return blocks;
 }
 
+// The "YAML" tab of every object's page; the tab list adds the Events tab by itself.
+export function YamlAndEventsTabs(props: { resource: WatchedObject | undefined }) {
+  return (
+    <DetailTabs.Content name="YAML">
+      <Show when={props.resource}>{(o) => <YamlTab object={o()} />}</Show>
+    </DetailTabs.Content>
+  );
+}
+
 // The page of any object that has no page of its own.
 export default function CustomResourceView(props: TabViewProps) {
   const ref = createMemo(() => objectRefOf(props.params), undefined, { equals: (a, b) => JSON.stringify(a) === JSON.stringify(b) });
@@ -66,9 +75,7 @@ export default function CustomResourceView(props: TabViewProps) {
             </div>
           </div>
         </DetailTabs.Content>
-        <DetailTabs.Content name="YAML">
-          <Show when={object.resource}>{(o) => <YamlTab object={o()} />}</Show>
-        </DetailTabs.Content>
+        <YamlAndEventsTabs resource={object.resource} />
       </DetailTabs>
     </DetailFrame>
   );

@@ -56,6 +56,9 @@ registerView("MutatingAdmissionPolicyBindingList", lazy(() => import("../kinds/m
 registerView("ValidatingAdmissionPolicyList", lazy(() => import("../kinds/validatingadmissionpolicy/ValidatingAdmissionPolicyList")));
 registerView("ValidatingAdmissionPolicyBindingList", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingList")));
 registerView("CustomResourcesList", lazy(() => import("../customresources/CustomResourcesList")));
+// Custom resource definitions: their list and page.
+registerView("CustomResourceDefinitionList", lazy(() => import("../kinds/customresourcedefinition/CustomResourceDefinitionList")));
+registerView("CustomResourceDefinitionView", lazy(() => import("../kinds/customresourcedefinition/CustomResourceDefinitionView")));
 
 // The pages of networking, configuration and storage kinds.
 registerView("ServiceView", ServiceView);
@@ -91,6 +94,9 @@ setStandInViews((name) => {
 // Events and the compare view, each fetched the first time it is shown.
 registerView("EventList", lazy(() => import("../events/EventList")));
 registerView("CompareView", lazy(() => import("../compare/CompareView")));
+
+// The pod page.
+registerView("PodView", lazy(() => import("../kinds/pod/PodView")));
 
 // cert-manager and external-secrets kinds. Their row converters load with the
 // entry script, so that they are registered before the custom resource

@@ -1,10 +1,11 @@
-import { Show } from "solid-js";
+import { Show, type JSX } from "solid-js";
 import { StatusCell } from "../components/StatusCell";
 import { ObjectLink, type LinkTarget } from "../detail/ObjectLink";
 import { Dash } from "../table/Muted";
 import { formatMemory } from "./quantity";
 import type { StatusColors } from "../components/statusColor";
 import { AgeCell } from "../table/AgeCell";
+import { NodeUsageCell, PodUsageCell } from "../metrics/UsageCell";
 import type { ColumnDef } from "../table/columns";
 import type { Row } from "../watch";
 
@@ -32,9 +33,15 @@ export const statusColumn =
     display: (row: Row) => <StatusCell status={present(row[key]) ? String(row[key]) : undefined} colors={colors} />,
   });
 
+// CPU or memory usage (the key names which) against the row's requests and
+// limits, or for nodes against what they can allocate.
 export const usageColumn =
-  (title: string): KindColumn =>
-  () => ({ title, width: "10rem", metrics: true });
+  (title: string, against: "requests" | "capacity" = "requests"): KindColumn =>
+  (key) => {
+    const resource = key.startsWith("memory") ? "memory" : "cpu";
+    const Cell = against === "capacity" ? NodeUsageCell : PodUsageCell;
+    return { title, width: "10rem", metrics: true, display: (row: Row) => <Cell row={row} resource={resource} /> };
+  };
 
 // A time shown as its age.
 export const ageOfColumn =
@@ -69,3 +76,13 @@ export const namedTarget =
     const namespace = namespaceField ? row[namespaceField] : undefined;
     return { context: row.context, apiVersion, kind, name, namespace: typeof namespace === "string" ? namespace : undefined };
   };
+
+// Several short lines in one table row (rows have one height): side by side,
+// cut at the cell's edge, all of them in the tooltip.
+export function CellLines(props: { tooltip: string; children: JSX.Element }) {
+  return (
+    <span class="flex min-w-0 items-center gap-3 overflow-hidden whitespace-nowrap" title={props.tooltip}>
+      {props.children}
+    </span>
+  );
+}

@@ -20,12 +20,13 @@ export const Status = (props: { status: unknown; colors: StatusColors }) => <Sta
 export const capacityText = (kib: unknown) => (typeof kib === "number" ? formatMemory(kib) : "");
 
 // A page of fields read from the kind's row and its object.
-export function fieldsPage(apiVersion: string, kind: string, fields: (row: Accessor<Row>, object: Accessor<WatchedObject>) => JSX.Element) {
+export function fieldsPage(apiVersion: string, kind: string, fields: (row: Accessor<Row>, object: Accessor<WatchedObject>) => JSX.Element, options: { deletable?: boolean } = {}) {
   return (props: TabViewProps) => (
     <KindPage
       view={props}
       apiVersion={apiVersion}
       kind={kind}
+      deletable={options.deletable}
       overview={(object) => {
         const row = createMemo(() => convertRowOf(object()));
         return <FieldGrid>{fields(row, object)}</FieldGrid>;

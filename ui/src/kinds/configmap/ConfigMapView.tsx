@@ -10,6 +10,7 @@ export default function ConfigMapView(props: TabViewProps) {
       view={props}
       apiVersion="v1"
       kind="ConfigMap"
+      deletable
       overview={(object, ref) => <DataEntries data={object().data}>{(entry) => <ConfigMapEntry objectRef={ref} entry={entry} />}</DataEntries>}
     />
   );

@@ -32,7 +32,13 @@ export function DataEntries(props: { data: unknown; header?: JSX.Element; childr
   onMount(() => {
     if (typeof IntersectionObserver === "undefined") return;
     const observer = new IntersectionObserver((records) => {
-      if (records.some((r) => r.isIntersecting) && limit() < shown().length) setLimit((l) => l + PAGE_SIZE);
+      if (!records.some((r) => r.isIntersecting) || limit() >= shown().length) return;
+      setLimit((l) => l + PAGE_SIZE);
+      // Still in view after the new entries (short ones): observing again reports it once more.
+      requestAnimationFrame(() => {
+        observer.unobserve(end);
+        observer.observe(end);
+      });
     });
     observer.observe(end);
     onCleanup(() => observer.disconnect());

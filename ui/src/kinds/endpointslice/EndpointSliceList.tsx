@@ -1,5 +1,6 @@
 import { For, Show } from "solid-js";
 import { kindList } from "../kindList";
+import { CellLines } from "../cells";
 import type { Row } from "../../watch";
 import { endpointPortText, type EndpointPort } from "./row";
 
@@ -7,12 +8,12 @@ export const SHOWN_ADDRESSES = 5;
 
 export function AddressesCell(props: { addresses: string[] }) {
   return (
-    <div class="flex flex-col" data-testid="endpoint-addresses">
-      <For each={props.addresses.slice(0, SHOWN_ADDRESSES)}>{(a) => <span>{a}</span>}</For>
+    <CellLines tooltip={props.addresses.join("\n")}>
+      <For each={props.addresses.slice(0, SHOWN_ADDRESSES)}>{(a) => <span data-testid="endpoint-address">{a}</span>}</For>
       <Show when={props.addresses.length > SHOWN_ADDRESSES}>
         <span class="text-muted">{`+ ${props.addresses.length - SHOWN_ADDRESSES} more`}</span>
       </Show>
-    </div>
+    </CellLines>
   );
 }
 
@@ -26,7 +27,11 @@ export default kindList({
       title: "Ports",
       width: "10rem",
       filterable: true,
-      display: (row: Row) => <div class="flex flex-col"><For each={(row.portsRaw as EndpointPort[] | undefined) ?? []}>{(p) => <span>{endpointPortText(p)}</span>}</For></div>,
+      display: (row: Row) => (
+        <CellLines tooltip={String(row.ports ?? "")}>
+          <For each={(row.portsRaw as EndpointPort[] | undefined) ?? []}>{(p) => <span>{endpointPortText(p)}</span>}</For>
+        </CellLines>
+      ),
     }),
   },
 });

@@ -1,23 +1,23 @@
 import { For } from "solid-js";
 import { kindList } from "../kindList";
-import { statusColumn, textColumn } from "../cells";
+import { CellLines, statusColumn, textColumn } from "../cells";
 import { ingressStatusColors, type IngressPath } from "./row";
 import { IngressBackend, IngressUrl } from "./IngressUrl";
 import type { Row } from "../../watch";
 
 function RulesCell(props: { row: Row }) {
   return (
-    <div class="flex flex-col">
+    <CellLines tooltip={String(props.row.rules ?? "").split(",").join("\n")}>
       <For each={(props.row.rulesRaw as IngressPath[] | undefined) ?? []}>
         {(p) => (
-          <span class="flex items-baseline gap-1 truncate">
+          <span class="flex items-baseline gap-1">
             <IngressUrl path={p} />
             <span class="text-muted">→</span>
             <IngressBackend path={p} context={props.row.context} namespace={props.row.namespace} />
           </span>
         )}
       </For>
-    </div>
+    </CellLines>
   );
 }
 

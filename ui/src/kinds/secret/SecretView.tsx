@@ -26,6 +26,7 @@ export default function SecretView(props: TabViewProps) {
       view={props}
       apiVersion="v1"
       kind="Secret"
+      deletable
       overview={(object, ref) => (
         <>
           <FieldGrid>

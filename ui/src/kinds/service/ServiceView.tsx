@@ -1,7 +1,6 @@
 import { createMemo, For, Show } from "solid-js";
 import type { TabViewProps } from "../../explorer/views";
 import { useCustomResources } from "../../customresources/useCustomResources";
-import { ActionBar } from "../../detail/ActionBar";
 import { Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";
 import { ObjectLink } from "../../detail/ObjectLink";
 import type { Reference } from "../../detail/references";
@@ -12,9 +11,8 @@ import { ChildList } from "../../table/ChildList";
 import { useResourceList } from "../../watch/useResourceList";
 import type { ObjectRef, Row, WatchedObject } from "../../watch/types";
 import { KindPage } from "../KindPage";
-import { kindColumnsDef } from "../kindList";
 import { labelPairs, list, obj, text } from "../json";
-import { podListSpec } from "../pod/PodList";
+import { podChildColumns, podMenus, podRowState } from "../pod/podTable";
 import "../pod/row";
 import "../ingress/row";
 import { serviceExternalIP, type ServicePort } from "./row";
@@ -31,7 +29,7 @@ const ROUTE_KINDS = [
 
 export const selectorOf = (object: WatchedObject): Record<string, string> => obj(obj(object.spec).selector) as Record<string, string>;
 
-let podColumns: ReturnType<typeof kindColumnsDef> | undefined;
+let podColumns: ReturnType<typeof podChildColumns> | undefined;
 
 // The rows of one kind in the Service's namespace that name it among their references.
 function Referring(props: { serviceRef: ObjectRef; apiVersion: string; kind: string; title: string }) {
@@ -88,44 +86,38 @@ function Ports(props: { object: WatchedObject; objectRef: ObjectRef }) {
 }
 
 // The pods the Service selects; a Service without a selector watches none.
-function usePods(ref: ObjectRef, selector: () => Record<string, string>) {
-  const view = useDetailView();
-  return useResourceList("v1", "Pod", (podColumns ??= kindColumnsDef(podListSpec)), {
-    contexts: () => [ref.context],
-    namespaces: () => [ref.namespace ?? ""],
+function usePods(object: () => WatchedObject | undefined, ref: () => ObjectRef, isSleeping: () => boolean) {
+  const selector = () => {
+    const o = object();
+    return o ? selectorOf(o) : {};
+  };
+  return useResourceList("v1", "Pod", (podColumns ??= podChildColumns()), {
+    contexts: () => (Object.keys(selector()).length > 0 ? [ref().context] : []),
+    namespaces: () => [ref().namespace ?? ""],
     labelSelector: () => ({ matchLabels: selector() }),
-    isSleeping: view.isSleeping,
+    isSleeping,
   });
 }
 
-function Pods(props: { objectRef: ObjectRef; selector: Record<string, string> }) {
-  const pods = usePods(props.objectRef, () => props.selector);
+type PodList = ReturnType<typeof usePods>;
+
+function Pods(props: { pods: PodList }) {
   return (
     <section class="flex flex-col gap-1" data-testid="service-pods">
       <h3 class="text-sm font-semibold text-strong">Pods</h3>
       <div class="h-64">
-        <ChildList parentKind="Service" apiVersion="v1" kind="Pod" list={pods} columnsDef={(podColumns ??= kindColumnsDef(podListSpec))} />
+        <ChildList parentKind="Service" apiVersion="v1" kind="Pod" list={props.pods} columnsDef={(podColumns ??= podChildColumns())} rowState={podRowState} menuActions={podMenus} />
       </div>
     </section>
   );
 }
 
-function Logs(props: { objectRef: ObjectRef; selector: Record<string, string> }) {
-  const view = useDetailView();
-  const pods = usePods(props.objectRef, () => props.selector);
-  return <LogsTab tabId={view.tabId} objectRef={props.objectRef} rows={() => pods.state.rows} />;
-}
-
 const hasSelector = (object: WatchedObject) => Object.keys(selectorOf(object)).length > 0;
 
-function Overview(props: { object: WatchedObject; objectRef: ObjectRef }) {
-  const view = useDetailView();
+function Overview(props: { object: WatchedObject; objectRef: ObjectRef; pods: PodList }) {
   const spec = () => obj(props.object.spec);
   return (
     <>
-      <ActionBar tabId={view.tabId}>
-        <button class={button} onClick={() => openPortForward(props.objectRef)}>Port Forward</button>
-      </ActionBar>
       <FieldGrid>
         <Field name="Type">{text(spec().type) || "ClusterIP"}</Field>
         <Field name="Selector">{labelPairs(spec().selector).join(", ") || "-"}</Field>
@@ -137,20 +129,31 @@ function Overview(props: { object: WatchedObject; objectRef: ObjectRef }) {
         <Ports object={props.object} objectRef={props.objectRef} />
       </FieldGrid>
       <Show when={hasSelector(props.object)} fallback={<section data-testid="service-pods"><h3 class="text-sm font-semibold text-strong">Pods</h3><span class="text-sm text-muted">No Pods</span></section>}>
-        <Pods objectRef={props.objectRef} selector={selectorOf(props.object)} />
+        <Pods pods={props.pods} />
       </Show>
     </>
   );
 }
 
 export default function ServiceView(props: TabViewProps) {
+  let pods!: PodList;
   return (
     <KindPage
       view={props}
       apiVersion="v1"
       kind="Service"
-      middleTabs={[{ name: "Logs", content: (object, ref) => <Logs objectRef={ref} selector={selectorOf(object())} /> }]}
-      overview={(object, ref) => <Overview object={object()} objectRef={ref} />}
+      setup={(object, ref) => {
+        pods = usePods(object, ref, props.isSleeping);
+        return { refreshMetrics: async (options) => pods.refreshMetrics?.(options) };
+      }}
+      actions={(ref) => (
+        <button class={button} onClick={() => openPortForward(ref)}>
+          Port Forward
+        </button>
+      )}
+      deletable
+      middleTabs={[{ name: "Logs", content: (_, ref) => <LogsTab tabId={props.tabId} objectRef={ref} rows={() => pods.state.rows} /> }]}
+      overview={(object, ref) => <Overview object={object()} objectRef={ref} pods={pods} />}
     />
   );
 }
