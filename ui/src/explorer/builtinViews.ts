@@ -119,8 +119,7 @@ registerView("MutatingAdmissionPolicyBindingView", lazy(() => import("../kinds/m
 registerView("ValidatingAdmissionPolicyView", lazy(() => import("../kinds/validatingadmissionpolicy/ValidatingAdmissionPolicyView")));
 registerView("ValidatingAdmissionPolicyBindingView", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingView")));
 // cert-manager and external-secrets kinds. Their row converters load with the
-// entry script, so that they are registered before the custom resource
-// catalogue registers its own for these kinds.
+// entry script: any view that lists these kinds (pages, overviews) gets their rows.
 import "../ext/certmanager/rows";
 import "../ext/externalsecrets/rows";
 const certManagerLists = () => import("../ext/certmanager/lists");
