@@ -101,3 +101,15 @@ setStandInViews((name) => {
 
 // The pod page.
 registerView("PodView", lazy(() => import("../kinds/pod/PodView")));
+
+// Flux: the lists and pages of releases, kustomizations and their sources.
+const fluxLists = () => import("../ext/flux/lists");
+const fluxPages = () => import("../ext/flux/pages");
+registerView("HelmReleaseList", lazy(() => fluxLists().then((m) => ({ default: m.HelmReleaseList }))));
+registerView("KustomizationList", lazy(() => fluxLists().then((m) => ({ default: m.KustomizationList }))));
+registerView("GitRepositoryList", lazy(() => fluxLists().then((m) => ({ default: m.GitRepositoryList }))));
+registerView("HelmRepositoryList", lazy(() => fluxLists().then((m) => ({ default: m.HelmRepositoryList }))));
+registerView("HelmReleaseView", lazy(() => fluxPages().then((m) => ({ default: m.HelmReleaseView }))));
+registerView("KustomizationView", lazy(() => fluxPages().then((m) => ({ default: m.KustomizationView }))));
+registerView("GitRepositoryView", lazy(() => fluxPages().then((m) => ({ default: m.GitRepositoryView }))));
+registerView("HelmRepositoryView", lazy(() => fluxPages().then((m) => ({ default: m.HelmRepositoryView }))));

@@ -14,6 +14,8 @@ export interface KindPageProps {
   kind: string;
   // Tabs between Overview and YAML (a Service's Logs).
   middleTabs?: { name: string; content: (object: Accessor<WatchedObject>, ref: ObjectRef) => JSX.Element }[];
+  // Buttons of the tab's action bar, on every tab of the page.
+  actions?: (object: Accessor<WatchedObject>, ref: ObjectRef) => JSX.Element;
   // The object as it changes: read it inside what is drawn, not once.
   overview: (object: Accessor<WatchedObject>, ref: ObjectRef) => JSX.Element;
 }
@@ -28,6 +30,7 @@ export function KindPage(props: KindPageProps) {
   const tabs = () => ["Overview", ...(props.middleTabs ?? []).map((t) => t.name), "YAML", { name: "Events" }];
   return (
     <DetailFrame view={props.view} objectRef={ref()} loading={object.loading} resource={object.resource} status={object.status} restart={() => object.restart()}>
+      <Show when={props.actions && object.resource}>{(o) => props.actions?.(() => o() as WatchedObject, ref())}</Show>
       <DetailTabs tabs={tabs()}>
         <DetailTabs.Content name="Overview">
           <div class="flex flex-col gap-4 p-3" data-testid="overview">

@@ -3,6 +3,7 @@ import { baseRow, type WatchedObject } from "../../watch";
 import { gitRepositoryRow, helmReleaseRow, helmRepositoryRow, kustomizationRow } from "./rows";
 import { helmReleaseStatusColors, kustomizationStatusColors, parseInventoryId, sourceStatusColors } from "./status";
 import { repositoryHref } from "./url";
+import { forceReconcile, setSuspended } from "./reconcile";
 
 const ready = (status: string, reason?: string) => ({ type: "Ready", status, reason });
 const reconciling = (reason: string) => ({ type: "Reconciling", status: "True", reason });
@@ -96,5 +97,39 @@ describe("repository links", () => {
     ["", undefined],
   ])("%s", (address, href) => {
     expect(repositoryHref(address)).toBe(href);
+  });
+});
+
+describe("Flux actions", () => {
+  const ref = { context: "kind", apiVersion: "kustomize.toolkit.fluxcd.io/v1", kind: "Kustomization", namespace: "flux-system", name: "apps" };
+  const deps = (patch: (ref: unknown, body: unknown) => Promise<unknown>) => {
+    const notices: string[][] = [];
+    return { notices, deps: { patch, success: (t: string, d: string) => void notices.push([t, d]), now: () => new Date("2026-03-01T10:00:00Z") } };
+  };
+
+  it("asks for a reconciliation with the time of the request", async () => {
+    const bodies: unknown[] = [];
+    const d = deps(async (_, body) => void bodies.push(body));
+    await forceReconcile(ref, d.deps);
+    expect(bodies).toEqual([{ metadata: { annotations: { "reconcile.fluxcd.io/requestedAt": "2026-03-01T10:00:00.000Z" } } }]);
+    expect(d.notices).toEqual([["Reconciliation Requested", "Kustomization flux-system/apps reconciliation should start shortly."]]);
+  });
+
+  it.each([
+    [true, "Kustomization flux-system/apps has been suspended."],
+    [false, "Kustomization flux-system/apps has been resumed."],
+  ])("suspend %s", async (suspend, notice) => {
+    const bodies: unknown[] = [];
+    const d = deps(async (_, body) => void bodies.push(body));
+    await setSuspended(ref, suspend, d.deps);
+    expect(bodies).toEqual([{ spec: { suspend } }]);
+    expect(d.notices).toEqual([["Success!", notice]]);
+  });
+
+  it("passes a refused patch on without a success notice", async () => {
+    const d = deps(() => Promise.reject(new Error("forbidden")));
+    await expect(forceReconcile(ref, d.deps)).rejects.toThrow("forbidden");
+    await expect(setSuspended(ref, true, d.deps)).rejects.toThrow("forbidden");
+    expect(d.notices).toEqual([]);
   });
 });

@@ -20,7 +20,7 @@ import {
 } from "./status";
 
 // The fields every Flux object's row has: how often it reconciles and whether it is held.
-function common(object: WatchedObject): Row {
+function common(object: WatchedObject): Partial<Row> {
   const spec = obj(object.spec);
   return { interval: text(spec.interval), suspended: spec.suspend === true ? "Yes" : "No" };
 }
