@@ -70,9 +70,18 @@ const helmReleaseOverview: Page = (object, ref) => {
           <Line label="Version:" value={text(chart().version)} />
         </Field>
         <Field name="Revision" span={2}>{text(status(object()).lastAttemptedRevision) || undefined}</Field>
-        <CommonFields kind="HelmRelease" object={object()} status={helmReleaseStatus(object().status)} colors={helmReleaseStatusColors} />
-        <Show when={text(spec(object()).targetNamespace)}>{(ns) => <Field name="Target Namespace" span={2}>{ns()}</Field>}</Show>
-        <Show when={text(spec(object()).releaseName)}>{(name) => <Field name="Release Name" span={2}>{name()}</Field>}</Show>
+        <CommonFields
+          kind="HelmRelease"
+          object={object()}
+          status={helmReleaseStatus(object().status)}
+          colors={helmReleaseStatusColors}
+          beforeConditions={
+            <>
+              <Show when={text(spec(object()).targetNamespace)}>{(ns) => <Field name="Target Namespace" span={2}>{ns()}</Field>}</Show>
+              <Show when={text(spec(object()).releaseName)}>{(name) => <Field name="Release Name" span={2}>{name()}</Field>}</Show>
+            </>
+          }
+        />
       </FieldGrid>
       <SubTitle name="Values" />
       <YamlBlock value={spec(object()).values ?? {}} autoHeight testId="helm-values" />
@@ -165,7 +174,13 @@ function KustomizationHistory(props: { object: WatchedObject }) {
   );
 }
 
-const lastUpdate = (o: WatchedObject) => text(obj(status(o).artifact).lastUpdateTime) || undefined;
+function LastUpdate(props: { object: WatchedObject }) {
+  return (
+    <Field name="Last Update">
+      <AgeCell timestamp={text(obj(status(props.object).artifact).lastUpdateTime) || undefined} />
+    </Field>
+  );
+}
 const revision = (o: WatchedObject) => text(obj(status(o).artifact).revision);
 
 const gitRepositoryOverview: Page = (object) => (
@@ -175,10 +190,7 @@ const gitRepositoryOverview: Page = (object) => (
       <For each={gitRefs(object().spec)}>{(r) => <Line label={`${r.label}:`} value={r.value} />}</For>
     </Field>
     <Field name="Revision">{revision(object()) || undefined}</Field>
-    <Field name="Last Update">
-      <AgeCell timestamp={lastUpdate(object())} />
-    </Field>
-    <CommonFields kind="GitRepository" object={object()} status={sourceStatus(object().status)} colors={sourceStatusColors} />
+    <CommonFields kind="GitRepository" object={object()} status={sourceStatus(object().status)} colors={sourceStatusColors} afterStatus={<LastUpdate object={object()} />} />
   </FieldGrid>
 );
 
@@ -188,10 +200,13 @@ const helmRepositoryOverview: Page = (object) => (
       <RepositoryUrl url={text(spec(object()).url) || undefined} />
       <Show when={revision(object())}>{(r) => <Line label="Revision:" value={r()} />}</Show>
     </Field>
-    <Field name="Last Update">
-      <AgeCell timestamp={lastUpdate(object())} />
-    </Field>
-    <CommonFields kind="HelmRepository" object={object()} status={helmRepositoryStatus(object().spec, object().status)} colors={sourceStatusColors} />
+    <CommonFields
+      kind="HelmRepository"
+      object={object()}
+      status={helmRepositoryStatus(object().spec, object().status)}
+      colors={sourceStatusColors}
+      afterStatus={<LastUpdate object={object()} />}
+    />
   </FieldGrid>
 );
 

@@ -53,18 +53,21 @@ export function Ago(props: { time: string | undefined; before?: JSX.Element }) {
   );
 }
 
-// The fields every Flux page shows after its own: status, interval, suspension and conditions.
-export function CommonFields(props: { kind: string; object: WatchedObject; status: string; colors: StatusColors }) {
+// The fields every Flux page shows: status, interval, suspension and conditions, with
+// the page's own fields after the status and before the conditions.
+export function CommonFields(props: { kind: string; object: WatchedObject; status: string; colors: StatusColors; afterStatus?: JSX.Element; beforeConditions?: JSX.Element }) {
   const spec = () => obj(props.object.spec);
   return (
     <>
       <Field name="Status">
         <StatusBadge status={props.status} colors={props.colors} />
       </Field>
+      {props.afterStatus}
       <Field name="Interval">{typeof spec().interval === "string" ? (spec().interval as string) : undefined}</Field>
       <Field name="Suspended">
         <SuspendedText suspended={spec().suspend === true} />
       </Field>
+      {props.beforeConditions}
       <Field name="Conditions" span={4}>
         <ConditionsBlock kind={props.kind} conditions={list(obj(props.object.status).conditions) as Condition[]} />
       </Field>
