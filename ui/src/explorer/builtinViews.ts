@@ -102,7 +102,9 @@ setStandInViews((name) => {
 // The pod page.
 registerView("PodView", lazy(() => import("../kinds/pod/PodView")));
 
-// Flux: the lists and pages of releases, kustomizations and their sources.
+// Flux: the lists and pages of releases, kustomizations and their sources. Their rows
+// register in the entry script, ahead of the generic converter the catalogue gives custom kinds.
+import "../ext/flux/rows";
 const fluxLists = () => import("../ext/flux/lists");
 const fluxPages = () => import("../ext/flux/pages");
 registerView("HelmReleaseList", lazy(() => fluxLists().then((m) => ({ default: m.HelmReleaseList }))));
