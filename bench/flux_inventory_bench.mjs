@@ -33,7 +33,7 @@ try {
   ]);
   const times = [];
   for (let i = 0; i < OPENINGS; i++) {
-    const page = await browser.open("about:blank");
+    const page = await browser.context.newPage();
     const start = Date.now();
     await page.goto(at("/kustomize.toolkit.fluxcd.io/v1/Kustomization/fake-token/flux-system/apps"));
     await page.waitForFunction((n) => document.querySelectorAll("[data-testid=inventory-entry]").length === n, ENTRIES, { timeout: 120_000, polling: "raf" });
