@@ -181,6 +181,7 @@ test("Kustomization and HelmRelease pages: revisions, inventory with the prune n
   assert.equal(await overview.locator("[data-field=Source] a").innerText(), "GitRepository/podinfo");
   const bar = page.getByTestId("action-bar");
   await bar.getByRole("button", { name: "Force Reconcile" }).waitFor();
+  await bar.getByRole("button", { name: "Delete" }).waitFor();
   assert.equal(await bar.getByTestId("suspend-toggle").getAttribute("title"), "Suspend");
   await screenshotThemes(page, SHOTS, "flux-kustomization-page");
 
@@ -191,6 +192,11 @@ test("Kustomization and HelmRelease pages: revisions, inventory with the prune n
   assert.equal(cells[0], "master@sha1:5c2b1a0");
   assert.match(cells[1], /^ReconciliationSucceeded 1m ago$/);
   assert.deepEqual(cells.slice(3), ["1.2s", "7"]);
+
+  // The toggle sends the opposite of what the object holds, then offers the other way.
+  await bar.getByTestId("suspend-toggle").click();
+  await page.getByText("Kustomization flux-system/apps has been suspended.").waitFor();
+  await page.waitForFunction(() => document.querySelector("[data-testid=suspend-toggle]")?.getAttribute("title") === "Resume");
   await page.close();
 
   const release = await openList(`/helm.toolkit.fluxcd.io/v2/HelmRelease/fake-token/${NS}/podinfo`);

@@ -2,6 +2,8 @@ import { createMemo, Show, type Accessor, type JSX } from "solid-js";
 import type { TabViewProps } from "../explorer/views";
 import { objectRefOf } from "../detail/CustomResourceView";
 import { DetailFrame } from "../detail/DetailFrame";
+import { ActionBar } from "../detail/ActionBar";
+import { DeleteButton } from "../actions/PageButtons";
 import { DetailTabs } from "../detail/DetailTabs";
 import { MetadataPanel } from "../detail/MetadataPanel";
 import { YamlTab } from "../detail/YamlTab";
@@ -14,10 +16,13 @@ export interface KindPageProps {
   kind: string;
   // Tabs between Overview and YAML (a Service's Logs).
   middleTabs?: { name: string; content: (object: Accessor<WatchedObject>, ref: ObjectRef) => JSX.Element }[];
-  // Buttons of the tab's action bar, on every tab of the page.
-  actions?: (object: Accessor<WatchedObject>, ref: ObjectRef) => JSX.Element;
   // The object as it changes: read it inside what is drawn, not once.
   overview: (object: Accessor<WatchedObject>, ref: ObjectRef) => JSX.Element;
+  // Buttons of the action bar before Delete; `deletable` adds Delete.
+  actions?: (ref: ObjectRef) => JSX.Element;
+  deletable?: boolean;
+  // Runs with the page's object for what the page keeps beside it.
+  setup?: (object: Accessor<WatchedObject | undefined>, ref: Accessor<ObjectRef>) => object;
 }
 
 // The page of one built-in kind: the metadata panel and the kind's overview,
@@ -27,10 +32,18 @@ export function KindPage(props: KindPageProps) {
     equals: (a, b) => JSON.stringify(a) === JSON.stringify(b),
   });
   const object = useResourceObject(ref, { isSleeping: props.view.isSleeping });
+  props.setup?.(() => object.resource, ref);
   const tabs = () => ["Overview", ...(props.middleTabs ?? []).map((t) => t.name), "YAML", { name: "Events" }];
   return (
     <DetailFrame view={props.view} objectRef={ref()} loading={object.loading} resource={object.resource} status={object.status} restart={() => object.restart()}>
-      <Show when={props.actions && object.resource}>{(o) => props.actions?.(() => o() as WatchedObject, ref())}</Show>
+      <Show when={props.actions || props.deletable}>
+        <ActionBar tabId={props.view.tabId}>
+          {props.actions?.(ref())}
+          <Show when={props.deletable}>
+            <DeleteButton object={ref()} />
+          </Show>
+        </ActionBar>
+      </Show>
       <DetailTabs tabs={tabs()}>
         <DetailTabs.Content name="Overview">
           <div class="flex flex-col gap-4 p-3" data-testid="overview">

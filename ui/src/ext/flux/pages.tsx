@@ -35,7 +35,25 @@ type Page = (object: Accessor<WatchedObject>, ref: ObjectRef) => JSX.Element;
 
 const spec = (o: WatchedObject) => obj(o.spec);
 const status = (o: WatchedObject) => obj(o.status);
-const actions = (object: Accessor<WatchedObject>, ref: ObjectRef) => <FluxActions objectRef={ref} object={object()} />;
+
+// The page's action bar reads the object the page watches.
+function FluxPage(props: { view: TabViewProps; kind: { apiVersion: string; kind: string }; overview: Page; history?: (object: WatchedObject) => JSX.Element }) {
+  let object: Accessor<WatchedObject | undefined> = () => undefined;
+  return (
+    <KindPage
+      view={props.view}
+      {...props.kind}
+      setup={(o) => {
+        object = o;
+        return {};
+      }}
+      actions={(ref) => <FluxActions objectRef={ref} object={object()} />}
+      deletable
+      overview={props.overview}
+      middleTabs={props.history ? [{ name: "History", content: (o) => props.history?.(o()) }] : undefined}
+    />
+  );
+}
 
 function Source(props: { objectRef: ObjectRef; source: SourceRef | undefined }) {
   return <SourceLink to={sourceTarget(props.objectRef.context, props.objectRef.namespace, props.source)} />;
@@ -211,26 +229,13 @@ const helmRepositoryOverview: Page = (object) => (
 );
 
 export const HelmReleaseView = (props: TabViewProps) => (
-  <KindPage
-    view={props}
-    {...HELM_RELEASE}
-    actions={actions}
-    overview={helmReleaseOverview}
-    middleTabs={[{ name: "History", content: (o) => <HelmReleaseHistory object={o()} /> }]}
-  />
+  <FluxPage view={props} kind={HELM_RELEASE} overview={helmReleaseOverview} history={(o) => <HelmReleaseHistory object={o} />} />
 );
 
 export const KustomizationView = (props: TabViewProps) => (
-  <KindPage
-    view={props}
-    {...KUSTOMIZATION}
-    actions={actions}
-    overview={kustomizationOverview}
-    middleTabs={[{ name: "History", content: (o) => <KustomizationHistory object={o()} /> }]}
-  />
+  <FluxPage view={props} kind={KUSTOMIZATION} overview={kustomizationOverview} history={(o) => <KustomizationHistory object={o} />} />
 );
 
-export const GitRepositoryView = (props: TabViewProps) => <KindPage view={props} {...GIT_REPOSITORY} actions={actions} overview={gitRepositoryOverview} />;
+export const GitRepositoryView = (props: TabViewProps) => <FluxPage view={props} kind={GIT_REPOSITORY} overview={gitRepositoryOverview} />;
 
-export const HelmRepositoryView = (props: TabViewProps) => <KindPage view={props} {...HELM_REPOSITORY} actions={actions} overview={helmRepositoryOverview} />;
-
+export const HelmRepositoryView = (props: TabViewProps) => <FluxPage view={props} kind={HELM_REPOSITORY} overview={helmRepositoryOverview} />;

@@ -1,13 +1,10 @@
 import { IconPlayerPause, IconPlayerPlay, IconRefresh } from "@tabler/icons-solidjs";
 import { For, Show, type JSX } from "solid-js";
-import { DeleteButton } from "../../actions/PageButtons";
 import { StatusBadge } from "../../components/StatusBadge";
 import { STATUS_TEXT, type StatusColors } from "../../components/statusColor";
-import { ActionBar } from "../../detail/ActionBar";
 import type { Condition } from "../../detail/conditions";
 import { ConditionsBlock, Field, SubTitle } from "../../detail/FieldGrid";
 import { ObjectLink } from "../../detail/ObjectLink";
-import { useDetailView } from "../../detail/viewContext";
 import { cellClass, PlainTable } from "../../kinds/PlainTable";
 import { BAR_BUTTON } from "../../kinds/workload/WorkloadActions";
 import { list, obj } from "../../kinds/workload/fields";
@@ -18,24 +15,24 @@ import { SuspendedText } from "./columns";
 import { forceReconcile, setSuspended } from "./reconcile";
 import { inventoryEntries } from "./status";
 
-// Force Reconcile, the suspend toggle and Delete. The toggle sends the opposite of what the object holds.
-export function FluxActions(props: { objectRef: ObjectRef; object: WatchedObject }) {
-  const view = useDetailView();
-  const suspended = () => obj(props.object.spec).suspend === true;
+// Force Reconcile and the suspend toggle, which sends the opposite of what the object holds.
+export function FluxActions(props: { objectRef: ObjectRef; object: WatchedObject | undefined }) {
+  const suspended = () => obj(props.object?.spec).suspend === true;
   const toggle = () => (suspended() ? "Resume" : "Suspend");
   return (
-    <ActionBar tabId={view.tabId}>
+    <>
       <button type="button" class={BAR_BUTTON} onClick={() => void forceReconcile(props.objectRef)}>
         <IconRefresh size={14} />
         Force Reconcile
       </button>
-      <button type="button" class={BAR_BUTTON} title={toggle()} aria-label={toggle()} data-testid="suspend-toggle" onClick={() => void setSuspended(props.objectRef, !suspended())}>
-        <Show when={suspended()} fallback={<IconPlayerPause size={14} />}>
-          <IconPlayerPlay size={14} />
-        </Show>
-      </button>
-      <DeleteButton object={props.objectRef} />
-    </ActionBar>
+      <Show when={props.object}>
+        <button type="button" class={BAR_BUTTON} title={toggle()} aria-label={toggle()} data-testid="suspend-toggle" onClick={() => void setSuspended(props.objectRef, !suspended())}>
+          <Show when={suspended()} fallback={<IconPlayerPause size={14} />}>
+            <IconPlayerPlay size={14} />
+          </Show>
+        </button>
+      </Show>
+    </>
   );
 }
 
