@@ -27,7 +27,7 @@ import { openTrigger } from "./TriggerDialog";
 const jobColumns = kindColumnsDef({ apiVersion: "batch/v1", kind: "Job", namespaced: true, columns: jobListColumns });
 
 export default function CronJobView(props: TabViewProps) {
-  const ref = usePageRef(props.params, "batch/v1", "CronJob");
+  const ref = usePageRef(() => props.params, "batch/v1", "CronJob");
   const object = useResourceObject(ref, { isSleeping: props.isSleeping });
   const row = createMemo(() => (object.resource ? convertRow(object.resource, undefined) : undefined));
   const uid = () => object.resource?.metadata?.uid;

@@ -25,7 +25,7 @@ function statusCondition(status: Record<string, unknown>) {
 }
 
 export default function JobView(props: TabViewProps) {
-  const ref = usePageRef(props.params, "batch/v1", "Job");
+  const ref = usePageRef(() => props.params, "batch/v1", "Job");
   const object = useResourceObject(ref, { isSleeping: props.isSleeping });
   const row = createMemo(() => (object.resource ? convertRow(object.resource, undefined) : undefined));
   const pods = useWorkloadPods(ref, () => obj(object.resource?.spec).selector as LabelSelector | undefined, false, props.isSleeping);

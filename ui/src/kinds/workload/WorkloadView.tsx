@@ -44,7 +44,7 @@ const selectorOf = (object: WatchedObject | undefined): LabelSelector | undefine
 // The page of a pod-owning controller: its settings, template, pods, revisions and logs.
 export function workloadView(spec: WorkloadPageSpec): Component<TabViewProps> {
   return (props) => {
-    const ref = usePageRef(props.params, "apps/v1", spec.kind);
+    const ref = usePageRef(() => props.params, "apps/v1", spec.kind);
     const object = useResourceObject(ref, { isSleeping: props.isSleeping });
     const row = createMemo(() => (object.resource ? convertRow(object.resource, undefined) : undefined));
     const pods = useWorkloadPods(ref, () => selectorOf(object.resource), true, props.isSleeping);

@@ -5,9 +5,9 @@ import { DetailTabs } from "../../detail/DetailTabs";
 import { YamlTab } from "../../detail/YamlTab";
 import type { ObjectRef, WatchedObject } from "../../watch";
 
-// The page's object, from the route's parameters, of one kind.
-export function usePageRef(params: Record<string, string>, apiVersion: string, kind: string) {
-  return createMemo(() => objectRefOf({ ...params, apiVersion, kind }), undefined, { equals: (a, b) => JSON.stringify(a) === JSON.stringify(b) });
+// The page's object, from the route's parameters (they change as the tab navigates), of one kind.
+export function usePageRef(params: () => Record<string, string>, apiVersion: string, kind: string) {
+  return createMemo(() => objectRefOf({ ...params(), apiVersion, kind }), undefined, { equals: (a, b) => JSON.stringify(a) === JSON.stringify(b) });
 }
 
 // The last two tabs of every workload page.
