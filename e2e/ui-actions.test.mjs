@@ -239,16 +239,16 @@ test("two selected rows compare through the compare path with both objects' keys
   await rows.filter({ hasText: "two" }).click({ modifiers: ["Control"] });
   await rows.filter({ hasText: "two" }).click({ button: "right" });
   await page.getByTestId("context-menu").getByRole("menuitem", { name: "Compare" }).click();
-  const shown = page.locator("[data-tab]:not([hidden]) [data-testid=view-name]");
-  await shown.waitFor();
-  assert.equal(await shown.innerText(), "CompareView");
-  const params = JSON.parse(await shown.getAttribute("data-params"));
-  assert.deepEqual(
-    Object.fromEntries(Object.entries(params).filter(([k]) => /[12]$/.test(k))),
-    {
-      context1: "fake-token", kind1: "Deployment", apiVersion1: "apps/v1", name1: "one", namespace1: "pair",
-      context2: "fake-token", kind2: "Deployment", apiVersion2: "apps/v1", name2: "two", namespace2: "pair",
-    },
+  // Each side shows what its keys name: context, kind, namespace and name in
+  // its header, and (by apiVersion) the object's own text in the diff.
+  const view = page.locator("[data-tab]:not([hidden]) [data-testid=compare-view]");
+  for (const [side, name] of [["1", "one"], ["2", "two"]]) {
+    const header = view.getByTestId(`compare-header-${side}`);
+    await header.getByRole("link", { name }).waitFor();
+    assert.equal(await header.innerText().then((t) => t.replace(/\s+/g, " ").trim()), `fake-token Deployment pair/ ${name}`);
+  }
+  await page.waitForFunction(() =>
+    ["original", "modified"].every((side) => document.querySelector(`[data-testid=compare-diff] .editor.${side} .view-lines`)?.textContent.includes("replicas")),
   );
   await page.close();
 });

@@ -15,7 +15,7 @@ import type { ContextStatus, ObjectRef, WatchedObject } from "../watch/types";
 import { objectPath } from "./ObjectLink";
 import type { RefreshOptions } from "../metrics/refresh";
 import { RefreshMetricsButton } from "../metrics/RefreshMetricsButton";
-import { DetailViewContext } from "./viewContext";
+import { DetailObjectContext, DetailViewContext } from "./viewContext";
 
 export const COPIED_MARK_MS = 2000;
 
@@ -140,23 +140,25 @@ export function DetailFrame(props: DetailFrameProps) {
   const phase = () => framePhase(props.loading, props.resource !== undefined, props.status?.error ?? false);
   return (
     <DetailViewContext.Provider value={props.view}>
-      <div class="flex h-full flex-col" data-testid="detail-frame" data-phase={phase()}>
-        <Switch>
-          <Match when={phase() === "spinner"}>
-            <Spinner />
-          </Match>
-          <Match when={phase() === "not-found"}>
-            <NotFoundPage objectRef={props.objectRef} />
-          </Match>
-          <Match when={phase() === "failure"}>
-            <ConnectionFailure perContext={{ [props.objectRef.context]: props.status }} restart={() => props.restart()} />
-          </Match>
-          <Match when={phase() === "page"}>
-            <Header {...props} />
-            {props.children}
-          </Match>
-        </Switch>
-      </div>
+      <DetailObjectContext.Provider value={() => props.objectRef}>
+        <div class="flex h-full flex-col" data-testid="detail-frame" data-phase={phase()}>
+          <Switch>
+            <Match when={phase() === "spinner"}>
+              <Spinner />
+            </Match>
+            <Match when={phase() === "not-found"}>
+              <NotFoundPage objectRef={props.objectRef} />
+            </Match>
+            <Match when={phase() === "failure"}>
+              <ConnectionFailure perContext={{ [props.objectRef.context]: props.status }} restart={() => props.restart()} />
+            </Match>
+            <Match when={phase() === "page"}>
+              <Header {...props} />
+              {props.children}
+            </Match>
+          </Switch>
+        </div>
+      </DetailObjectContext.Provider>
     </DetailViewContext.Provider>
   );
 }

@@ -1,14 +1,16 @@
 import { createContext, createMemo, For, Show, useContext, type JSX } from "solid-js";
 import { useTabs } from "../explorer/Explorer";
 import { registerShortcut } from "../frame/shortcutsContext";
-import { useDetailView } from "./viewContext";
-import { isGroup, itemOf, pathWithTab, selectedTab, stepTab, tabNames, type TabItem, type TabSpec } from "./tabList";
+import { badgeText } from "../events/query";
+import { EventsTab, useWarningCount } from "../events/EventsTab";
+import { DetailObjectContext, useDetailView } from "./viewContext";
+import { EVENTS_TAB, isGroup, itemOf, pathWithTab, selectedTab, stepTab, tabNames, withEventsTab, type TabItem, type TabSpec } from "./tabList";
 
 const SelectedTab = createContext<() => string | undefined>(() => undefined);
 
 function Badge(props: { item: TabItem }) {
   return (
-    <Show when={props.item.badge?.()}>
+    <Show when={badgeText(props.item.badge?.() ?? 0)}>
       {(n) => <span class="ml-1 rounded-full bg-warn/20 px-1.5 text-[0.65rem] text-warn" data-testid="tab-badge">{n()}</span>}
     </Show>
   );
@@ -25,21 +27,32 @@ export function useSelectTab(): (name: string) => void {
 }
 
 // The page's tabs, chosen by the `tab` query of the explorer tab's path.
+// The Events tab, its warnings badge and its content are the same on every
+// page: the view only decides where the tab goes.
 export function DetailTabs(props: { tabs: TabSpec[]; children: JSX.Element }) {
   const view = useDetailView();
   const store = useTabs();
-  const selected = createMemo(() => selectedTab(props.tabs, view.params.tab));
+  const objectRef = useContext(DetailObjectContext);
+  const warnings = objectRef() ? useWarningCount(() => objectRef()!, view.isSleeping) : () => 0;
+  const tabs = createMemo(() =>
+    withEventsTab(props.tabs).map((t) => {
+      if (isGroup(t) || itemOf(t).name !== EVENTS_TAB) return t;
+      const item = itemOf(t);
+      return { ...item, badge: item.badge ?? warnings };
+    }),
+  );
+  const selected = createMemo(() => selectedTab(tabs(), view.params.tab));
 
   function select(name: string | undefined, replace: boolean) {
-    if (name === undefined || name === selected() || !tabNames(props.tabs).includes(name)) return;
+    if (name === undefined || name === selected() || !tabNames(tabs()).includes(name)) return;
     const path = store.tabs().find((t) => t.id === view.tabId)?.path;
     if (path !== undefined) store.navigateTo(pathWithTab(path, name), { replace });
   }
-  const known = (name: string) => tabNames(props.tabs).includes(name);
+  const known = (name: string) => tabNames(tabs()).includes(name);
   registerShortcut(["e"], () => (known("YAML") ? select("YAML", true) : false));
   registerShortcut(["l"], () => (known("Logs") ? select("Logs", true) : false));
-  registerShortcut(["→"], () => select(stepTab(props.tabs, selected() ?? "", 1), true));
-  registerShortcut(["←"], () => select(stepTab(props.tabs, selected() ?? "", -1), true));
+  registerShortcut(["→"], () => select(stepTab(tabs(), selected() ?? "", 1), true));
+  registerShortcut(["←"], () => select(stepTab(tabs(), selected() ?? "", -1), true));
 
   const tabClass = (on: boolean) =>
     `flex items-center gap-1 border-b-2 px-3 py-1.5 text-xs ${on ? "border-accent text-strong" : "border-transparent text-muted hover:text-strong"}`;
@@ -47,7 +60,7 @@ export function DetailTabs(props: { tabs: TabSpec[]; children: JSX.Element }) {
   return (
     <SelectedTab.Provider value={selected}>
       <div class="flex shrink-0 items-end gap-1 border-b border-line px-3" role="tablist" data-testid="detail-tabs">
-        <For each={props.tabs}>
+        <For each={tabs()}>
           {(t) => {
             if (isGroup(t)) {
               const names = t.options.map((o) => itemOf(o).name);
@@ -79,16 +92,26 @@ export function DetailTabs(props: { tabs: TabSpec[]; children: JSX.Element }) {
           }}
         </For>
       </div>
-      <div class="min-h-0 flex-1 overflow-auto">{props.children}</div>
+      <div class="min-h-0 flex-1 overflow-auto">
+        {props.children}
+        <Show when={selected() === EVENTS_TAB && objectRef()}>
+          {(ref) => (
+            <div class="h-full" data-testid="tab-content" data-tab-content={EVENTS_TAB}>
+              <EventsTab objectRef={ref()} isSleeping={view.isSleeping} />
+            </div>
+          )}
+        </Show>
+      </div>
     </SelectedTab.Provider>
   );
 }
 
-// What one tab shows, only while it is selected.
+// What one tab shows, only while it is selected. The Events tab shows the
+// same on every page, not what a view puts here.
 DetailTabs.Content = function Content(props: { name: string; children: JSX.Element }) {
   const selected = useContext(SelectedTab);
   return (
-    <Show when={selected() === props.name}>
+    <Show when={props.name !== EVENTS_TAB && selected() === props.name}>
       <div class="h-full" data-testid="tab-content" data-tab-content={props.name}>
         {props.children}
       </div>

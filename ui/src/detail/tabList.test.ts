@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { pathWithTab, selectedTab, stepTab, type TabSpec } from "./tabList";
+import { pathWithTab, selectedTab, stepTab, tabNames, withEventsTab, type TabSpec } from "./tabList";
 
 const tabs: TabSpec[] = ["Overview", { options: ["app", "sidecar"] }, { name: "YAML" }, "Events"];
 
@@ -18,6 +18,12 @@ describe("detail tabs", () => {
     ["Overview", -1, "Events"],
   ] as const)("from %s by %i goes to %s", (from, step, to) => {
     expect(stepTab(tabs, from, step)).toBe(to);
+  });
+
+  it("gives every page the Events tab once: where the view put it, else last", () => {
+    expect(tabNames(withEventsTab(tabs))).toEqual(["Overview", "app", "sidecar", "YAML", "Events"]);
+    expect(tabNames(withEventsTab(["Overview", { name: "Events" }, "YAML"]))).toEqual(["Overview", "Events", "YAML"]);
+    expect(tabNames(withEventsTab(["Overview", "YAML"]))).toEqual(["Overview", "YAML", "Events"]);
   });
 
   it("keeps the path's other query parameters", () => {

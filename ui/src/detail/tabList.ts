@@ -46,3 +46,10 @@ export function pathWithTab(path: string, tab: string): string {
   query.set("tab", tab);
   return `${pathname}?${query.toString()}`;
 }
+
+export const EVENTS_TAB = "Events";
+
+// Every page has the Events tab: where the view puts it, else last.
+export function withEventsTab(tabs: TabSpec[]): TabSpec[] {
+  return tabNames(tabs).includes(EVENTS_TAB) ? tabs : [...tabs, EVENTS_TAB];
+}

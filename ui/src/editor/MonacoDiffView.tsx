@@ -6,9 +6,13 @@ export interface DiffViewProps {
   original: string;
   modified: string;
   language?: string;
+  // Unchanged lines folded away, with no lines of context around the changes.
+  onlyDifferences?: boolean;
   class?: string;
   testId?: string;
 }
+
+const hiddenRegions = (enabled: boolean) => ({ enabled, contextLineCount: 0, minimumLineCount: 1, revealLineCount: 20 });
 
 // Two texts side by side, read-only, with their differences marked.
 export default function MonacoDiffView(props: DiffViewProps) {
@@ -31,9 +35,12 @@ export default function MonacoDiffView(props: DiffViewProps) {
       lineNumbers: "on",
       fontSize: look.fontSize(),
       theme: look.theme(),
+      hideUnchangedRegions: hiddenRegions(props.onlyDifferences ?? false),
     });
     diff.setModel({ original, modified });
     const d = diff;
+    // The number of changed regions once the diff is computed, for whoever reads the page.
+    d.onDidUpdateDiff(() => (host.dataset.changes = String(d.getLineChanges()?.length ?? 0)));
     onCleanup(observeSize(host, () => d.layout()));
     onCleanup(() => {
       d.dispose();
@@ -52,6 +59,7 @@ export default function MonacoDiffView(props: DiffViewProps) {
   });
   createEffect(() => monaco.editor.setTheme(look.theme()));
   createEffect(() => diff?.updateOptions({ fontSize: look.fontSize() }));
+  createEffect(() => diff?.updateOptions({ hideUnchangedRegions: hiddenRegions(props.onlyDifferences ?? false) }));
 
   return <div ref={host} class={props.class ?? "h-96 w-full"} data-testid={props.testId ?? "diff-view"} data-editor="diff" />;
 }

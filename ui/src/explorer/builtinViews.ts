@@ -99,8 +99,26 @@ setStandInViews((name) => {
   return view;
 });
 
+// Events and the compare view, each fetched the first time it is shown.
+registerView("EventList", lazy(() => import("../events/EventList")));
+registerView("CompareView", lazy(() => import("../compare/CompareView")));
+
+// Helm releases: their list and page.
+registerView("ReleaseList", lazy(() => import("../helm/ReleaseList")));
+registerView("ReleaseView", lazy(() => import("../helm/ReleaseView")));
 // The pod page.
 registerView("PodView", lazy(() => import("../kinds/pod/PodView")));
+
+// Pages of nodes, namespaces, autoscalers, budgets, priority classes and admission policies.
+registerView("NodeView", lazy(() => import("../kinds/node/NodeView")));
+registerView("NamespaceView", lazy(() => import("../kinds/namespace/NamespaceView")));
+registerView("HorizontalPodAutoscalerView", lazy(() => import("../kinds/horizontalpodautoscaler/HorizontalPodAutoscalerView")));
+registerView("PodDisruptionBudgetView", lazy(() => import("../kinds/poddisruptionbudget/PodDisruptionBudgetView")));
+registerView("PriorityClassView", lazy(() => import("../kinds/priorityclass/PriorityClassView")));
+registerView("MutatingAdmissionPolicyView", lazy(() => import("../kinds/mutatingadmissionpolicy/MutatingAdmissionPolicyView")));
+registerView("MutatingAdmissionPolicyBindingView", lazy(() => import("../kinds/mutatingadmissionpolicybinding/MutatingAdmissionPolicyBindingView")));
+registerView("ValidatingAdmissionPolicyView", lazy(() => import("../kinds/validatingadmissionpolicy/ValidatingAdmissionPolicyView")));
+registerView("ValidatingAdmissionPolicyBindingView", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingView")));
 
 // Flux: the lists and pages of releases, kustomizations and their sources. Their rows
 // register in the entry script, ahead of the generic converter the catalogue gives custom kinds.

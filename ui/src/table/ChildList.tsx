@@ -1,9 +1,12 @@
-import { createEffect, createSignal, onCleanup, Show, splitProps, type JSX } from "solid-js";
+import { batch, createEffect, createMemo, createSignal, on, onCleanup, Show, splitProps, type JSX } from "solid-js";
 import { ContextMenu, type MenuAt } from "../menus/ContextMenu";
+import type { MenuEntry } from "../menus/entries";
 import type { Row } from "../watch/types";
 import { childListId, type ColumnsDef, type RowState } from "./columns";
 import { ListView, type ListWatch } from "./ListView";
 import { refOf, type MenuActions } from "./ResourceList";
+import { createRowMouse } from "./rowMouse";
+import { createSelection, rowKey } from "./selection";
 import type { RowEvents } from "./Table";
 
 export interface ChildListProps extends RowEvents {
@@ -19,10 +22,15 @@ export interface ChildListProps extends RowEvents {
 }
 
 // The objects of one kind that belong to a page's object: one context and
-// namespace, every row drawn, no filter bar.
+// namespace, every row drawn, no filter bar. With menus, rows are selected
+// by mouse as in a list, and a right click opens the row's or the selection's menu.
 export function ChildList(props: ChildListProps) {
-  const [rowEvents] = splitProps(props, ["rowClass", "onRowClick", "onRowMouseDown", "onRowMouseEnter"]);
-  const [menu, setMenu] = createSignal<MenuAt>();
+  const [rowEvents] = splitProps(props, ["rowClass", "onRowClick", "onRowContextMenu", "onRowMouseDown", "onRowMouseEnter"]);
+  const keys = createMemo(() => props.list.state.rows.map(rowKey));
+  const selection = createSelection(keys);
+  createEffect(on(keys, (k) => selection.retain(new Set(k))));
+  const [menu, setMenu] = createSignal<MenuAt | undefined>();
+  const mouse = createRowMouse(selection, rowEvents);
   // Escape closes the menu, as in the lists.
   createEffect(() => {
     if (!menu()) return;
@@ -30,18 +38,32 @@ export function ChildList(props: ChildListProps) {
     document.addEventListener("keydown", close);
     onCleanup(() => document.removeEventListener("keydown", close));
   });
-  const onRowContextMenu = (e: MouseEvent, row: Row, index: number) => {
-    props.onRowContextMenu?.(e, row, index);
-    const entries = props.menuActions?.single(refOf(row, props.apiVersion, props.kind), row) ?? [];
-    if (entries.length === 0) return;
-    e.preventDefault();
-    setMenu({ x: e.clientX, y: e.clientY, entries });
+
+  const entriesFor = (row: Row): MenuEntry[] => {
+    const actions = props.menuActions;
+    if (!actions) return [];
+    const chosen = props.list.state.rows.filter((r) => selection.isSelected(rowKey(r)));
+    if (chosen.length > 1) return actions.multiple(chosen.map((r) => refOf(r, props.apiVersion, props.kind)), chosen);
+    return actions.single(refOf(row, props.apiVersion, props.kind), row);
   };
+  const onRowContextMenu = (e: MouseEvent, row: Row, index: number) => {
+    rowEvents.onRowContextMenu?.(e, row, index);
+    if (!props.menuActions) return;
+    e.preventDefault();
+    batch(() => {
+      if (!selection.isSelected(rowKey(row)) || selection.selected().size <= 1) selection.only(rowKey(row));
+      const entries = entriesFor(row);
+      setMenu(entries.length > 0 ? { x: e.clientX, y: e.clientY, entries } : undefined);
+    });
+  };
+
   return (
     <div class="h-full min-h-0" data-testid="child-list" data-list-id={childListId(props.parentKind, props.apiVersion, props.kind)}>
       <ListView
-        {...rowEvents}
+        rowClass={rowEvents.rowClass}
+        {...(props.menuActions ? mouse : rowEvents)}
         onRowContextMenu={onRowContextMenu}
+        isSelected={props.menuActions ? (row) => selection.isSelected(rowKey(row)) : undefined}
         listId={childListId(props.parentKind, props.apiVersion, props.kind)}
         kind={props.kind}
         columnsDef={props.columnsDef}

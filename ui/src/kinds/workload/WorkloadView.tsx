@@ -1,5 +1,6 @@
 import { createMemo, Show, type Component, type JSX } from "solid-js";
-import { usePageRef, YamlAndEventsTabs } from "./pageParts";
+import { YamlTabContent } from "../../detail/CustomResourceView";
+import { usePageRef } from "./pageParts";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";
 import { ConditionsBlock, Field, FieldGrid } from "../../detail/FieldGrid";
@@ -96,7 +97,7 @@ export function workloadView(spec: WorkloadPageSpec): Component<TabViewProps> {
           <DetailTabs.Content name="Logs">
             <WorkloadLogs tabId={props.tabId} objectRef={ref()} pods={pods.list.state.rows} />
           </DetailTabs.Content>
-          <YamlAndEventsTabs object={object.resource} />
+          <YamlTabContent object={object.resource} />
         </DetailTabs>
       </DetailFrame>
     );
