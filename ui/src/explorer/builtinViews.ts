@@ -140,3 +140,17 @@ registerView("ExternalSecretView", lazy(() => secretsPages().then((m) => ({ defa
 registerView("ClusterExternalSecretView", lazy(() => secretsPages().then((m) => ({ default: m.ClusterExternalSecretView }))));
 registerView("SecretStoreView", lazy(() => secretsPages().then((m) => ({ default: m.SecretStoreView }))));
 registerView("ClusterSecretStoreView", lazy(() => secretsPages().then((m) => ({ default: m.ClusterSecretStoreView }))));
+
+// Flux: the lists and pages of releases, kustomizations and their sources. Their rows
+// register in the entry script, ahead of the generic converter the catalogue gives custom kinds.
+import "../ext/flux/rows";
+const fluxLists = () => import("../ext/flux/lists");
+const fluxPages = () => import("../ext/flux/pages");
+registerView("HelmReleaseList", lazy(() => fluxLists().then((m) => ({ default: m.HelmReleaseList }))));
+registerView("KustomizationList", lazy(() => fluxLists().then((m) => ({ default: m.KustomizationList }))));
+registerView("GitRepositoryList", lazy(() => fluxLists().then((m) => ({ default: m.GitRepositoryList }))));
+registerView("HelmRepositoryList", lazy(() => fluxLists().then((m) => ({ default: m.HelmRepositoryList }))));
+registerView("HelmReleaseView", lazy(() => fluxPages().then((m) => ({ default: m.HelmReleaseView }))));
+registerView("KustomizationView", lazy(() => fluxPages().then((m) => ({ default: m.KustomizationView }))));
+registerView("GitRepositoryView", lazy(() => fluxPages().then((m) => ({ default: m.GitRepositoryView }))));
+registerView("HelmRepositoryView", lazy(() => fluxPages().then((m) => ({ default: m.HelmRepositoryView }))));
