@@ -8,16 +8,11 @@
 //
 // Binaries as for the browser tests (TESSARYN_BIN, TESSARYN_FAKE_APISERVER_BIN,
 // TESSARYN_CHROMIUM).
-import { dirname, join } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
-
 import { launchBrowser, startApp, startFakeCluster } from "../e2e/harness.mjs";
+import { importUi } from "./uiBundle.mjs";
 
 const ROUNDS = Number(process.argv[2] || 5);
 const OBJECTS = 10_000;
-const ROOT = join(dirname(fileURLToPath(import.meta.url)), "..");
 
 function summary(name, samples, unit = "ms") {
   const sorted = [...samples].sort((a, b) => a - b);
@@ -48,28 +43,11 @@ const serviceAccount = (i) => ({
 });
 
 // The converter from the UI's sources, bundled for Node.
-async function converterModule() {
-  const { build } = await import(pathToFileURL(join(ROOT, "ui", "node_modules", "esbuild", "lib", "main.js")).href);
-  const entry = `
+const converterModule = () =>
+  importUi(`
     export { convertRow } from "./src/watch/converters";
     export { registerDescriptor } from "./src/customresources/descriptors";
-    export { registerDescriptorConverter } from "./src/customresources/converter";`;
-  const out = await build({
-    stdin: { contents: entry, resolveDir: join(ROOT, "ui"), loader: "ts" },
-    bundle: true,
-    format: "esm",
-    platform: "node",
-    write: false,
-  });
-  const dir = await mkdtemp(join(tmpdir(), "tessaryn-columns-bench-"));
-  const file = join(dir, "converter.mjs");
-  await writeFile(file, out.outputFiles[0].text);
-  try {
-    return await import(pathToFileURL(file).href);
-  } finally {
-    await rm(dir, { recursive: true, force: true });
-  }
-}
+    export { registerDescriptorConverter } from "./src/customresources/converter";`);
 
 async function listTimes(browser, app, path, count) {
   const samples = [];

@@ -33,3 +33,26 @@ export async function stopFrames(page) {
     return { frames: b.frames.slice(1), long: b.long };
   });
 }
+
+// Records frame gaps, long tasks, the list's flushes and the moments the first
+// row and the full count show. The list takes its flush measures off the
+// timeline at once: only an observer sees them.
+export function observeList(count) {
+  const seen = { frames: [], longTasks: [], flushes: [], firstRow: undefined, fullCount: undefined };
+  window.__bench = seen;
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) seen.longTasks.push(e.duration);
+  }).observe({ type: "longtask", buffered: true });
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) if (e.name === "tessaryn:list-flush") seen.flushes.push(e.duration);
+  }).observe({ type: "measure" });
+  let last;
+  const frame = (now) => {
+    if (last !== undefined && seen.recording) seen.frames.push(now - last);
+    last = now;
+    if (seen.firstRow === undefined && document.querySelector("[role=row][data-row]")) seen.firstRow = now;
+    if (seen.fullCount === undefined && document.querySelector("[data-testid=row-count]")?.textContent === count) seen.fullCount = now;
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+}

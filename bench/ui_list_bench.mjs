@@ -20,7 +20,7 @@ import { join } from "node:path";
 
 import { calls, launchBrowser, recordCalls, startApp, startFakeCluster } from "../e2e/harness.mjs";
 import { mergeKubeconfigTexts } from "../e2e/kubeconfigs.mjs";
-import { ms, quantile } from "./figures.mjs";
+import { ms, observeList, quantile } from "./figures.mjs";
 
 const KIND = process.argv[2] || "Pod";
 const COUNT = Number(process.argv[3] || 10_000);
@@ -62,29 +62,6 @@ async function objectCount(cluster) {
   return (list.metadata?.remainingItemCount ?? 0) + list.items.length;
 }
 
-// Records frame gaps, long tasks, the list's flushes and the moments the first
-// row and the full count show. The list takes its flush measures off the
-// timeline at once: only an observer sees them.
-function observe(count) {
-  const seen = { frames: [], longTasks: [], flushes: [], firstRow: undefined, fullCount: undefined };
-  window.__bench = seen;
-  new PerformanceObserver((list) => {
-    for (const e of list.getEntries()) seen.longTasks.push(e.duration);
-  }).observe({ type: "longtask", buffered: true });
-  new PerformanceObserver((list) => {
-    for (const e of list.getEntries()) if (e.name === "tessaryn:list-flush") seen.flushes.push(e.duration);
-  }).observe({ type: "measure" });
-  let last;
-  const frame = (now) => {
-    if (last !== undefined && seen.recording) seen.frames.push(now - last);
-    last = now;
-    if (seen.firstRow === undefined && document.querySelector("[role=row][data-row]")) seen.firstRow = now;
-    if (seen.fullCount === undefined && document.querySelector("[data-testid=row-count]")?.textContent === count) seen.fullCount = now;
-    requestAnimationFrame(frame);
-  };
-  requestAnimationFrame(frame);
-}
-
 const dir = await mkdtemp(join(tmpdir(), "tessaryn-list-bench-"));
 const east = await startFakeCluster({ prefix: "east" });
 const west = await startFakeCluster({ prefix: "west" });
@@ -99,7 +76,7 @@ try {
 
   // Load and churn.
   const page = await browser.context.newPage();
-  await page.addInitScript(observe, plural(COUNT));
+  await page.addInitScript(observeList, plural(COUNT));
   await page.goto(url(`/${template.apiVersion}/${KIND}`));
   await page.waitForFunction(() => window.__bench?.fullCount !== undefined, null, { timeout: 120_000 });
   const load = await page.evaluate(() => window.__bench);

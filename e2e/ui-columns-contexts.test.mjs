@@ -68,3 +68,37 @@ test("Widgets over east and west: west's printer columns, east connected and emp
   await page.screenshot({ path: join(SCREENSHOTS, "columns-widgets-two-contexts.png") });
   await page.close();
 });
+
+test("a kind in v1 on east and v2 on west: each version's list over both contexts with that version's columns", async () => {
+  const gadgets = (version, column) => ({
+    apiVersion: "apiextensions.k8s.io/v1",
+    kind: "CustomResourceDefinition",
+    metadata: { name: "gadgets.example.com" },
+    spec: {
+      group: "example.com",
+      scope: "Namespaced",
+      names: { plural: "gadgets", singular: "gadget", kind: "Gadget", listKind: "GadgetList" },
+      versions: [{ name: version, served: true, storage: true, additionalPrinterColumns: [column] }],
+    },
+  });
+  const gadget = (version, name, spec) => ({ apiVersion: `example.com/${version}`, kind: "Gadget", metadata: { name, namespace: "default", creationTimestamp: ago(60_000) }, spec });
+  await env.clusters.east.control("POST", "/_fake/objects", [gadgets("v1", { name: "Size", type: "integer", jsonPath: ".spec.size" })]);
+  await env.clusters.east.control("POST", "/_fake/objects", [gadget("v1", "small", { size: 2 })]);
+  await loadWest([gadgets("v2", { name: "Colour", type: "string", jsonPath: ".spec.colour" })]);
+  await loadWest([gadget("v2", "red", { colour: "red" })]);
+
+  for (const [version, column, name, value] of [
+    ["v1", "Size", "small", "2"],
+    ["v2", "Colour", "red", "red"],
+  ]) {
+    const page = await env.browser.open(`${env.app.origin}/explore/east-token,west-token?path=${encodeURIComponent(`/example.com/${version}/Gadget`)}#key=${env.app.key}`);
+    await page.setViewportSize({ width: 1400, height: 400 });
+    const list = page.locator("[data-tab]:not([hidden]) [data-testid=resource-list]");
+    await list.getByTestId("row-count").filter({ hasText: "1 Gadget" }).waitFor();
+    const titles = (await list.locator("[role=columnheader]").allTextContents()).map((t) => t.replace(/[↑↓]$/, "").trim());
+    assert.deepEqual(titles, ["Context", "Namespace", "Name", column, "Age"], version);
+    const cells = await list.locator("[role=row]:has([role=cell])").first().locator("[role=cell]").allTextContents();
+    assert.deepEqual([cells[2], cells[3]], [name, value], version);
+    await page.close();
+  }
+});

@@ -225,5 +225,24 @@ TEST_F(FakeWrites, CreateAndUpdateAnswerAsTheServerDoes) {
                  json::serialize(account)).status, 201u);
 }
 
+// A Job's name becomes a label of its pods, so a name a label value cannot hold is refused.
+TEST_F(FakeWrites, JobNamesLongerThanALabelValueAreInvalid) {
+  const std::string jobs = "/apis/batch/v1/namespaces/default/jobs";
+  auto job = [](std::size_t length) {
+    return json::serialize(json::object{
+        {"apiVersion", "batch/v1"},
+        {"kind", "Job"},
+        {"metadata", {{"name", std::string(length, 'j')}}},
+        {"spec", json::object{{"template", json::object{{"spec", json::object{{"containers", json::array{json::object{{"name", "c"}, {"image", "i"}}}}}}}}}}});
+  };
+  Reply refused = send("POST", jobs, job(64));
+  EXPECT_EQ(refused.status, 422u);
+  EXPECT_NE(refused.body.find("must be no more than 63 characters"), std::string::npos) << refused.body;
+  Reply made = send("POST", jobs, job(63));
+  ASSERT_EQ(made.status, 201u) << made.body;
+  EXPECT_EQ(body_of(made).at("spec").at("template").at("metadata").at("labels").at("batch.kubernetes.io/job-name"),
+            json::value(std::string(63, 'j')));
+}
+
 }  // namespace
 }  // namespace tessaryn::fakes

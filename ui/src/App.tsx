@@ -14,6 +14,7 @@ import { registerShortcut } from "./frame/shortcutsContext";
 import { createZoom, type Zoom } from "./frame/zoom";
 import { PreferencesProvider, usePreferences } from "./preferences/PreferencesProvider";
 import { PortForwardDialog } from "./portforward/PortForwardDialog";
+import { TriggerDialog } from "./kinds/cronjob/TriggerDialog";
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { openSettings } from "./settings/tabs";
 import { SignInHost } from "./signin/SignInDialogs";
@@ -22,6 +23,7 @@ import { UpdateProvider } from "./updates/UpdateProvider";
 import { PRODUCT_NAME } from "./product";
 import { diskCache } from "./state/diskCache";
 import { DebugDialogs } from "./terminals/DebugDialogs";
+import { DrainDialogs } from "./kinds/node/drain";
 import {
   createTerminalSessionsContext,
   TerminalSessionsContextProvider,
@@ -45,7 +47,9 @@ function Shell(props: RouteSectionProps) {
         </div>
         <SettingsDialog />
         <DebugDialogs />
+        <DrainDialogs />
         <PortForwardDialog />
+        <TriggerDialog />
         <SignInHost />
         <SurveyHost />
       </ContextsProvider>

@@ -1,5 +1,7 @@
 #include "fakes/apiserver/workloads.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -52,6 +54,27 @@ void apply_defaults(const ResourceType& type, json::object& object) {
   json::value& spec = object["spec"];
   if (!spec.is_object()) spec = json::object{};
   if (!spec.get_object().contains("replicas")) spec.get_object()["replicas"] = 1;
+}
+
+std::optional<std::string> label_new_job(json::object& job) {
+  constexpr std::size_t label_value_max = 63;
+  json::object& meta = job["metadata"].as_object();
+  std::string name(meta.at("name").as_string());
+  if (name.size() > label_value_max)
+    return fmt::format(
+        "Job.batch \"{0}\" is invalid: spec.template.labels: Invalid value: \"{0}\": must be no more than 63 characters",
+        name);
+  json::value& spec = job["spec"];
+  if (!spec.is_object()) spec = json::object{};
+  json::value& tmpl = spec.as_object()["template"];
+  if (!tmpl.is_object()) tmpl = json::object{};
+  json::value& tmeta = tmpl.as_object()["metadata"];
+  if (!tmeta.is_object()) tmeta = json::object{};
+  json::value& labels = tmeta.as_object()["labels"];
+  if (!labels.is_object()) labels = json::object{};
+  labels.as_object()["batch.kubernetes.io/job-name"] = name;
+  labels.as_object()["job-name"] = name;
+  return std::nullopt;
 }
 
 bool selector_selects(const json::value* selector, const json::object& labels) {

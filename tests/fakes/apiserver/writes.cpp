@@ -284,6 +284,8 @@ Reply ApiHandler::write(const std::string& method, const std::string& path,
     meta.erase("uid");
     meta.erase("resourceVersion");
     meta.erase("creationTimestamp");
+    if (type->kind == "Job" && type->group == "batch")
+      if (auto refused = label_new_job(o)) return status_reply(422, *refused, name, t.plural, "Invalid");
     if (type->kind == "Pod" && t.group.empty() && !has_phase(o)) o["status"] = running_pod_status(o);
     const json::object& stored = commit(*type, std::move(o));
     register_definition(stored);

@@ -41,7 +41,7 @@ export function Modal(props: ModalProps) {
           <Show when={props.subtitle}>
             <div class="text-xs opacity-70">{props.subtitle}</div>
           </Show>
-          <h2 class="mb-3 text-lg font-semibold text-strong">{props.title}</h2>
+          <h2 class="mb-3 text-lg font-semibold text-strong [overflow-wrap:anywhere]">{props.title}</h2>
           <Show when={props.onClose}>{(close) => <CloseButton onClose={close()} />}</Show>
           <div>{props.children}</div>
           <div class="mt-4 flex items-center justify-between gap-3">

@@ -12,6 +12,8 @@ export interface CustomResources {
   getCustomResource: (group: string, version: string, kind: string) => FoundKind | undefined;
   refetch: () => Promise<void>;
   loading: Accessor<boolean>;
+  // Every context's last answer failed (their stored kinds may still be listed).
+  failed: Accessor<boolean>;
 }
 
 export interface CustomResourceDeps {
@@ -53,6 +55,7 @@ export function createCustomResources(contexts: Accessor<string[]>, deps: Custom
   const listCrds = deps.listCrds ?? ((context: string) => invoke<unknown>("list_crds", { context }));
   const [groups, setGroups] = createSignal<CustomApiGroups>({});
   const [loading, setLoading] = createSignal(false);
+  const [failed, setFailed] = createSignal(false);
   let generation = 0;
 
   const publish = (merged: CustomApiGroups) => {
@@ -78,6 +81,7 @@ export function createCustomResources(contexts: Accessor<string[]>, deps: Custom
     if (mine !== generation) return;
     for (const a of answers) if (a.fresh) void storage.setItem(keys.contextCrds(a.context), JSON.stringify(a.catalogue));
     publish(mergeCatalogues(answers));
+    setFailed(answers.length > 0 && answers.every((a) => !a.fresh));
     setLoading(false);
   }
 
@@ -94,6 +98,7 @@ export function createCustomResources(contexts: Accessor<string[]>, deps: Custom
     getCustomResource: (group, version, kind) => findKind(groups(), group, version, kind),
     refetch: () => fetchAll(contexts()),
     loading,
+    failed,
   };
 }
 

@@ -34,6 +34,20 @@ export function overviewBlocks(object: WatchedObject): { title: string; value: u
   return blocks;
 }
 
+// The "YAML" and "Events" tabs that close every object's page.
+export function YamlAndEventsTabs(props: { resource: WatchedObject | undefined }) {
+  return (
+    <>
+      <DetailTabs.Content name="YAML">
+        <Show when={props.resource}>{(o) => <YamlTab object={o()} />}</Show>
+      </DetailTabs.Content>
+      <DetailTabs.Content name="Events">
+        <div class="p-3" data-testid="events-slot" />
+      </DetailTabs.Content>
+    </>
+  );
+}
+
 // The page of any object that has no page of its own.
 export default function CustomResourceView(props: TabViewProps) {
   const ref = createMemo(() => objectRefOf(props.params), undefined, { equals: (a, b) => JSON.stringify(a) === JSON.stringify(b) });
@@ -66,9 +80,7 @@ export default function CustomResourceView(props: TabViewProps) {
             </div>
           </div>
         </DetailTabs.Content>
-        <DetailTabs.Content name="YAML">
-          <Show when={object.resource}>{(o) => <YamlTab object={o()} />}</Show>
-        </DetailTabs.Content>
+        <YamlAndEventsTabs resource={object.resource} />
       </DetailTabs>
     </DetailFrame>
   );

@@ -13,6 +13,8 @@ import { ConnectionFailure } from "../watch/ConnectionFailure";
 import { ConnectionIndicator } from "../watch/ConnectionIndicator";
 import type { ContextStatus, ObjectRef, WatchedObject } from "../watch/types";
 import { objectPath } from "./ObjectLink";
+import type { RefreshOptions } from "../metrics/refresh";
+import { RefreshMetricsButton } from "../metrics/RefreshMetricsButton";
 import { DetailObjectContext, DetailViewContext } from "./viewContext";
 
 export const COPIED_MARK_MS = 2000;
@@ -23,7 +25,8 @@ export interface DetailFrameProps {
   loading: boolean;
   resource: WatchedObject | undefined;
   status: ContextStatus | undefined;
-  refreshMetrics?: () => void;
+  // The page's metrics (with those of its child lists); the frame runs their timer and button.
+  refreshMetrics?: (options: RefreshOptions) => Promise<void>;
   restart: () => void;
   children: JSX.Element;
 }
@@ -117,11 +120,7 @@ function Header(props: DetailFrameProps) {
       </span>
       <span class="ml-auto" />
       <Show when={props.refreshMetrics}>
-        {(refresh) => (
-          <button class="rounded px-2 py-1 text-xs hover:bg-base-300" title="Refresh Metrics" onClick={() => refresh()()}>
-            Refresh Metrics
-          </button>
-        )}
+        {(refresh) => <RefreshMetricsButton refresh={(o) => refresh()(o)} isSleeping={props.view.isSleeping} />}
       </Show>
       <button
         class="rounded px-2 py-1 text-xs hover:bg-base-300"

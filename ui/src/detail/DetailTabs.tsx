@@ -16,6 +16,16 @@ function Badge(props: { item: TabItem }) {
   );
 }
 
+// Selects one of the page's tabs (a card's header choosing its container's tab).
+export function useSelectTab(): (name: string) => void {
+  const view = useDetailView();
+  const store = useTabs();
+  return (name) => {
+    const path = store.tabs().find((t) => t.id === view.tabId)?.path;
+    if (path !== undefined) store.navigateTo(pathWithTab(path, name), { replace: false });
+  };
+}
+
 // The page's tabs, chosen by the `tab` query of the explorer tab's path.
 // The Events tab, its warnings badge and its content are the same on every
 // page: the view only decides where the tab goes.
@@ -57,6 +67,7 @@ export function DetailTabs(props: { tabs: TabSpec[]; children: JSX.Element }) {
               const on = () => names.includes(selected() ?? "");
               return (
                 <select
+                  data-tab-group={t.label}
                   class={`${tabClass(on())} bg-transparent`}
                   role="tab"
                   aria-selected={on()}
@@ -64,7 +75,7 @@ export function DetailTabs(props: { tabs: TabSpec[]; children: JSX.Element }) {
                   onChange={(e) => select(e.currentTarget.value, false)}
                 >
                   <Show when={!on()}>
-                    <option value="" disabled hidden>{names[0]}</option>
+                    <option value="" disabled hidden>{t.label ?? names[0]}</option>
                   </Show>
                   <For each={names}>{(n) => <option value={n}>{n}</option>}</For>
                 </select>

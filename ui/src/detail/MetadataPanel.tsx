@@ -6,7 +6,7 @@ import { AgeCell } from "../table/AgeCell";
 import { resourceCache } from "../watch/resourceCache";
 import type { ObjectMeta, ObjectRef } from "../watch/types";
 import { MoreDialog, type DialogEntry } from "./MoreDialog";
-import { isNamespacedKind } from "./namespacedKinds";
+import { isNamespacedKind, useNamespacedKinds } from "./namespacedKinds";
 import { ObjectLink, type LinkTarget } from "./ObjectLink";
 import { groupReferences, orderEntries, SHOWN_PER_GROUP } from "./referencedBy";
 import { workloadReferences, type Reference } from "./references";
@@ -19,7 +19,7 @@ interface Owner {
   name?: string;
 }
 
-function ownerLinks(ref: ObjectRef, meta: ObjectMeta): LinkTarget[] {
+function ownerLinks(ref: ObjectRef, meta: ObjectMeta, namespaced: string[]): LinkTarget[] {
   const owners = (Array.isArray(meta.ownerReferences) ? meta.ownerReferences : []) as Owner[];
   return owners
     .filter((o) => o.kind && o.name)
@@ -28,7 +28,7 @@ function ownerLinks(ref: ObjectRef, meta: ObjectMeta): LinkTarget[] {
       apiVersion: o.apiVersion ?? "",
       kind: o.kind!,
       name: o.name!,
-      namespace: isNamespacedKind(o.kind!) ? ref.namespace : undefined,
+      namespace: isNamespacedKind(o.kind!, namespaced) ? ref.namespace : undefined,
     }));
 }
 
@@ -102,7 +102,8 @@ export function MetadataPanel(props: { objectRef: ObjectRef; metadata: ObjectMet
   const view = useDetailView();
   const open = persistedToggle(keys.metadataPanelOpen(props.objectRef.kind), true);
   const meta = () => props.metadata ?? {};
-  const owners = createMemo(() => ownerLinks(props.objectRef, meta()));
+  const namespaced = useNamespacedKinds();
+  const owners = createMemo(() => ownerLinks(props.objectRef, meta(), namespaced()));
   const references = createMemo(() => {
     void props.metadata?.resourceVersion;
     return referencesOf(props.objectRef);

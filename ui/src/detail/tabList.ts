@@ -7,6 +7,8 @@ export interface TabItem {
   badge?: () => number | undefined;
 }
 export interface TabGroup {
+  // What the drop-down shows while none of its options is selected; its first option without one.
+  label?: string;
   options: (string | TabItem)[];
 }
 export type TabSpec = string | TabItem | TabGroup;

@@ -53,6 +53,17 @@ registerView("MutatingAdmissionPolicyBindingList", lazy(() => import("../kinds/m
 registerView("ValidatingAdmissionPolicyList", lazy(() => import("../kinds/validatingadmissionpolicy/ValidatingAdmissionPolicyList")));
 registerView("ValidatingAdmissionPolicyBindingList", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingList")));
 registerView("CustomResourcesList", lazy(() => import("../customresources/CustomResourcesList")));
+// Custom resource definitions: their list and page.
+registerView("CustomResourceDefinitionList", lazy(() => import("../kinds/customresourcedefinition/CustomResourceDefinitionList")));
+registerView("CustomResourceDefinitionView", lazy(() => import("../kinds/customresourcedefinition/CustomResourceDefinitionView")));
+
+// The pages of workload controllers.
+registerView("DeploymentView", lazy(() => import("../kinds/deployment/DeploymentView")));
+registerView("ReplicaSetView", lazy(() => import("../kinds/replicaset/ReplicaSetView")));
+registerView("StatefulSetView", lazy(() => import("../kinds/statefulset/StatefulSetView")));
+registerView("DaemonSetView", lazy(() => import("../kinds/daemonset/DaemonSetView")));
+registerView("JobView", lazy(() => import("../kinds/job/JobView")));
+registerView("CronJobView", lazy(() => import("../kinds/cronjob/CronJobView")));
 
 // The log viewer's page, fetched the first time it is shown.
 registerView("LogsView", lazy(() => import("../logs/LogsView")));
@@ -75,3 +86,6 @@ setStandInViews((name) => {
 // Events and the compare view, each fetched the first time it is shown.
 registerView("EventList", lazy(() => import("../events/EventList")));
 registerView("CompareView", lazy(() => import("../compare/CompareView")));
+
+// The pod page.
+registerView("PodView", lazy(() => import("../kinds/pod/PodView")));

@@ -1,6 +1,7 @@
 import { StatusCell } from "../components/StatusCell";
 import type { StatusColors } from "../components/statusColor";
 import { AgeCell } from "../table/AgeCell";
+import { NodeUsageCell, PodUsageCell } from "../metrics/UsageCell";
 import type { ColumnDef } from "../table/columns";
 import type { Row } from "../watch";
 
@@ -28,9 +29,15 @@ export const statusColumn =
     display: (row: Row) => <StatusCell status={present(row[key]) ? String(row[key]) : undefined} colors={colors} />,
   });
 
+// CPU or memory usage (the key names which) against the row's requests and
+// limits, or for nodes against what they can allocate.
 export const usageColumn =
-  (title: string): KindColumn =>
-  () => ({ title, width: "10rem", metrics: true });
+  (title: string, against: "requests" | "capacity" = "requests"): KindColumn =>
+  (key) => {
+    const resource = key.startsWith("memory") ? "memory" : "cpu";
+    const Cell = against === "capacity" ? NodeUsageCell : PodUsageCell;
+    return { title, width: "10rem", metrics: true, display: (row: Row) => <Cell row={row} resource={resource} /> };
+  };
 
 // A time shown as its age.
 export const ageOfColumn =

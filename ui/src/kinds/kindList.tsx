@@ -1,7 +1,7 @@
 import type { Component } from "solid-js";
 import type { TabViewProps } from "../explorer/views";
 import type { ColumnsDef } from "../table/columns";
-import { ResourceList, type MenuActions } from "../table/ResourceList";
+import { ResourceList, type MenuActions, type ResourceListProps } from "../table/ResourceList";
 import { sharedColumns } from "../table/sharedColumns";
 import type { KindColumn } from "./cells";
 
@@ -12,6 +12,7 @@ export interface KindListSpec {
   // The kind's own columns in order, between Name and Age.
   columns: Record<string, KindColumn>;
   menuActions?: MenuActions;
+  rowState?: ResourceListProps["rowState"];
 }
 
 export function kindColumnsDef(spec: KindListSpec): ColumnsDef {
@@ -25,6 +26,6 @@ export function kindColumnsDef(spec: KindListSpec): ColumnsDef {
 export function kindList(spec: KindListSpec): Component<TabViewProps> {
   let columnsDef: ColumnsDef | undefined;
   return (props) => (
-    <ResourceList {...props} apiVersion={spec.apiVersion} kind={spec.kind} columnsDef={(columnsDef ??= kindColumnsDef(spec))} namespaced={spec.namespaced} menuActions={spec.menuActions} />
+    <ResourceList {...props} apiVersion={spec.apiVersion} kind={spec.kind} columnsDef={(columnsDef ??= kindColumnsDef(spec))} namespaced={spec.namespaced} menuActions={spec.menuActions} rowState={spec.rowState} />
   );
 }

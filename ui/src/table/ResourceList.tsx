@@ -12,6 +12,7 @@ import { storeCurrentNamespaces } from "../namespaces/knownNamespaces";
 import { ListNamespaces } from "../namespaces/ListNamespaces";
 import { sessionKeys } from "../state/keys";
 import { ConnectionIndicator } from "../watch/ConnectionIndicator";
+import { RefreshMetricsButton } from "../metrics/RefreshMetricsButton";
 import { useResourceList } from "../watch/useResourceList";
 import type { FieldSelectorTerm, LabelSelector, ObjectRef, Row } from "../watch/types";
 import { topListId, type ColumnsDef, type RowState } from "./columns";
@@ -58,6 +59,8 @@ export interface ResourceListProps extends TabViewProps, RowEvents {
   // Slots of the bar above the table: before the indicator, and at its right end.
   barStart?: (bar: ListBarProps) => JSX.Element;
   barEnd?: (bar: ListBarProps) => JSX.Element;
+  // Called once with the list's watcher, for views that add extras to its rows.
+  onList?: (list: ReturnType<typeof useResourceList>) => void;
 }
 
 export function refOf(row: Row, apiVersion: string, kind: string): ObjectRef {
@@ -90,6 +93,7 @@ export function ResourceList(props: ResourceListProps) {
     initialSort: storedSort(listId),
     isSleeping: props.isSleeping,
   });
+  props.onList?.(list);
   const allRows = createMemo(() => (props.filterRows ? props.filterRows(list.state.rows) : list.state.rows));
   const columns = cols.columns;
   const filter = createListFilter({
@@ -249,6 +253,9 @@ export function ResourceList(props: ResourceListProps) {
             {listCountText(selection.selected().size, rows().length, allRows().length, props.kind)}
           </span>
           <span class="ml-auto" />
+          <Show when={list.refreshMetrics}>
+            {(refresh) => <RefreshMetricsButton refresh={(o) => refresh()(o)} isSleeping={props.isSleeping} />}
+          </Show>
           <ColumnSettingsButton
             columnsDef={cols.def()}
             settings={cols.settings()}

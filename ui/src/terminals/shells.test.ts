@@ -49,12 +49,13 @@ describe("node system of a pod", () => {
 it("counts a container as running only by its running state", () => {
   const p: WatchedObject = {
     kind: "Pod",
-    status: { containerStatuses: [{ name: "app", state: { running: { startedAt: "x" } } }, { name: "init", state: { waiting: {} } }] },
+    status: {
+      containerStatuses: [{ name: "app", state: { running: { startedAt: "x" } } }, { name: "init", state: { waiting: {} } }],
+      initContainerStatuses: [{ name: "sidecar", state: { running: {} } }, { name: "setup", state: { terminated: {} } }],
+      ephemeralContainerStatuses: [{ name: "debugger", state: { running: {} } }],
+    },
   };
-  expect([containerRunning(p, "app"), containerRunning(p, "init"), containerRunning(p, "other"), containerRunning(undefined, "app")]).toEqual([
-    true,
-    false,
-    false,
-    false,
-  ]);
+  const names = ["app", "init", "other", "sidecar", "setup", "debugger"];
+  expect(names.map((n) => containerRunning(p, n))).toEqual([true, false, false, true, false, true]);
+  expect(containerRunning(undefined, "app")).toBe(false);
 });

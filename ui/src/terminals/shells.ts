@@ -69,8 +69,11 @@ export function containerNames(pod: WatchedObject | undefined): string[] {
   return containers.map((c) => c.name ?? "").filter((n) => n !== "");
 }
 
-// Whether a container's status says it runs.
+type ContainerStatuses = { name?: string; state?: { running?: unknown } }[];
+
+// Whether a container's status says it runs (a sidecar or an ephemeral container included).
 export function containerRunning(pod: WatchedObject | undefined, container: string): boolean {
-  const statuses = ((pod?.status as { containerStatuses?: { name?: string; state?: { running?: unknown } }[] } | undefined)?.containerStatuses ?? []);
+  const status = pod?.status as Partial<Record<"containerStatuses" | "initContainerStatuses" | "ephemeralContainerStatuses", ContainerStatuses>> | undefined;
+  const statuses = [...(status?.containerStatuses ?? []), ...(status?.initContainerStatuses ?? []), ...(status?.ephemeralContainerStatuses ?? [])];
   return statuses.some((s) => s.name === container && s.state?.running !== undefined);
 }

@@ -16,17 +16,17 @@ export interface ListMetricsRequest {
   columnsDef: ColumnsDef;
   cache: ResourceCache;
   rows: RowStore;
+  // Whether the list's watch of a context is connected.
+  connected: (context: string) => boolean;
 }
 
 export interface ObjectMetricsRequest {
   ref: ObjectRef;
   cache: ResourceCache;
   show: (object: WatchedObject) => void;
+  // Whether the object's watch is connected.
+  connected: () => boolean;
 }
 
 export type ListMetricsRefresher = (request: ListMetricsRequest, options?: unknown) => Promise<void>;
 export type ObjectMetricsRefresher = (request: ObjectMetricsRequest, options?: unknown) => Promise<void>;
-
-// Until the metrics display is built, a refresh does nothing.
-export const noListMetrics: ListMetricsRefresher = async () => {};
-export const noObjectMetrics: ObjectMetricsRefresher = async () => {};

@@ -3,7 +3,8 @@ import { AUTHENTICATION_FAILED, Channel, errorText, invoke, isCommandError } fro
 import { initialSortOf, type ColumnsDef } from "./columns";
 import { between, defaultWatchDeps, FLUSH_MS, RETRY_MS, SIGN_IN_RETRY_MS, type WatchDeps } from "./deps";
 import { timedFlush } from "./flushTiming";
-import { METRICS_KINDS, noListMetrics, type ListMetricsRefresher } from "./metrics";
+import { METRICS_KINDS, type ListMetricsRefresher } from "./metrics";
+import { refreshListMetrics } from "../metrics/refresh";
 import { resourceCache, type ResourceCache } from "./resourceCache";
 import { createRowStore } from "./rowStore";
 import { fieldSelectorText, labelSelectorText, watchedNamespaces } from "./selectors";
@@ -336,7 +337,7 @@ export function useResourceList(apiVersion: string, kind: string, columnsDef: Co
     if (rows.length > 0) store.applyChanges({ upsert: rows, force: true });
   }
 
-  const refresher = options.refreshMetrics ?? noListMetrics;
+  const refresher = options.refreshMetrics ?? refreshListMetrics;
   return {
     state: store.state,
     changeSort: (by: string) => store.sort(by),
@@ -346,7 +347,7 @@ export function useResourceList(apiVersion: string, kind: string, columnsDef: Co
     ...(METRICS_KINDS.has(kind)
       ? {
           refreshMetrics: (metricsOptions?: unknown) =>
-            refresher({ apiVersion, kind, subscriberId, contexts: current.contexts, namespaces: current.namespaces, columnsDef, cache, rows: store }, metricsOptions),
+            refresher({ apiVersion, kind, subscriberId, contexts: current.contexts, namespaces: current.namespaces, columnsDef, cache, rows: store, connected: (c) => status.status.perContext[c]?.connected === true }, metricsOptions),
         }
       : {}),
   };

@@ -1,7 +1,8 @@
 import { createEffect, createMemo, createSignal, on, onCleanup, untrack, type Accessor } from "solid-js";
 import { Channel, errorText, invoke, isCommandError } from "../command";
 import { defaultWatchDeps, type WatchDeps } from "./deps";
-import { METRICS_KINDS, noObjectMetrics, type ObjectMetricsRefresher } from "./metrics";
+import { METRICS_KINDS, type ObjectMetricsRefresher } from "./metrics";
+import { refreshObjectMetrics } from "../metrics/refresh";
 import { resourceCache, type ResourceCache } from "./resourceCache";
 import { normalizeNamespace } from "./selectors";
 import { onSignedIn, onStateReset } from "./signedIn";
@@ -137,7 +138,7 @@ export function useResourceObject(ref: Accessor<ObjectRef | undefined>, options:
     void abortCurrent();
   });
 
-  const refresher = options.refreshMetrics ?? noObjectMetrics;
+  const refresher = options.refreshMetrics ?? refreshObjectMetrics;
   return {
     get resource() {
       return resource();
@@ -151,7 +152,7 @@ export function useResourceObject(ref: Accessor<ObjectRef | undefined>, options:
     get refreshMetrics() {
       const r = ref();
       if (!r || !METRICS_KINDS.has(r.kind)) return undefined;
-      return (metricsOptions?: unknown) => refresher({ ref: r, cache, show: (o) => show(r, o) }, metricsOptions);
+      return (metricsOptions?: unknown) => refresher({ ref: r, cache, show: (o) => show(r, o), connected: () => untrack(status)?.connected === true }, metricsOptions);
     },
     restart,
   };

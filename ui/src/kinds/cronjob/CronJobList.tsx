@@ -1,16 +1,20 @@
 import { kindList } from "../kindList";
-import { ageOfColumn, numberColumn, textColumn } from "../cells";
+import { cronJobColumns } from "../workload/cells";
+import { cronJobRowState } from "../workload/rowStates";
+import { cronJobMenuActions } from "./menuActions";
 import "./row";
 
 export default kindList({
   apiVersion: "batch/v1",
   kind: "CronJob",
   namespaced: true,
+  rowState: cronJobRowState,
+  menuActions: cronJobMenuActions,
   columns: {
-    schedule: textColumn("Schedule"),
-    active: numberColumn("Active Jobs"),
-    lastScheduleTime: ageOfColumn("Last Schedule"),
-    nextRun: textColumn("Next Run"),
-    suspend: textColumn("Suspended"),
+    schedule: cronJobColumns.schedule(),
+    active: cronJobColumns.active(),
+    lastScheduleTime: cronJobColumns.lastSchedule(),
+    nextRun: cronJobColumns.nextRun(),
+    suspend: cronJobColumns.suspended(),
   },
 });

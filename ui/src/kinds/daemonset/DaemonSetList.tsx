@@ -1,6 +1,7 @@
 import { kindList } from "../kindList";
 import { workloadMenus } from "../../actions/menus";
-import { numberColumn, textColumn, usageColumn } from "../cells";
+import { numberColumn, usageColumn } from "../cells";
+import { chipsColumn, ratioColumn } from "../workload/cells";
 import "./row";
 
 export default kindList({
@@ -9,13 +10,13 @@ export default kindList({
   namespaced: true,
   menuActions: workloadMenus(false),
   columns: {
-    current: textColumn("Current"),
-    ready: textColumn("Ready"),
+    current: ratioColumn("Current", "current"),
+    ready: ratioColumn("Ready", "ready"),
     desired: numberColumn("Desired"),
     updated: numberColumn("Updated"),
     available: numberColumn("Available"),
     cpuUsage: usageColumn("CPU Usage"),
     memoryUsage: usageColumn("Memory Usage"),
-    nodeSelector: textColumn("Node Selector"),
+    nodeSelector: chipsColumn("Node Selector"),
   },
 });

@@ -1,6 +1,8 @@
 import { kindList } from "../kindList";
 import { workloadMenus } from "../../actions/menus";
-import { numberColumn, textColumn, usageColumn } from "../cells";
+import { numberColumn, usageColumn } from "../cells";
+import { desiredCountColumn, ratioColumn } from "../workload/cells";
+import { scaledRowState } from "../workload/rowStates";
 import "./row";
 
 export default kindList({
@@ -8,11 +10,12 @@ export default kindList({
   kind: "Deployment",
   namespaced: true,
   menuActions: workloadMenus(true),
+  rowState: scaledRowState,
   columns: {
-    ready: textColumn("Ready"),
+    ready: ratioColumn("Ready", "ready", "replicas"),
     desired: numberColumn("Desired"),
-    updated: numberColumn("Updated"),
-    available: numberColumn("Available"),
+    updated: desiredCountColumn("Updated"),
+    available: desiredCountColumn("Available"),
     cpuUsage: usageColumn("CPU Usage"),
     memoryUsage: usageColumn("Memory Usage"),
   },

@@ -1,16 +1,30 @@
+import { CompareSelected, DeleteAll, Separator, ViewLogs } from "../../actions/entries";
+import { objectEntries } from "../../actions/menus";
+import type { MenuActions } from "../../table/ResourceList";
 import { kindList } from "../kindList";
-import { statusColumn, textColumn } from "../cells";
+import { statusColumn } from "../cells";
+import { jobColumns } from "../workload/cells";
+import { jobRowState } from "../workload/rowStates";
 import { jobStatusColors } from "./row";
+
+export const jobListColumns = {
+  status: statusColumn(jobStatusColors),
+  succeeded: jobColumns.succeeded(),
+  failures: jobColumns.failures(),
+  duration: jobColumns.duration(),
+  owner: jobColumns.owner(),
+};
+
+export const jobMenus: MenuActions = {
+  single: (ref) => [ViewLogs(ref), Separator(), ...objectEntries(ref)],
+  multiple: (refs) => [CompareSelected(refs), DeleteAll(refs)],
+};
 
 export default kindList({
   apiVersion: "batch/v1",
   kind: "Job",
   namespaced: true,
-  columns: {
-    status: statusColumn(jobStatusColors),
-    succeeded: textColumn("Succeeded"),
-    failures: textColumn("Failures"),
-    duration: textColumn("Duration"),
-    owner: textColumn("Owner"),
-  },
+  rowState: jobRowState,
+  menuActions: jobMenus,
+  columns: jobListColumns,
 });

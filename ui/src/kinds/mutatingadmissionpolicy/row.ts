@@ -1,6 +1,4 @@
-import { registerRowConverter, type RowConverter } from "../../watch";
+import { registerRowConverter } from "../../watch";
+import { ADMISSION_API, mutatingPolicyRow } from "../admission/rows";
 
-// Rows of MutatingAdmissionPolicies: the base fields for now; the kind's own fields join here.
-export const mutatingAdmissionPolicyRow: RowConverter = (base) => ({ ...base });
-
-registerRowConverter("admissionregistration.k8s.io/v1", "MutatingAdmissionPolicy", mutatingAdmissionPolicyRow);
+registerRowConverter(ADMISSION_API, "MutatingAdmissionPolicy", mutatingPolicyRow);

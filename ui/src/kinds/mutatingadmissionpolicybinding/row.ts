@@ -1,6 +1,4 @@
-import { registerRowConverter, type RowConverter } from "../../watch";
+import { registerRowConverter } from "../../watch";
+import { ADMISSION_API, mutatingBindingRow } from "../admission/rows";
 
-// Rows of MutatingAdmissionPolicyBindings: the base fields for now; the kind's own fields join here.
-export const mutatingAdmissionPolicyBindingRow: RowConverter = (base) => ({ ...base });
-
-registerRowConverter("admissionregistration.k8s.io/v1", "MutatingAdmissionPolicyBinding", mutatingAdmissionPolicyBindingRow);
+registerRowConverter(ADMISSION_API, "MutatingAdmissionPolicyBinding", mutatingBindingRow);

@@ -1,21 +1,24 @@
-import { kindList } from "../kindList";
-import { singleRowActions } from "../../menus/rowActions";
-import { nodeShellEntries } from "../../terminals/shellEntries";
-import { numberColumn, statusColumn, textColumn, usageColumn } from "../cells";
-import { nodeStatusColors } from "./row";
+import type { TabViewProps } from "../../explorer/views";
+import { useContexts } from "../../contexts/ContextsProvider";
+import { ResourceList } from "../../table/ResourceList";
+import type { ColumnsDef } from "../../table/columns";
+import { kindColumnsDef } from "../kindList";
+import { textColumn, usageColumn } from "../cells";
+import { allocationColumn, nodePodsColumn, nodeStatusColumn } from "./cells";
+import { nodeMenuActions } from "./menus";
+import { useNodePodCounts } from "./podCounts";
 
-export default kindList({
+export const NODE_LIST = {
   apiVersion: "v1",
   kind: "Node",
   namespaced: false,
-  menuActions: singleRowActions((ref) => nodeShellEntries(ref.context, ref.name)),
   columns: {
-    status: statusColumn(nodeStatusColors, "7.5rem"),
-    podCount: numberColumn("Pods", "8rem"),
-    cpuUsage: usageColumn("CPU Usage"),
-    cpuAllocation: textColumn("CPU Allocation", "8rem"),
-    memoryUsage: usageColumn("Memory Usage"),
-    memoryAllocation: textColumn("Memory Allocation", "8rem"),
+    status: nodeStatusColumn,
+    podCount: nodePodsColumn,
+    cpuUsage: usageColumn("CPU Usage", "capacity"),
+    cpuAllocation: allocationColumn("CPU Allocation", "cpu"),
+    memoryUsage: usageColumn("Memory Usage", "capacity"),
+    memoryAllocation: allocationColumn("Memory Allocation", "memory"),
     roles: textColumn("Roles"),
     kubeletVersion: textColumn("kubelet"),
     osImage: textColumn("Operating System"),
@@ -27,4 +30,22 @@ export default kindList({
     taints: textColumn("Taints"),
     conditions: textColumn("Conditions"),
   },
-});
+};
+
+let columnsDef: ColumnsDef | undefined;
+
+// Nodes with their pods counted from one watcher of every running pod.
+export default function NodeList(props: TabViewProps) {
+  const contexts = useContexts();
+  return (
+    <ResourceList
+      {...props}
+      apiVersion="v1"
+      kind="Node"
+      namespaced={false}
+      columnsDef={(columnsDef ??= kindColumnsDef(NODE_LIST))}
+      menuActions={nodeMenuActions}
+      onList={(list) => useNodePodCounts(list, contexts.selectedContextNames, props.isSleeping)}
+    />
+  );
+}

@@ -1,17 +1,78 @@
-import { registerRowConverter, type RowConverter } from "../../watch";
+import { registerRowConverter, type RowConverter, type WatchedObject } from "../../watch";
 import { statusColors } from "../../components/statusColor";
+import { sortConditions, type Condition } from "../../detail/conditions";
+import { parseQuantity } from "./quantity";
+import { nodeResources } from "../../metrics/podResources";
 
-interface Condition {
-  type?: string;
-  status?: string;
+interface NodeSpec {
+  unschedulable?: boolean;
+  providerID?: string;
+  taints?: { key?: string; value?: string }[];
+}
+interface NodeStatus {
+  conditions?: Condition[];
+  addresses?: { type?: string; address?: string }[];
+  allocatable?: Record<string, string>;
+  capacity?: Record<string, string>;
+  nodeInfo?: Record<string, string>;
 }
 
-// Rows of Nodes: the status now; the node's other fields join here.
-export const nodeRow: RowConverter = (base, object) => {
-  const conditions = (object.status as { conditions?: Condition[] } | undefined)?.conditions;
+const ROLE_PREFIX = "node-role.kubernetes.io/";
+
+export function nodeStatus(object: WatchedObject): string {
+  const conditions = (object.status as NodeStatus | undefined)?.conditions;
   const ready = Array.isArray(conditions) && conditions.some((c) => c?.type === "Ready" && c.status === "True");
-  const status = object.metadata?.deletionTimestamp ? "Terminating" : ready ? "Ready" : "Not Ready";
-  return { ...base, status };
+  return object.metadata?.deletionTimestamp ? "Terminating" : ready ? "Ready" : "Not Ready";
+}
+
+export function nodeRoles(labels: Record<string, string>): string {
+  const roles: string[] = [];
+  for (const key of Object.keys(labels)) {
+    if (key.startsWith(ROLE_PREFIX) && key.length > ROLE_PREFIX.length) roles.push(key.slice(ROLE_PREFIX.length));
+  }
+  if (labels["kubernetes.io/role"]) roles.push(labels["kubernetes.io/role"]);
+  return roles.join(", ");
+}
+
+export function nodeTaints(spec: NodeSpec | undefined): string[] {
+  return (spec?.taints ?? []).filter((t) => t?.key).map((t) => (t.value ? `${t.key}=${t.value}` : String(t.key)));
+}
+
+const numberOr0 = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+
+// Rows of Nodes: status, identity, allocatable amounts, and the pod counts the list adds as extras.
+export const nodeRow: RowConverter = (base, object) => {
+  const spec = object.spec as NodeSpec | undefined;
+  const status = object.status as NodeStatus | undefined;
+  const address = (type: string) => status?.addresses?.find((a) => a?.type === type)?.address ?? "";
+  const info = status?.nodeInfo ?? {};
+  const extra = object.headers?.extra ?? {};
+  return {
+    ...base,
+    status: nodeStatus(object),
+    unschedulable: spec?.unschedulable === true,
+    roles: nodeRoles(base.labels),
+    providerId: spec?.providerID ?? "",
+    internalIP: address("InternalIP"),
+    externalIP: address("ExternalIP"),
+    taints: nodeTaints(spec).join(", "),
+    conditions: sortConditions("Node", status?.conditions)
+      .unhealthy.map((c) => c.reason || c.type)
+      .join(", "),
+    podLimits: parseQuantity(status?.allocatable?.pods),
+    // Millicores and KiB, as every usage cell reads them.
+    ...nodeResources(status),
+    kubeletVersion: info.kubeletVersion ?? "",
+    kernelVersion: info.kernelVersion ?? "",
+    containerRuntimeVersion: info.containerRuntimeVersion ?? "",
+    osImage: info.osImage ?? "",
+    podCount: numberOr0(extra.podCount),
+    daemonPodCount: numberOr0(extra.daemonPodCount),
+    cpuRequests: numberOr0(extra.cpuRequests),
+    cpuAllocation: numberOr0(extra.cpuAllocation),
+    memoryRequests: numberOr0(extra.memoryRequests),
+    memoryAllocation: numberOr0(extra.memoryAllocation),
+  };
 };
 
 export const nodeStatusColors = statusColors({ Ready: "success", Terminating: "info" }, "error");

@@ -1,25 +1,24 @@
 import { kindList } from "../kindList";
-import { portForwardEntry } from "../../portforward/portForwardDialog";
-import { singleRowActions } from "../../menus/rowActions";
-import { podShellEntries } from "../../terminals/shellEntries";
-import { ageOfColumn, numberColumn, statusColumn, textColumn, usageColumn } from "../cells";
-import { podStatusColors } from "./row";
+import { usageColumn } from "../cells";
+import { podCell as cell, podMenus, podRowState } from "./podTable";
+import "./row";
 
 export default kindList({
   apiVersion: "v1",
   kind: "Pod",
   namespaced: true,
-  menuActions: singleRowActions((ref) => [...podShellEntries(ref), portForwardEntry(ref)]),
+  menuActions: podMenus,
+  rowState: podRowState,
   columns: {
-    ready: textColumn("Ready"),
-    status: statusColumn(podStatusColors, "11.25em"),
+    ready: cell("ready"),
+    status: cell("status"),
     cpuUsage: usageColumn("CPU Usage"),
     memoryUsage: usageColumn("Memory Usage"),
-    restarts: numberColumn("Restarts"),
-    lastRestart: ageOfColumn("Last Restart", "7.5rem"),
-    lastRestartReason: textColumn("Last Restart Reason"),
-    node: textColumn("Node"),
-    owner: textColumn("Controller"),
-    ip: textColumn("Pod IP"),
+    restarts: cell("restarts"),
+    lastRestart: cell("lastRestart"),
+    lastRestartReason: cell("lastRestartReason"),
+    node: cell("node"),
+    owner: cell("owner"),
+    ip: cell("ip"),
   },
 });

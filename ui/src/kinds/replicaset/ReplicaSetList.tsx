@@ -1,6 +1,8 @@
 import { kindList } from "../kindList";
 import { workloadMenus } from "../../actions/menus";
-import { numberColumn, textColumn, usageColumn } from "../cells";
+import { numberColumn, usageColumn } from "../cells";
+import { ratioColumn } from "../workload/cells";
+import { replicaSetRowState } from "../workload/rowStates";
 import "./row";
 
 export default kindList({
@@ -8,8 +10,9 @@ export default kindList({
   kind: "ReplicaSet",
   namespaced: true,
   menuActions: workloadMenus(true),
+  rowState: replicaSetRowState,
   columns: {
-    ready: textColumn("Ready"),
+    ready: ratioColumn("Ready", "ready"),
     available: numberColumn("Available"),
     cpuUsage: usageColumn("CPU Usage"),
     memoryUsage: usageColumn("Memory Usage"),

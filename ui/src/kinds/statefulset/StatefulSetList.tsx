@@ -1,6 +1,8 @@
 import { kindList } from "../kindList";
 import { workloadMenus } from "../../actions/menus";
-import { numberColumn, textColumn, usageColumn } from "../cells";
+import { numberColumn, usageColumn } from "../cells";
+import { ratioColumn } from "../workload/cells";
+import { scaledRowState } from "../workload/rowStates";
 import "./row";
 
 export default kindList({
@@ -8,9 +10,10 @@ export default kindList({
   kind: "StatefulSet",
   namespaced: true,
   menuActions: workloadMenus(true),
+  rowState: scaledRowState,
   columns: {
-    updated: textColumn("Updated"),
-    ready: textColumn("Ready"),
+    updated: ratioColumn("Updated", "updated"),
+    ready: ratioColumn("Ready", "ready"),
     desired: numberColumn("Desired"),
     available: numberColumn("Available"),
     cpuUsage: usageColumn("CPU Usage"),

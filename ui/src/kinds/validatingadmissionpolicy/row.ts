@@ -1,6 +1,4 @@
-import { registerRowConverter, type RowConverter } from "../../watch";
+import { registerRowConverter } from "../../watch";
+import { ADMISSION_API, validatingPolicyRow } from "../admission/rows";
 
-// Rows of ValidatingAdmissionPolicies: the base fields for now; the kind's own fields join here.
-export const validatingAdmissionPolicyRow: RowConverter = (base) => ({ ...base });
-
-registerRowConverter("admissionregistration.k8s.io/v1", "ValidatingAdmissionPolicy", validatingAdmissionPolicyRow);
+registerRowConverter(ADMISSION_API, "ValidatingAdmissionPolicy", validatingPolicyRow);

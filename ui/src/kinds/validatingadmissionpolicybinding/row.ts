@@ -1,6 +1,4 @@
-import { registerRowConverter, type RowConverter } from "../../watch";
+import { registerRowConverter } from "../../watch";
+import { ADMISSION_API, validatingBindingRow } from "../admission/rows";
 
-// Rows of ValidatingAdmissionPolicyBindings: the base fields for now; the kind's own fields join here.
-export const validatingAdmissionPolicyBindingRow: RowConverter = (base) => ({ ...base });
-
-registerRowConverter("admissionregistration.k8s.io/v1", "ValidatingAdmissionPolicyBinding", validatingAdmissionPolicyBindingRow);
+registerRowConverter(ADMISSION_API, "ValidatingAdmissionPolicyBinding", validatingBindingRow);

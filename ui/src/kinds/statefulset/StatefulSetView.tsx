@@ -1,0 +1,4 @@
+import { workloadView } from "../workload/WorkloadView";
+import "./row";
+
+export default workloadView({ kind: "StatefulSet", revisions: true, conditions: false });

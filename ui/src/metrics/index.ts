@@ -1,0 +1,3 @@
+export * from "./quantity";
+export * from "./podResources";
+export { Quantity } from "./QuantityText";

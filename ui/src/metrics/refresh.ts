@@ -1,0 +1,173 @@
+import { invoke } from "../command";
+import type { ListMetricsRequest, ObjectMetricsRequest } from "../watch/metrics";
+import type { ObjectMetrics, ObjectRef, Row } from "../watch/types";
+import { parseQuantity } from "./quantity";
+
+export interface RefreshOptions {
+  manualRefresh?: boolean;
+}
+
+type Invoke = <T>(command: string, args: Record<string, unknown>) => Promise<T>;
+
+// Some contexts answered and some did not.
+export class PartialMetricsFailure extends Error {
+  constructor(
+    readonly succeeded: string[],
+    readonly failed: string[],
+  ) {
+    super(`Metrics unavailable for: ${failed.join(", ")}`);
+    this.name = "PartialMetricsFailure";
+  }
+}
+
+interface UsageText {
+  cpu?: string;
+  memory?: string;
+}
+
+interface MetricsItem {
+  metadata?: { name?: string; namespace?: string };
+  usage?: UsageText;
+  containers?: { name?: string; usage?: UsageText }[];
+}
+
+const usageOf = (u: UsageText | undefined) => ({ cpuUsage: parseQuantity("cpu", u?.cpu), memoryUsage: parseQuantity("memory", u?.memory) });
+
+const nodeMetrics = (item: MetricsItem): ObjectMetrics => ({ __TOTAL__: usageOf(item.usage) });
+
+function podMetrics(item: MetricsItem): ObjectMetrics {
+  const out: ObjectMetrics = {};
+  for (const c of item.containers ?? []) if (c?.name !== undefined) out[c.name] = usageOf(c.usage);
+  return out;
+}
+
+const items = (answer: unknown): MetricsItem[] => (Array.isArray(answer) ? (answer as MetricsItem[]) : []);
+
+function sameMetrics(a: ObjectMetrics | undefined, b: ObjectMetrics): boolean {
+  if (!a) return false;
+  const keys = Object.keys(b);
+  if (Object.keys(a).length !== keys.length) return false;
+  return keys.every((k) => a[k] !== undefined && a[k].cpuUsage === b[k].cpuUsage && a[k].memoryUsage === b[k].memoryUsage);
+}
+
+interface Found {
+  ref: ObjectRef;
+  metrics: ObjectMetrics;
+}
+
+// The metrics of one watched pair, as object references and their maps.
+async function pairMetrics(request: ListMetricsRequest, context: string, namespace: string, manualRefresh: boolean, call: Invoke): Promise<Found[]> {
+  const { apiVersion, kind } = request;
+  const ref = (name: string, ns = "") => ({ context, apiVersion, kind, namespace: ns, name });
+  if (kind === "Node") {
+    const answer = await call("fetch_node_metrics", { context, fieldSelector: "", subscriberId: request.subscriberId, manualRefresh });
+    return items(answer).map((i) => ({ ref: ref(i.metadata?.name ?? ""), metrics: nodeMetrics(i) }));
+  }
+  if (kind === "Pod") {
+    const answer = await call("fetch_pod_metrics", { namespace, context, fieldSelector: "", subscriberId: request.subscriberId, manualRefresh });
+    return items(answer).map((i) => ({ ref: ref(i.metadata?.name ?? "", i.metadata?.namespace ?? ""), metrics: podMetrics(i) }));
+  }
+  const byUid = new Map<string, Row>();
+  for (const row of request.rows.state.rows) {
+    const selector = row.childLabelSelector;
+    if (row.context !== context || (namespace !== "" && row.namespace !== namespace)) continue;
+    if (selector && typeof selector === "object") byUid.set(row.uid, row);
+  }
+  if (byUid.size === 0) return [];
+  const controllers = [...byUid.values()].map((r) => ({ id: r.uid, namespace: r.namespace, matchLabels: r.childLabelSelector }));
+  const answer = await call<Record<string, ObjectMetrics>>("fetch_controller_metrics", { context, namespace, controllers });
+  const found: Found[] = [];
+  for (const [uid, metrics] of Object.entries(answer ?? {})) {
+    const row = byUid.get(uid);
+    if (row && metrics && typeof metrics === "object") found.push({ ref: ref(row.name, row.namespace), metrics });
+  }
+  return found;
+}
+
+// Stores what differs from the cache and updates those rows; a list sorted
+// by a usage column is sorted again when anything changed.
+export function storeListMetrics(request: ListMetricsRequest, found: Found[]): number {
+  const changed: Row[] = [];
+  for (const { ref, metrics } of found) {
+    const object = request.cache.get(ref);
+    if (!object || sameMetrics(object.headers?.metrics, metrics)) continue;
+    const row = request.cache.setMetrics(ref, metrics);
+    if (row) changed.push(row);
+  }
+  if (changed.length === 0) return 0;
+  request.rows.updateMetrics(changed);
+  if (request.columnsDef[request.rows.state.sort.by]?.metrics) request.rows.sort();
+  return changed.length;
+}
+
+const unique = (names: string[]) => [...new Set(names)];
+
+// The metrics of every connected pair of a list. A failure of every call
+// rejects with the first; a failure of some with a PartialMetricsFailure,
+// after the others' metrics are stored.
+export async function refreshListMetrics(request: ListMetricsRequest, options?: unknown, call: Invoke = invoke): Promise<void> {
+  const manualRefresh = (options as RefreshOptions | undefined)?.manualRefresh === true;
+  const namespaces = request.namespaces.length > 0 ? request.namespaces : [""];
+  const contexts = request.contexts.filter((c) => request.connected(c));
+  if (contexts.length === 0 && request.contexts.length > 0) throw new Error("No cluster of this list is connected");
+  const pairs = contexts.flatMap((context) => namespaces.map((namespace) => ({ context, namespace })));
+  const outcomes = await Promise.allSettled(pairs.map((p) => pairMetrics(request, p.context, p.namespace, manualRefresh, call)));
+  const found: Found[] = [];
+  const failed: string[] = [];
+  const succeeded: string[] = [];
+  let firstFailure: unknown;
+  outcomes.forEach((o, i) => {
+    if (o.status === "fulfilled") {
+      found.push(...o.value);
+      succeeded.push(pairs[i].context);
+    } else {
+      firstFailure ??= o.reason;
+      failed.push(pairs[i].context);
+    }
+  });
+  storeListMetrics(request, found);
+  if (failed.length === 0) return;
+  if (succeeded.length === 0) throw firstFailure;
+  const failedContexts = unique(failed);
+  throw new PartialMetricsFailure(unique(succeeded).filter((c) => !failedContexts.includes(c)), failedContexts);
+}
+
+// The metrics of one object's page, while its watch is connected.
+export async function refreshObjectMetrics(request: ObjectMetricsRequest, _options?: unknown, call: Invoke = invoke): Promise<void> {
+  if (!request.connected()) return;
+  const { ref, cache } = request;
+  const fieldSelector = `metadata.name=${ref.name}`;
+  let metrics: ObjectMetrics;
+  if (ref.kind === "Node") {
+    metrics = items(await call("fetch_node_metrics", { context: ref.context, fieldSelector, manualRefresh: false })).map(nodeMetrics)[0] ?? {};
+  } else if (ref.kind === "Pod") {
+    const answer = await call("fetch_pod_metrics", { namespace: ref.namespace ?? "", context: ref.context, fieldSelector, manualRefresh: false });
+    metrics = items(answer).map(podMetrics)[0] ?? {};
+  } else {
+    const object = cache.get(ref);
+    const uid = object?.metadata?.uid;
+    const matchLabels = (object?.spec as { selector?: { matchLabels?: Record<string, string> } } | undefined)?.selector?.matchLabels;
+    if (!uid || !matchLabels) return;
+    const namespace = ref.namespace ?? "";
+    const answer = await call<Record<string, ObjectMetrics>>("fetch_controller_metrics", {
+      context: ref.context,
+      namespace,
+      controllers: [{ id: uid, namespace, matchLabels }],
+    });
+    metrics = answer?.[uid] ?? {};
+  }
+  if (sameMetrics(cache.get(ref)?.headers?.metrics, metrics)) return;
+  cache.setMetrics(ref, metrics);
+  const object = cache.get(ref);
+  if (object) request.show({ ...object });
+}
+
+// A page's refresh together with its child lists', in parallel; a failure of
+// any of them is the page's.
+export function refreshTogether(...refreshers: (((options?: unknown) => Promise<void>) | undefined)[]) {
+  return async (options: RefreshOptions): Promise<void> => {
+    const outcomes = await Promise.allSettled(refreshers.filter((r) => r !== undefined).map((r) => r(options)));
+    const failed = outcomes.find((o): o is PromiseRejectedResult => o.status === "rejected");
+    if (failed) throw failed.reason;
+  };
+}
