@@ -89,3 +89,16 @@ registerView("CompareView", lazy(() => import("../compare/CompareView")));
 
 // The pod page.
 registerView("PodView", lazy(() => import("../kinds/pod/PodView")));
+
+// KEDA and vertical pod autoscaler kinds. Their row converters load with the
+// entry script, before the custom resource catalogue registers its own.
+import "../ext/keda/row";
+import "../ext/vpa/row";
+const kedaLists = () => import("../ext/keda/lists");
+const kedaPages = () => import("../ext/keda/pages");
+const vpaLists = () => import("../ext/vpa/lists");
+const vpaPages = () => import("../ext/vpa/pages");
+registerView("ScaledObjectList", lazy(() => kedaLists().then((m) => ({ default: m.ScaledObjectList }))));
+registerView("ScaledObjectView", lazy(() => kedaPages().then((m) => ({ default: m.ScaledObjectView }))));
+registerView("VerticalPodAutoscalerList", lazy(() => vpaLists().then((m) => ({ default: m.VerticalPodAutoscalerList }))));
+registerView("VerticalPodAutoscalerView", lazy(() => vpaPages().then((m) => ({ default: m.VerticalPodAutoscalerView }))));
