@@ -105,6 +105,7 @@ test("a ScaledObject's row menu scales its replica range", async () => {
   await so.getByTestId("overview").waitFor();
   await so.getByTestId("target-pods").filter({ hasText: "Pods: 3" }).waitFor();
   await so.getByText("Trigger: cron").waitFor();
+  await so.getByText("timezone").waitFor();
   await shoot(so, "ext-scaledobject-page");
   await so.close();
 });
@@ -126,7 +127,11 @@ test("a VPA's target raised by a LimitRange, the pods out of range in words, and
   assert.equal(await row.locator("[role=cell][data-column=status]").innerText(), "Provided");
   assert.equal(await row.locator("[role=cell][data-column=mode]").innerText(), "Auto");
   assert.equal(await row.locator("[role=cell][data-column=cpu]").innerText(), "50m");
+  assert.equal(await row.locator("[role=cell][data-column=mode] [data-tip]").getAttribute("data-tip"), "Same as Recreate today. This is the default when no mode is set.");
   await shoot(list, "ext-vpa-list");
+  await row.click({ button: "right" });
+  const labels = await menu(list).locator("[role=menuitem] > span.flex-1").allTextContents();
+  assert.deepEqual(labels, ["Open", "Open in New Tab", "Open in New Window", "Change Update Mode", "Add to Favorites", "View YAML", "Delete"]);
   await list.close();
 
   await control("DELETE", "/_fake/journal");

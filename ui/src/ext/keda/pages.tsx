@@ -8,7 +8,7 @@ import { ConditionsBlock, Field, FieldGrid, SubTitle } from "../../detail/FieldG
 import { MetadataPanel } from "../../detail/MetadataPanel";
 import { ObjectLink } from "../../detail/ObjectLink";
 import { YamlBlock } from "../../detail/YamlBlock";
-import type { Condition } from "../../detail/conditions";
+import { sortConditions, type Condition } from "../../detail/conditions";
 import type { TabViewProps } from "../../explorer/views";
 import { usePageRef } from "../../kinds/workload/pageParts";
 import { list, obj, text } from "../../kinds/workload/fields";
@@ -19,6 +19,16 @@ import { KEDA_VERSION, minMaxText, scaleTarget } from "./row";
 
 const num = (v: unknown): number | undefined => (typeof v === "number" ? v : undefined);
 const conditionsOf = (object: unknown) => list(obj(obj(object).status).conditions) as Condition[];
+
+// The conditions of a related object that report a problem; nothing without one.
+function NegativeConditions(props: { kind: string; object: unknown }) {
+  const conditions = () => conditionsOf(props.object);
+  return (
+    <Show when={sortConditions(props.kind, conditions()).unhealthy.length > 0}>
+      <ConditionsBlock kind={props.kind} conditions={conditions()} onlyNegative />
+    </Show>
+  );
+}
 
 // "Pods: {current} → {desired}", the arrow only while they differ.
 export function podsText(current: number | undefined, desired: number | undefined): string {
@@ -42,7 +52,7 @@ function ScaleTarget(props: { so: ObjectRef; spec: Record<string, unknown>; hpaN
           <Show when={deployment.resource}>
             {(d) => (
               <>
-                <ConditionsBlock kind="Deployment" conditions={conditionsOf(d())} onlyNegative />
+                <NegativeConditions kind="Deployment" object={d()} />
                 <span data-testid="target-pods">{podsText(num(obj(d().status).replicas), num(obj(d().spec).replicas))}</span>
               </>
             )}
@@ -54,7 +64,7 @@ function ScaleTarget(props: { so: ObjectRef; spec: Record<string, unknown>; hpaN
           <Field name="Horizontal Pod Autoscaler">
             <div class="flex flex-col gap-1">
               <ObjectLink to={ref()} />
-              <Show when={hpa.resource}>{(h) => <ConditionsBlock kind="HorizontalPodAutoscaler" conditions={conditionsOf(h())} onlyNegative />}</Show>
+              <Show when={hpa.resource}>{(h) => <NegativeConditions kind="HorizontalPodAutoscaler" object={h()} />}</Show>
             </div>
           </Field>
         )}
