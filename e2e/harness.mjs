@@ -87,7 +87,7 @@
 // TESSARYN_CHROMIUM override build/bin/tessaryn, build/bin/fake-apiserver,
 // build/bin/fake-webservice and /usr/bin/chromium.
 import { execFile, spawn } from "node:child_process";
-import { mkdtemp, mkdir, readFile, rm, writeFile } from "node:fs/promises";
+import { mkdtemp, mkdir, readFile, rm, symlink, writeFile } from "node:fs/promises";
 import { request } from "node:http";
 import { request as httpsRequest } from "node:https";
 import { tmpdir } from "node:os";
@@ -95,6 +95,7 @@ import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
+import { gzipSync } from "node:zlib";
 import { chromium } from "playwright-core";
 
 import { mergeKubeconfigTexts } from "./kubeconfigs.mjs";
@@ -552,4 +553,72 @@ export async function screenshotThemes(page, dir, name) {
   } finally {
     await invoke(page, "update_preferences", { content });
   }
+}
+
+// Helm: release secrets in helm's storage form, and the helm stand-in.
+//
+//   helmReleaseSecret({ name, namespace?, version?, status?, chart?, values?,
+//                       config?, manifest?, notes?, appVersion? })
+//                          a v1 Secret as helm stores revision `version` of a
+//                          release: data.release is base64 of gzip of the JSON
+//                          release (and base64 again, as Secret data is)
+//   const helm = await fakeHelm()  the stand-in as "helm", first on a PATH
+//     helm.env             PATH and FAKE_HELM_DIR for startApp's options.env
+//     helm.homeFiles       a .profile putting it first on the login shell's PATH,
+//                          which the application reads over its own, for startApp
+//     await helm.script(s) what each subcommand answers (tests/fakes/helm/main.cpp)
+//     await helm.runs()    the runs so far, one parsed line each
+//     await helm.stop()
+const FAKE_HELM = resolve(process.env.TESSARYN_FAKE_HELM_BIN || join(ROOT, "build", "bin", "fake-helm"));
+
+export function helmReleaseSecret(r) {
+  const namespace = r.namespace ?? "default";
+  const version = r.version ?? 1;
+  const status = r.status ?? "deployed";
+  const [chartName, chartVersion] = r.chart ?? ["nginx", "1.0.0"];
+  const release = {
+    name: r.name,
+    namespace,
+    version,
+    info: {
+      first_deployed: "2026-01-10T10:00:00Z",
+      last_deployed: "2026-01-10T10:00:00Z",
+      description: r.description ?? "Upgrade complete",
+      status,
+      ...(r.notes !== undefined ? { notes: r.notes } : {}),
+    },
+    chart: { metadata: { name: chartName, version: chartVersion, ...(r.appVersion ? { appVersion: r.appVersion } : {}) }, values: r.values ?? null },
+    ...(r.config !== undefined ? { config: r.config } : {}),
+    ...(r.manifest !== undefined ? { manifest: r.manifest } : {}),
+  };
+  const stored = gzipSync(Buffer.from(JSON.stringify(release))).toString("base64");
+  return {
+    apiVersion: "v1",
+    kind: "Secret",
+    type: "helm.sh/release.v1",
+    metadata: {
+      namespace,
+      name: `sh.helm.release.v1.${r.name}.v${version}`,
+      labels: { owner: "helm", name: r.name, status, version: String(version) },
+    },
+    data: { release: Buffer.from(stored).toString("base64") },
+  };
+}
+
+export async function fakeHelm() {
+  const dir = await mkdtemp(join(tmpdir(), "tessaryn-helm-"));
+  const bin = join(dir, "bin");
+  await mkdir(bin);
+  await symlink(FAKE_HELM, join(bin, "helm"));
+  return {
+    dir,
+    env: { PATH: `${bin}:${process.env.PATH}`, FAKE_HELM_DIR: dir },
+    homeFiles: { ".profile": `export PATH='${bin}':"$PATH"\n` },
+    script: (s) => writeFile(join(dir, "script.json"), JSON.stringify(s)),
+    async runs() {
+      const text = await readFile(join(dir, "runs.jsonl"), "utf8").catch(() => "");
+      return text.split("\n").filter(Boolean).map((l) => JSON.parse(l));
+    },
+    stop: () => rm(dir, { recursive: true, force: true }),
+  };
 }

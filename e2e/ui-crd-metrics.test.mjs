@@ -207,11 +207,30 @@ const metricsRequests = async () => {
 };
 
 async function hoverTooltip(page, cell) {
+  await page.mouse.move(0, 0);
   await cell.hover();
   const tip = page.locator("[data-tippy-root]").last();
   await tip.waitFor();
-  const text = await tip.textContent();
-  return text;
+  return tip.textContent();
+}
+
+// Both themes with the cell's tooltip showing.
+async function screenshotTooltip(page, cell, name) {
+  const content = await invoke(page, "get_preferences");
+  try {
+    for (const theme of ["dark", "light"]) {
+      await invoke(page, "update_preferences", { content: { ...content, theme } });
+      await page.waitForFunction((t) => document.documentElement.dataset.theme === t, theme);
+      await hoverTooltip(page, cell);
+      await page.waitForFunction(() => {
+        const box = [...document.querySelectorAll("[data-tippy-root] .tippy-box")].at(-1);
+        return box && getComputedStyle(box).opacity === "1";
+      });
+      await page.screenshot({ path: join(SCREENSHOTS, `${name}-${theme}.png`) });
+    }
+  } finally {
+    await invoke(page, "update_preferences", { content });
+  }
 }
 
 test("usage cells: pod bars against requests and limits with their tooltip, nodes against capacity, a deployment's sums; the first refresh a second after the list", async () => {
@@ -237,7 +256,7 @@ test("usage cells: pod bars against requests and limits with their tooltip, node
   const tip = await hoverTooltip(page, cpu);
   assert.match(tip, /Requests\s*100m\s*150%/);
   assert.match(tip, /Limits\s*200m\s*75%/);
-  await screenshotThemes(page, SCREENSHOTS, "metrics-pods-tooltip");
+  await screenshotTooltip(page, cpu, "metrics-pods-tooltip");
   await page.close();
 
   page = await open("fake-token", "/v1/Node");
@@ -245,7 +264,7 @@ test("usage cells: pod bars against requests and limits with their tooltip, node
   await nodeCpu.getByTestId("usage-bar").waitFor();
   assert.equal(await nodeCpu.getByTestId("usage-bar").getAttribute("data-color"), "error");
   assert.match(await hoverTooltip(page, nodeCpu), /^98% \/ 2000m$/);
-  await screenshotThemes(page, SCREENSHOTS, "metrics-nodes");
+  await screenshotTooltip(page, nodeCpu, "metrics-nodes");
   await page.close();
 
   page = await open("fake-token", "/apps/v1/Deployment");

@@ -142,7 +142,8 @@ test("a pod's Shell opens a tab on the chosen container; Debug starts with the c
   assert.deepEqual(shell.args, { context: "fake-token", namespace: "default", podName: "web-0", containerName: "app", nodeOs: "linux" });
   await activePane(page).locator(".xterm-rows").waitFor();
   await activePane(page).click();
-  await screenShows(page, /[#$]\s*$/, "the pod's prompt");
+  // The banner comes after the start command's clear: a prompt before it is wiped with what was typed.
+  await screenShows(page, /Connected to container app on pod[\s\S]*[#$]\s*$/, "the pod's banner and prompt");
   await typeLine(page, "echo $((6*7))");
   await screenShows(page, /^42$/m, "42 from the pod");
 

@@ -183,6 +183,13 @@ test("replica states: Idle at 0, Updating only where updated counts", async () =
     deployment(ns, "idle", 0, {}),
     deployment(ns, "rolling", 3, rolling),
     { ...deployment(ns, "db", 3, rolling), kind: "StatefulSet" },
+    ...[1, 2].map((revision) => ({
+      apiVersion: "apps/v1",
+      kind: "ControllerRevision",
+      metadata: { namespace: ns, name: `db-${revision}`, ownerReferences: [{ apiVersion: "apps/v1", kind: "StatefulSet", name: "db", uid: `${ns}-db-uid`, controller: true }] },
+      revision,
+      data: {},
+    })),
   );
   const list = await open("/apps/v1/Deployment");
   await cell(list, "idle", "ready").filter({ hasText: "0/0" }).waitFor();
@@ -203,6 +210,16 @@ test("replica states: Idle at 0, Updating only where updated counts", async () =
   for (const [path, word] of states) {
     const page = await open(path);
     await page.locator("[data-field=Status]").getByText(word, { exact: true }).waitFor();
+    if (path.includes("StatefulSet")) {
+      // A StatefulSet's revisions are its ControllerRevisions, newest first; any of them can be rolled back to.
+      await page.getByRole("tab", { name: "Revisions" }).click();
+      const cells = page.locator("[data-testid=revisions] [role=row][data-row] [data-column=revision]");
+      await cells.nth(1).waitFor();
+      assert.deepEqual(await cells.allTextContents(), ["2", "1"]);
+      await page.locator("[data-testid=revisions] [role=row][data-row]").first().click({ button: "right" });
+      assert.equal(await page.getByRole("menuitem", { name: "Rollback" }).isDisabled(), false);
+      await page.keyboard.press("Escape");
+    }
     await page.close();
   }
 });

@@ -14,6 +14,7 @@ import { registerShortcut } from "./frame/shortcutsContext";
 import { createZoom, type Zoom } from "./frame/zoom";
 import { PreferencesProvider, usePreferences } from "./preferences/PreferencesProvider";
 import { PortForwardDialog } from "./portforward/PortForwardDialog";
+import { HelmDialogs } from "./helm/HelmDialogs";
 import { TriggerDialog } from "./kinds/cronjob/TriggerDialog";
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { openSettings } from "./settings/tabs";
@@ -24,6 +25,7 @@ import { PRODUCT_NAME } from "./product";
 import { diskCache } from "./state/diskCache";
 import { DebugDialogs } from "./terminals/DebugDialogs";
 import { DrainDialogs } from "./kinds/node/drain";
+import { PromoteDialogs } from "./rollouts/promote";
 import {
   createTerminalSessionsContext,
   TerminalSessionsContextProvider,
@@ -48,7 +50,9 @@ function Shell(props: RouteSectionProps) {
         <SettingsDialog />
         <DebugDialogs />
         <DrainDialogs />
+        <PromoteDialogs />
         <PortForwardDialog />
+        <HelmDialogs />
         <TriggerDialog />
         <SignInHost />
         <SurveyHost />

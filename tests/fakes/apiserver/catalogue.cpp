@@ -86,6 +86,14 @@ Catalogue Catalogue::builtin() {
   add("rbac.authorization.k8s.io", "v1", "RoleBinding", "rolebindings", true);
   add("rbac.authorization.k8s.io", "v1", "ClusterRole", "clusterroles", false);
   add("rbac.authorization.k8s.io", "v1", "ClusterRoleBinding", "clusterrolebindings", false);
+  // Scheduling priorities and admission policies, all cluster-scoped.
+  add("scheduling.k8s.io", "v1", "PriorityClass", "priorityclasses", false, {"pc"});
+  add("admissionregistration.k8s.io", "v1", "ValidatingAdmissionPolicy", "validatingadmissionpolicies", false, {},
+      {"status"});
+  add("admissionregistration.k8s.io", "v1", "ValidatingAdmissionPolicyBinding", "validatingadmissionpolicybindings",
+      false);
+  add("admissionregistration.k8s.io", "v1", "MutatingAdmissionPolicy", "mutatingadmissionpolicies", false);
+  add("admissionregistration.k8s.io", "v1", "MutatingAdmissionPolicyBinding", "mutatingadmissionpolicybindings", false);
   add("apiextensions.k8s.io", "v1", "CustomResourceDefinition", "customresourcedefinitions", false, {"crd", "crds"},
       {"status"});
   return c;

@@ -4,7 +4,8 @@
 // {"signal":"TERM"}. The line is checked against helm's grammar (helm 3, or
 // helm 4 with "major": 4) and refused as helm does. The script gives, per
 // subcommand ("upgrade", "rollback", "uninstall", "search", "version"):
-// stdout, stderr, exit, delayMs and term ("exit143", "exit0" or "ignore").
+// stdout, stderr, exit, delayMs, term ("exit143", "exit0" or "ignore") and
+// refuse (release names that fail as releases helm cannot find).
 // With "kubectl": true, uninstall and rollback change the release secrets of
 // the cluster through kubectl, with the KUBECONFIG and context helm was given.
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -215,6 +217,14 @@ int main(int argc, char** argv) {
   }
 
   if (const auto* d = step.if_contains("delayMs")) delay(d->to_number<std::int64_t>());
+
+  if (const auto* refuse = step.if_contains("refuse"); refuse && refuse->is_array()) {
+    for (const auto& name : refuse->as_array()) {
+      if (std::find(parsed->positionals.begin(), parsed->positionals.end(), name.as_string()) == parsed->positionals.end()) continue;
+      std::fprintf(stderr, "Error: %s: Release not loaded: %s: release: not found\n", key.c_str(), name.as_string().c_str());
+      return 1;
+    }
+  }
 
   std::string out = text_of(step, "stdout");
   if (key == "version" && !step.contains("stdout")) out = major >= 4 ? "v4.0.1+g7c1ba47\n" : "v3.21.4+g0e5b0d4\n";

@@ -34,17 +34,12 @@ export function overviewBlocks(object: WatchedObject): { title: string; value: u
   return blocks;
 }
 
-// The "YAML" and "Events" tabs that close every object's page.
-export function YamlAndEventsTabs(props: { resource: WatchedObject | undefined }) {
+// The "YAML" tab's content of every object's page (the frame's tabs add "Events" after it).
+export function YamlTabContent(props: { object: WatchedObject | undefined }) {
   return (
-    <>
-      <DetailTabs.Content name="YAML">
-        <Show when={props.resource}>{(o) => <YamlTab object={o()} />}</Show>
-      </DetailTabs.Content>
-      <DetailTabs.Content name="Events">
-        <div class="p-3" data-testid="events-slot" />
-      </DetailTabs.Content>
-    </>
+    <DetailTabs.Content name="YAML">
+      <Show when={props.object}>{(o) => <YamlTab object={o()} />}</Show>
+    </DetailTabs.Content>
   );
 }
 
@@ -80,7 +75,7 @@ export default function CustomResourceView(props: TabViewProps) {
             </div>
           </div>
         </DetailTabs.Content>
-        <YamlAndEventsTabs resource={object.resource} />
+        <YamlTabContent object={object.resource} />
       </DetailTabs>
     </DetailFrame>
   );

@@ -87,8 +87,22 @@ setStandInViews((name) => {
 registerView("EventList", lazy(() => import("../events/EventList")));
 registerView("CompareView", lazy(() => import("../compare/CompareView")));
 
+// Helm releases: their list and page.
+registerView("ReleaseList", lazy(() => import("../helm/ReleaseList")));
+registerView("ReleaseView", lazy(() => import("../helm/ReleaseView")));
 // The pod page.
 registerView("PodView", lazy(() => import("../kinds/pod/PodView")));
+
+// Pages of nodes, namespaces, autoscalers, budgets, priority classes and admission policies.
+registerView("NodeView", lazy(() => import("../kinds/node/NodeView")));
+registerView("NamespaceView", lazy(() => import("../kinds/namespace/NamespaceView")));
+registerView("HorizontalPodAutoscalerView", lazy(() => import("../kinds/horizontalpodautoscaler/HorizontalPodAutoscalerView")));
+registerView("PodDisruptionBudgetView", lazy(() => import("../kinds/poddisruptionbudget/PodDisruptionBudgetView")));
+registerView("PriorityClassView", lazy(() => import("../kinds/priorityclass/PriorityClassView")));
+registerView("MutatingAdmissionPolicyView", lazy(() => import("../kinds/mutatingadmissionpolicy/MutatingAdmissionPolicyView")));
+registerView("MutatingAdmissionPolicyBindingView", lazy(() => import("../kinds/mutatingadmissionpolicybinding/MutatingAdmissionPolicyBindingView")));
+registerView("ValidatingAdmissionPolicyView", lazy(() => import("../kinds/validatingadmissionpolicy/ValidatingAdmissionPolicyView")));
+registerView("ValidatingAdmissionPolicyBindingView", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingView")));
 
 // KEDA and vertical pod autoscaler kinds. Their row converters load with the
 // entry script, before the custom resource catalogue registers its own.

@@ -21,11 +21,16 @@ export function kindColumnsDef(spec: KindListSpec): ColumnsDef {
   return sharedColumns({ apiVersion: spec.apiVersion, kind: spec.kind, namespaced: spec.namespaced }, own);
 }
 
+// A kind's list view; its columns also serve tables of the kind on other pages.
+export type KindListView = Component<TabViewProps> & { columnsDef: () => ColumnsDef; menuActions?: MenuActions };
+
 // The list view of a built-in kind with a column set of its own.
 // The column definition is made on first use, not when the module loads.
-export function kindList(spec: KindListSpec): Component<TabViewProps> {
-  let columnsDef: ColumnsDef | undefined;
-  return (props) => (
-    <ResourceList {...props} apiVersion={spec.apiVersion} kind={spec.kind} columnsDef={(columnsDef ??= kindColumnsDef(spec))} namespaced={spec.namespaced} menuActions={spec.menuActions} rowState={spec.rowState} />
+export function kindList(spec: KindListSpec): KindListView {
+  let def: ColumnsDef | undefined;
+  const columnsDef = () => (def ??= kindColumnsDef(spec));
+  const view: Component<TabViewProps> = (props) => (
+    <ResourceList {...props} apiVersion={spec.apiVersion} kind={spec.kind} columnsDef={columnsDef()} namespaced={spec.namespaced} menuActions={spec.menuActions} rowState={spec.rowState} />
   );
+  return Object.assign(view, { columnsDef, menuActions: spec.menuActions });
 }

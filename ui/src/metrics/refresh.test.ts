@@ -8,7 +8,7 @@ import { createRowStore } from "../watch/rowStore";
 import type { ListMetricsRequest } from "../watch/metrics";
 import type { ColumnsDef } from "../watch/columns";
 import type { WatchedObject } from "../watch/types";
-import { PartialMetricsFailure, refreshListMetrics, refreshObjectMetrics } from "./refresh";
+import { PartialMetricsFailure, refreshListMetrics, refreshObjectMetrics, refreshTogether } from "./refresh";
 
 const columnsDef: ColumnsDef = { name: { title: "Name" }, cpuUsage: { title: "CPU Usage", metrics: true } };
 
@@ -170,5 +170,19 @@ describe("refreshObjectMetrics", () => {
     const b = setUpObject(object("east", "apps/v1", "Deployment", "web", "ns", { spec: { selector: { matchExpressions: [] } } }), {});
     await b.run();
     expect([...a.calls, ...b.calls]).toEqual([]);
+  });
+});
+
+describe("refreshTogether", () => {
+  it("runs every refresher with the same options and fails when one fails", async () => {
+    const seen: unknown[] = [];
+    const ok = async (o?: unknown) => void seen.push(o);
+    await refreshTogether(ok, undefined, ok)({ manualRefresh: true });
+    expect(seen).toEqual([{ manualRefresh: true }, { manualRefresh: true }]);
+    const failing = async () => {
+      throw new Error("down");
+    };
+    await expect(refreshTogether(ok, failing)({})).rejects.toThrow("down");
+    expect(seen).toHaveLength(3);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { ManualClock } from "../watch/testSupport";
-import { createMetricsTimer, intervalOf, type Outcome } from "./timer";
+import { createMetricsTimer, intervalOf, storedInterval, type Outcome } from "./timer";
 
 function setUp(interval: number | undefined, outcomes: Outcome[] = []) {
   const clock = new ManualClock();
@@ -84,5 +84,26 @@ describe("intervalOf", () => {
     ["null", 60_000],
   ])("%s is %s", (stored, ms) => {
     expect(intervalOf(stored)).toBe(ms);
+  });
+});
+
+describe("storedInterval", () => {
+  it("reads the setting each time, and the default while the store cannot be read", () => {
+    let value: string | undefined = '{"interval":"30s"}';
+    let ready = false;
+    const storage = {
+      getItem: () => {
+        if (!ready) throw new Error("not ready");
+        return value;
+      },
+      setItem: () => {},
+      removeItem: () => {},
+    };
+    const interval = storedInterval(storage);
+    expect(interval()).toBe(15_000);
+    ready = true;
+    expect(interval()).toBe(30_000);
+    value = '{"interval":"Disabled"}';
+    expect(interval()).toBeUndefined();
   });
 });

@@ -30,7 +30,16 @@ export function intervalOf(stored: string | null | undefined): number | undefine
   return typeof interval === "string" && Object.hasOwn(INTERVALS, interval) ? INTERVALS[interval] : FALLBACK_INTERVAL_MS;
 }
 
-export const storedInterval = (storage: TextStorage) => () => intervalOf(storage.getItem(keys.metricsSettings));
+// The disk cache refuses reads until it has loaded; until then the default holds.
+export const storedInterval = (storage: TextStorage) => () => {
+  let stored: string | null | undefined;
+  try {
+    stored = storage.getItem(keys.metricsSettings);
+  } catch {
+    stored = undefined;
+  }
+  return intervalOf(stored);
+};
 
 export type Outcome = "success" | "partial" | "failure";
 

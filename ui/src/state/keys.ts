@@ -41,6 +41,7 @@ export const keys = {
   gatewayRoutesExpanded: (context: string, namespace: string, name: string) =>
     `gateway-routes.${context}.${namespace}.${name}.expanded`,
   updateSnoozeUntil: "tessaryn.update.snoozeUntil",
+  namespaceResourcesExpanded: (context: string, namespace: string) => `namespace-resources.${context}.${namespace}.expanded`,
 } as const;
 
 export const localKeys = {

@@ -1,4 +1,4 @@
-import { batch, createEffect, createMemo, createSignal, on, Show, splitProps, type JSX } from "solid-js";
+import { batch, createEffect, createMemo, createSignal, on, onCleanup, Show, splitProps, type JSX } from "solid-js";
 import { ContextMenu, type MenuAt } from "../menus/ContextMenu";
 import type { MenuEntry } from "../menus/entries";
 import type { Row } from "../watch/types";
@@ -31,6 +31,13 @@ export function ChildList(props: ChildListProps) {
   createEffect(on(keys, (k) => selection.retain(new Set(k))));
   const [menu, setMenu] = createSignal<MenuAt | undefined>();
   const mouse = createRowMouse(selection, rowEvents);
+  // Escape closes the menu, as in the lists.
+  createEffect(() => {
+    if (!menu()) return;
+    const close = (e: KeyboardEvent) => e.key === "Escape" && setMenu(undefined);
+    document.addEventListener("keydown", close);
+    onCleanup(() => document.removeEventListener("keydown", close));
+  });
 
   const entriesFor = (row: Row): MenuEntry[] => {
     const actions = props.menuActions;

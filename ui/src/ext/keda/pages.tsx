@@ -1,7 +1,7 @@
 import { createMemo, For, Show } from "solid-js";
 import { DeleteButton, ScaleRangeButton } from "../../actions/PageButtons";
 import { ActionBar } from "../../detail/ActionBar";
-import { YamlAndEventsTabs } from "../../detail/CustomResourceView";
+import { YamlTabContent } from "../../detail/CustomResourceView";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";
 import { ConditionsBlock, Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";
@@ -74,7 +74,7 @@ function ScaleTarget(props: { so: ObjectRef; spec: Record<string, unknown>; hpaN
 }
 
 export function ScaledObjectView(props: TabViewProps) {
-  const ref = usePageRef(props.params, KEDA_VERSION, "ScaledObject");
+  const ref = usePageRef(() => props.params, KEDA_VERSION, "ScaledObject");
   const object = useResourceObject(ref, { isSleeping: props.isSleeping });
   const spec = () => obj(object.resource?.spec);
   const status = () => obj(object.resource?.status);
@@ -120,7 +120,7 @@ export function ScaledObjectView(props: TabViewProps) {
             </div>
           </Show>
         </DetailTabs.Content>
-        <YamlAndEventsTabs resource={object.resource} />
+        <YamlTabContent object={object.resource} />
       </DetailTabs>
     </DetailFrame>
   );

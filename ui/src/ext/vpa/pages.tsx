@@ -4,7 +4,7 @@ import { DeleteButton } from "../../actions/PageButtons";
 import { StatusBadge } from "../../components/StatusBadge";
 import { STATUS_TEXT } from "../../components/statusColor";
 import { ActionBar } from "../../detail/ActionBar";
-import { YamlAndEventsTabs } from "../../detail/CustomResourceView";
+import { YamlTabContent } from "../../detail/CustomResourceView";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";
 import { ConditionsBlock, Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";
@@ -176,7 +176,7 @@ function RecommendationsSection(props: { vpa: ObjectRef; spec: VpaSpec; status: 
 }
 
 export function VerticalPodAutoscalerView(props: TabViewProps) {
-  const ref = usePageRef(props.params, VPA_VERSION, VPA_KIND);
+  const ref = usePageRef(() => props.params, VPA_VERSION, VPA_KIND);
   const object = useResourceObject(ref, { isSleeping: props.isSleeping });
   const spec = () => (object.resource?.spec ?? {}) as VpaSpec;
   const status = () => (object.resource?.status ?? {}) as VpaStatus;
@@ -251,7 +251,7 @@ export function VerticalPodAutoscalerView(props: TabViewProps) {
             </div>
           </Show>
         </DetailTabs.Content>
-        <YamlAndEventsTabs resource={object.resource} />
+        <YamlTabContent object={object.resource} />
       </DetailTabs>
     </DetailFrame>
   );

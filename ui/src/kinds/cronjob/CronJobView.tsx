@@ -3,7 +3,8 @@ import { StatusBadge } from "../../components/StatusBadge";
 import { DeleteButton } from "../../actions/PageButtons";
 import { ActionBar } from "../../detail/ActionBar";
 import { BAR_BUTTON } from "../workload/WorkloadActions";
-import { usePageRef, YamlAndEventsTabs } from "../workload/pageParts";
+import { YamlTabContent } from "../../detail/CustomResourceView";
+import { usePageRef } from "../workload/pageParts";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";
 import { Field, FieldGrid } from "../../detail/FieldGrid";
@@ -27,7 +28,7 @@ import { openTrigger } from "./TriggerDialog";
 const jobColumns = kindColumnsDef({ apiVersion: "batch/v1", kind: "Job", namespaced: true, columns: jobListColumns });
 
 export default function CronJobView(props: TabViewProps) {
-  const ref = usePageRef(props.params, "batch/v1", "CronJob");
+  const ref = usePageRef(() => props.params, "batch/v1", "CronJob");
   const object = useResourceObject(ref, { isSleeping: props.isSleeping });
   const row = createMemo(() => (object.resource ? convertRow(object.resource, undefined) : undefined));
   const uid = () => object.resource?.metadata?.uid;
@@ -77,7 +78,7 @@ export default function CronJobView(props: TabViewProps) {
             )}
           </Show>
         </DetailTabs.Content>
-        <YamlAndEventsTabs object={object.resource} />
+        <YamlTabContent object={object.resource} />
       </DetailTabs>
     </DetailFrame>
   );

@@ -2,7 +2,7 @@ import { createMemo, For, Show } from "solid-js";
 import { TabLink } from "../../components/TabLink";
 import { useTabs } from "../../explorer/Explorer";
 import type { TabViewProps } from "../../explorer/views";
-import { objectRefOf, YamlAndEventsTabs } from "../../detail/CustomResourceView";
+import { objectRefOf, YamlTabContent } from "../../detail/CustomResourceView";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";
 import { ConditionsBlock, Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";
@@ -103,7 +103,7 @@ export default function CustomResourceDefinitionView(props: TabViewProps) {
             </DetailTabs.Content>
           )}
         </For>
-        <YamlAndEventsTabs resource={object.resource} />
+        <YamlTabContent object={object.resource} />
       </DetailTabs>
     </DetailFrame>
   );

@@ -1,18 +1,26 @@
 import { kindList } from "../kindList";
+import { ScaleMinMax, Separator } from "../../actions/entries";
+import { genericMenus, objectEntries } from "../../actions/menus";
+import { hpaRange } from "./row";
 import { ageOfColumn, numberColumn, statusColumn, textColumn } from "../cells";
+import { metricsColumn, minMaxColumn, targetRefColumn } from "./cells";
 import { horizontalPodAutoscalerStatusColors } from "./row";
 
 export default kindList({
   apiVersion: "autoscaling/v2",
   kind: "HorizontalPodAutoscaler",
   namespaced: true,
+  menuActions: {
+    single: (ref, row) => [ScaleMinMax(ref, hpaRange(row)), Separator(), ...objectEntries(ref)],
+    multiple: genericMenus.multiple,
+  },
   columns: {
     status: statusColumn(horizontalPodAutoscalerStatusColors, "6rem"),
     replicas: numberColumn("Replicas"),
     desired: numberColumn("Desired"),
-    minPods: textColumn("Min/Max Pods"),
-    targets: textColumn("Metric: Current / Target", "14rem"),
-    targetRef: textColumn("Target Ref", "18rem"),
+    minPods: minMaxColumn,
+    targetsRaw: metricsColumn,
+    targetRef: targetRefColumn,
     conditions: textColumn("Conditions"),
     lastScaleTime: ageOfColumn("Last Scale"),
   },

@@ -1,4 +1,5 @@
-import { registerRowConverter, type RowConverter } from "../../watch";
+import { registerRowConverter, type Row, type RowConverter } from "../../watch";
+import type { ReplicaRange } from "../../actions/dialogs";
 import { statusColors } from "../../components/statusColor";
 import { sortConditions, type Condition } from "../../detail/conditions";
 import { parseQuantity } from "../node/quantity";
@@ -152,7 +153,7 @@ export const horizontalPodAutoscalerRow: RowConverter = (base, object) => {
     targetRefRaw: ref,
     targetRef: ref ? `${ref.kind ?? ""}: ${ref.name ?? ""}` : "",
     ownerRef: ownerRefText(object.metadata?.ownerReferences),
-    minPods: spec?.minReplicas ?? 1,
+    minPods: spec?.minReplicas,
     maxPods: spec?.maxReplicas,
     replicas: status?.currentReplicas,
     desired: status?.desiredReplicas,
@@ -164,6 +165,14 @@ export const horizontalPodAutoscalerRow: RowConverter = (base, object) => {
     lastScaleTime: status?.lastScaleTime,
   };
 };
+
+// The autoscaler's replica range for the range dialog.
+export const hpaRange = (row: Row): ReplicaRange => ({
+  min: typeof row.minPods === "number" ? row.minPods : null,
+  max: typeof row.maxPods === "number" ? row.maxPods : 1,
+  minField: "minReplicas",
+  maxField: "maxReplicas",
+});
 
 export const horizontalPodAutoscalerStatusColors = statusColors({ AtTarget: "success", ScalingUp: "info", ScalingDown: "info", ScalingLimited: "warning", Unknown: "warning", Inactive: "muted" }, "error");
 

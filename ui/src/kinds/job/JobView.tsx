@@ -2,7 +2,8 @@ import { createMemo, Show } from "solid-js";
 import { DeleteButton } from "../../actions/PageButtons";
 import { StatusBadge } from "../../components/StatusBadge";
 import { ActionBar } from "../../detail/ActionBar";
-import { usePageRef, YamlAndEventsTabs } from "../workload/pageParts";
+import { YamlTabContent } from "../../detail/CustomResourceView";
+import { usePageRef } from "../workload/pageParts";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";
 import { Field, FieldGrid } from "../../detail/FieldGrid";
@@ -25,7 +26,7 @@ function statusCondition(status: Record<string, unknown>) {
 }
 
 export default function JobView(props: TabViewProps) {
-  const ref = usePageRef(props.params, "batch/v1", "Job");
+  const ref = usePageRef(() => props.params, "batch/v1", "Job");
   const object = useResourceObject(ref, { isSleeping: props.isSleeping });
   const row = createMemo(() => (object.resource ? convertRow(object.resource, undefined) : undefined));
   const pods = useWorkloadPods(ref, () => obj(object.resource?.spec).selector as LabelSelector | undefined, false, props.isSleeping);
@@ -69,7 +70,7 @@ export default function JobView(props: TabViewProps) {
         <DetailTabs.Content name="Logs">
           <WorkloadLogs tabId={props.tabId} objectRef={ref()} pods={pods.list.state.rows} />
         </DetailTabs.Content>
-        <YamlAndEventsTabs object={object.resource} />
+        <YamlTabContent object={object.resource} />
       </DetailTabs>
     </DetailFrame>
   );

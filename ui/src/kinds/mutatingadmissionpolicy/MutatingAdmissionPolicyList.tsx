@@ -1,5 +1,7 @@
 import { kindList } from "../kindList";
 import { numberColumn, textColumn } from "../cells";
+import { badgeColumn, selectorColumn } from "../admission/columns";
+import { failurePolicyColors } from "../admission/rows";
 import "./row";
 
 export default kindList({
@@ -7,10 +9,10 @@ export default kindList({
   kind: "MutatingAdmissionPolicy",
   namespaced: false,
   columns: {
-    failurePolicy: textColumn("Failure Policy"),
+    failurePolicy: badgeColumn("Failure Policy", failurePolicyColors),
     reinvocationPolicy: textColumn("Reinvocation Policy"),
-    namespaceSelector: textColumn("Namespace Selector"),
-    objectSelector: textColumn("Object Selector"),
+    namespaceSelector: selectorColumn("Namespace Selector"),
+    objectSelector: selectorColumn("Object Selector"),
     constraintsCount: numberColumn("Constraints"),
     conditionsCount: numberColumn("Conditions"),
     mutationsCount: numberColumn("Mutations"),

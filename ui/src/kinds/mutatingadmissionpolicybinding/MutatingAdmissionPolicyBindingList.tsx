@@ -1,5 +1,6 @@
 import { kindList } from "../kindList";
 import { numberColumn, textColumn } from "../cells";
+import { policyLinkColumn, selectorColumn } from "../admission/columns";
 import "./row";
 
 export default kindList({
@@ -7,9 +8,9 @@ export default kindList({
   kind: "MutatingAdmissionPolicyBinding",
   namespaced: false,
   columns: {
-    policy: textColumn("Policy"),
-    namespaceSelector: textColumn("Namespace Selector"),
-    objectSelector: textColumn("Object Selector"),
+    policy: policyLinkColumn("MutatingAdmissionPolicy"),
+    namespaceSelector: selectorColumn("Namespace Selector"),
+    objectSelector: selectorColumn("Object Selector"),
     constraintsCount: numberColumn("Constraints"),
     paramRef: textColumn("Param Ref"),
   },

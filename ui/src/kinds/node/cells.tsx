@@ -3,17 +3,23 @@ import { StatusCell } from "../../components/StatusCell";
 import type { KindColumn } from "../cells";
 import type { Row } from "../../watch";
 import { nodeStatusColors } from "./row";
-import { quantityText } from "../../metrics/quantity";
+import { quantityText, roundHalfUp } from "../../metrics/quantity";
+
+// Requests against what the node offers read as the node's own amounts: cores, and memory in its units.
+export const allocationText = (resource: "cpu" | "memory", amount: number) =>
+  resource === "cpu" ? String(roundHalfUp(amount / 1000, 2)) : quantityText("memory", amount);
 
 export const nodeStatusColumn: KindColumn = () => ({
   title: "Status",
   width: "7.5rem",
   filterable: true,
   display: (row: Row) => (
-    <span class="flex items-center gap-1.5 truncate">
-      <StatusCell status={String(row.status ?? "")} colors={nodeStatusColors} />
+    <span class="flex min-w-0 items-center gap-1.5">
+      <span class="shrink-0">
+        <StatusCell status={String(row.status ?? "")} colors={nodeStatusColors} />
+      </span>
       <Show when={row.unschedulable}>
-        <span class="text-status-warning" data-testid="unschedulable">
+        <span class="truncate text-status-warning" data-testid="unschedulable">
           Unschedulable
         </span>
       </Show>
@@ -61,7 +67,7 @@ export const allocationColumn =
       <AllocationBar
         requests={Number(row[`${resource}Requests`]) || 0}
         allocatable={Number(row[`${resource}Limits`]) || 0}
-        format={(n) => quantityText(resource, n)}
+        format={(n) => allocationText(resource, n)}
       />
     ),
   });

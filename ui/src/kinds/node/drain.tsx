@@ -146,11 +146,13 @@ function DrainNotice(props: { node: ObjectRef; id: string; options: DrainOptions
   const text = () =>
     !watched.ready() ? "Evicting pods..." : total() === 0 ? "No pods to evict" : `${remaining()} of ${total()} ${podWord(total())} remaining`;
   return (
-    <div class="flex w-80 flex-col gap-2 text-sm" data-testid="drain-notice">
+    <div class="flex w-80 flex-col gap-2 rounded-lg border border-soft/20 bg-base-200 p-3 text-sm text-soft shadow-lg" data-testid="drain-notice">
       <div class="font-medium">
         Draining <WindowLink path={nodePath(props.node)} text={props.node.name} />
       </div>
-      <progress class="h-1.5 w-full" max={Math.max(1, total())} value={total() - remaining()} />
+      <div class="h-1.5 w-full overflow-hidden rounded bg-soft/20" role="progressbar" aria-valuemin={0} aria-valuemax={total()} aria-valuenow={total() - remaining()}>
+        <div class="h-full bg-accent transition-[width]" style={{ width: `${total() === 0 ? (watched.ready() ? 100 : 0) : ((total() - remaining()) / total()) * 100}%` }} />
+      </div>
       <div class="text-xs text-muted" data-testid="drain-progress">
         {text()}
       </div>

@@ -1,7 +1,9 @@
 import { IconArrowsShuffle, IconLock, IconLockOpen } from "@tabler/icons-solidjs";
 import type { MenuActions } from "../../table/ResourceList";
 import { nodeShellEntries } from "../../terminals/shellEntries";
-import { separator, type MenuEntry, type MenuItem } from "../../menus/entries";
+import type { MenuEntry, MenuItem } from "../../menus/entries";
+import { CompareSelected, DeleteAll, Separator } from "../../actions/entries";
+import { objectEntries } from "../../actions/menus";
 import type { ObjectRef, Row } from "../../watch";
 import { setUnschedulable } from "./cordon";
 import { openDrain } from "./drain";
@@ -19,9 +21,17 @@ export function nodeStateEntries(refs: ObjectRef[], unschedulable: boolean[]): M
 
 export const nodeMenuActions: MenuActions = {
   single: (ref: ObjectRef, row: Row): MenuEntry[] => [
-    separator,
     ...nodeShellEntries(ref.context, ref.name),
     ...nodeStateEntries([ref], [row.unschedulable === true]),
+    Separator(),
+    ...objectEntries(ref),
   ],
-  multiple: (refs: ObjectRef[], rows: Row[]): MenuEntry[] => nodeStateEntries(refs, rows.map((r) => r.unschedulable === true)),
+  multiple: (refs: ObjectRef[], rows: Row[]): MenuEntry[] => [
+    CompareSelected(refs),
+    ...nodeStateEntries(
+      refs,
+      rows.map((r) => r.unschedulable === true),
+    ),
+    DeleteAll(refs),
+  ],
 };

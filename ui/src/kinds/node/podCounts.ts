@@ -1,5 +1,6 @@
 import { createEffect, on, onCleanup, type Accessor } from "solid-js";
-import { resourceCache, useResourceList, type ResourceList } from "../../watch";
+import { resourceCache, useResourceList, type ResourceCache, type ResourceList, type WatchDeps } from "../../watch";
+import { timed } from "../../userTiming";
 import { changedNodeExtras, countNodePods } from "./counts";
 
 export const RECOUNT_MS = 2000;
@@ -17,8 +18,17 @@ const systemClock: RecountClock = {
 
 // The node list's one pod watcher: the pods still running anywhere, counted per node at most
 // every RECOUNT_MS; only nodes whose numbers changed get new extras.
-export function useNodePodCounts(nodes: ResourceList, contexts: Accessor<string[]>, isSleeping?: Accessor<boolean>, clock: RecountClock = systemClock) {
+export function useNodePodCounts(
+  nodes: ResourceList,
+  contexts: Accessor<string[]>,
+  isSleeping?: Accessor<boolean>,
+  seams: { clock?: RecountClock; deps?: Partial<WatchDeps>; cache?: ResourceCache } = {},
+) {
+  const clock = seams.clock ?? systemClock;
+  const cache = seams.cache ?? resourceCache();
   const pods = useResourceList("v1", "Pod", {}, {
+    deps: seams.deps,
+    cache,
     contexts,
     namespaces: () => [],
     fieldSelector: [
@@ -31,19 +41,22 @@ export function useNodePodCounts(nodes: ResourceList, contexts: Accessor<string[
   let timer: unknown;
   const recount = () => {
     timer = undefined;
+    // Counting before both lists have loaded would only hold the first real count back.
+    if (pods.status.loading || nodes.status.loading) return;
     last = clock.now();
-    const cache = resourceCache();
-    const objects = [];
-    for (const r of pods.state.rows) {
-      const object = cache.get({ context: r.context, apiVersion: "v1", kind: "Pod", namespace: r.namespace, name: r.name });
-      if (object) objects.push({ context: r.context, object });
-    }
-    const changes = changedNodeExtras(nodes.state.rows, countNodePods(objects));
-    if (changes.length > 0) nodes.updateExtra(changes);
+    timed("tessaryn:node-recount", { pods: pods.state.rows.length }, () => {
+      const objects = [];
+      for (const r of pods.state.rows) {
+        const object = cache.get({ context: r.context, apiVersion: "v1", kind: "Pod", namespace: r.namespace, name: r.name });
+        if (object) objects.push({ context: r.context, object });
+      }
+      const changes = changedNodeExtras(nodes.state.rows, countNodePods(objects));
+      if (changes.length > 0) nodes.updateExtra(changes);
+    });
   };
   createEffect(
     // Rows change in place on updates: their versions tell.
-    on([() => pods.state.rows.map((r) => r.resourceVersion).join(), () => nodes.state.rows.length], () => {
+    on([() => pods.state.rows.map((r) => r.resourceVersion).join(), () => nodes.state.rows.length, () => pods.status.loading || nodes.status.loading], () => {
       if (timer !== undefined) return;
       timer = clock.setTimeout(recount, Math.max(0, last + RECOUNT_MS - clock.now()));
     }),

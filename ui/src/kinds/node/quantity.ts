@@ -26,22 +26,3 @@ export function parseQuantity(text: unknown): number {
   const value = Number(m[1]) * SUFFIXES[m[2] ?? ""];
   return Number.isFinite(value) ? value : 0;
 }
-
-// CPU in cores as the cluster writes it: "2", "1.5", "250m".
-export function formatCpu(cores: number): string {
-  if (cores === 0) return "0";
-  if (cores < 1) return `${Math.round(cores * 1000)}m`;
-  return String(Math.round(cores * 100) / 100);
-}
-
-// Memory in binary units: "512Mi", "3.5Gi".
-export function formatMemory(bytes: number): string {
-  const units = ["", "Ki", "Mi", "Gi", "Ti", "Pi"];
-  let value = bytes;
-  let unit = 0;
-  while (value >= 1024 && unit < units.length - 1) {
-    value /= 1024;
-    unit++;
-  }
-  return `${Math.round(value * 10) / 10}${units[unit]}`;
-}

@@ -3,11 +3,10 @@ import { createMemo, For, Show } from "solid-js";
 import { DeleteButton } from "../../actions/PageButtons";
 import { Button } from "../../components/Button";
 import { ActionBar } from "../../detail/ActionBar";
-import { objectRefOf } from "../../detail/CustomResourceView";
+import { objectRefOf, YamlTabContent } from "../../detail/CustomResourceView";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";
 import { tabNames } from "../../detail/tabList";
-import { YamlTab } from "../../detail/YamlTab";
 import type { TabViewProps } from "../../explorer/views";
 import { LogsTab } from "../../logs/LogsView";
 import { openPortForward } from "../../portforward/portForwardDialog";
@@ -60,12 +59,7 @@ export default function PodView(props: TabViewProps) {
         <DetailTabs.Content name="Logs">
           <LogsTab tabId={props.tabId} objectRef={ref()} rows={logRows} />
         </DetailTabs.Content>
-        <DetailTabs.Content name="YAML">
-          <Show when={object.resource}>{(o) => <YamlTab object={o()} />}</Show>
-        </DetailTabs.Content>
-        <DetailTabs.Content name="Events">
-          <div class="p-3" data-testid="events-slot" />
-        </DetailTabs.Content>
+        <YamlTabContent object={object.resource} />
       </DetailTabs>
     </DetailFrame>
   );

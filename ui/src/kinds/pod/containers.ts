@@ -41,10 +41,10 @@ export function findContainer(pod: unknown, name: string): PodContainer | undefi
 export const MAX_LOOSE_CONTAINER_TABS = 3;
 
 // Overview, the containers (in one drop-down above three), Logs, YAML, Events.
-export function podTabs(pod: unknown, events: TabSpec = "Events"): TabSpec[] {
+export function podTabs(pod: unknown): TabSpec[] {
   const names = [...podContainers(pod, "init"), ...podContainers(pod, "container")].filter((c) => c.hasTab).map((c) => c.name);
   const containers: TabSpec[] = names.length > MAX_LOOSE_CONTAINER_TABS ? [{ label: "Containers", options: names }] : names;
-  return ["Overview", ...containers, "Logs", "YAML", events];
+  return ["Overview", ...containers, "Logs", "YAML", "Events"];
 }
 
 export interface StatusWords {

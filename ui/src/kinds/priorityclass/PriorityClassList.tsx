@@ -1,6 +1,17 @@
+import { StatusBadge } from "../../components/StatusBadge";
+import { statusColors } from "../../components/statusColor";
+import type { Row } from "../../watch";
 import { kindList } from "../kindList";
-import { numberColumn, textColumn } from "../cells";
+import { numberColumn, textColumn, type KindColumn } from "../cells";
 import "./row";
+
+export const yesNo = (v: unknown) => (v === true ? "Yes" : "No");
+export const globalDefaultColors = statusColors({ Yes: "success" }, "muted");
+export const preemptionColors = statusColors({ PreemptLowerPriority: "info", Never: "warning" }, "muted");
+
+const badge =
+  (title: string, colors: typeof preemptionColors, text: (v: unknown) => string = String): KindColumn =>
+  (key) => ({ title, filterable: true, display: (row: Row) => <StatusBadge status={text(row[key])} colors={colors} /> });
 
 export default kindList({
   apiVersion: "scheduling.k8s.io/v1",
@@ -8,8 +19,8 @@ export default kindList({
   namespaced: false,
   columns: {
     description: textColumn("Description"),
-    preemptionPolicy: textColumn("Preemption Policy"),
-    globalDefault: textColumn("Global Default"),
+    preemptionPolicy: badge("Preemption Policy", preemptionColors),
+    globalDefault: badge("Global Default", globalDefaultColors, yesNo),
     value: numberColumn("Value"),
   },
 });

@@ -1,5 +1,7 @@
 import { kindList } from "../kindList";
 import { numberColumn, textColumn } from "../cells";
+import { badgeColumn, selectorColumn } from "../admission/columns";
+import { failurePolicyColors } from "../admission/rows";
 import "./row";
 
 export default kindList({
@@ -7,9 +9,9 @@ export default kindList({
   kind: "ValidatingAdmissionPolicy",
   namespaced: false,
   columns: {
-    failurePolicy: textColumn("Failure Policy"),
-    namespaceSelector: textColumn("Namespace Selector"),
-    objectSelector: textColumn("Object Selector"),
+    failurePolicy: badgeColumn("Failure Policy", failurePolicyColors),
+    namespaceSelector: selectorColumn("Namespace Selector"),
+    objectSelector: selectorColumn("Object Selector"),
     constraintsCount: numberColumn("Constraints"),
     conditionsCount: numberColumn("Conditions"),
     validationsCount: numberColumn("Validations"),

@@ -1,5 +1,7 @@
 import { kindList } from "../kindList";
 import { numberColumn, textColumn } from "../cells";
+import { badgeColumn, policyLinkColumn, selectorColumn } from "../admission/columns";
+import { validationActionColors } from "../admission/rows";
 import "./row";
 
 export default kindList({
@@ -7,10 +9,10 @@ export default kindList({
   kind: "ValidatingAdmissionPolicyBinding",
   namespaced: false,
   columns: {
-    policy: textColumn("Policy"),
-    validationActions: textColumn("Validation Actions"),
-    namespaceSelector: textColumn("Namespace Selector"),
-    objectSelector: textColumn("Object Selector"),
+    policy: policyLinkColumn("ValidatingAdmissionPolicy"),
+    validationActions: badgeColumn("Validation Actions", validationActionColors, "validationActionsList"),
+    namespaceSelector: selectorColumn("Namespace Selector"),
+    objectSelector: selectorColumn("Object Selector"),
     constraintsCount: numberColumn("Constraints"),
     paramRef: textColumn("Param Ref"),
   },

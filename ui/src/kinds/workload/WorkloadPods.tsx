@@ -1,34 +1,13 @@
-import { For, type Accessor } from "solid-js";
+import { For, Show, type Accessor } from "solid-js";
 import { STATUS_TEXT } from "../../components/statusColor";
 import { ChildList } from "../../table/ChildList";
-import type { ColumnsDef } from "../../table/columns";
-import { ageColumn, nameColumn } from "../../table/sharedColumns";
 import { useResourceList, type LabelSelector, type ObjectRef, type Row } from "../../watch";
-import { usageColumn } from "../cells";
-import { podCells, podRowState } from "../pod/podCells";
+import { podChildColumns, podMenus, podRowState } from "../pod/podTable";
 import "../pod/row";
 import { replicaSummary } from "./replicaSummary";
 
-const usage = { cpuUsage: usageColumn("CPU Usage")("cpuUsage"), memoryUsage: usageColumn("Memory Usage")("memoryUsage") };
-
-// The pods table of a controller's page; Jobs leave out the usage columns.
-export function podChildColumns(withUsage: boolean): ColumnsDef {
-  return {
-    name: nameColumn("v1", "Pod"),
-    ready: podCells.ready,
-    status: podCells.status,
-    ...(withUsage ? usage : {}),
-    restarts: podCells.restarts,
-    lastRestart: podCells.lastRestart,
-    lastRestartReason: podCells.lastRestartReason,
-    node: podCells.node,
-    ip: podCells.ip,
-    creationTimestamp: ageColumn,
-  };
-}
-
-const columnsWithUsage = podChildColumns(true);
-const columnsWithoutUsage = podChildColumns(false);
+const columnsWithUsage = podChildColumns({ usage: true });
+const columnsWithoutUsage = podChildColumns({ usage: false });
 
 // The pods in the controller's context and namespace that its selector takes.
 // Without a selector it takes none: an empty one would take every pod.
@@ -63,10 +42,10 @@ export function PodsPanel(props: { parentKind: string; pods: ReturnType<typeof u
     <section class="flex flex-col gap-2" data-testid="pods-panel">
       <div class="flex items-center gap-3 border-b border-line pb-1">
         <span class="text-sm font-semibold text-strong">Pods</span>
-        {props.summary && <ReplicaSummary kind={props.parentKind} row={props.summary} />}
+        <Show when={props.summary}>{(row) => <ReplicaSummary kind={props.parentKind} row={row()} />}</Show>
       </div>
       <div class="h-72">
-        <ChildList parentKind={props.parentKind} apiVersion="v1" kind="Pod" list={props.pods.list} columnsDef={props.pods.columnsDef} rowState={podRowState} />
+        <ChildList parentKind={props.parentKind} apiVersion="v1" kind="Pod" list={props.pods.list} columnsDef={props.pods.columnsDef} rowState={podRowState} menuActions={podMenus} />
       </div>
     </section>
   );

@@ -1,5 +1,6 @@
 import { createMemo, Show, type Component, type JSX } from "solid-js";
-import { usePageRef, YamlAndEventsTabs } from "./pageParts";
+import { YamlTabContent } from "../../detail/CustomResourceView";
+import { usePageRef } from "./pageParts";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";
 import { ConditionsBlock, Field, FieldGrid } from "../../detail/FieldGrid";
@@ -44,7 +45,7 @@ const selectorOf = (object: WatchedObject | undefined): LabelSelector | undefine
 // The page of a pod-owning controller: its settings, template, pods, revisions and logs.
 export function workloadView(spec: WorkloadPageSpec): Component<TabViewProps> {
   return (props) => {
-    const ref = usePageRef(props.params, "apps/v1", spec.kind);
+    const ref = usePageRef(() => props.params, "apps/v1", spec.kind);
     const object = useResourceObject(ref, { isSleeping: props.isSleeping });
     const row = createMemo(() => (object.resource ? convertRow(object.resource, undefined) : undefined));
     const pods = useWorkloadPods(ref, () => selectorOf(object.resource), true, props.isSleeping);
@@ -96,7 +97,7 @@ export function workloadView(spec: WorkloadPageSpec): Component<TabViewProps> {
           <DetailTabs.Content name="Logs">
             <WorkloadLogs tabId={props.tabId} objectRef={ref()} pods={pods.list.state.rows} />
           </DetailTabs.Content>
-          <YamlAndEventsTabs object={object.resource} />
+          <YamlTabContent object={object.resource} />
         </DetailTabs>
       </DetailFrame>
     );

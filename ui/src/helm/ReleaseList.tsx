@@ -1,0 +1,9 @@
+import type { TabViewProps } from "../explorer/views";
+import { ResourceList } from "../table/ResourceList";
+import { releaseColumns } from "./columns";
+import { releaseMenus } from "./menus";
+import { HELM_API_VERSION, RELEASE_KIND } from "./release";
+
+export default function ReleaseList(props: TabViewProps) {
+  return <ResourceList {...props} apiVersion={HELM_API_VERSION} kind={RELEASE_KIND} columnsDef={releaseColumns} namespaced menuActions={releaseMenus} />;
+}

@@ -1,0 +1,24 @@
+import type { TabViewProps } from "../../explorer/views";
+import { StatusBadge } from "../../components/StatusBadge";
+import { Field, FieldGrid } from "../../detail/FieldGrid";
+import { KindPage } from "../clusterKindPage";
+import { NamespaceResources } from "./NamespaceResources";
+import { namespaceStatusColors } from "./row";
+
+export default function NamespaceView(props: TabViewProps) {
+  return (
+    <KindPage
+      view={props}
+      apiVersion="v1"
+      kind="Namespace"
+      overview={({ row }) => (
+        <FieldGrid>
+          <Field name="Status">
+            <StatusBadge status={String(row.status)} colors={namespaceStatusColors} />
+          </Field>
+        </FieldGrid>
+      )}
+      below={({ ref }) => <NamespaceResources context={ref.context} namespace={ref.name} />}
+    />
+  );
+}

@@ -1,0 +1,4 @@
+import "./row";
+import { policyView } from "../admission/PolicyView";
+
+export default policyView("ValidatingAdmissionPolicy");

@@ -1,0 +1,4 @@
+import "./row";
+import { bindingView } from "../admission/BindingView";
+
+export default bindingView("ValidatingAdmissionPolicyBinding");
