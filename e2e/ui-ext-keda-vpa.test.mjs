@@ -77,6 +77,7 @@ test("a ScaledObject's row menu scales its replica range", async () => {
     kind: "ScaledObject",
     metadata: { namespace: ns, name: "worker-so" },
     spec: { scaleTargetRef: { name: "worker" }, minReplicaCount: 1, maxReplicaCount: 10, triggers: [{ type: "cpu", metadata: { value: "60" } }, { type: "cron", metadata: { timezone: "UTC" } }] },
+    status: { hpaName: "keda-hpa-worker-so" },
   });
   await control("DELETE", "/_fake/journal");
   const page = await env.browser.open(at(`/keda.sh/v1alpha1/ScaledObject?namespaces=${ns}`));
@@ -106,6 +107,8 @@ test("a ScaledObject's row menu scales its replica range", async () => {
   await so.getByTestId("target-pods").filter({ hasText: "Pods: 3" }).waitFor();
   await so.getByText("Trigger: cron").waitFor();
   await so.getByText("timezone").waitFor();
+  const hpa = so.locator("[data-field='Horizontal Pod Autoscaler']").getByRole("link", { name: "keda-hpa-worker-so" });
+  assert.equal(await hpa.getAttribute("href"), `/autoscaling/v2/HorizontalPodAutoscaler/fake-token/${ns}/keda-hpa-worker-so`);
   await shoot(so, "ext-scaledobject-page");
   await so.close();
 });

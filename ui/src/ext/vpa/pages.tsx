@@ -208,7 +208,7 @@ export function VerticalPodAutoscalerView(props: TabViewProps) {
                   </div>
                 </Field>
                 <Field name="Workload" span={3}>
-                  <Show when={target()?.kind && target()?.name ? target() : undefined}>
+                  <Show when={target()?.kind && target()?.name ? target() : undefined} fallback="-">
                     {(t) => (
                       <ObjectLink
                         to={{ context: ref().context, apiVersion: targetApiVersion(t().kind!, t().apiVersion), kind: t().kind!, namespace: ref().namespace, name: t().name! }}
