@@ -154,3 +154,16 @@ registerView("HelmReleaseView", lazy(() => fluxPages().then((m) => ({ default: m
 registerView("KustomizationView", lazy(() => fluxPages().then((m) => ({ default: m.KustomizationView }))));
 registerView("GitRepositoryView", lazy(() => fluxPages().then((m) => ({ default: m.GitRepositoryView }))));
 registerView("HelmRepositoryView", lazy(() => fluxPages().then((m) => ({ default: m.HelmRepositoryView }))));
+
+// KEDA and vertical pod autoscaler kinds. Their row converters load with the
+// entry script: any view that lists these kinds gets their rows.
+import "../ext/keda/row";
+import "../ext/vpa/row";
+const kedaLists = () => import("../ext/keda/lists");
+const kedaPages = () => import("../ext/keda/pages");
+const vpaLists = () => import("../ext/vpa/lists");
+const vpaPages = () => import("../ext/vpa/pages");
+registerView("ScaledObjectList", lazy(() => kedaLists().then((m) => ({ default: m.ScaledObjectList }))));
+registerView("ScaledObjectView", lazy(() => kedaPages().then((m) => ({ default: m.ScaledObjectView }))));
+registerView("VerticalPodAutoscalerList", lazy(() => vpaLists().then((m) => ({ default: m.VerticalPodAutoscalerList }))));
+registerView("VerticalPodAutoscalerView", lazy(() => vpaPages().then((m) => ({ default: m.VerticalPodAutoscalerView }))));
