@@ -1,0 +1,148 @@
+import { describe, expect, it } from "vitest";
+import { baseRow, type WatchedObject } from "../../watch";
+import { gatewayClassRow, gatewayRow, routeNamesGateway, routeRow, routeStatus } from "./rows";
+import { routeAddress } from "./links";
+import { chooseVersion } from "./versions";
+
+type Convert = typeof gatewayRow;
+const row = (convert: Convert, object: object) => convert(baseRow(object as WatchedObject), object as WatchedObject, undefined);
+const meta = { name: "r", namespace: "apps" };
+const accepted = [{ type: "Accepted", status: "True" }];
+
+describe("route status", () => {
+  const gw = { name: "gw" };
+  const other = { name: "other", namespace: "infra", sectionName: "https" };
+  it.each([
+    ["no status", [gw], [], "Pending"],
+    ["accepted", [gw], [{ parentRef: gw, conditions: accepted }], "Accepted"],
+    [
+      "the controller spells out the defaults",
+      [gw],
+      [{ parentRef: { group: "gateway.networking.k8s.io", kind: "Gateway", namespace: "apps", name: "gw" }, conditions: accepted }],
+      "Accepted",
+    ],
+    ["one parent refuses", [gw, other], [{ parentRef: gw, conditions: accepted }, { parentRef: other, conditions: [{ type: "Accepted", status: "False" }] }], "Not Accepted"],
+    ["unresolved backend", [gw], [{ parentRef: gw, conditions: [...accepted, { type: "ResolvedRefs", status: "False" }] }], "Backend Not Found"],
+    ["accepted and unknown", [gw], [{ parentRef: gw, conditions: [...accepted, { type: "Accepted", status: "Unknown" }] }], "Pending"],
+    ["another section's entry does not belong", [gw], [{ parentRef: { ...gw, sectionName: "http" }, conditions: accepted }], "Pending"],
+    ["a namesake in another namespace does not belong", [gw], [{ parentRef: { ...gw, namespace: "infra" }, conditions: accepted }], "Pending"],
+    ["another controller's refusal of a parent not named", [gw], [{ parentRef: gw, conditions: accepted }, { parentRef: other, conditions: [{ type: "Accepted", status: "False" }] }], "Accepted"],
+  ])("%s", (_, parentRefs, parents, expected) => {
+    expect(routeStatus({ metadata: meta, spec: { parentRefs }, status: { parents } })).toBe(expected);
+  });
+});
+
+describe("routes naming a gateway", () => {
+  it.each([
+    [{ name: "gw" }, true],
+    [{ name: "gw", namespace: "apps", kind: "Gateway", group: "gateway.networking.k8s.io" }, true],
+    [{ name: "gw", namespace: "other" }, false],
+    [{ name: "gw", kind: "Service", group: "" }, false],
+    [{ name: "gw2" }, false],
+  ])("%j", (ref, expected) => {
+    expect(routeNamesGateway({ metadata: meta, spec: { parentRefs: [ref] } }, { namespace: "apps", name: "gw" })).toBe(expected);
+  });
+});
+
+describe("rule lines", () => {
+  it("HTTPRoute: one line per match and backend, defaults for bare rules", () => {
+    const r = row(routeRow("HTTPRoute"), {
+      metadata: meta,
+      spec: {
+        hostnames: ["a.example.com"],
+        parentRefs: [{ name: "gw" }, { name: "edge", namespace: "infra" }],
+        rules: [
+          {
+            matches: [{ path: { type: "Exact", value: "/api" } }, { path: { value: "/v2" } }],
+            backendRefs: [{ name: "api", port: 80 }, { name: "api-canary", port: 80, weight: 10 }],
+          },
+          {},
+          { backendRefs: [{ kind: "Bucket", group: "storage.example.com", namespace: "static", name: "files" }, { name: "api", port: 80 }] },
+        ],
+      },
+    });
+    expect(r.rules).toBe(
+      "/api api:80,/api api-canary:80 weight:10,/v2 api:80,/v2 api-canary:80 weight:10,/ no-backends,/ Bucket/static/files,/ api:80",
+    );
+    expect(r).toMatchObject({ parentRefs: "gw, infra/edge", rulesCount: 3, hostnames: "a.example.com" });
+    expect(r.references).toEqual([
+      { kind: "Service", apiVersion: "v1", name: "api", namespace: "apps", context: "" },
+      { kind: "Service", apiVersion: "v1", name: "api-canary", namespace: "apps", context: "" },
+      { kind: "Bucket", apiVersion: "", name: "files", namespace: "static", context: "" },
+    ]);
+  });
+
+  it("GRPCRoute: methods with their match types", () => {
+    const r = row(routeRow("GRPCRoute"), {
+      metadata: meta,
+      spec: { rules: [{ matches: [{ method: { service: "echo.Echo", method: "Ping" } }, { method: { type: "RegularExpression", service: "echo.*" } }, {}], backendRefs: [{ name: "echo", port: 9000 }] }] },
+    });
+    expect(r.rules).toBe("/echo.Echo/Ping Exact echo:9000,/echo.*/* RegularExpression echo:9000,* echo:9000");
+    expect(r.hostnames).toBe("*");
+  });
+
+  it("TCPRoute and TLSRoute: one line per backend, an empty rule as no-backends", () => {
+    const spec = { rules: [{ backendRefs: [{ name: "db", port: 5432 }, { name: "db-ro", port: 5432, weight: 1 }] }, { backendRefs: [{ port: 1 }] }] };
+    const tcp = row(routeRow("TCPRoute"), { metadata: meta, spec });
+    expect(tcp.rules).toBe("db:5432,db-ro:5432 weight:1,:1");
+    expect(tcp.hostnames).toBeUndefined();
+    expect(row(routeRow("TLSRoute"), { metadata: meta, spec: { rules: [{}] } }).rules).toBe("no-backends");
+    // A backend without a name refers to nothing.
+    expect((tcp.references as unknown[]).length).toBe(2);
+  });
+});
+
+describe("gateway and class rows", () => {
+  it.each([
+    [[{ type: "Programmed", status: "True" }], "Active"],
+    [[{ type: "Programmed", status: "True" }, { type: "Programmed", status: "Unknown" }], "Pending"],
+    [[{ type: "Accepted", status: "True" }], "Pending"],
+  ])("gateway %j", (conditions, status) => {
+    expect(row(gatewayRow, { metadata: meta, spec: {}, status: { conditions } }).status).toBe(status);
+  });
+
+  it("reads listeners, addresses and the class", () => {
+    const r = row(gatewayRow, {
+      metadata: meta,
+      spec: { gatewayClassName: "edge", listeners: [{ protocol: "HTTP", port: 80 }, { protocol: "HTTPS", port: 443 }] },
+      status: { addresses: [{ value: "10.0.0.1" }, { type: "Hostname", value: "lb.example.com" }] },
+    });
+    expect(r).toMatchObject({ gatewayClassName: "edge", listeners: "HTTP:80, HTTPS:443", addresses: "10.0.0.1, lb.example.com" });
+    expect(row(gatewayRow, { metadata: meta, spec: {} }).addresses).toBe("Pending");
+  });
+
+  it.each([
+    [[{ type: "Accepted", status: "True" }], "Accepted"],
+    [[{ type: "Accepted", status: "False" }], "Pending"],
+    [[], "Pending"],
+  ])("class %j", (conditions, status) => {
+    expect(row(gatewayClassRow, { metadata: { name: "c" }, spec: { controllerName: "example.com/gw" }, status: { conditions } })).toMatchObject({
+      status,
+      controllerName: "example.com/gw",
+      description: "",
+    });
+  });
+});
+
+describe("route addresses", () => {
+  it.each([
+    ["a.example.com", "/api", "PathPrefix", "https://a.example.com/api"],
+    ["a.example.com", "/a b", "Exact", "https://a.example.com/a%20b"],
+    ["a.example.com", "/v[0-9]+", "RegularExpression", undefined],
+    ["*.example.com", "/", "PathPrefix", undefined],
+    ["x@evil.test", "/", "PathPrefix", undefined],
+  ])("%s%s (%s)", (host, path, type, href) => {
+    expect(routeAddress(host, path, type)).toEqual({ text: `https://${host}${path}`, href });
+  });
+});
+
+describe("served version", () => {
+  it.each([
+    [[], "v1"],
+    [["v1alpha2", "v1"], "v1"],
+    [["v1alpha2"], "v1alpha2"],
+    [["v1alpha2", "v1alpha3", "v1beta1"], "v1beta1"],
+  ])("%j", (served, expected) => {
+    expect(chooseVersion(served)).toBe(expected);
+  });
+});
