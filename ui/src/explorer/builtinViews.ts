@@ -119,3 +119,13 @@ registerView("MutatingAdmissionPolicyView", lazy(() => import("../kinds/mutating
 registerView("MutatingAdmissionPolicyBindingView", lazy(() => import("../kinds/mutatingadmissionpolicybinding/MutatingAdmissionPolicyBindingView")));
 registerView("ValidatingAdmissionPolicyView", lazy(() => import("../kinds/validatingadmissionpolicy/ValidatingAdmissionPolicyView")));
 registerView("ValidatingAdmissionPolicyBindingView", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingView")));
+
+// Gateway API kinds. Their row converters load with the entry script, so that
+// they are registered before the custom resource catalogue registers its own.
+import "../ext/gateway/rows";
+const gatewayLists = () => import("../ext/gateway/lists");
+const gatewayPages = () => import("../ext/gateway/pages");
+for (const kind of ["GatewayClass", "Gateway", "HTTPRoute", "GRPCRoute", "TLSRoute", "TCPRoute"] as const) {
+  registerView(`${kind}List`, lazy(() => gatewayLists().then((m) => ({ default: m[`${kind}List`] }))));
+  registerView(`${kind}View`, lazy(() => gatewayPages().then((m) => ({ default: m[`${kind}View`] }))));
+}

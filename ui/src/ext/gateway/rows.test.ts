@@ -3,6 +3,9 @@ import { baseRow, type WatchedObject } from "../../watch";
 import { gatewayClassRow, gatewayRow, routeNamesGateway, routeRow, routeStatus } from "./rows";
 import { routeAddress } from "./links";
 import { chooseVersion } from "./versions";
+import { listenerLines } from "./listeners";
+import { statusSegments } from "./statusBar";
+import { statusColors } from "../../components/statusColor";
 
 type Convert = typeof gatewayRow;
 const row = (convert: Convert, object: object) => convert(baseRow(object as WatchedObject), object as WatchedObject, undefined);
@@ -144,5 +147,46 @@ describe("served version", () => {
     [["v1alpha2", "v1alpha3", "v1beta1"], "v1beta1"],
   ])("%j", (served, expected) => {
     expect(chooseVersion(served)).toBe(expected);
+  });
+});
+
+describe("listeners", () => {
+  it("reads each listener with the defaults and its attached routes", () => {
+    const lines = listenerLines({
+      spec: {
+        listeners: [
+          { name: "http", protocol: "HTTP", port: 80 },
+          { name: "https", protocol: "HTTPS", port: 443, hostname: "*.example.com", tls: { mode: "Terminate" }, allowedRoutes: { kinds: [{ kind: "HTTPRoute" }, { kind: "GRPCRoute" }], namespaces: { from: "All" } } },
+          { name: "tls", protocol: "TLS", port: 8443, allowedRoutes: { namespaces: { from: "Selector", selector: { matchLabels: { team: "web", env: "prod" } } } } },
+          { name: "tcp", protocol: "TCP", port: 5432, allowedRoutes: { namespaces: { from: "Selector", selector: { matchExpressions: [] } } } },
+        ],
+      },
+      status: { listeners: [{ name: "https", attachedRoutes: 2 }, { name: "http", attachedRoutes: 0 }] },
+    });
+    expect(lines.map((l) => [l.name, l.hostname, l.tlsMode, l.allowedKinds, l.allowedNamespaces, l.attachedRoutes])).toEqual([
+      ["http", "*", "—", "All", "Same", "0"],
+      ["https", "*.example.com", "Terminate", "HTTPRoute, GRPCRoute", "All", "2"],
+      ["tls", "*", "—", "All", "Selector", "—"],
+      ["tcp", "*", "—", "All", "Selector", "—"],
+    ]);
+    expect(lines.map((l) => l.namespacesTooltip)).toEqual([
+      "Only routes from this Gateway's own namespace may attach to this listener.",
+      "Routes from any namespace may attach to this listener.",
+      "Only routes from namespaces matching:\n• team: web\n• env: prod",
+      "Only routes from namespaces matching the configured selector.",
+    ]);
+  });
+});
+
+describe("status bar", () => {
+  it("leaves out muted statuses and joins statuses of one colour in colour order", () => {
+    const colors = statusColors({ Accepted: "success", "Not Accepted": "error", "Backend Not Found": "error", Gone: "muted" }, "warning");
+    const bar = statusSegments(["Not Accepted", "Pending", "Accepted", "Backend Not Found", "Gone", "Accepted"], colors);
+    expect(bar.segments).toEqual([
+      { color: "success", count: 2 },
+      { color: "warning", count: 1 },
+      { color: "error", count: 2 },
+    ]);
+    expect(bar.counts.map((c) => `${c.count} ${c.status}`)).toEqual(["1 Not Accepted", "1 Pending", "2 Accepted", "1 Backend Not Found"]);
   });
 });

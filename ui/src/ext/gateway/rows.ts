@@ -68,15 +68,14 @@ export function routeStatus(object: Json): string {
   return "Pending";
 }
 
-// Whether a route names the gateway among its parents (kind, group and
-// namespace taken with their defaults).
-export function routeNamesGateway(object: Json, gateway: { namespace: string; name: string }): boolean {
-  const ns = routeNamespaceOf(object);
-  return list(obj(object.spec).parentRefs).some((ref) => {
-    const k = parentKey(ref, ns);
-    return k.group === GATEWAY_GROUP && k.kind === "Gateway" && k.namespace === gateway.namespace && k.name === gateway.name;
-  });
-}
+const parentKeysOf = (object: Json): ParentKey[] => list(obj(object.spec).parentRefs).map((ref) => parentKey(ref, routeNamespaceOf(object)));
+
+// Whether a route's parents (kept on its row with their defaults) name the
+// gateway by group, kind, namespace and name.
+export const namesGateway = (parents: ParentKey[], gateway: { namespace: string; name: string }): boolean =>
+  parents.some((k) => k.group === GATEWAY_GROUP && k.kind === "Gateway" && k.namespace === gateway.namespace && k.name === gateway.name);
+
+export const routeNamesGateway = (object: Json, gateway: { namespace: string; name: string }): boolean => namesGateway(parentKeysOf(object), gateway);
 
 export const parentRefText = (ref: Json): string => (text(ref.namespace) ? `${text(ref.namespace)}/${text(ref.name)}` : text(ref.name));
 
@@ -191,6 +190,7 @@ export const routeRow =
       ...base,
       status: routeStatus(object),
       parentRefs: list(spec.parentRefs).map(parentRefText).join(", "),
+      parents: parentKeysOf(object),
       rulesCount: list(spec.rules).length,
       references: backendReferences(spec, base.context, base.namespace),
       rules: rulesText(kind, lines),
