@@ -66,10 +66,6 @@ export const DEDICATED_KINDS: DedicatedKind[] = ([
   ["gateway.networking.k8s.io/v1", "HTTPRoute", N, C, C],
   ["gateway.networking.k8s.io/v1", "TCPRoute", N, C, C],
   ["gateway.networking.k8s.io/v1", "TLSRoute", N, C, C],
-  // TCPRoute and TLSRoute as clusters without their v1 serve them.
-  ["gateway.networking.k8s.io/v1alpha2", "TCPRoute", N, C, C],
-  ["gateway.networking.k8s.io/v1alpha2", "TLSRoute", N, C, C],
-  ["gateway.networking.k8s.io/v1alpha3", "TLSRoute", N, C, C],
   ["argoproj.io/v1alpha1", "Application", N, C, C],
   ["argoproj.io/v1alpha1", "Rollout", N, E, C],
   ["argoproj.io/v1alpha1", "AnalysisRun", N, C, C],
