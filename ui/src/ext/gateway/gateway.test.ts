@@ -5,6 +5,7 @@ import { isObjectName, routeAddress } from "./links";
 import { chooseVersion } from "./versions";
 import { listenerLines } from "./listeners";
 import { statusSegments } from "./statusBar";
+import { ruleSections } from "./sections";
 import { statusColors } from "../../components/statusColor";
 
 type Convert = typeof gatewayRow;
@@ -202,5 +203,36 @@ describe("status bar", () => {
       { color: "error", count: 2 },
     ]);
     expect(bar.counts.map((c) => `${c.count} ${c.status}`)).toEqual(["1 Not Accepted", "1 Pending", "2 Accepted", "1 Backend Not Found"]);
+  });
+});
+
+describe("rule sections", () => {
+  it("HTTPRoute: one section per path and type in order of first appearance, a block per match", () => {
+    const sections = ruleSections("HTTPRoute", {
+      rules: [
+        { matches: [{ path: { value: "/api" }, headers: [{ name: "x-env", value: "canary" }, { name: "x-id", value: "^a", type: "RegularExpression" }] }], backendRefs: [{ name: "a" }, { name: "b" }] },
+        { backendRefs: [{ name: "root" }] },
+        { matches: [{ path: { value: "/api" }, queryParams: [{ name: "v", value: "2" }] }, { path: { type: "Exact", value: "/api" } }] },
+      ],
+    });
+    expect(sections.map((s) => [s.key, s.blocks.length])).toEqual([
+      ["PathPrefix:/api", 2],
+      ["PathPrefix:/", 1],
+      ["Exact:/api", 1],
+    ]);
+    expect(sections[0].blocks).toEqual([
+      { headers: ["x-env: canary", "x-id: ^a (RegularExpression)"], queryParams: [], backends: [{ name: "a" }, { name: "b" }] },
+      { headers: [], queryParams: ["v: 2"], backends: [] },
+    ]);
+  });
+
+  it("GRPCRoute by method and match type; TCPRoute rule by rule", () => {
+    const grpc = ruleSections("GRPCRoute", { rules: [{ matches: [{ method: { service: "s", method: "M" } }, {}], backendRefs: [{ name: "g" }] }] });
+    expect(grpc.map((s) => s.key)).toEqual(["/s/M:Exact", "*:"]);
+    const tcp = ruleSections("TCPRoute", { rules: [{ backendRefs: [{ name: "db" }] }, {}] });
+    expect(tcp.map((s) => [s.rule, s.blocks[0].backends.map((b) => b.name)])).toEqual([
+      [1, ["db"]],
+      [2, []],
+    ]);
   });
 });
