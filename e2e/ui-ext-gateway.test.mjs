@@ -93,6 +93,7 @@ async function loadObjects() {
     httpRoute("mesh", { parentRefs: [{ group: "", kind: "Service", name: "gw" }], ...api }, []),
     { apiVersion: `${GW}/v1alpha2`, kind: "TCPRoute", metadata: { namespace: ns, name: "db" }, spec: { ...toGw, rules: [{ backendRefs: [{ name: "db", port: 5432 }] }] } },
     { apiVersion: "v1", kind: "Service", metadata: { namespace: ns, name: "web" }, spec: { selector: { app: "web" }, ports: [{ port: 80 }] } },
+    { apiVersion: "v1", kind: "Service", metadata: { namespace: ns, name: "db" }, spec: { ports: [{ port: 5432 }] } },
     pod("web-1", "web"),
     pod("web-2", "web"),
     pod("other-1", "other"),
@@ -179,4 +180,20 @@ test("an HTTP route's page: parents with their conditions, rules, the pods behin
   assert.deepEqual((await pods.locator("[role=cell][data-column=name]").allInnerTexts()).sort(), ["web-1", "web-2"]);
   await shoot(page, "ext-httproute-page");
   await page.close();
+});
+
+test("a Service's page lists the routes sending traffic to it, TCP routes at their served version", async () => {
+  const web = await openPage(`/v1/Service/fake-token/${ns}/web`);
+  const http = web.locator("[data-testid=service-routes][data-kind=HTTPRoute]");
+  await http.getByRole("link", { name: "refused" }).waitFor();
+  assert.deepEqual((await http.getByRole("link").allInnerTexts()).sort(), ["mesh", "ok", "refused", "spelled"]);
+  await web.close();
+
+  const db = await openPage(`/v1/Service/fake-token/${ns}/db`);
+  const tcp = db.locator("[data-testid=service-routes][data-kind=TCPRoute]");
+  assert.equal(await tcp.getByRole("link", { name: "db" }).getAttribute("href"), `/${GW}/v1alpha2/TCPRoute/fake-token/${ns}/db`);
+  await tcp.getByRole("link", { name: "db" }).click();
+  await db.locator("[data-field=Gateways]").getByRole("link", { name: "gw" }).waitFor();
+  assert.equal(await db.getByTestId("rule-section").innerText().then((t) => t.replace(/\s+/g, " ").trim()), "Rule 1 → db:5432");
+  await db.close();
 });

@@ -1,4 +1,5 @@
 import type { Accessor } from "solid-js";
+import type { CustomApiGroups } from "../../customresources/catalogue";
 import { useCustomResources } from "../../customresources/useCustomResources";
 import { GATEWAY_GROUP } from "./rows";
 
@@ -23,11 +24,16 @@ export function chooseVersion(served: string[]): string {
   return served.reduce((best, v) => (newer(v, best) ? v : best));
 }
 
-// The API version of a Gateway API kind as the selected clusters serve it.
+const servedVersions = (groups: CustomApiGroups, kind: string): string[] => (groups[GATEWAY_GROUP] ?? []).filter((k) => k.kind === kind).map((k) => k.version);
+
+// The API version to read a Gateway API kind at, or undefined where no selected cluster serves it.
+export function servedGatewayApiVersion(groups: CustomApiGroups, kind: string): string | undefined {
+  const served = servedVersions(groups, kind);
+  return served.length > 0 ? `${GATEWAY_GROUP}/${chooseVersion(served)}` : undefined;
+}
+
+// The API version of a Gateway API kind as the selected clusters serve it (v1 while unknown).
 export function useGatewayApiVersion(kind: string): Accessor<string> {
   const custom = useCustomResources();
-  return () => {
-    const kinds = custom.customApiGroups()[GATEWAY_GROUP] ?? [];
-    return `${GATEWAY_GROUP}/${chooseVersion(kinds.filter((k) => k.kind === kind).map((k) => k.version))}`;
-  };
+  return () => `${GATEWAY_GROUP}/${chooseVersion(servedVersions(custom.customApiGroups(), kind))}`;
 }
