@@ -1,8 +1,7 @@
-import { createMemo, For, Show, type JSX } from "solid-js";
+import { For, Show, type JSX } from "solid-js";
 import { CopyButton } from "../../detail/DetailFrame";
 import type { Condition } from "../../detail/conditions";
 import { ConditionsBlock, Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";
-import { ObjectLink } from "../../detail/ObjectLink";
 import { useDetailView } from "../../detail/viewContext";
 import type { TabViewProps } from "../../explorer/views";
 import { StatusCell } from "../../components/StatusCell";
@@ -17,7 +16,7 @@ import { gatewayColumns } from "./lists";
 import { listenerLines } from "./listeners";
 import { RoutePanels } from "./RoutePanels";
 import { RouteOverview } from "./routePages";
-import { GATEWAY_VERSION, gatewayAddresses, gatewayClassStatus, gatewayClassStatusColors, gatewayStatus, gatewayStatusColors, type RouteKind } from "./rows";
+import { GATEWAY_VERSION, gatewayAddresses, gatewayClassStatus, gatewayClassStatusColors, type RouteKind } from "./rows";
 import { useGatewayApiVersion } from "./versions";
 
 export const conditionsOf = (object: Json) => list(obj(object.status).conditions) as unknown as Condition[];
@@ -127,22 +126,10 @@ function Listeners(props: { object: WatchedObject }) {
 }
 
 function GatewayOverview(props: { object: WatchedObject; objectRef: ObjectRef }) {
-  const spec = () => obj(props.object.spec);
   return (
     <FieldGrid>
-      <Field name="Status">
-        <StatusCell status={gatewayStatus(props.object)} colors={gatewayStatusColors} />
-      </Field>
-      <Field name="Gateway Class">
-        <Show when={text(spec().gatewayClassName)} fallback="—">
-          {(name) => <ObjectLink to={{ context: props.objectRef.context, apiVersion: GATEWAY_VERSION, kind: "GatewayClass", name: name() }} />}
-        </Show>
-      </Field>
-      <Field name="Addresses" span={2}>
+      <Field name="Addresses" span={4}>
         <Addresses object={props.object} />
-      </Field>
-      <Field name="Conditions" span={4}>
-        <ConditionsBlock kind="Gateway" conditions={conditionsOf(props.object)} />
       </Field>
       <SubTitle name="Listeners" />
       <Listeners object={props.object} />
@@ -164,9 +151,8 @@ export const GatewayView = page("Gateway", GatewayOverview, true);
 // A route's page, at the version the clusters serve its kind.
 const routePage = (kind: RouteKind) => (props: TabViewProps) => {
   const apiVersion = useGatewayApiVersion(kind);
-  const version = createMemo(() => apiVersion());
   return (
-    <Show when={version()} keyed>
+    <Show when={apiVersion()} keyed>
       {(v) => <KindPage view={props} apiVersion={v} kind={kind} deletable overview={(object, ref) => <RouteOverview kind={kind} object={object()} objectRef={ref} />} />}
     </Show>
   );
