@@ -3,7 +3,8 @@ import { ExternalLink } from "../../components/ExternalLink";
 import { ObjectLink } from "../../detail/ObjectLink";
 import { CellLines } from "../../kinds/cells";
 import type { Row } from "../../watch";
-import { routeAddress, isObjectName } from "./links";
+import { isObjectName } from "../externalsecrets/objectName";
+import { routeAddress } from "./links";
 import { isServiceBackend, type Backend, type RuleLine } from "./rows";
 
 // One address of a route: a link when it is one to open, else its text.

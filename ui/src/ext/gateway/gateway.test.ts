@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { baseRow, type WatchedObject } from "../../watch";
 import { gatewayClassRow, gatewayRow, routeNamesGateway, routeRow, routeStatus } from "./rows";
-import { isObjectName, routeAddress } from "./links";
+import { routeAddress } from "./links";
 import { chooseVersion } from "./versions";
 import { listenerLines } from "./listeners";
 import { statusSegments } from "./statusBar";
@@ -137,20 +137,6 @@ describe("route addresses", () => {
     ["x@evil.test", "/", "PathPrefix", undefined],
   ])("%s%s (%s)", (host, path, type, href) => {
     expect(routeAddress(host, path, type)).toEqual({ text: `https://${host}${path}`, href });
-  });
-});
-
-describe("names that may be linked", () => {
-  it.each([
-    ["web", true],
-    ["web.v2", true],
-    ["Web", false],
-    ["../secret", false],
-    ["a/b", false],
-    ["", false],
-    ["x".repeat(254), false],
-  ])("%s", (name, expected) => {
-    expect(isObjectName(name)).toBe(expected);
   });
 });
 

@@ -9,5 +9,3 @@ export function routeAddress(hostname: string, path: string, pathType?: string):
   return { text: shown, href: safeExternalUrl("https", hostname, path) };
 }
 
-// Names an object can have (DNS-1123 subdomains); others are shown as text.
-export const isObjectName = (name: string): boolean => name.length <= 253 && /^[a-z0-9]([-a-z0-9]*[a-z0-9])?(\.[a-z0-9]([-a-z0-9]*[a-z0-9])?)*$/.test(name);
