@@ -93,6 +93,13 @@ async function loadObjects() {
     httpRoute("mesh", { parentRefs: [{ group: "", kind: "Service", name: "gw" }], ...api }, []),
     { apiVersion: `${GW}/v1alpha2`, kind: "TCPRoute", metadata: { namespace: ns, name: "db" }, spec: { ...toGw, rules: [{ backendRefs: [{ name: "db", port: 5432 }] }] } },
     { apiVersion: "v1", kind: "Service", metadata: { namespace: ns, name: "web" }, spec: { selector: { app: "web" }, ports: [{ port: 80 }] } },
+    {
+      apiVersion: `${GW}/v1`,
+      kind: "GRPCRoute",
+      metadata: { namespace: ns, name: "echo" },
+      spec: { ...toGw, rules: [{ matches: [{ method: { service: "echo.Echo", method: "Ping" } }, { method: { type: "RegularExpression", service: "echo.*" } }], backendRefs: [{ name: "echo", port: 9000 }] }] },
+    },
+    { apiVersion: `${GW}/v1alpha2`, kind: "TLSRoute", metadata: { namespace: ns, name: "passthrough" }, spec: { ...toGw, hostnames: ["tls.example.com"], rules: [{ backendRefs: [{ name: "tls", port: 8443 }] }] } },
     { apiVersion: "v1", kind: "Service", metadata: { namespace: ns, name: "db" }, spec: { ports: [{ port: 5432 }] } },
     pod("web-1", "web"),
     pod("web-2", "web"),
@@ -125,6 +132,18 @@ test("route statuses, rules and the lists of every kind", async () => {
   assert.equal(await cell(tcp, "db", "rules").innerText(), "db:5432");
   await shoot(tcp, "ext-tcproute-list");
   await tcp.close();
+
+  const grpc = await open(`/${GW}/v1/GRPCRoute?namespaces=${ns}`);
+  await rowNamed(grpc, "echo").waitFor();
+  assert.equal(await cell(grpc, "echo", "rules").innerText().then((t) => t.replace(/\s+/g, " ").trim()), "/echo.Echo/Ping → echo:9000 /echo.*/* (RegularExpression) → echo:9000");
+  await shoot(grpc, "ext-grpcroute-list");
+  await grpc.close();
+
+  const tls = await open(`/${GW}/v1/TLSRoute?namespaces=${ns}`);
+  await rowNamed(tls, "passthrough").waitFor();
+  assert.equal(await cell(tls, "passthrough", "hostnames").innerText(), "tls.example.com");
+  await shoot(tls, "ext-tlsroute-list");
+  await tls.close();
 
   const gateways = await open("/gateway.networking.k8s.io/v1/Gateway");
   await rowNamed(gateways, "gw").nth(1).waitFor();
