@@ -118,6 +118,7 @@ registerView("MutatingAdmissionPolicyView", lazy(() => import("../kinds/mutating
 registerView("MutatingAdmissionPolicyBindingView", lazy(() => import("../kinds/mutatingadmissionpolicybinding/MutatingAdmissionPolicyBindingView")));
 registerView("ValidatingAdmissionPolicyView", lazy(() => import("../kinds/validatingadmissionpolicy/ValidatingAdmissionPolicyView")));
 registerView("ValidatingAdmissionPolicyBindingView", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingView")));
+
 // cert-manager and external-secrets kinds. Their row converters load with the
 // entry script: any view that lists these kinds (pages, overviews) gets their rows.
 import "../ext/certmanager/rows";
@@ -167,3 +168,12 @@ registerView("ScaledObjectList", lazy(() => kedaLists().then((m) => ({ default: 
 registerView("ScaledObjectView", lazy(() => kedaPages().then((m) => ({ default: m.ScaledObjectView }))));
 registerView("VerticalPodAutoscalerList", lazy(() => vpaLists().then((m) => ({ default: m.VerticalPodAutoscalerList }))));
 registerView("VerticalPodAutoscalerView", lazy(() => vpaPages().then((m) => ({ default: m.VerticalPodAutoscalerView }))));
+// Gateway API kinds. Their row converters load with the entry script: any view
+// that lists these kinds (pages, panels) gets their rows.
+import "../ext/gateway/rows";
+const gatewayLists = () => import("../ext/gateway/lists");
+const gatewayPages = () => import("../ext/gateway/pages");
+for (const kind of ["GatewayClass", "Gateway", "HTTPRoute", "GRPCRoute", "TLSRoute", "TCPRoute"] as const) {
+  registerView(`${kind}List`, lazy(() => gatewayLists().then((m) => ({ default: m[`${kind}List`] }))));
+  registerView(`${kind}View`, lazy(() => gatewayPages().then((m) => ({ default: m[`${kind}View`] }))));
+}
