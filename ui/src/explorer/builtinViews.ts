@@ -103,3 +103,9 @@ registerView("MutatingAdmissionPolicyView", lazy(() => import("../kinds/mutating
 registerView("MutatingAdmissionPolicyBindingView", lazy(() => import("../kinds/mutatingadmissionpolicybinding/MutatingAdmissionPolicyBindingView")));
 registerView("ValidatingAdmissionPolicyView", lazy(() => import("../kinds/validatingadmissionpolicy/ValidatingAdmissionPolicyView")));
 registerView("ValidatingAdmissionPolicyBindingView", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingView")));
+
+// The cluster and workloads overviews (the workloads overview is the first view by default).
+import ClusterOverview from "../overview/ClusterOverview";
+import WorkloadOverview from "../overview/WorkloadOverview";
+registerView("ClusterOverview", ClusterOverview);
+registerView("WorkloadOverview", WorkloadOverview);
