@@ -21,7 +21,7 @@ export function OverviewFrame(props: {
   createEffect(() => props.view.setWindowTitle(`${props.title} — ${contexts.contextTitle()}`));
   createEffect(() => props.view.setTabTitle(props.title));
   return (
-    <div class="flex h-full flex-col overflow-auto" data-testid="overview">
+    <div class="flex h-full flex-col overflow-auto" data-testid="overview-page">
       <div class="flex items-center gap-2 border-b border-line px-3 py-2 text-xs">
         <Show when={props.namespaced}>
           <ListNamespaces contexts={contexts.selectedContextNames} isSleeping={props.view.isSleeping} selected={props.view.namespaces()} onChange={props.view.setNamespaces} />

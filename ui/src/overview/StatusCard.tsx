@@ -10,7 +10,7 @@ import { defaultWatchDeps, identityConverter, useResourceList, type FieldSelecto
 import { registerFallbackConverter } from "../watch/converters";
 import type { ColumnsDef } from "../watch/columns";
 import { CARD_LOADING_SHOWN_MS, cardShown, filteredListPath, filterTerm, summarizeCard, type RowColor } from "./cards";
-import { CARD_MS, throttledMemo } from "./throttled";
+import { CARD_MS, throttledMemo, trackedRows } from "./throttled";
 
 export const BAR_COLOR: Record<StatusColor, string> = {
   success: "bg-status-success",
@@ -82,7 +82,7 @@ export function StatusCard(props: { spec: CardSpec; watch: CardWatch }) {
     isSleeping: props.watch.isSleeping,
   });
   const summary = throttledMemo(
-    () => list.state.rows,
+    () => trackedRows(list.state.rows),
     (rows: readonly Row[]) => summarizeCard(rows, props.spec.colorOf),
     { period: props.spec.period ?? CARD_MS, empty: (s) => s.groups.length === 0 },
   );

@@ -30,7 +30,7 @@ import { EmptyText, OverviewFrame, Panel } from "./PageFrame";
 import { recentRestarts, restartHeadersShown, restartReasonColor } from "./restarts";
 import { presetByName, presetLabel, PRESET_GROUPS, readPreset, type UsagePreset } from "./settings";
 import type { CardSpec, CardWatch } from "./StatusCard";
-import { ABNORMAL_USAGE_MS, SLOW_PANEL_MS, throttledMemo } from "./throttled";
+import { ABNORMAL_USAGE_MS, SLOW_PANEL_MS, throttledMemo, trackedRows } from "./throttled";
 import { abnormalContainers, podUsageOf, type PodUsage } from "./usage";
 import { plural, recentWarnings } from "./warnings";
 
@@ -233,10 +233,10 @@ export default function WorkloadOverview(props: TabViewProps) {
     <OverviewFrame view={props} title="Workloads Overview" tabPath="workload" namespaced refreshMetrics={pods.refreshMetrics}>
       <Cards cards={cards()} watch={watch} />
       <div class="grid grid-cols-1 gap-4 xl:grid-cols-2">
-        <RecentWarnings events={() => events.state.rows} now={now} />
-        <RecentRestarts pods={() => pods.state.rows} contexts={contextCount} namespaces={namespaceCount} now={now} />
+        <RecentWarnings events={() => trackedRows(events.state.rows)} now={now} />
+        <RecentRestarts pods={() => trackedRows(pods.state.rows)} contexts={contextCount} namespaces={namespaceCount} now={now} />
       </div>
-      <AbnormalUsage pods={() => pods.state.rows} contexts={contextCount} namespaces={namespaceCount} />
+      <AbnormalUsage pods={() => trackedRows(pods.state.rows)} contexts={contextCount} namespaces={namespaceCount} />
     </OverviewFrame>
   );
 }

@@ -7,7 +7,8 @@ import { cardShown, filteredListPath, filterTerm, summarizeCard } from "./cards"
 import { recentRestarts, restartHeadersShown, restartReasonColor } from "./restarts";
 import { presetByName, presetLabel, readPreset, readThreshold } from "./settings";
 import { createThrottle } from "./throttle";
-import { throttledMemo } from "./throttled";
+import { throttledMemo, trackedRows } from "./throttled";
+import { createRowStore } from "../watch/rowStore";
 import { abnormalContainers, contextUsage, highUsageNodes, type PodUsage } from "./usage";
 import { recentWarnings } from "./warnings";
 
@@ -108,6 +109,23 @@ describe("throttle", () => {
     expect(sum()).toEqual([1]);
     await clock.advance(1);
     expect(sum()).toEqual([1, 2]);
+    dispose();
+  });
+});
+
+describe("tracked rows", () => {
+  it("a card hears of a row whose status or usage changed in place", async () => {
+    const clock = new ManualClock();
+    const store = createRowStore({ by: "name", dir: "asc" });
+    const pod = row({ uid: "p", status: "Pending", resourceVersion: "1" });
+    store.applyChanges({ insert: [pod] });
+    const { summary, dispose } = createRoot((dispose) => ({
+      summary: throttledMemo(() => trackedRows(store.state.rows), (rows) => summarizeCard(rows, colorOf), { period: 200, empty: (s) => s.groups.length === 0, deps: { clock, random: () => 0.5 } }),
+      dispose,
+    }));
+    store.applyChanges({ upsert: [{ ...pod, status: "Running", resourceVersion: "2" }] });
+    await clock.advance(200);
+    expect(summary().groups.map((g) => g.status)).toEqual(["Running"]);
     dispose();
   });
 });
