@@ -62,7 +62,9 @@ const AFTER_EXTENSIONS: CardSpec[] = [
 const WARNINGS = [{ key: "type", op: "=", value: "Warning" }];
 
 function RecentWarnings(props: { events: () => readonly Row[]; now: () => number }) {
-  const warnings = throttledMemo(props.events, (events) => recentWarnings(events, Date.now()), { period: SLOW_PANEL_MS, empty: (r) => r.sums.length === 0 });
+  // The hour moves on without any event: once a minute the panel looks again.
+  const minute = useTicker(60_000);
+  const warnings = throttledMemo(() => [props.events(), minute()] as const, ([events]) => recentWarnings(events, Date.now()), { period: SLOW_PANEL_MS, empty: (r) => r.sums.length === 0 });
   const extra = () => (warnings().total > 0 ? <span class="text-xs text-muted">{`${plural(warnings().total, "warning", "warnings")} in the last hour`}</span> : undefined);
   return (
     <Panel title="Recent Warnings" testId="recent-warnings" extra={extra()}>
@@ -98,7 +100,8 @@ function RestartLine(props: { pod: Row; now: () => number }) {
 }
 
 function RecentRestarts(props: { pods: () => readonly Row[]; contexts: () => number; namespaces: () => number; now: () => number }) {
-  const groups = throttledMemo(props.pods, (pods) => recentRestarts(pods, Date.now()), { period: SLOW_PANEL_MS, empty: (r) => r.length === 0 });
+  const minute = useTicker(60_000);
+  const groups = throttledMemo(() => [props.pods(), minute()] as const, ([pods]) => recentRestarts(pods, Date.now()), { period: SLOW_PANEL_MS, empty: (r) => r.length === 0 });
   const total = () => groups().reduce((n, g) => n + g.pods.length, 0);
   const [collapsed, setCollapsed] = createSignal(new Set<string>());
   const toggle = (key: string, open: boolean) =>
