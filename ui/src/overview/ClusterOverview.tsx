@@ -1,4 +1,4 @@
-import { createSignal, For, Show } from "solid-js";
+import { createSignal, For, Show, type JSX } from "solid-js";
 import { invoke } from "../command";
 import { useContexts } from "../contexts/ContextsProvider";
 import type { TabViewProps } from "../explorer/views";
@@ -17,7 +17,7 @@ import { diskCache } from "../state/diskCache";
 import { keys } from "../state/keys";
 import { useResourceList, type Row } from "../watch";
 import { byStatus } from "./cards";
-import { Cards, useKnownKind } from "./Cards";
+import { Cards, useKnownKind } from "./CardGrid";
 import { EmptyText, OverviewFrame, Panel } from "./PageFrame";
 import { readThreshold, THRESHOLDS } from "./settings";
 import type { CardSpec, CardWatch } from "./StatusCard";
@@ -45,14 +45,14 @@ const NOT_FINISHED = [
   { key: "status.phase", op: "!=", value: "Succeeded" },
 ];
 
-function Ratio(props: { label: string; children: unknown; current: number; total: number }) {
+function Ratio(props: { label: string; children: JSX.Element; current: number; total: number }) {
   return (
     <div class="grid grid-cols-[5rem_1fr] items-center gap-2">
       <span class="text-muted">{props.label}</span>
       <div class="flex items-center gap-2">
         <SmallProgress current={props.current} total={props.total} after={`${percentOf(props.current, props.total)}%`} />
         <span class="tabular-nums" data-testid={`usage-${props.label.toLowerCase()}`}>
-          {props.children as never}
+          {props.children}
         </span>
       </div>
     </div>

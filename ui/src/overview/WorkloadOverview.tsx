@@ -25,7 +25,7 @@ import { keys } from "../state/keys";
 import { formatAge, useTicker } from "../table/age";
 import { resourceCache, useResourceList, type Row } from "../watch";
 import { byStatus, filteredListPath, filterTerm } from "./cards";
-import { Cards, useKnownKind } from "./Cards";
+import { Cards, useKnownKind } from "./CardGrid";
 import { EmptyText, OverviewFrame, Panel } from "./PageFrame";
 import { recentRestarts, restartHeadersShown, restartReasonColor } from "./restarts";
 import { presetByName, presetLabel, PRESET_GROUPS, readPreset, type UsagePreset } from "./settings";
