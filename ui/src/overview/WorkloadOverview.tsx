@@ -150,10 +150,11 @@ function AbnormalUsage(props: { pods: () => readonly Row[]; contexts: () => numb
     setPreset(p);
     void storage.setItem(keys.workloadsOverviewSettings, JSON.stringify(p));
   };
-  const usages = () => {
+  // The pods' specs and per-container usage, read from the cache when the panel recomputes.
+  const usagesOf = (pods: readonly Row[]) => {
     const cache = resourceCache();
     const out: PodUsage[] = [];
-    for (const row of props.pods()) {
+    for (const row of pods) {
       if (row.cpuUsage === undefined && row.memoryUsage === undefined) continue;
       const object = cache.get({ context: row.context, apiVersion: "v1", kind: "Pod", namespace: row.namespace, name: row.name });
       const usage = object && podUsageOf(object);
@@ -161,7 +162,7 @@ function AbnormalUsage(props: { pods: () => readonly Row[]; contexts: () => numb
     }
     return out;
   };
-  const matches = throttledMemo(() => [usages(), preset()] as const, ([u, p]) => abnormalContainers(u, p), { period: ABNORMAL_USAGE_MS, empty: (r) => r.length === 0 });
+  const matches = throttledMemo(() => [props.pods(), preset()] as const, ([pods, p]) => abnormalContainers(usagesOf(pods), p), { period: ABNORMAL_USAGE_MS, empty: (r) => r.length === 0 });
   const select = (
     <select class="ml-auto rounded border border-line bg-base-100 px-1 text-xs" aria-label="Usage filter" value={preset().name} onChange={(e) => choose(e.currentTarget.value)}>
       <For each={PRESET_GROUPS}>
