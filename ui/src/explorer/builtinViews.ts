@@ -119,6 +119,11 @@ registerView("MutatingAdmissionPolicyBindingView", lazy(() => import("../kinds/m
 registerView("ValidatingAdmissionPolicyView", lazy(() => import("../kinds/validatingadmissionpolicy/ValidatingAdmissionPolicyView")));
 registerView("ValidatingAdmissionPolicyBindingView", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingView")));
 
+// The cluster and workloads overviews (the workloads overview is the first view by default).
+import ClusterOverview from "../overview/ClusterOverview";
+import WorkloadOverview from "../overview/WorkloadOverview";
+registerView("ClusterOverview", ClusterOverview);
+registerView("WorkloadOverview", WorkloadOverview);
 // cert-manager and external-secrets kinds. Their row converters load with the
 // entry script: any view that lists these kinds (pages, overviews) gets their rows.
 import "../ext/certmanager/rows";
