@@ -10,6 +10,7 @@ const at = (path) => `${env.app.origin}${path}#key=${env.app.key}`;
 const tabs = (page) => page.getByRole("tab");
 const selectedTab = (page) => page.locator('[role=tab][aria-selected="true"]');
 const shownView = (page) => page.locator("[data-tab]:not([hidden]) [data-testid=view-name]");
+const shownOverview = (page) => page.locator("[data-tab]:not([hidden]) [data-testid=overview-page] h1");
 const podList = (page) => page.locator('[data-tab]:not([hidden]) [data-testid=resource-list][data-list-id="objects-list-v1-Pod"]');
 
 // The stored connected contexts once they read `want`, or what they read after
@@ -99,7 +100,7 @@ test("links: Ctrl+click opens a background tab, a plain click navigates, Back re
 
   await tabs(page).nth(0).click();
   await page.getByTestId("design").getByRole("link", { name: "Cluster overview" }).click();
-  await shownView(page).filter({ hasText: "ClusterOverview" }).waitFor();
+  await shownOverview(page).filter({ hasText: "Cluster Overview" }).waitFor();
   assert.equal(await tabs(page).count(), 2);
   await page.getByRole("button", { name: "Back" }).click();
   await page.getByTestId("design").waitFor();
@@ -156,7 +157,7 @@ test("a tab asleep after 300 s stays asleep while the other tabs are switched, a
 // Last: it changes the preferences for the pages opened after it.
 test("an explorer address without a path opens the initial view of the preferences", async () => {
   const page = await env.browser.open(at("/explore/prod"));
-  await shownView(page).filter({ hasText: "WorkloadOverview" }).waitFor();
+  await shownOverview(page).filter({ hasText: "Workloads Overview" }).waitFor();
   const content = await invoke(page, "get_preferences");
   await invoke(page, "update_preferences", { content: { ...content, initialView: "Pods" } });
   await page.close();
