@@ -119,3 +119,13 @@ registerView("MutatingAdmissionPolicyView", lazy(() => import("../kinds/mutating
 registerView("MutatingAdmissionPolicyBindingView", lazy(() => import("../kinds/mutatingadmissionpolicybinding/MutatingAdmissionPolicyBindingView")));
 registerView("ValidatingAdmissionPolicyView", lazy(() => import("../kinds/validatingadmissionpolicy/ValidatingAdmissionPolicyView")));
 registerView("ValidatingAdmissionPolicyBindingView", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingView")));
+
+// Karpenter kinds. Their row converters load with the entry script, before
+// the custom resource catalogue registers its own.
+import "../ext/karpenter/row";
+const karpenterLists = () => import("../ext/karpenter/lists");
+const karpenterPages = () => import("../ext/karpenter/pages");
+for (const name of ["NodePool", "NodeClaim", "EC2NodeClass", "AKSNodeClass", "GCENodeClass"] as const) {
+  registerView(`${name}List`, lazy(() => karpenterLists().then((m) => ({ default: m[`${name}List`] }))));
+  registerView(`${name}View`, lazy(() => karpenterPages().then((m) => ({ default: m[`${name}View`] }))));
+}

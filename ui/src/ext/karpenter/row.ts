@@ -111,6 +111,7 @@ export const nodePoolRow: RowConverter = (base, object) => {
     nodeClassName: text(ref.name),
     nodeClassKind: text(ref.kind),
     nodeClassGroup: text(ref.group),
+    poolApiVersion: text(object.apiVersion),
     nodeClass: ref.name ? `${text(ref.kind)}: ${text(ref.name)}` : "",
   };
 };
