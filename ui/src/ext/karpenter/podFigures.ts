@@ -2,6 +2,7 @@ import { createEffect, on, onCleanup, type Accessor } from "solid-js";
 import { countNodePods, type NodePodCounts } from "../../kinds/node/counts";
 import type { RecountClock } from "../../kinds/node/podCounts";
 import { resourceCache, useResourceList, type ObjectRef, type ResourceCache, type ResourceList, type Row, type WatchDeps } from "../../watch";
+import { timed } from "../../userTiming";
 import { POOL_VERSION } from "./row";
 
 export const SETTLE_MS = 2000;
@@ -71,13 +72,15 @@ export function useClaimPodFigures(
     () => {
       // Summing before both lists have loaded would only hold the first real figures back.
       if (pods.status.loading || claims.status.loading) return false;
-      const objects = [];
-      for (const r of pods.state.rows) {
-        const object = cache.get({ context: r.context, apiVersion: "v1", kind: "Pod", namespace: r.namespace, name: r.name });
-        if (object) objects.push({ context: r.context, object });
-      }
-      const changes = changedClaimFigures(claims.state.rows, countNodePods(objects));
-      if (changes.length > 0) claims.updateExtra(changes);
+      timed("tessaryn:claim-figures", { pods: pods.state.rows.length }, () => {
+        const objects = [];
+        for (const r of pods.state.rows) {
+          const object = cache.get({ context: r.context, apiVersion: "v1", kind: "Pod", namespace: r.namespace, name: r.name });
+          if (object) objects.push({ context: r.context, object });
+        }
+        const changes = changedClaimFigures(claims.state.rows, countNodePods(objects));
+        if (changes.length > 0) claims.updateExtra(changes);
+      });
       return true;
     },
     seams.clock ?? systemClock,
