@@ -18,7 +18,7 @@ import { ConnectionIndicator } from "../../watch/ConnectionIndicator";
 import { ClaimAllocation, NodeClassLink } from "./cells";
 import { NODE_CLAIM_LIST } from "./lists";
 import { useClaimPodFigures } from "./podFigures";
-import { isEmptyValue, limitBarColor, operatorWord, reservedEntries, without, type ReservedEntry } from "./requirements";
+import { isEmptyValue, limitBarColor, operatorWord, reservedEntries, without, type ReservedEntry } from "./pageFields";
 import { claimStatusColors, classStatusColors, NODE_CLASSES, POOL_VERSION, poolStatusColors } from "./row";
 
 interface Requirement {

@@ -1,3 +1,4 @@
+// What the pool and claim pages show of requirements, reserved amounts and trimmed YAML.
 import type { StatusColor } from "../../components/statusColor";
 import type { BarColor } from "../../metrics/usageBar";
 

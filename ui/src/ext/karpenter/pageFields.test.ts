@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { limitBarColor, operatorWord, reservedEntries, without } from "./requirements";
+import { limitBarColor, operatorWord, reservedEntries, without } from "./pageFields";
 
 describe("requirement operators", () => {
   it.each([
