@@ -131,3 +131,23 @@ test("pools by their limits, claims with their pods and expiry, and the pool's p
   await shoot(pools, "ext-gcenodeclass-page");
   await pools.close();
 });
+
+test("node class lists show their own field and status", async () => {
+  await load(
+    { apiVersion: "karpenter.k8s.aws/v1", kind: "EC2NodeClass", metadata: { name: "default" }, spec: { role: "KarpenterNodeRole-demo", amiSelectorTerms: [{ alias: "al2023@latest" }] }, status: ready },
+    { apiVersion: "karpenter.azure.com/v1beta1", kind: "AKSNodeClass", metadata: { name: "default" }, spec: { imageFamily: "Ubuntu2204" }, status: { conditions: [{ type: "Ready", status: "False", reason: "ImagesNotReady" }] } },
+    { apiVersion: "karpenter.k8s.gcp/v1alpha1", kind: "GCENodeClass", metadata: { name: "gce-spare" }, spec: {}, status: ready },
+  );
+  for (const [path, name, column, text, status, shot] of [
+    ["/karpenter.k8s.aws/v1/EC2NodeClass", "default", "role", "KarpenterNodeRole-demo", "Ready", "ext-ec2nodeclass-list"],
+    ["/karpenter.azure.com/v1beta1/AKSNodeClass", "default", "imageFamily", "Ubuntu2204", "Not Ready", "ext-aksnodeclass-list"],
+    ["/karpenter.k8s.gcp/v1alpha1/GCENodeClass", "gce-spare", "status", "Ready", "Ready", "ext-gcenodeclass-list"],
+  ]) {
+    const page = await env.browser.open(at(path));
+    const row = rowNamed(page, name);
+    await cell(row, "status").filter({ hasText: new RegExp(`^${status}$`) }).waitFor();
+    assert.equal(await cell(row, column).innerText(), text);
+    await shoot(page, shot);
+    await page.close();
+  }
+});
