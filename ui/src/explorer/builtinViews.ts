@@ -67,7 +67,6 @@ registerView("StatefulSetView", lazy(() => import("../kinds/statefulset/Stateful
 registerView("DaemonSetView", lazy(() => import("../kinds/daemonset/DaemonSetView")));
 registerView("JobView", lazy(() => import("../kinds/job/JobView")));
 registerView("CronJobView", lazy(() => import("../kinds/cronjob/CronJobView")));
-
 // The pages of networking, configuration and storage kinds.
 registerView("ServiceView", ServiceView);
 registerView("ConfigMapView", ConfigMapView);
@@ -119,9 +118,31 @@ registerView("MutatingAdmissionPolicyView", lazy(() => import("../kinds/mutating
 registerView("MutatingAdmissionPolicyBindingView", lazy(() => import("../kinds/mutatingadmissionpolicybinding/MutatingAdmissionPolicyBindingView")));
 registerView("ValidatingAdmissionPolicyView", lazy(() => import("../kinds/validatingadmissionpolicy/ValidatingAdmissionPolicyView")));
 registerView("ValidatingAdmissionPolicyBindingView", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingView")));
+// cert-manager and external-secrets kinds. Their row converters load with the
+// entry script: any view that lists these kinds (pages, overviews) gets their rows.
+import "../ext/certmanager/rows";
+import "../ext/externalsecrets/rows";
+const certManagerLists = () => import("../ext/certmanager/lists");
+const certManagerPages = () => import("../ext/certmanager/pages");
+const secretsLists = () => import("../ext/externalsecrets/lists");
+const secretsPages = () => import("../ext/externalsecrets/pages");
+registerView("CertificateList", lazy(() => certManagerLists().then((m) => ({ default: m.CertificateList }))));
+registerView("IssuerList", lazy(() => certManagerLists().then((m) => ({ default: m.IssuerList }))));
+registerView("ClusterIssuerList", lazy(() => certManagerLists().then((m) => ({ default: m.ClusterIssuerList }))));
+registerView("CertificateView", lazy(() => certManagerPages().then((m) => ({ default: m.CertificateView }))));
+registerView("IssuerView", lazy(() => certManagerPages().then((m) => ({ default: m.IssuerView }))));
+registerView("ClusterIssuerView", lazy(() => certManagerPages().then((m) => ({ default: m.ClusterIssuerView }))));
+registerView("ExternalSecretList", lazy(() => secretsLists().then((m) => ({ default: m.ExternalSecretList }))));
+registerView("ClusterExternalSecretList", lazy(() => secretsLists().then((m) => ({ default: m.ClusterExternalSecretList }))));
+registerView("SecretStoreList", lazy(() => secretsLists().then((m) => ({ default: m.SecretStoreList }))));
+registerView("ClusterSecretStoreList", lazy(() => secretsLists().then((m) => ({ default: m.ClusterSecretStoreList }))));
+registerView("ExternalSecretView", lazy(() => secretsPages().then((m) => ({ default: m.ExternalSecretView }))));
+registerView("ClusterExternalSecretView", lazy(() => secretsPages().then((m) => ({ default: m.ClusterExternalSecretView }))));
+registerView("SecretStoreView", lazy(() => secretsPages().then((m) => ({ default: m.SecretStoreView }))));
+registerView("ClusterSecretStoreView", lazy(() => secretsPages().then((m) => ({ default: m.ClusterSecretStoreView }))));
 
-// Karpenter kinds. Their row converters load with the entry script, before
-// the custom resource catalogue registers its own.
+// Karpenter kinds. Their row converters load with the entry script: any view
+// that lists these kinds gets their rows.
 import "../ext/karpenter/row";
 const karpenterLists = () => import("../ext/karpenter/lists");
 const karpenterPages = () => import("../ext/karpenter/pages");
