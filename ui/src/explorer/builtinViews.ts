@@ -181,4 +181,12 @@ const gatewayPages = () => import("../ext/gateway/pages");
 for (const kind of ["GatewayClass", "Gateway", "HTTPRoute", "GRPCRoute", "TLSRoute", "TCPRoute"] as const) {
   registerView(`${kind}List`, lazy(() => gatewayLists().then((m) => ({ default: m[`${kind}List`] }))));
   registerView(`${kind}View`, lazy(() => gatewayPages().then((m) => ({ default: m[`${kind}View`] }))));
+// Karpenter kinds. Their row converters load with the entry script: any view
+// that lists these kinds gets their rows.
+import "../ext/karpenter/row";
+const karpenterLists = () => import("../ext/karpenter/lists");
+const karpenterPages = () => import("../ext/karpenter/pages");
+for (const name of ["NodePool", "NodeClaim", "EC2NodeClass", "AKSNodeClass", "GCENodeClass"] as const) {
+  registerView(`${name}List`, lazy(() => karpenterLists().then((m) => ({ default: m[`${name}List`] }))));
+  registerView(`${name}View`, lazy(() => karpenterPages().then((m) => ({ default: m[`${name}View`] }))));
 }
