@@ -18,6 +18,9 @@ import NamespaceList from "../kinds/namespace/NamespaceList";
 import ResourceQuotaList from "../kinds/resourcequota/ResourceQuotaList";
 import HorizontalPodAutoscalerList from "../kinds/horizontalpodautoscaler/HorizontalPodAutoscalerList";
 import PodDisruptionBudgetList from "../kinds/poddisruptionbudget/PodDisruptionBudgetList";
+import ServiceView from "../kinds/service/ServiceView";
+import ConfigMapView from "../kinds/configmap/ConfigMapView";
+import SecretView from "../kinds/secret/SecretView";
 
 // Views fetched the first time their route is shown.
 registerView("DesignSystem", lazy(() => import("../views/DesignSystem")));
@@ -64,6 +67,19 @@ registerView("StatefulSetView", lazy(() => import("../kinds/statefulset/Stateful
 registerView("DaemonSetView", lazy(() => import("../kinds/daemonset/DaemonSetView")));
 registerView("JobView", lazy(() => import("../kinds/job/JobView")));
 registerView("CronJobView", lazy(() => import("../kinds/cronjob/CronJobView")));
+
+// The pages of networking, configuration and storage kinds.
+registerView("ServiceView", ServiceView);
+registerView("ConfigMapView", ConfigMapView);
+registerView("SecretView", SecretView);
+registerView("IngressView", lazy(() => import("../kinds/ingress/IngressView")));
+registerView("EndpointSliceView", lazy(() => import("../kinds/endpointslice/EndpointSliceView")));
+registerView("NetworkPolicyView", lazy(() => import("../kinds/networkpolicy/NetworkPolicyView")));
+registerView("PersistentVolumeView", lazy(() => import("../kinds/persistentvolume/PersistentVolumeView")));
+registerView("PersistentVolumeClaimView", lazy(() => import("../kinds/persistentvolumeclaim/PersistentVolumeClaimView")));
+registerView("VolumeAttachmentView", lazy(() => import("../kinds/volumeattachment/VolumeAttachmentView")));
+registerView("ServiceAccountView", lazy(() => import("../kinds/serviceaccount/ServiceAccountView")));
+registerView("ResourceQuotaView", lazy(() => import("../kinds/resourcequota/ResourceQuotaView")));
 
 // The log viewer's page, fetched the first time it is shown.
 registerView("LogsView", lazy(() => import("../logs/LogsView")));
