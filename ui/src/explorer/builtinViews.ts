@@ -126,3 +126,4 @@ registerView("RolloutList", RolloutList);
 registerView("AnalysisRunList", lazy(() => import("../ext/rollouts/AnalysisRunList")));
 registerView("AnalysisTemplateList", lazy(() => import("../ext/rollouts/AnalysisTemplateList")));
 registerView("ClusterAnalysisTemplateList", lazy(() => import("../ext/rollouts/ClusterAnalysisTemplateList")));
+registerView("RolloutView", lazy(() => import("../ext/rollouts/RolloutView")));
