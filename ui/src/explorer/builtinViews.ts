@@ -127,3 +127,6 @@ registerView("AnalysisRunList", lazy(() => import("../ext/rollouts/AnalysisRunLi
 registerView("AnalysisTemplateList", lazy(() => import("../ext/rollouts/AnalysisTemplateList")));
 registerView("ClusterAnalysisTemplateList", lazy(() => import("../ext/rollouts/ClusterAnalysisTemplateList")));
 registerView("RolloutView", lazy(() => import("../ext/rollouts/RolloutView")));
+registerView("AnalysisRunView", lazy(() => import("../ext/rollouts/AnalysisRunView")));
+registerView("AnalysisTemplateView", lazy(() => import("../ext/rollouts/AnalysisTemplateView")));
+registerView("ClusterAnalysisTemplateView", lazy(() => import("../ext/rollouts/ClusterAnalysisTemplateView")));

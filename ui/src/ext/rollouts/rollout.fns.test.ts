@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { baseRow, type WatchedObject } from "../../watch";
-import { analysisPhaseColors, metricTallies, pauseRemaining, pauseSeconds, remainingText, rolloutPhaseColors, rolloutWeight, stepLabel, templateChanges } from "./rollout.fns";
+import { analysisPhaseColors, argChip, measurementMs, metricTallies, pauseRemaining, pauseSeconds, providerDetails, providerType, remainingText, rolloutPhaseColors, rolloutWeight, stepLabel, templateChanges } from "./rollout.fns";
 import { analysisRunRow, rolloutRow } from "./rollout.row";
 
 const row = (object: WatchedObject) => rolloutRow(baseRow(object), object, undefined);
@@ -169,5 +169,24 @@ describe("template changes", () => {
   it("finds nothing between equal templates and compares a changed type as a leaf", () => {
     expect(templateChanges({ a: [1, { b: true }] }, { a: [1, { b: true }] })).toEqual([]);
     expect(templateChanges({ a: { b: 1 } }, { a: [1] })).toEqual([{ path: "a", before: '{"b":1}', after: "[1]" }]);
+  });
+});
+
+describe("metric cards", () => {
+  it.each([
+    [{ prometheus: { query: "up" } }, "Prometheus", [{ label: "Query", value: "up" }]],
+    [{ web: { url: "http://svc/health", jsonPath: "{$.ok}" } }, "Web", [{ label: "", value: "GET http://svc/health" }, { label: "", value: "JSONPath: {$.ok}" }]],
+    [{ web: { method: "POST", url: "http://svc" } }, "Web", [{ label: "", value: "POST http://svc" }]],
+    [{ job: {} }, "Job", []],
+    [undefined, "Unknown", []],
+  ])("%j is a %s metric", (provider, type, details) => {
+    expect(providerType(provider)).toBe(type);
+    expect(providerDetails(provider)).toEqual(details);
+  });
+
+  it("shows arguments and measurement durations", () => {
+    expect([{ name: "service", value: "web" }, { name: "count", value: 3 }, { name: "host" }].map(argChip)).toEqual(["service = web", "count = 3", "host"]);
+    expect(measurementMs({ startedAt: "2026-01-01T00:00:00Z", finishedAt: "2026-01-01T00:00:01.250Z" })).toBe(1250);
+    expect(measurementMs({ startedAt: "2026-01-01T00:00:00Z" })).toBeUndefined();
   });
 });

@@ -152,3 +152,37 @@ export function templateChanges(before: unknown, after: unknown): FieldChange[] 
   walk(before, after, "", 0);
   return out;
 }
+
+// The provider a metric asks: the first key of `provider`, capitalised.
+export function providerType(provider: unknown): string {
+  const key = Object.keys(obj(provider))[0];
+  return key ? key[0].toUpperCase() + key.slice(1) : "Unknown";
+}
+
+// The lines that say what a provider measures: a Prometheus query, a web call.
+export function providerDetails(provider: unknown): { label: string; value: string }[] {
+  const p = obj(provider);
+  const out: { label: string; value: string }[] = [];
+  const prometheus = obj(p.prometheus);
+  if (text(prometheus.query)) out.push({ label: "Query", value: text(prometheus.query) });
+  if (p.web !== undefined) {
+    const web = obj(p.web);
+    out.push({ label: "", value: `${text(web.method) || "GET"} ${text(web.url)}` });
+    if (text(web.jsonPath)) out.push({ label: "", value: `JSONPath: ${text(web.jsonPath)}` });
+  }
+  return out;
+}
+
+// "{name} = {value}", or the name alone for an argument without a value.
+export function argChip(arg: unknown): string {
+  const a = obj(arg);
+  const value = a.value;
+  return value === undefined || value === null ? text(a.name) : `${text(a.name)} = ${leafText(value)}`;
+}
+
+// Milliseconds a measurement took, when it has both ends.
+export function measurementMs(m: Json): number | undefined {
+  const start = Date.parse(text(m.startedAt));
+  const end = Date.parse(text(m.finishedAt));
+  return Number.isNaN(start) || Number.isNaN(end) ? undefined : end - start;
+}
