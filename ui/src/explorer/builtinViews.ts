@@ -130,3 +130,27 @@ registerView("RolloutView", lazy(() => import("../ext/rollouts/RolloutView")));
 registerView("AnalysisRunView", lazy(() => import("../ext/rollouts/AnalysisRunView")));
 registerView("AnalysisTemplateView", lazy(() => import("../ext/rollouts/AnalysisTemplateView")));
 registerView("ClusterAnalysisTemplateView", lazy(() => import("../ext/rollouts/ClusterAnalysisTemplateView")));
+
+// cert-manager and external-secrets kinds. Their row converters load with the
+// entry script, so that they are registered before the custom resource
+// catalogue registers its own for these kinds.
+import "../ext/certmanager/rows";
+import "../ext/externalsecrets/rows";
+const certManagerLists = () => import("../ext/certmanager/lists");
+const certManagerPages = () => import("../ext/certmanager/pages");
+const secretsLists = () => import("../ext/externalsecrets/lists");
+const secretsPages = () => import("../ext/externalsecrets/pages");
+registerView("CertificateList", lazy(() => certManagerLists().then((m) => ({ default: m.CertificateList }))));
+registerView("IssuerList", lazy(() => certManagerLists().then((m) => ({ default: m.IssuerList }))));
+registerView("ClusterIssuerList", lazy(() => certManagerLists().then((m) => ({ default: m.ClusterIssuerList }))));
+registerView("CertificateView", lazy(() => certManagerPages().then((m) => ({ default: m.CertificateView }))));
+registerView("IssuerView", lazy(() => certManagerPages().then((m) => ({ default: m.IssuerView }))));
+registerView("ClusterIssuerView", lazy(() => certManagerPages().then((m) => ({ default: m.ClusterIssuerView }))));
+registerView("ExternalSecretList", lazy(() => secretsLists().then((m) => ({ default: m.ExternalSecretList }))));
+registerView("ClusterExternalSecretList", lazy(() => secretsLists().then((m) => ({ default: m.ClusterExternalSecretList }))));
+registerView("SecretStoreList", lazy(() => secretsLists().then((m) => ({ default: m.SecretStoreList }))));
+registerView("ClusterSecretStoreList", lazy(() => secretsLists().then((m) => ({ default: m.ClusterSecretStoreList }))));
+registerView("ExternalSecretView", lazy(() => secretsPages().then((m) => ({ default: m.ExternalSecretView }))));
+registerView("ClusterExternalSecretView", lazy(() => secretsPages().then((m) => ({ default: m.ClusterExternalSecretView }))));
+registerView("SecretStoreView", lazy(() => secretsPages().then((m) => ({ default: m.SecretStoreView }))));
+registerView("ClusterSecretStoreView", lazy(() => secretsPages().then((m) => ({ default: m.ClusterSecretStoreView }))));
