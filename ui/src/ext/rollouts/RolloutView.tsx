@@ -67,9 +67,10 @@ export default function RolloutView(props: TabViewProps) {
   const stableHash = () => text(status().stableRS);
   const newHash = () => text(status().currentPodHash);
   const blueGreen = () => row()?.strategy === "BlueGreen";
-  const stable = useWorkloadPods(ref, () => revisionSelector(spec(), stableHash()), true, props.isSleeping);
-  const next = useWorkloadPods(ref, () => revisionSelector(spec(), newHash()), true, props.isSleeping);
   const newRevision = () => newHash() !== "" && stableHash() !== "" && newHash() !== stableHash();
+  const stable = useWorkloadPods(ref, () => revisionSelector(spec(), stableHash()), true, props.isSleeping);
+  // With one revision the new pods are the stable ones: no second watch of them.
+  const next = useWorkloadPods(ref, () => (newRevision() ? revisionSelector(spec(), newHash()) : undefined), true, props.isSleeping);
   const inProgress = () => newRevision() && phase() !== "Degraded";
   const showChanges = () => newRevision() && ["Progressing", "Paused", "Degraded"].includes(phase());
   const allPods = createMemo(() => {
