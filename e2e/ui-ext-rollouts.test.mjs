@@ -133,7 +133,7 @@ test("rollout page: the template change, canary over stable pods, the current st
   const pods = page.getByTestId("rollout-pods");
   assert.deepEqual(await pods.getByTestId("pods-heading").allTextContents(), ["Canary", "Stable"]);
   const lists = pods.getByTestId("child-list");
-  await rowNamed(lists.nth(1), "canary-stable-b").waitFor();
+  await lists.nth(1).getByText("canary-stable-b", { exact: true }).waitFor();
   assert.equal(await rows(lists.nth(0)).count(), 1);
   assert.equal(await rows(lists.nth(1)).count(), 2);
 
