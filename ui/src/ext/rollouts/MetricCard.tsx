@@ -34,7 +34,7 @@ export function MetricCard(props: { name: string; aside?: JSX.Element; metric: J
 export function ArgChips(props: { chips: string[] }) {
   return (
     <div class="flex flex-wrap gap-1">
-      <For each={props.chips}>{(c) => <span class="rounded bg-base-300 px-1.5 text-xs">{c}</span>}</For>
+      <For each={props.chips}>{(c) => <span class="rounded bg-base-200 px-1.5 py-0.5 font-mono text-xs" data-testid="chip">{c}</span>}</For>
     </div>
   );
 }
