@@ -1,10 +1,12 @@
-import { registerRowConverter, type RowConverter } from "../watch";
+import { registerCatalogueConverter } from "../watch/converters";
+import type { RowConverter } from "../watch";
 import { columnValue } from "./columnValue";
 import { descriptorOf, FIXED_DESCRIPTORS, apiVersionOf, ownColumns } from "./descriptors";
 
-// The row converter of a descriptor kind. The converter registry keeps the
-// first converter of a kind, so this one looks the descriptor up at every
-// call and a definition that changed is seen by the next row.
+// The row converter of a descriptor kind. The registry keeps the first
+// catalogue converter of a kind, so this one looks the descriptor up at every
+// call and a definition that changed is seen by the next row; a kind's own
+// converter, registered before or after, takes precedence.
 export function descriptorConverter(apiVersion: string, kind: string): RowConverter {
   return (base, object) => {
     const descriptor = descriptorOf(apiVersion, kind);
@@ -20,7 +22,7 @@ export function descriptorConverter(apiVersion: string, kind: string): RowConver
 }
 
 export function registerDescriptorConverter(apiVersion: string, kind: string): void {
-  registerRowConverter(apiVersion, kind, descriptorConverter(apiVersion, kind));
+  registerCatalogueConverter(apiVersion, kind, descriptorConverter(apiVersion, kind));
 }
 
 for (const d of FIXED_DESCRIPTORS) registerDescriptorConverter(apiVersionOf(d), d.kind);

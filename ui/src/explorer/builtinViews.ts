@@ -68,7 +68,6 @@ registerView("StatefulSetView", lazy(() => import("../kinds/statefulset/Stateful
 registerView("DaemonSetView", lazy(() => import("../kinds/daemonset/DaemonSetView")));
 registerView("JobView", lazy(() => import("../kinds/job/JobView")));
 registerView("CronJobView", lazy(() => import("../kinds/cronjob/CronJobView")));
-
 // The pages of networking, configuration and storage kinds.
 registerView("ServiceView", ServiceView);
 registerView("ConfigMapView", ConfigMapView);
@@ -132,8 +131,7 @@ registerView("AnalysisTemplateView", lazy(() => import("../ext/rollouts/Analysis
 registerView("ClusterAnalysisTemplateView", lazy(() => import("../ext/rollouts/ClusterAnalysisTemplateView")));
 
 // cert-manager and external-secrets kinds. Their row converters load with the
-// entry script, so that they are registered before the custom resource
-// catalogue registers its own for these kinds.
+// entry script: any view that lists these kinds (pages, overviews) gets their rows.
 import "../ext/certmanager/rows";
 import "../ext/externalsecrets/rows";
 const certManagerLists = () => import("../ext/certmanager/lists");

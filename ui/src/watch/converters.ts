@@ -14,6 +14,15 @@ export function registerRowConverter(apiVersion: string, kind: string, converter
   if (!converters.has(key)) converters.set(key, converter);
 }
 
+// The custom resource catalogue's converter of a kind (its definition's
+// columns): it gives way to the kind's own converter whenever that registers,
+// even later, and wins over a bare fallback.
+const catalogued = new Map<string, RowConverter>();
+export function registerCatalogueConverter(apiVersion: string, kind: string, converter: RowConverter): void {
+  const key = gvk(apiVersion, kind);
+  if (!catalogued.has(key)) catalogued.set(key, converter);
+}
+
 // A converter for a kind whose own module has not loaded (yet): used only
 // until, and unless, the kind registers its converter.
 const fallbacks = new Map<string, RowConverter>();
@@ -23,7 +32,8 @@ export function registerFallbackConverter(apiVersion: string, kind: string, conv
 }
 
 export function rowConverter(apiVersion: string, kind: string): RowConverter {
-  const converter = converters.get(gvk(apiVersion, kind)) ?? fallbacks.get(gvk(apiVersion, kind));
+  const key = gvk(apiVersion, kind);
+  const converter = converters.get(key) ?? catalogued.get(key) ?? fallbacks.get(key);
   if (!converter) throw new Error(`No converter registered for GVK ${gvk(apiVersion, kind)}`);
   return converter;
 }

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { baseRow, identityConverter, registerRowConverter, rowConverter } from "./converters";
+import { baseRow, identityConverter, registerCatalogueConverter, registerFallbackConverter, registerRowConverter, rowConverter } from "./converters";
 import { ResourceCache, resourceCache } from "./resourceCache";
 import type { WatchedObject } from "./types";
 
@@ -27,6 +27,16 @@ describe("converters", () => {
   it("keeps the first registration and names the missing kind", () => {
     expect(rowConverter("v1", "Pod")).not.toBe(identityConverter);
     expect(() => rowConverter("apps/v1", "Nope")).toThrow("No converter registered for GVK apps/v1.Nope");
+  });
+
+  it("lets a kind's own converter win over the catalogue's, even registered after it, and the catalogue's over a fallback", () => {
+    const own: typeof identityConverter = (base) => ({ ...base, own: true });
+    const catalogue: typeof identityConverter = (base) => ({ ...base, catalogue: true });
+    registerFallbackConverter("example.io/v1", "Widget", identityConverter);
+    registerCatalogueConverter("example.io/v1", "Widget", catalogue);
+    expect(rowConverter("example.io/v1", "Widget")).toBe(catalogue);
+    registerRowConverter("example.io/v1", "Widget", own);
+    expect(rowConverter("example.io/v1", "Widget")).toBe(own);
   });
 
   it("fills the base row, with the owner and the metrics sums", () => {
