@@ -26,6 +26,7 @@ export function ActionDialogs() {
       <Match when={is("scaleAll")()} keyed>{(d) => <ScaleAllDialog targets={d.targets} />}</Match>
       <Match when={is("scaleRange")()} keyed>{(d) => <ScaleRangeDialog object={d.ref} range={d.range} />}</Match>
       <Match when={is("rollback")()} keyed>{(d) => <RollbackDialog object={d.ref} revision={d.revision} />}</Match>
+      <Match when={is("custom")()} keyed>{(d) => d.render()}</Match>
     </Switch>
   );
 }

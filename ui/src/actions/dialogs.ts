@@ -1,4 +1,4 @@
-import { createSignal } from "solid-js";
+import { createSignal, type JSX } from "solid-js";
 import type { ObjectRef } from "../watch/types";
 
 // The field names of a range of replicas, such as an autoscaler's minReplicas and maxReplicas.
@@ -23,7 +23,9 @@ export type ActionDialog =
   | { type: "scale"; target: Scaled }
   | { type: "scaleAll"; targets: Scaled[] }
   | { type: "scaleRange"; ref: ObjectRef; range: ReplicaRange }
-  | { type: "rollback"; ref: ObjectRef; revision: number | string };
+  | { type: "rollback"; ref: ObjectRef; revision: number | string }
+  // A dialog of a kind's own views, drawn as they render it.
+  | { type: "custom"; render: () => JSX.Element };
 
 const [dialog, setDialog] = createSignal<ActionDialog>();
 

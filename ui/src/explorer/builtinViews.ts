@@ -120,6 +120,12 @@ registerView("MutatingAdmissionPolicyBindingView", lazy(() => import("../kinds/m
 registerView("ValidatingAdmissionPolicyView", lazy(() => import("../kinds/validatingadmissionpolicy/ValidatingAdmissionPolicyView")));
 registerView("ValidatingAdmissionPolicyBindingView", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingView")));
 
+// The cluster and workloads overviews (the workloads overview is the first view by default).
+import ClusterOverview from "../overview/ClusterOverview";
+import WorkloadOverview from "../overview/WorkloadOverview";
+registerView("ClusterOverview", ClusterOverview);
+registerView("WorkloadOverview", WorkloadOverview);
+
 // Argo Rollouts: rollouts, analysis runs and analysis templates.
 registerView("RolloutList", RolloutList);
 registerView("AnalysisRunList", lazy(() => import("../ext/rollouts/AnalysisRunList")));
@@ -152,3 +158,39 @@ registerView("ExternalSecretView", lazy(() => secretsPages().then((m) => ({ defa
 registerView("ClusterExternalSecretView", lazy(() => secretsPages().then((m) => ({ default: m.ClusterExternalSecretView }))));
 registerView("SecretStoreView", lazy(() => secretsPages().then((m) => ({ default: m.SecretStoreView }))));
 registerView("ClusterSecretStoreView", lazy(() => secretsPages().then((m) => ({ default: m.ClusterSecretStoreView }))));
+
+// Flux: the lists and pages of releases, kustomizations and their sources. Their rows
+// register in the entry script, ahead of the generic converter the catalogue gives custom kinds.
+import "../ext/flux/rows";
+const fluxLists = () => import("../ext/flux/lists");
+const fluxPages = () => import("../ext/flux/pages");
+registerView("HelmReleaseList", lazy(() => fluxLists().then((m) => ({ default: m.HelmReleaseList }))));
+registerView("KustomizationList", lazy(() => fluxLists().then((m) => ({ default: m.KustomizationList }))));
+registerView("GitRepositoryList", lazy(() => fluxLists().then((m) => ({ default: m.GitRepositoryList }))));
+registerView("HelmRepositoryList", lazy(() => fluxLists().then((m) => ({ default: m.HelmRepositoryList }))));
+registerView("HelmReleaseView", lazy(() => fluxPages().then((m) => ({ default: m.HelmReleaseView }))));
+registerView("KustomizationView", lazy(() => fluxPages().then((m) => ({ default: m.KustomizationView }))));
+registerView("GitRepositoryView", lazy(() => fluxPages().then((m) => ({ default: m.GitRepositoryView }))));
+registerView("HelmRepositoryView", lazy(() => fluxPages().then((m) => ({ default: m.HelmRepositoryView }))));
+
+// KEDA and vertical pod autoscaler kinds. Their row converters load with the
+// entry script: any view that lists these kinds gets their rows.
+import "../ext/keda/row";
+import "../ext/vpa/row";
+const kedaLists = () => import("../ext/keda/lists");
+const kedaPages = () => import("../ext/keda/pages");
+const vpaLists = () => import("../ext/vpa/lists");
+const vpaPages = () => import("../ext/vpa/pages");
+registerView("ScaledObjectList", lazy(() => kedaLists().then((m) => ({ default: m.ScaledObjectList }))));
+registerView("ScaledObjectView", lazy(() => kedaPages().then((m) => ({ default: m.ScaledObjectView }))));
+registerView("VerticalPodAutoscalerList", lazy(() => vpaLists().then((m) => ({ default: m.VerticalPodAutoscalerList }))));
+registerView("VerticalPodAutoscalerView", lazy(() => vpaPages().then((m) => ({ default: m.VerticalPodAutoscalerView }))));
+// Gateway API kinds. Their row converters load with the entry script: any view
+// that lists these kinds (pages, panels) gets their rows.
+import "../ext/gateway/rows";
+const gatewayLists = () => import("../ext/gateway/lists");
+const gatewayPages = () => import("../ext/gateway/pages");
+for (const kind of ["GatewayClass", "Gateway", "HTTPRoute", "GRPCRoute", "TLSRoute", "TCPRoute"] as const) {
+  registerView(`${kind}List`, lazy(() => gatewayLists().then((m) => ({ default: m[`${kind}List`] }))));
+  registerView(`${kind}View`, lazy(() => gatewayPages().then((m) => ({ default: m[`${kind}View`] }))));
+}

@@ -4,6 +4,8 @@ export interface CustomKindRef {
   apiGroup: string;
   version: string;
   kind: string;
+  // Versions that also count as serving the kind (the item's list picks one).
+  otherVersions?: string[];
 }
 
 export interface NavItem {
@@ -30,8 +32,8 @@ function kind(label: string, apiVersion: string, k: string, extra: Partial<NavIt
 }
 
 // An item that shows only where its custom kind exists.
-function custom(label: string, apiGroup: string, version: string, k: string): NavItem {
-  return { label, path: `${apiGroup}/${version}/${k}`, requiredCustomResource: { apiGroup, version, kind: k } };
+function custom(label: string, apiGroup: string, version: string, k: string, otherVersions?: string[]): NavItem {
+  return { label, path: `${apiGroup}/${version}/${k}`, requiredCustomResource: { apiGroup, version, kind: k, ...(otherVersions ? { otherVersions } : {}) } };
 }
 
 const RBAC = "rbac.authorization.k8s.io/v1";
@@ -84,8 +86,8 @@ export const navigationGroups: NavGroup[] = [
     items: [
       kind("Services", "v1", "Service", { aliases: ["svc"] }),
       custom("HTTP Routes", GATEWAY, "v1", "HTTPRoute"),
-      custom("TCP Routes", GATEWAY, "v1", "TCPRoute"),
-      custom("TLS Routes", GATEWAY, "v1", "TLSRoute"),
+      custom("TCP Routes", GATEWAY, "v1", "TCPRoute", ["v1alpha2"]),
+      custom("TLS Routes", GATEWAY, "v1", "TLSRoute", ["v1alpha3", "v1alpha2"]),
       custom("GRPC Routes", GATEWAY, "v1", "GRPCRoute"),
       kind("Ingresses", "networking.k8s.io/v1", "Ingress"),
       kind("Network Policies", "networking.k8s.io/v1", "NetworkPolicy"),
@@ -155,7 +157,8 @@ type FindKind = (apiGroup: string, version: string, kind: string) => unknown;
 export function shownGroups(groups: NavGroup[], find: FindKind): NavGroup[] {
   const out: NavGroup[] = [];
   for (const g of groups) {
-    const items = g.items.filter((i) => !i.requiredCustomResource || find(i.requiredCustomResource.apiGroup, i.requiredCustomResource.version, i.requiredCustomResource.kind) !== undefined);
+    const serves = (r: CustomKindRef) => [r.version, ...(r.otherVersions ?? [])].some((v) => find(r.apiGroup, v, r.kind) !== undefined);
+    const items = g.items.filter((i) => !i.requiredCustomResource || serves(i.requiredCustomResource));
     if (items.length > 0) out.push(items.length === g.items.length ? g : { label: g.label, items });
   }
   return out;

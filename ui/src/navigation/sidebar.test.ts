@@ -29,6 +29,9 @@ describe("the navigation groups shown", () => {
     expect(none).toContain("Networking:5");
     const argo = labels((g, _v, k) => (g === "argoproj.io" && k === "Rollout" ? {} : undefined));
     expect(argo).toContain("GitOps:1");
+    // TCPRoute served only at an experimental version still gets its item.
+    const tcp = shownGroups(navigationGroups, (g, v, k) => (k === "TCPRoute" && v === "v1alpha2" ? {} : undefined));
+    expect(tcp.find((group) => group.label === "Networking")?.items.map((i) => i.label)).toContain("TCP Routes");
   });
 });
 

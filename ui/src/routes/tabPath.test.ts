@@ -53,6 +53,14 @@ describe("resolveTabPath", () => {
     expect(resolveTabPath(path)).toBeUndefined();
   });
 
+  it.each([
+    ["/gateway.networking.k8s.io/v1alpha2/TCPRoute", "TCPRouteList"],
+    ["/gateway.networking.k8s.io/v1alpha2/TLSRoute/c/ns/t", "TLSRouteView"],
+    ["/gateway.networking.k8s.io/v1alpha2/HTTPRoute", "CustomResourcesList"],
+  ])("reaches %s through its kind's own view", (path, view) => {
+    expect(resolveTabPath(path)?.view).toBe(view);
+  });
+
   it("tells entry views from chunks", () => {
     expect(resolveTabPath("/v1/Pod")?.entry).toBe(true);
     expect(resolveTabPath("/v1/PersistentVolume")?.entry).toBe(false);

@@ -48,6 +48,15 @@ export function helmRewrite(pathname: string): string | undefined {
   return `/${[...s.slice(0, 5), encodeURIComponent(m[1])].join("/")}`;
 }
 
+// TCPRoute and TLSRoute at the experimental versions that clusters serve
+// before v1: their paths reach the kinds' own views, which read the version served.
+const EXPERIMENTAL_GATEWAY_KINDS = new Set(["TCPRoute", "TLSRoute"]);
+export function gatewayVersionRewrite(pathname: string): string | undefined {
+  const s = segments(pathname);
+  if (s.length < 3 || s[0] !== "gateway.networking.k8s.io" || !/^v1alpha\d+$/.test(s[1]) || !EXPERIMENTAL_GATEWAY_KINDS.has(s[2])) return undefined;
+  return `/${[s[0], "v1", ...s.slice(2)].join("/")}`;
+}
+
 // Rewrites a path of the older forms ("/builtin/pod/...", "/custom/g/v1/namespaced/Kind/...").
 export function rewriteOlderForm(pathname: string): string | undefined {
   let s = segments(pathname);
@@ -124,7 +133,7 @@ export function parseGeneric(pathname: string): GenericPath | undefined {
 export function resolveTabPath(path: string): ResolvedView | undefined {
   const { pathname, query } = splitQuery(path);
   const older = rewriteOlderForm(pathname);
-  const candidates = [helmRewrite(pathname), pathname, older].filter((c): c is string => c !== undefined);
+  const candidates = [helmRewrite(pathname), pathname, older, gatewayVersionRewrite(pathname)].filter((c): c is string => c !== undefined);
   for (const candidate of candidates) {
     const hit = matchTable(candidate);
     if (hit) return { view: hit.entry.view, entry: hit.entry.entry, params: { ...hit.params, ...query } };

@@ -16,15 +16,17 @@ import { podChildColumns, podMenus, podRowState } from "../pod/podTable";
 import "../pod/row";
 import "../ingress/row";
 import { serviceExternalIP, type ServicePort } from "./row";
+import { servedGatewayApiVersion } from "../../ext/gateway/versions";
 
 const button = "rounded border border-line px-2 py-0.5 text-xs hover:bg-base-300";
 
-// Kinds whose rows may send traffic to a Service; the gateway ones only where the cluster knows them.
+// Kinds whose rows may send traffic to a Service; the gateway ones only where a
+// cluster serves them, at the version it serves.
 const ROUTE_KINDS = [
-  { group: "gateway.networking.k8s.io", version: "v1", kind: "HTTPRoute", title: "HTTP Routes" },
-  { group: "gateway.networking.k8s.io", version: "v1", kind: "TCPRoute", title: "TCP Routes" },
-  { group: "gateway.networking.k8s.io", version: "v1", kind: "TLSRoute", title: "TLS Routes" },
-  { group: "gateway.networking.k8s.io", version: "v1", kind: "GRPCRoute", title: "GRPC Routes" },
+  { kind: "HTTPRoute", title: "HTTP Routes" },
+  { kind: "TCPRoute", title: "TCP Routes" },
+  { kind: "TLSRoute", title: "TLS Routes" },
+  { kind: "GRPCRoute", title: "GRPC Routes" },
 ];
 
 export const selectorOf = (object: WatchedObject): Record<string, string> => obj(obj(object.spec).selector) as Record<string, string>;
@@ -36,7 +38,7 @@ function Referring(props: { serviceRef: ObjectRef; apiVersion: string; kind: str
   const view = useDetailView();
   const listed = useResourceList(props.apiVersion, props.kind, {}, { contexts: () => [props.serviceRef.context], namespaces: () => [props.serviceRef.namespace ?? ""], isSleeping: view.isSleeping });
   const rows = createMemo(() =>
-    listed.state.rows.filter((r) => ((r.references as Reference[] | undefined) ?? []).some((x) => x.kind === "Service" && x.name === props.serviceRef.name)),
+    listed.state.rows.filter((r) => ((r.references as Reference[] | undefined) ?? []).some((x) => x.kind === "Service" && x.name === props.serviceRef.name && x.namespace === props.serviceRef.namespace)),
   );
   return (
     <Show when={rows().length > 0}>
@@ -74,8 +76,8 @@ function Ports(props: { object: WatchedObject; objectRef: ObjectRef }) {
       <div class="col-span-full flex flex-col gap-2">
         <For each={ROUTE_KINDS}>
           {(k) => (
-            <Show when={customs.getCustomResource(k.group, k.version, k.kind)}>
-              <Referring serviceRef={props.objectRef} apiVersion={`${k.group}/${k.version}`} kind={k.kind} title={k.title} />
+            <Show when={servedGatewayApiVersion(customs.customApiGroups(), k.kind)} keyed>
+              {(apiVersion) => <Referring serviceRef={props.objectRef} apiVersion={apiVersion} kind={k.kind} title={k.title} />}
             </Show>
           )}
         </For>

@@ -1,0 +1,40 @@
+import { invoke, notify } from "../../command";
+import type { ObjectRef } from "../../watch/types";
+
+export interface FluxActionDeps {
+  patch: (ref: ObjectRef, body: unknown) => Promise<unknown>;
+  success: (title: string, description: string) => void;
+  now: () => Date;
+}
+
+const mergePatch = (ref: ObjectRef, body: unknown) =>
+  invoke("patch_resource", {
+    context: ref.context,
+    apiVersion: ref.apiVersion,
+    kind: ref.kind,
+    namespace: ref.namespace ?? "",
+    name: ref.name,
+    body: JSON.stringify(body),
+    strategy: "merge",
+  });
+
+const defaults: FluxActionDeps = {
+  patch: mergePatch,
+  success: (title, description) => notify.success(title, description),
+  now: () => new Date(),
+};
+
+const named = (ref: ObjectRef) => `${ref.kind} ${ref.namespace ?? ""}/${ref.name}`;
+
+// The controllers reconcile an object again when this annotation changes.
+// A refused patch is left to the window's handler of unhandled failures.
+export async function forceReconcile(ref: ObjectRef, deps: FluxActionDeps = defaults): Promise<void> {
+  await deps.patch(ref, { metadata: { annotations: { "reconcile.fluxcd.io/requestedAt": deps.now().toISOString() } } });
+  deps.success("Reconciliation Requested", `${named(ref)} reconciliation should start shortly.`);
+}
+
+export async function setSuspended(ref: ObjectRef, suspend: boolean, deps: FluxActionDeps = defaults): Promise<void> {
+  await deps.patch(ref, { spec: { suspend } });
+  deps.success("Success!", `${named(ref)} has been ${suspend ? "suspended" : "resumed"}.`);
+}
+
