@@ -1,6 +1,6 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { controllerFields, count, list, obj, text } from "../../kinds/workload/fields";
-import { analysisPhaseColors, canarySteps, resultCounts, rolloutPhaseColors, rolloutStrategy, rolloutWeight, stepPauseDuration } from "./rollout.fns";
+import { canarySteps, resultCounts, rolloutStrategy, rolloutWeight, stepPauseDuration } from "./rollout.fns";
 
 export const ROLLOUTS_API = "argoproj.io/v1alpha1";
 
@@ -49,8 +49,6 @@ export const analysisTemplateRow: RowConverter = (base, object) => ({
   metricsCount: list(obj(object.spec).metrics).length,
   argsCount: list(obj(object.spec).args).length,
 });
-
-export { analysisPhaseColors, rolloutPhaseColors };
 
 registerRowConverter(ROLLOUTS_API, "Rollout", rolloutRow);
 registerRowConverter(ROLLOUTS_API, "AnalysisRun", analysisRunRow);
