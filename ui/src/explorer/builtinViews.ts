@@ -21,6 +21,7 @@ import PodDisruptionBudgetList from "../kinds/poddisruptionbudget/PodDisruptionB
 import ServiceView from "../kinds/service/ServiceView";
 import ConfigMapView from "../kinds/configmap/ConfigMapView";
 import SecretView from "../kinds/secret/SecretView";
+import RolloutList from "../ext/rollouts/RolloutList";
 
 // Views fetched the first time their route is shown.
 registerView("DesignSystem", lazy(() => import("../views/DesignSystem")));
@@ -124,6 +125,17 @@ import ClusterOverview from "../overview/ClusterOverview";
 import WorkloadOverview from "../overview/WorkloadOverview";
 registerView("ClusterOverview", ClusterOverview);
 registerView("WorkloadOverview", WorkloadOverview);
+
+// Argo Rollouts: rollouts, analysis runs and analysis templates.
+registerView("RolloutList", RolloutList);
+registerView("AnalysisRunList", lazy(() => import("../ext/rollouts/AnalysisRunList")));
+registerView("AnalysisTemplateList", lazy(() => import("../ext/rollouts/AnalysisTemplateList")));
+registerView("ClusterAnalysisTemplateList", lazy(() => import("../ext/rollouts/ClusterAnalysisTemplateList")));
+registerView("RolloutView", lazy(() => import("../ext/rollouts/RolloutView")));
+registerView("AnalysisRunView", lazy(() => import("../ext/rollouts/AnalysisRunView")));
+registerView("AnalysisTemplateView", lazy(() => import("../ext/rollouts/AnalysisTemplateView")));
+registerView("ClusterAnalysisTemplateView", lazy(() => import("../ext/rollouts/ClusterAnalysisTemplateView")));
+
 // cert-manager and external-secrets kinds. Their row converters load with the
 // entry script: any view that lists these kinds (pages, overviews) gets their rows.
 import "../ext/certmanager/rows";
