@@ -246,3 +246,62 @@ TEST_F(FakeWrites, JobNamesLongerThanALabelValueAreInvalid) {
 
 }  // namespace
 }  // namespace tessaryn::fakes
+
+namespace tessaryn::fakes {
+namespace {
+
+class FakeSecrets : public FakeWrites {};
+
+constexpr const char* secrets = "/api/v1/namespaces/default/secrets";
+
+json::object secret(std::string name, json::object data, bool immutable = false) {
+  json::object o{{"apiVersion", "v1"},
+                 {"kind", "Secret"},
+                 {"metadata", {{"name", name}, {"namespace", "default"}}},
+                 {"data", std::move(data)}};
+  if (immutable) o["immutable"] = true;
+  return o;
+}
+
+TEST_F(FakeSecrets, StringDataIsEncodedIntoDataOnEveryWrite) {
+  json::object created = secret("s", {{"a", "YQ=="}});
+  created["stringData"] = json::object{{"b", "two"}};
+  Reply post = send("POST", secrets, json::serialize(created));
+  ASSERT_EQ(post.status, 201u) << post.body;
+  EXPECT_EQ(body_of(post).at("data"), (json::value{{"a", "YQ=="}, {"b", "dHdv"}}));
+  EXPECT_FALSE(body_of(post).as_object().contains("stringData"));
+
+  Reply patch = send("PATCH", std::string(secrets) + "/s", R"({"stringData":{"a":"a\"b\\c"}})",
+                     "application/merge-patch+json");
+  ASSERT_EQ(patch.status, 200u) << patch.body;
+  EXPECT_EQ(body_of(patch).at("data"), (json::value{{"a", "YSJiXGM="}, {"b", "dHdv"}}));
+  EXPECT_FALSE(body_of(patch).as_object().contains("stringData"));
+  EXPECT_EQ(body_of(send("GET", std::string(secrets) + "/s")).at("data").at("a"), "YSJiXGM=");
+}
+
+TEST_F(FakeSecrets, AnImmutableSecretKeepsItsData) {
+  ASSERT_EQ(send("POST", secrets, json::serialize(secret("s", {{"a", "YQ=="}}, true))).status, 201u);
+  struct Case {
+    std::string method, body, content_type;
+    unsigned status;
+  } cases[] = {
+      {"PATCH", R"({"stringData":{"a":"b"}})", "application/merge-patch+json", 422},
+      {"PATCH", R"({"data":{"c":"Yw=="}})", "application/merge-patch+json", 422},
+      {"PATCH", R"({"immutable":false})", "application/merge-patch+json", 422},
+      {"PUT", json::serialize(secret("s", {{"a", "Yg=="}}, true)), "application/json", 422},
+      {"PATCH", R"({"metadata":{"labels":{"x":"y"}}})", "application/merge-patch+json", 200},
+  };
+  for (const auto& c : cases) {
+    Reply r = send(c.method, std::string(secrets) + "/s", c.body, c.content_type);
+    EXPECT_EQ(r.status, c.status) << c.method << " " << c.body << ": " << r.body;
+  }
+  EXPECT_EQ(body_of(send("GET", std::string(secrets) + "/s")).at("data"), (json::value{{"a", "YQ=="}}));
+}
+
+TEST_F(FakeSecrets, StorageKindsAreServed) {
+  for (const char* path : {"/apis/storage.k8s.io/v1/volumeattachments", "/apis/storage.k8s.io/v1/csidrivers"})
+    EXPECT_EQ(send("GET", path).status, 200u) << path;
+}
+
+}  // namespace
+}  // namespace tessaryn::fakes

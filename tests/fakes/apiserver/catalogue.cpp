@@ -79,6 +79,8 @@ Catalogue Catalogue::builtin() {
   add("discovery.k8s.io", "v1", "EndpointSlice", "endpointslices", true);
   add("events.k8s.io", "v1", "Event", "events", true, {"ev"});
   add("storage.k8s.io", "v1", "StorageClass", "storageclasses", false, {"sc"});
+  add("storage.k8s.io", "v1", "VolumeAttachment", "volumeattachments", false, {}, {"status"});
+  add("storage.k8s.io", "v1", "CSIDriver", "csidrivers", false);
   add("coordination.k8s.io", "v1", "Lease", "leases", true);
   add("authorization.k8s.io", "v1", "SelfSubjectAccessReview", "selfsubjectaccessreviews", false);
   c.types_.back().verbs = {"create"};

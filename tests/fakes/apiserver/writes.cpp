@@ -12,6 +12,7 @@
 #include "fakes/apiserver/openapi.hpp"
 #include "fakes/apiserver/patch.hpp"
 #include "fakes/apiserver/pod_protobuf.hpp"
+#include "fakes/apiserver/secrets.hpp"
 #include "fakes/apiserver/workloads.hpp"
 
 namespace tessaryn::fakes {
@@ -83,6 +84,8 @@ bool has_subresource(const ResourceType& type, std::string_view sub) {
 }
 
 // The namespaces every cluster starts with, whether or not their objects were loaded.
+bool is_secret(const ResourceType& type) { return type.group.empty() && type.kind == "Secret"; }
+
 bool builtin_namespace(const std::string& ns) {
   return ns == "default" || ns == "kube-system" || ns == "kube-public" || ns == "kube-node-lease";
 }
@@ -287,6 +290,8 @@ Reply ApiHandler::write(const std::string& method, const std::string& path,
     if (type->kind == "Job" && type->group == "batch")
       if (auto refused = label_new_job(o)) return status_reply(422, *refused, name, t.plural, "Invalid");
     if (type->kind == "Pod" && t.group.empty() && !has_phase(o)) o["status"] = running_pod_status(o);
+    if (is_secret(*type))
+      if (auto refused = apply_secret_rules(nullptr, o)) return *refused;
     const json::object& stored = commit(*type, std::move(o));
     register_definition(stored);
     return created(stored, 201);
@@ -344,6 +349,8 @@ Reply ApiHandler::write(const std::string& method, const std::string& path,
                                            resource, t.name),
                           t.name, t.plural);
     keep_identity(*current, o, *type);
+    if (is_secret(*type))
+      if (auto refused = apply_secret_rules(current, o)) return *refused;
     return json_reply(commit(*type, std::move(o)));
   }
 
@@ -378,6 +385,8 @@ Reply ApiHandler::write(const std::string& method, const std::string& path,
   if (!after.is_object()) return status_reply(422, "the patched object is not a JSON object");
   if (auto refused = refuse_unknown_fields(query, *type, after.as_object())) return *refused;
   keep_identity(*current, after.as_object(), *type);
+  if (is_secret(*type) && t.subresource.empty())
+    if (auto refused = apply_secret_rules(current, after.as_object())) return *refused;
   return json_reply(commit(*type, std::move(after.as_object())));
 }
 

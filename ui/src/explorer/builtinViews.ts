@@ -18,6 +18,9 @@ import NamespaceList from "../kinds/namespace/NamespaceList";
 import ResourceQuotaList from "../kinds/resourcequota/ResourceQuotaList";
 import HorizontalPodAutoscalerList from "../kinds/horizontalpodautoscaler/HorizontalPodAutoscalerList";
 import PodDisruptionBudgetList from "../kinds/poddisruptionbudget/PodDisruptionBudgetList";
+import ServiceView from "../kinds/service/ServiceView";
+import ConfigMapView from "../kinds/configmap/ConfigMapView";
+import SecretView from "../kinds/secret/SecretView";
 
 // Views fetched the first time their route is shown.
 registerView("DesignSystem", lazy(() => import("../views/DesignSystem")));
@@ -65,6 +68,19 @@ registerView("DaemonSetView", lazy(() => import("../kinds/daemonset/DaemonSetVie
 registerView("JobView", lazy(() => import("../kinds/job/JobView")));
 registerView("CronJobView", lazy(() => import("../kinds/cronjob/CronJobView")));
 
+// The pages of networking, configuration and storage kinds.
+registerView("ServiceView", ServiceView);
+registerView("ConfigMapView", ConfigMapView);
+registerView("SecretView", SecretView);
+registerView("IngressView", lazy(() => import("../kinds/ingress/IngressView")));
+registerView("EndpointSliceView", lazy(() => import("../kinds/endpointslice/EndpointSliceView")));
+registerView("NetworkPolicyView", lazy(() => import("../kinds/networkpolicy/NetworkPolicyView")));
+registerView("PersistentVolumeView", lazy(() => import("../kinds/persistentvolume/PersistentVolumeView")));
+registerView("PersistentVolumeClaimView", lazy(() => import("../kinds/persistentvolumeclaim/PersistentVolumeClaimView")));
+registerView("VolumeAttachmentView", lazy(() => import("../kinds/volumeattachment/VolumeAttachmentView")));
+registerView("ServiceAccountView", lazy(() => import("../kinds/serviceaccount/ServiceAccountView")));
+registerView("ResourceQuotaView", lazy(() => import("../kinds/resourcequota/ResourceQuotaView")));
+
 // The log viewer's page, fetched the first time it is shown.
 registerView("LogsView", lazy(() => import("../logs/LogsView")));
 
@@ -103,3 +119,27 @@ registerView("MutatingAdmissionPolicyView", lazy(() => import("../kinds/mutating
 registerView("MutatingAdmissionPolicyBindingView", lazy(() => import("../kinds/mutatingadmissionpolicybinding/MutatingAdmissionPolicyBindingView")));
 registerView("ValidatingAdmissionPolicyView", lazy(() => import("../kinds/validatingadmissionpolicy/ValidatingAdmissionPolicyView")));
 registerView("ValidatingAdmissionPolicyBindingView", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingView")));
+
+// cert-manager and external-secrets kinds. Their row converters load with the
+// entry script, so that they are registered before the custom resource
+// catalogue registers its own for these kinds.
+import "../ext/certmanager/rows";
+import "../ext/externalsecrets/rows";
+const certManagerLists = () => import("../ext/certmanager/lists");
+const certManagerPages = () => import("../ext/certmanager/pages");
+const secretsLists = () => import("../ext/externalsecrets/lists");
+const secretsPages = () => import("../ext/externalsecrets/pages");
+registerView("CertificateList", lazy(() => certManagerLists().then((m) => ({ default: m.CertificateList }))));
+registerView("IssuerList", lazy(() => certManagerLists().then((m) => ({ default: m.IssuerList }))));
+registerView("ClusterIssuerList", lazy(() => certManagerLists().then((m) => ({ default: m.ClusterIssuerList }))));
+registerView("CertificateView", lazy(() => certManagerPages().then((m) => ({ default: m.CertificateView }))));
+registerView("IssuerView", lazy(() => certManagerPages().then((m) => ({ default: m.IssuerView }))));
+registerView("ClusterIssuerView", lazy(() => certManagerPages().then((m) => ({ default: m.ClusterIssuerView }))));
+registerView("ExternalSecretList", lazy(() => secretsLists().then((m) => ({ default: m.ExternalSecretList }))));
+registerView("ClusterExternalSecretList", lazy(() => secretsLists().then((m) => ({ default: m.ClusterExternalSecretList }))));
+registerView("SecretStoreList", lazy(() => secretsLists().then((m) => ({ default: m.SecretStoreList }))));
+registerView("ClusterSecretStoreList", lazy(() => secretsLists().then((m) => ({ default: m.ClusterSecretStoreList }))));
+registerView("ExternalSecretView", lazy(() => secretsPages().then((m) => ({ default: m.ExternalSecretView }))));
+registerView("ClusterExternalSecretView", lazy(() => secretsPages().then((m) => ({ default: m.ClusterExternalSecretView }))));
+registerView("SecretStoreView", lazy(() => secretsPages().then((m) => ({ default: m.SecretStoreView }))));
+registerView("ClusterSecretStoreView", lazy(() => secretsPages().then((m) => ({ default: m.ClusterSecretStoreView }))));

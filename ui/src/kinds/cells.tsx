@@ -1,4 +1,8 @@
+import { Show, type JSX } from "solid-js";
 import { StatusCell } from "../components/StatusCell";
+import { ObjectLink, type LinkTarget } from "../detail/ObjectLink";
+import { Dash } from "../table/Muted";
+import { formatMemory } from "./quantity";
 import type { StatusColors } from "../components/statusColor";
 import { AgeCell } from "../table/AgeCell";
 import { NodeUsageCell, PodUsageCell } from "../metrics/UsageCell";
@@ -43,3 +47,42 @@ export const usageColumn =
 export const ageOfColumn =
   (title: string, width?: string): KindColumn =>
   (key) => ({ title, width, display: (row: Row) => <AgeCell timestamp={present(row[key]) ? String(row[key]) : undefined} /> });
+
+// A memory quantity kept in KiB.
+export const memoryColumn =
+  (title: string, width?: string): KindColumn =>
+  (key) => ({ title, width, display: (row: Row) => (typeof row[key] === "number" ? <span>{formatMemory(row[key])}</span> : <Dash />) });
+
+// A link to another object named by the row, "-" without one.
+export const linkColumn =
+  (title: string, target: (row: Row) => LinkTarget | undefined, width?: string): KindColumn =>
+  () => ({
+    title,
+    width,
+    filterable: true,
+    display: (row: Row) => (
+      <Show when={target(row)} fallback={<Dash />}>
+        {(to) => <ObjectLink to={to()} />}
+      </Show>
+    ),
+  });
+
+// The object a row names in its fields, when it names one.
+export const namedTarget =
+  (apiVersion: string, kind: string, nameField: string, namespaceField?: string) =>
+  (row: Row): LinkTarget | undefined => {
+    const name = row[nameField];
+    if (typeof name !== "string" || name === "") return undefined;
+    const namespace = namespaceField ? row[namespaceField] : undefined;
+    return { context: row.context, apiVersion, kind, name, namespace: typeof namespace === "string" ? namespace : undefined };
+  };
+
+// Several short lines in one table row (rows have one height): side by side,
+// cut at the cell's edge, all of them in the tooltip.
+export function CellLines(props: { tooltip: string; children: JSX.Element }) {
+  return (
+    <span class="flex min-w-0 items-center gap-3 overflow-hidden whitespace-nowrap" title={props.tooltip}>
+      {props.children}
+    </span>
+  );
+}

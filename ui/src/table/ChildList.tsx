@@ -19,6 +19,8 @@ export interface ChildListProps extends RowEvents {
   rowState?: (row: Row) => RowState;
   menuActions?: MenuActions;
   renderEmptyTable?: () => JSX.Element;
+  // A list over every namespace of the context draws its Namespace column.
+  showNamespace?: boolean;
 }
 
 // The objects of one kind that belong to a page's object: one context and
@@ -70,7 +72,7 @@ export function ChildList(props: ChildListProps) {
         list={props.list}
         // The parent's one context and namespace: neither column is drawn.
         contexts={[""]}
-        namespaces={[""]}
+        namespaces={props.showNamespace ? [] : [""]}
         rows={props.list.state.rows}
         rowState={props.rowState}
         renderEmptyTable={props.renderEmptyTable}

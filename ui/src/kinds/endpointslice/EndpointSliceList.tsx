@@ -1,13 +1,37 @@
+import { For, Show } from "solid-js";
 import { kindList } from "../kindList";
-import { textColumn } from "../cells";
-import "./row";
+import { CellLines } from "../cells";
+import type { Row } from "../../watch";
+import { endpointPortText, type EndpointPort } from "./row";
+
+export const SHOWN_ADDRESSES = 5;
+
+export function AddressesCell(props: { addresses: string[] }) {
+  return (
+    <CellLines tooltip={props.addresses.join("\n")}>
+      <For each={props.addresses.slice(0, SHOWN_ADDRESSES)}>{(a) => <span data-testid="endpoint-address">{a}</span>}</For>
+      <Show when={props.addresses.length > SHOWN_ADDRESSES}>
+        <span class="text-muted">{`+ ${props.addresses.length - SHOWN_ADDRESSES} more`}</span>
+      </Show>
+    </CellLines>
+  );
+}
 
 export default kindList({
   apiVersion: "discovery.k8s.io/v1",
   kind: "EndpointSlice",
   namespaced: true,
   columns: {
-    ipAddresses: textColumn("IP Addresses", "8rem"),
-    ports: textColumn("Ports", "10rem"),
+    ipAddresses: () => ({ title: "IP Addresses", width: "8rem", filterable: true, display: (row: Row) => <AddressesCell addresses={(row.ipAddressesRaw as string[] | undefined) ?? []} /> }),
+    ports: () => ({
+      title: "Ports",
+      width: "10rem",
+      filterable: true,
+      display: (row: Row) => (
+        <CellLines tooltip={String(row.ports ?? "")}>
+          <For each={(row.portsRaw as EndpointPort[] | undefined) ?? []}>{(p) => <span>{endpointPortText(p)}</span>}</For>
+        </CellLines>
+      ),
+    }),
   },
 });

@@ -1,6 +1,25 @@
+import { For } from "solid-js";
 import { kindList } from "../kindList";
-import { statusColumn, textColumn } from "../cells";
-import { ingressStatusColors } from "./row";
+import { CellLines, statusColumn, textColumn } from "../cells";
+import { ingressStatusColors, type IngressPath } from "./row";
+import { IngressBackend, IngressUrl } from "./IngressUrl";
+import type { Row } from "../../watch";
+
+function RulesCell(props: { row: Row }) {
+  return (
+    <CellLines tooltip={String(props.row.rules ?? "").split(",").join("\n")}>
+      <For each={(props.row.rulesRaw as IngressPath[] | undefined) ?? []}>
+        {(p) => (
+          <span class="flex items-baseline gap-1">
+            <IngressUrl path={p} />
+            <span class="text-muted">→</span>
+            <IngressBackend path={p} context={props.row.context} namespace={props.row.namespace} />
+          </span>
+        )}
+      </For>
+    </CellLines>
+  );
+}
 
 export default kindList({
   apiVersion: "networking.k8s.io/v1",
@@ -8,9 +27,9 @@ export default kindList({
   namespaced: true,
   columns: {
     status: statusColumn(ingressStatusColors, "7rem"),
-    rules: textColumn("Rules", "18rem"),
-    class: textColumn("Class"),
-    loadBalancers: textColumn("Load Balancers"),
-    ports: textColumn("Ports"),
+    rules: () => ({ title: "Rules", width: "18rem", filterable: true, display: (row: Row) => <RulesCell row={row} /> }),
+    class: textColumn("Class", "6.5rem"),
+    loadBalancers: textColumn("Load Balancers", "6.5rem"),
+    ports: textColumn("Ports", "6.5rem"),
   },
 });

@@ -1,5 +1,5 @@
 import { kindList } from "../kindList";
-import { statusColumn, textColumn } from "../cells";
+import { linkColumn, namedTarget, memoryColumn, statusColumn, textColumn } from "../cells";
 import { persistentVolumeStatusColors } from "./row";
 
 export default kindList({
@@ -7,11 +7,11 @@ export default kindList({
   kind: "PersistentVolume",
   namespaced: false,
   columns: {
-    capacity: textColumn("Capacity"),
+    capacity: memoryColumn("Capacity"),
     type: textColumn("Type"),
     status: statusColumn(persistentVolumeStatusColors),
     accessModes: textColumn("Access Modes"),
-    claimRef: textColumn("Claim", "16rem"),
+    claimRef: linkColumn("Claim", namedTarget("v1", "PersistentVolumeClaim", "claimRefName", "claimRefNamespace"), "16rem"),
     reclaimPolicy: textColumn("Reclaim Policy"),
     volumeMode: textColumn("Volume Mode"),
     storageClass: textColumn("Storage Class"),

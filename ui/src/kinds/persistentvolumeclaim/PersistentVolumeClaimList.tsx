@@ -1,5 +1,5 @@
 import { kindList } from "../kindList";
-import { statusColumn, textColumn } from "../cells";
+import { linkColumn, namedTarget, memoryColumn, statusColumn, textColumn } from "../cells";
 import { persistentVolumeClaimStatusColors } from "./row";
 
 export default kindList({
@@ -7,9 +7,9 @@ export default kindList({
   kind: "PersistentVolumeClaim",
   namespaced: true,
   columns: {
-    capacity: textColumn("Capacity"),
+    capacity: memoryColumn("Capacity"),
     status: statusColumn(persistentVolumeClaimStatusColors),
-    volumeName: textColumn("Volume", "16rem"),
+    volumeName: linkColumn("Volume", namedTarget("v1", "PersistentVolume", "volumeName"), "16rem"),
     accessModes: textColumn("Access Modes"),
     volumeMode: textColumn("Volume Mode"),
     storageClass: textColumn("Storage Class"),

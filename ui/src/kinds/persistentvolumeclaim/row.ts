@@ -1,8 +1,27 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
+import type { Reference } from "../../detail/references";
+import { obj, text, texts } from "../json";
+import { parseMemory } from "../quantity";
+import { accessModesText } from "../volumeSources";
+import { isDeleting } from "../persistentvolume/row";
 
-// Rows of PersistentVolumeClaims: the base fields for now; the kind's own fields join here.
-export const persistentVolumeClaimRow: RowConverter = (base) => ({ ...base });
+export const persistentVolumeClaimRow: RowConverter = (base, object) => {
+  const spec = obj(object.spec);
+  const status = obj(object.status);
+  const volumeName = text(spec.volumeName);
+  const references: Reference[] = volumeName ? [{ kind: "PersistentVolume", apiVersion: "v1", name: volumeName, namespace: "", context: base.context }] : [];
+  return {
+    ...base,
+    capacity: status.capacity ? parseMemory(text(obj(status.capacity).storage)) : undefined,
+    storageClass: text(spec.storageClassName),
+    volumeMode: text(spec.volumeMode),
+    volumeName: volumeName || undefined,
+    accessModes: volumeName ? accessModesText(texts(status.accessModes)) : undefined,
+    status: isDeleting(object) ? "Terminating" : text(status.phase),
+    references,
+  };
+};
 
 export const persistentVolumeClaimStatusColors = statusColors({ Terminating: "info", Pending: "warning", Bound: "success", Lost: "error" }, "muted");
 

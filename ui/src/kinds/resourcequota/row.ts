@@ -1,8 +1,12 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
+import { obj } from "../json";
+import { quotaStatus, quotaUsage } from "./usage";
 
-// Rows of ResourceQuotas: the base fields for now; the kind's own fields join here.
-export const resourceQuotaRow: RowConverter = (base) => ({ ...base });
+export const resourceQuotaRow: RowConverter = (base, object) => {
+  const usage = quotaUsage(obj(object.status));
+  return { ...base, usage, status: quotaStatus(usage), resources: Object.keys(obj(obj(object.spec).hard)).join(" ") };
+};
 
 export const resourceQuotaStatusColors = statusColors({ Exhausted: "error", Warning: "warning" }, "success");
 

@@ -1,6 +1,10 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
+import { text } from "../json";
+import { dataKeys } from "../configmap/row";
 
-// Rows of Secrets: the base fields for now; the kind's own fields join here.
-export const secretRow: RowConverter = (base) => ({ ...base });
+export const secretRow: RowConverter = (base, object) => {
+  const keys = dataKeys(object);
+  return { ...base, type: text(object.type), count: keys.length, keys: keys.join(", ") };
+};
 
 registerRowConverter("v1", "Secret", secretRow);

@@ -1,5 +1,5 @@
 import { kindList } from "../kindList";
-import { portForwardActions } from "../../portforward/menuActions";
+import { serviceMenus } from "./menus";
 import { statusColumn, textColumn } from "../cells";
 import { serviceStatusColors } from "./row";
 
@@ -7,7 +7,7 @@ export default kindList({
   apiVersion: "v1",
   kind: "Service",
   namespaced: true,
-  menuActions: portForwardActions,
+  menuActions: serviceMenus,
   columns: {
     status: statusColumn(serviceStatusColors),
     type: textColumn("Type"),

@@ -1,5 +1,5 @@
 import { kindList } from "../kindList";
-import { statusColumn, textColumn } from "../cells";
+import { linkColumn, namedTarget, statusColumn } from "../cells";
 import { volumeAttachmentStatusColors } from "./row";
 
 export default kindList({
@@ -8,8 +8,8 @@ export default kindList({
   namespaced: false,
   columns: {
     status: statusColumn(volumeAttachmentStatusColors),
-    attacher: textColumn("Attacher"),
-    persistentVolumeName: textColumn("Persistent Volume"),
-    nodeName: textColumn("Node Name"),
+    attacher: linkColumn("Attacher", namedTarget("storage.k8s.io/v1", "CSIDriver", "attacher")),
+    persistentVolumeName: linkColumn("Persistent Volume", namedTarget("v1", "PersistentVolume", "persistentVolumeName")),
+    nodeName: linkColumn("Node Name", namedTarget("v1", "Node", "nodeName")),
   },
 });

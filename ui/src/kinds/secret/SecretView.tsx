@@ -1,0 +1,42 @@
+import { createSignal } from "solid-js";
+import type { TabViewProps } from "../../explorer/views";
+import { Field, FieldGrid } from "../../detail/FieldGrid";
+import { KindPage } from "../KindPage";
+import { DataEntries } from "../data/DataEntries";
+import { SecretEntry } from "../data/SecretEntry";
+import { RevealButtons } from "../data/RevealButtons";
+import { dataEntries, decodeSecretValue, envLines } from "../data/entries";
+import { text } from "../json";
+import "./row";
+
+// Every value that is text, decoded at the moment of copying.
+export function secretCopyText(data: unknown): string {
+  return envLines(
+    dataEntries(data).map((e) => {
+      const d = decodeSecretValue(e.stored);
+      return { key: e.key, value: "text" in d ? d.text : e.stored };
+    }),
+  );
+}
+
+export default function SecretView(props: TabViewProps) {
+  const [revealed, setRevealed] = createSignal(false);
+  return (
+    <KindPage
+      view={props}
+      apiVersion="v1"
+      kind="Secret"
+      deletable
+      overview={(object, ref) => (
+        <>
+          <FieldGrid>
+            <Field name="Type">{text(object().type)}</Field>
+          </FieldGrid>
+          <DataEntries data={object().data} header={<RevealButtons revealed={revealed()} setRevealed={setRevealed} copyAll={() => secretCopyText(object().data)} />}>
+            {(entry) => <SecretEntry objectRef={ref} entry={entry} revealAll={revealed()} now={Date.now()} />}
+          </DataEntries>
+        </>
+      )}
+    />
+  );
+}
