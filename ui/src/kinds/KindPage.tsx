@@ -1,12 +1,11 @@
 import { createMemo, Show, type Accessor, type JSX } from "solid-js";
 import type { TabViewProps } from "../explorer/views";
-import { objectRefOf } from "../detail/CustomResourceView";
+import { objectRefOf, YamlAndEventsTabs } from "../detail/CustomResourceView";
 import { DetailFrame, type DetailFrameProps } from "../detail/DetailFrame";
 import { ActionBar } from "../detail/ActionBar";
 import { DeleteButton } from "../actions/PageButtons";
 import { DetailTabs } from "../detail/DetailTabs";
 import { MetadataPanel } from "../detail/MetadataPanel";
-import { YamlTab } from "../detail/YamlTab";
 import { useResourceObject } from "../watch/useResourceObject";
 import type { ObjectRef, WatchedObject } from "../watch/types";
 
@@ -34,7 +33,7 @@ export function KindPage(props: KindPageProps) {
   });
   const object = useResourceObject(ref, { isSleeping: props.view.isSleeping });
   const extras = props.setup?.(() => object.resource, ref) ?? {};
-  const tabs = () => ["Overview", ...(props.middleTabs ?? []).map((t) => t.name), "YAML", { name: "Events" }];
+  const tabs = () => ["Overview", ...(props.middleTabs ?? []).map((t) => t.name), "YAML", "Events"];
   return (
     <DetailFrame view={props.view} objectRef={ref()} loading={object.loading} resource={object.resource} status={object.status} refreshMetrics={extras.refreshMetrics} restart={() => object.restart()}>
       <Show when={props.actions || props.deletable}>
@@ -57,12 +56,7 @@ export function KindPage(props: KindPageProps) {
             <Show when={object.resource}>{(o) => t.content(o, ref())}</Show>
           </DetailTabs.Content>
         ))}
-        <DetailTabs.Content name="YAML">
-          <Show when={object.resource}>{(o) => <YamlTab object={o()} />}</Show>
-        </DetailTabs.Content>
-        <DetailTabs.Content name="Events">
-          <div class="p-3" data-testid="events-slot" />
-        </DetailTabs.Content>
+        <YamlAndEventsTabs resource={object.resource} />
       </DetailTabs>
     </DetailFrame>
   );

@@ -1,4 +1,7 @@
 // Kubernetes quantities in the UI's units: CPU in millicores, memory in KiB.
+// Unlike the usage cells' parser (which counts an unreadable text as 0), these
+// tell an unreadable text apart, for quotas that must not show a wrong figure.
+import { quantityText } from "../metrics/quantity";
 const NUMBER = /^([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)([a-zA-Z]*)$/;
 
 const CPU_FACTORS: Record<string, number> = { n: 1e-6, u: 1e-3, m: 1, "": 1000, k: 1e6, M: 1e9, G: 1e12 };
@@ -39,21 +42,6 @@ export function parseMemory(text: string): number | undefined {
   return v === undefined ? undefined : Math.round(v);
 }
 
-const round = (v: number, decimals: number) => {
-  const f = 10 ** decimals;
-  return Math.round((v + Number.EPSILON * Math.max(1, Math.abs(v))) * f) / f;
-};
-
-export function formatCpu(millicores: number): string {
-  if (millicores >= 1_000_000) return `${round(millicores / 1_000_000, 2)}k`;
-  if (millicores >= 10_000) return `${round(millicores / 1000, 1)}`;
-  return `${millicores}m`;
-}
-
-export function formatMemory(kib: number): string {
-  const mib = kib / 1024;
-  if (mib <= 1000) return `${round(mib, 0)}Mi`;
-  const gib = mib / 1024;
-  const [value, unit] = gib >= 1024 ? [gib / 1024, "Ti"] : [gib, "Gi"];
-  return `${round(value, value < 100 ? 2 : 1)}${unit}`;
-}
+// Shown as the usage cells show them.
+export const formatCpu = (millicores: number) => quantityText("cpu", millicores);
+export const formatMemory = (kib: number) => quantityText("memory", kib);
