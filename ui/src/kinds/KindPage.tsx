@@ -1,6 +1,6 @@
 import { createMemo, Show, type Accessor, type JSX } from "solid-js";
 import type { TabViewProps } from "../explorer/views";
-import { objectRefOf, YamlAndEventsTabs } from "../detail/CustomResourceView";
+import { objectRefOf, YamlTabContent } from "../detail/CustomResourceView";
 import { DetailFrame, type DetailFrameProps } from "../detail/DetailFrame";
 import { ActionBar } from "../detail/ActionBar";
 import { DeleteButton } from "../actions/PageButtons";
@@ -56,7 +56,7 @@ export function KindPage(props: KindPageProps) {
             <Show when={object.resource}>{(o) => t.content(o, ref())}</Show>
           </DetailTabs.Content>
         ))}
-        <YamlAndEventsTabs resource={object.resource} />
+        <YamlTabContent object={object.resource} />
       </DetailTabs>
     </DetailFrame>
   );
