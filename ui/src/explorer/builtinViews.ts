@@ -143,3 +143,11 @@ registerView("ExternalSecretView", lazy(() => secretsPages().then((m) => ({ defa
 registerView("ClusterExternalSecretView", lazy(() => secretsPages().then((m) => ({ default: m.ClusterExternalSecretView }))));
 registerView("SecretStoreView", lazy(() => secretsPages().then((m) => ({ default: m.SecretStoreView }))));
 registerView("ClusterSecretStoreView", lazy(() => secretsPages().then((m) => ({ default: m.ClusterSecretStoreView }))));
+
+// Argo CD applications. The row converter loads with the entry script, ahead
+// of the custom resource catalogue's own for the kind.
+import "../ext/argocd/rows";
+const argoLists = () => import("../ext/argocd/lists");
+const argoPages = () => import("../ext/argocd/pages");
+registerView("ApplicationList", lazy(() => argoLists().then((m) => ({ default: m.ApplicationList }))));
+registerView("ApplicationView", lazy(() => argoPages().then((m) => ({ default: m.ApplicationView }))));
