@@ -53,7 +53,7 @@ function Source(props: { source: Json }) {
   const rest = () => Object.fromEntries(Object.entries(props.source).filter(([k]) => !SOURCE_FIELDS.has(k)));
   return (
     <div class="col-span-6 flex flex-col gap-0.5 text-sm" data-testid="source">
-      <Show when={repo()} fallback={<Dash />}>
+      <Show when={repo()} fallback={<span class="text-muted">—</span>}>
         <Address address={repo()} />
       </Show>
       <Show when={revision()}>
@@ -103,13 +103,13 @@ function Card(props: { context: string; workload: ManagedWorkload; loading: bool
 }
 
 // The cards of one (apiVersion, kind, namespace): one watcher for all of them.
-function GroupCards(props: { context: string; group: () => WatchGroup; workloads: () => ManagedWorkload[] }) {
+function GroupCards(props: { context: string; group: () => WatchGroup | undefined; workloads: () => ManagedWorkload[] }) {
   const view = useDetailView();
-  const first = untrack(props.group);
+  const first = untrack(props.group)!;
   const list = useResourceList(first.apiVersion, first.kind, sharedColumns({ apiVersion: first.apiVersion, kind: first.kind, namespaced: first.namespace !== "" }), {
     contexts: () => [props.context],
     namespaces: () => (first.namespace ? [first.namespace] : []),
-    customFilter: (row) => props.group().names.has(row.name),
+    customFilter: (row) => props.group()?.names.has(row.name) ?? false,
     isSleeping: view.isSleeping,
   });
   const objectOf = (w: ManagedWorkload) => {
@@ -132,7 +132,7 @@ function Workloads(props: { object: WatchedObject; objectRef: ObjectRef }) {
       <div class="col-span-6 grid grid-cols-4 gap-2" data-testid="workloads">
         <For each={keys()}>
           {(key) => {
-            const group = () => groups().find((g) => groupKey(g) === key)!;
+            const group = () => groups().find((g) => groupKey(g) === key);
             return <GroupCards context={props.objectRef.context} group={group} workloads={() => workloads().filter((w) => groupKey(w) === key)} />;
           }}
         </For>
@@ -198,7 +198,7 @@ function ApplicationOverview(props: { object: WatchedObject; objectRef: ObjectRe
         )}
       </For>
       <SubTitle name={sources().length > 0 ? "Sources" : "Source"} />
-      <Show when={sources().length > 0} fallback={<div class="col-span-6"><Dash /></div>}>
+      <Show when={sources().length > 0} fallback={<div class="col-span-6 text-muted">—</div>}>
         <For each={sources()}>{(s) => <Source source={s} />}</For>
       </Show>
       <SubTitle name="Destination" />
