@@ -30,7 +30,6 @@ const shoot = (page, name) => screenshotThemes(page, SHOTS, name);
 const rows = (page) => page.locator("[role=row][data-row]");
 const rowNamed = (page, name) => rows(page).filter({ has: page.locator("[role=cell][data-column=name]", { hasText: new RegExp(`^${name}$`) }) });
 const cell = (page, name, column) => rowNamed(page, name).locator(`[role=cell][data-column=${column}]`);
-const menuItem = (page, label) => page.getByTestId("context-menu").getByRole("menuitem", { name: label, exact: true });
 const dialog = (page) => page.locator("[role=dialog]");
 const notice = (page, title) => page.getByTestId("notification-title").filter({ hasText: new RegExp(`^${title}$`) });
 const hoursAgo = (h) => new Date(Date.now() - h * 3_600_000).toISOString().replace(/\.\d+Z$/, "Z");
@@ -102,16 +101,17 @@ test("applications: sync and health words in their colours, the row menu's Sync 
   await shoot(list, "ext-application-list");
 
   const sync = async (name, prune) => {
+    const notices = await notice(list, "Sync Requested").count();
     await rowNamed(list, name).click({ button: "right" });
     const labels = await list.getByTestId("context-menu").locator("[role=menuitem] > span.flex-1").allTextContents();
     assert.equal(labels[0], "Sync");
-    await menuItem(list, "Sync").click();
+    await list.getByTestId("context-menu").getByRole("menuitem", { name: /^Sync/ }).click();
     await dialog(list).getByText("Sync this application to the target revision of its source.").waitFor();
     const box = dialog(list).getByRole("checkbox", { name: /Prune/ });
     assert.equal(await box.isChecked(), false);
     if (prune) await box.check();
     await list.keyboard.press("Control+Enter");
-    await notice(list, "Sync Requested").waitFor();
+    await notice(list, "Sync Requested").nth(notices).waitFor();
     await dialog(list).waitFor({ state: "detached" });
     const patches = await journal((e) => e.method === "PATCH" && e.path === `/apis/argoproj.io/v1alpha1/namespaces/${ns}/applications/${name}`);
     assert.equal(patches.length, 1);
