@@ -161,6 +161,7 @@ test("application page: revision and outside links, unsafe addresses as text, wo
   assert.equal(await cards.count(), 3);
   const watchers = (await calls(page, "start_watcher")).filter((c) => ["Deployment", "Rollout"].includes(c.args.kind));
   assert.deepEqual(watchers.map((c) => c.args.kind).sort(), ["Deployment", "Rollout"]);
+  await cards.first().scrollIntoViewIfNeeded();
   await shoot(page, "ext-application-page");
 
   await page.getByRole("tab", { name: "History" }).click();
