@@ -207,6 +207,14 @@ test("external secrets: key sources, values only after a held reveal, a missing 
   await key("host").getByTestId("secret-data-value").click();
   await key("host").getByText("db.internal").waitFor();
   assert.ok(!(await html()).includes("s3cret-pass"));
+  // Selecting the value's text is no click on it: it stays shown.
+  const box = await key("host").getByText("db.internal").boundingBox();
+  await page.mouse.move(box.x + 1, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width - 1, box.y + box.height / 2, { steps: 5 });
+  await page.mouse.up();
+  assert.notEqual(await page.evaluate(() => window.getSelection().toString()), "");
+  assert.equal(await key("host").getByTestId("secret-data-value").getAttribute("data-revealed"), "true");
 
   // Forced refresh: one merge patch with the moment in milliseconds.
   await control("DELETE", "/_fake/journal");

@@ -154,6 +154,24 @@ describe("selection dialogs", () => {
     expect(new Date(stamp).toISOString()).toBe(stamp);
     expect(titles()).toEqual(["Success!|Pods will be recreated shortly."]);
   });
+
+  // A template annotation would send a rollout through every step and pause again.
+  it("restarts rollouts, one or a selection, by their restartAt field", async () => {
+    const rollout: ObjectRef = { ...web, apiVersion: "argoproj.io/v1alpha1", kind: "Rollout", name: "canary" };
+    fake.answers.patch_resource = () => null;
+    show();
+    openActionDialog({ type: "restart", ref: rollout });
+    press("Enter", { ctrlKey: true });
+    await vi.waitFor(() => expect(actionDialog()).toBeUndefined());
+    openActionDialog({ type: "restartAll", refs: [rollout, { ...rollout, name: "blue" }] });
+    press("Enter", { ctrlKey: true });
+    await vi.waitFor(() => expect(fake.called("patch_resource")).toHaveLength(3));
+    for (const args of fake.called("patch_resource")) {
+      const body = JSON.parse(args.body as string);
+      expect(Object.keys(body.spec)).toEqual(["restartAt"]);
+      expect(new Date(body.spec.restartAt).toISOString()).toBe(body.spec.restartAt);
+    }
+  });
 });
 
 describe("rollback dialog", () => {

@@ -21,6 +21,7 @@ import PodDisruptionBudgetList from "../kinds/poddisruptionbudget/PodDisruptionB
 import ServiceView from "../kinds/service/ServiceView";
 import ConfigMapView from "../kinds/configmap/ConfigMapView";
 import SecretView from "../kinds/secret/SecretView";
+import RolloutList from "../ext/rollouts/RolloutList";
 
 // Views fetched the first time their route is shown.
 registerView("DesignSystem", lazy(() => import("../views/DesignSystem")));
@@ -119,6 +120,16 @@ registerView("MutatingAdmissionPolicyView", lazy(() => import("../kinds/mutating
 registerView("MutatingAdmissionPolicyBindingView", lazy(() => import("../kinds/mutatingadmissionpolicybinding/MutatingAdmissionPolicyBindingView")));
 registerView("ValidatingAdmissionPolicyView", lazy(() => import("../kinds/validatingadmissionpolicy/ValidatingAdmissionPolicyView")));
 registerView("ValidatingAdmissionPolicyBindingView", lazy(() => import("../kinds/validatingadmissionpolicybinding/ValidatingAdmissionPolicyBindingView")));
+
+// Argo Rollouts: rollouts, analysis runs and analysis templates.
+registerView("RolloutList", RolloutList);
+registerView("AnalysisRunList", lazy(() => import("../ext/rollouts/AnalysisRunList")));
+registerView("AnalysisTemplateList", lazy(() => import("../ext/rollouts/AnalysisTemplateList")));
+registerView("ClusterAnalysisTemplateList", lazy(() => import("../ext/rollouts/ClusterAnalysisTemplateList")));
+registerView("RolloutView", lazy(() => import("../ext/rollouts/RolloutView")));
+registerView("AnalysisRunView", lazy(() => import("../ext/rollouts/AnalysisRunView")));
+registerView("AnalysisTemplateView", lazy(() => import("../ext/rollouts/AnalysisTemplateView")));
+registerView("ClusterAnalysisTemplateView", lazy(() => import("../ext/rollouts/ClusterAnalysisTemplateView")));
 
 // cert-manager and external-secrets kinds. Their row converters load with the
 // entry script, so that they are registered before the custom resource

@@ -88,7 +88,7 @@ function DataValue(props: { row: DataRow; context: string; namespace: string; re
         <Match when={true}>
           <div class="cursor-pointer" onClick={onClick} data-testid="secret-data-value" data-revealed={props.revealed ? "true" : "false"}>
             <Show when={decoded()} fallback={<span class="select-none text-xs tracking-widest blur-sm">{MASK}</span>}>
-              {(d) => <pre class="whitespace-pre-wrap break-all text-xs">{"text" in d() ? (d() as { text: string }).text : ""}</pre>}
+              {(d) => <pre class="whitespace-pre-wrap break-all text-xs select-text">{"text" in d() ? (d() as { text: string }).text : ""}</pre>}
             </Show>
           </div>
         </Match>

@@ -46,7 +46,7 @@ const plain = numberColumn;
 
 const status = statusColumn(secretsStatusColors, "7rem");
 
-export const externalSecretColumns: Record<string, KindColumn> = {
+const externalSecretColumns: Record<string, KindColumn> = {
   status,
   store: storeColumn,
   targetSecret: targetColumn,
@@ -57,7 +57,7 @@ export const externalSecretColumns: Record<string, KindColumn> = {
   refreshTime: ageOfColumn("Last Refresh", "8rem"),
 };
 
-export const clusterExternalSecretColumns: Record<string, KindColumn> = {
+const clusterExternalSecretColumns: Record<string, KindColumn> = {
   status,
   store: clusterStoreColumn,
   targetSecret: plain("Target Secret", "12rem"),

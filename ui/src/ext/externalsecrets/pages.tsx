@@ -18,7 +18,7 @@ import { useResourceList } from "../../watch/useResourceList";
 import type { FieldSelectorTerm, ObjectRef, Row, WatchedObject } from "../../watch/types";
 import { DataPanel, DeclaredData } from "./DataPanel";
 import { forceRefresh } from "./forceRefresh";
-import { clusterExternalSecretColumns, clusterExternalSecretListSpec, externalSecretColumns, externalSecretListSpec } from "./lists";
+import { clusterExternalSecretListSpec, externalSecretListSpec } from "./lists";
 import { RefLink } from "./RefLink";
 import { EXTERNAL_SECRETS_VERSION, providerKey, providerName } from "./rows";
 import { dataEntrySource } from "./sources";
@@ -104,8 +104,8 @@ export function ExternalSecretView(props: TabViewProps) {
 }
 
 // An embedded list of one kind with some of its list's columns left out.
-function columnsWithout(spec: KindListSpec, columns: Record<string, unknown>, left: string[]) {
-  const kept = Object.fromEntries(Object.entries(columns).filter(([key]) => !left.includes(key))) as KindListSpec["columns"];
+function columnsWithout(spec: KindListSpec, left: string[]) {
+  const kept = Object.fromEntries(Object.entries(spec.columns).filter(([key]) => !left.includes(key)));
   const def = kindColumnsDef({ ...spec, columns: kept });
   for (const key of left) delete def[key];
   return def;
@@ -152,7 +152,7 @@ function ClusterExternalSecretOverview(props: { object: WatchedObject; objectRef
   // The ExternalSecret it stamps out; the Secret that one writes is named by its target first.
   const secretName = () => text(status().externalSecretName) || text(spec().externalSecretName) || props.objectRef.name;
   const columns = createMemo(() =>
-    columnsWithout(externalSecretListSpec, externalSecretColumns, ["context", "store", "targetSecret", "creationPolicy", "deletionPolicy", "dataCount", "refreshInterval"]),
+    columnsWithout(externalSecretListSpec, ["context", "store", "targetSecret", "creationPolicy", "deletionPolicy", "dataCount", "refreshInterval"]),
   );
   return (
     <>
@@ -217,8 +217,8 @@ function StoreOverview(props: { object: WatchedObject; objectRef: ObjectRef }) {
   const key = () => providerKey(spec());
   const settings = () => (key() !== undefined ? obj(spec().provider)[key() as string] : undefined);
   const cluster = () => props.objectRef.kind === "ClusterSecretStore";
-  const secretColumns = createMemo(() => columnsWithout(externalSecretListSpec, externalSecretColumns, cluster() ? ["context", "store"] : ["context", "store", "namespace"]));
-  const clusterSecretColumns = createMemo(() => columnsWithout(clusterExternalSecretListSpec, clusterExternalSecretColumns, ["context", "store"]));
+  const secretColumns = createMemo(() => columnsWithout(externalSecretListSpec, cluster() ? ["context", "store"] : ["context", "store", "namespace"]));
+  const clusterSecretColumns = createMemo(() => columnsWithout(clusterExternalSecretListSpec, ["context", "store"]));
   return (
     <>
       <ActionBar tabId={useDetailView().tabId}>

@@ -2,6 +2,8 @@ import { createMemo, For, Show } from "solid-js";
 import { TabLink } from "../../components/TabLink";
 import { useTabs } from "../../explorer/Explorer";
 import type { TabViewProps } from "../../explorer/views";
+import { DeleteButton } from "../../actions/PageButtons";
+import { ActionBar } from "../../detail/ActionBar";
 import { objectRefOf, YamlTabContent } from "../../detail/CustomResourceView";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";
@@ -68,7 +70,10 @@ export default function CustomResourceDefinitionView(props: TabViewProps) {
 
   return (
     <DetailFrame view={props} objectRef={ref()} loading={object.loading} resource={object.resource} status={object.status} restart={() => object.restart()}>
-      <DetailTabs tabs={["Overview", ...versionNames(), "YAML", { name: "Events" }]}>
+      <ActionBar tabId={props.tabId}>
+        <DeleteButton object={ref()} />
+      </ActionBar>
+      <DetailTabs tabs={["Overview", ...versionNames(), "YAML", "Events"]}>
         <DetailTabs.Content name="Overview">
           <div class="flex flex-col gap-4 p-3" data-testid="overview">
             <MetadataPanel objectRef={ref()} metadata={object.resource?.metadata} />

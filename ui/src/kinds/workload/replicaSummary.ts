@@ -6,6 +6,7 @@ const COUNTS: Record<string, string[]> = {
   StatefulSet: ["updated", "ready", "available"],
   DaemonSet: ["updated", "current", "ready", "available"],
   ReplicaSet: ["ready", "available"],
+  Rollout: ["updated", "ready", "available"],
 };
 
 export interface SummaryPart {

@@ -1,0 +1,3 @@
+import { templateList } from "./templateList";
+
+export default templateList("ClusterAnalysisTemplate");

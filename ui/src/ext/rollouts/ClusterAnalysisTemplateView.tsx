@@ -1,0 +1,4 @@
+import "./rollout.row";
+import { templateView } from "./templateView";
+
+export default templateView("ClusterAnalysisTemplate");
