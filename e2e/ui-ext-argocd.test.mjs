@@ -9,7 +9,7 @@ import { fileURLToPath } from "node:url";
 
 import { calls, recordCalls, screenshotThemes, useApp } from "./harness.mjs";
 import { argoCdCrds } from "./fixtures/crds/argocd.mjs";
-import { crd } from "./fixtures/crds/crd.mjs";
+import { argoRolloutsCrds } from "./fixtures/crds/argo-rollouts.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const SHOTS = resolve(HERE, "..", "build", "screenshots");
@@ -17,11 +17,9 @@ const env = useApp({ cluster: true });
 
 const V = "argoproj.io/v1alpha1";
 const control = (method, path, body) => env.cluster.control(method, path, body);
-// The cards' Rollout needs its kind served; a bare definition does.
-const rolloutCrd = crd({ group: "argoproj.io", kind: "Rollout", plural: "rollouts", versions: ["v1alpha1"] });
 let definitions;
 const load = async (...objects) => {
-  await (definitions ??= control("POST", "/_fake/objects", [...argoCdCrds, rolloutCrd]));
+  await (definitions ??= control("POST", "/_fake/objects", [...argoCdCrds, ...argoRolloutsCrds]));
   return control("POST", "/_fake/objects", objects);
 };
 const journal = async (filter) => (await control("GET", "/_fake/journal")).filter(filter);

@@ -85,7 +85,5 @@ export const applicationStatusColors = statusColors(
   { Healthy: "success", Degraded: "error", Drift: "warning", Broken: "error", Deploying: "info", Unknown: "error" },
   "muted",
 );
-// The phases of a Rollout, as its own views colour them.
-export const rolloutPhaseColors = statusColors({ Healthy: "success", Progressing: "warning", Paused: "info", Degraded: "error" }, "muted");
 
 registerRowConverter(ARGO_VERSION, "Application", applicationRow);

@@ -1,7 +1,7 @@
 import { list, obj, text, type Json } from "../../kinds/json";
 import { replicaStatus, replicaStatusColors } from "../../kinds/replicaStatus";
 import type { StatusColors } from "../../components/statusColor";
-import { rolloutPhaseColors } from "./rows";
+import { rolloutPhaseColors } from "../rollouts/rollout.fns";
 
 const WORKLOAD_KINDS = new Set(["Deployment", "StatefulSet", "ReplicaSet", "DaemonSet", "Rollout"]);
 
