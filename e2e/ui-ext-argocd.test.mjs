@@ -173,5 +173,19 @@ test("application page: revision and outside links, unsafe addresses as text, wo
   await resources.waitFor();
   assert.equal(await resources.locator("tbody tr").count(), 4);
   assert.equal(await resources.getByRole("link", { name: "guestbook-canary" }).getAttribute("href"), `/${V}/Rollout/fake-token/web/guestbook-canary`);
+
+  // A refused sync leaves the dialog open with "Sync" usable again; the failure is the window's notice.
+  const path = `/apis/${V}/namespaces/${ns}/applications/guestbook`;
+  await control("POST", "/_fake/faults", { path, method: "PATCH", user: "token", status: 403, message: "sync is not allowed" });
+  try {
+    await page.getByRole("button", { name: "Sync" }).click();
+    const confirm = dialog(page).getByRole("button", { name: "Sync" });
+    await confirm.click();
+    await page.getByText("sync is not allowed").first().waitFor();
+    assert.equal(await confirm.isEnabled(), true);
+    assert.equal(await notice(page, "Sync Requested").count(), 0);
+  } finally {
+    await control("DELETE", "/_fake/faults");
+  }
   await page.close();
 });
