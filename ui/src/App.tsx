@@ -26,6 +26,7 @@ import { diskCache } from "./state/diskCache";
 import { DebugDialogs } from "./terminals/DebugDialogs";
 import { DrainDialogs } from "./kinds/node/drain";
 import { PromoteDialogs } from "./rollouts/promote";
+import { SyncDialogs } from "./ext/argocd/sync";
 import {
   createTerminalSessionsContext,
   TerminalSessionsContextProvider,
@@ -51,6 +52,7 @@ function Shell(props: RouteSectionProps) {
         <DebugDialogs />
         <DrainDialogs />
         <PromoteDialogs />
+        <SyncDialogs />
         <PortForwardDialog />
         <HelmDialogs />
         <TriggerDialog />

@@ -13,7 +13,7 @@ const BUTTON = "flex items-center gap-1 rounded px-2 py-0.5 text-xs hover:bg-sof
 
 // A button of a page's action bar. Its shortcut acts only while the focus is
 // outside tables (whose rows have keys of their own) and outside texts.
-function PageButton(props: { label: string; icon: JSX.Element; keys?: string[]; danger?: boolean; onClick: () => void }) {
+export function PageButton(props: { label: string; icon: JSX.Element; keys?: string[]; danger?: boolean; onClick: () => void }) {
   if (props.keys) {
     registerShortcut(props.keys, () => {
       if (focusInTable() || focusInText()) return false;

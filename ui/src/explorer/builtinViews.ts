@@ -202,3 +202,10 @@ for (const name of ["NodePool", "NodeClaim", "EC2NodeClass", "AKSNodeClass", "GC
   registerView(`${name}List`, lazy(() => karpenterLists().then((m) => ({ default: m[`${name}List`] }))));
   registerView(`${name}View`, lazy(() => karpenterPages().then((m) => ({ default: m[`${name}View`] }))));
 }
+// Argo CD applications. The row converter loads with the entry script, ahead
+// of the custom resource catalogue's own for the kind.
+import "../ext/argocd/rows";
+const argoLists = () => import("../ext/argocd/lists");
+const argoPages = () => import("../ext/argocd/pages");
+registerView("ApplicationList", lazy(() => argoLists().then((m) => ({ default: m.ApplicationList }))));
+registerView("ApplicationView", lazy(() => argoPages().then((m) => ({ default: m.ApplicationView }))));
