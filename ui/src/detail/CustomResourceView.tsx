@@ -9,16 +9,7 @@ import { DetailFrame } from "./DetailFrame";
 import { DetailTabs } from "./DetailTabs";
 import { MetadataPanel } from "./MetadataPanel";
 import { YamlBlock } from "./YamlBlock";
-import { YamlTab } from "./YamlTab";
-
-// Parameters: apiVersion and kind (a dedicated kind's route), or group,
-// version and kind (any other kind); context, namespace and name.
-export function objectRefOf(params: Record<string, string>): ObjectRef {
-  const apiVersion = params.apiVersion ?? (params.group ? `${params.group}/${params.version}` : params.version);
-  const ref: ObjectRef = { context: params.context, apiVersion, kind: params.kind, name: params.name };
-  if (params.namespace) ref.namespace = params.namespace;
-  return ref;
-}
+import { objectRefOf, YamlTabContent } from "./pageParts";
 
 const hasKeys = (v: unknown) => v !== null && typeof v === "object" && Object.keys(v).length > 0;
 const NOT_DATA = new Set(["apiVersion", "kind", "metadata", "headers", "spec", "status"]);
@@ -32,15 +23,6 @@ export function overviewBlocks(object: WatchedObject): { title: string; value: u
   const data = Object.fromEntries(Object.entries(object).filter(([k]) => !NOT_DATA.has(k)));
   if (Object.keys(data).length > 0) blocks.push({ title: "Data", value: data });
   return blocks;
-}
-
-// The "YAML" tab's content of every object's page (the frame's tabs add "Events" after it).
-export function YamlTabContent(props: { object: WatchedObject | undefined }) {
-  return (
-    <DetailTabs.Content name="YAML">
-      <Show when={props.object}>{(o) => <YamlTab object={o()} />}</Show>
-    </DetailTabs.Content>
-  );
 }
 
 // The page of any object that has no page of its own.

@@ -185,6 +185,7 @@ registerView("ScaledObjectList", lazy(() => kedaLists().then((m) => ({ default: 
 registerView("ScaledObjectView", lazy(() => kedaPages().then((m) => ({ default: m.ScaledObjectView }))));
 registerView("VerticalPodAutoscalerList", lazy(() => vpaLists().then((m) => ({ default: m.VerticalPodAutoscalerList }))));
 registerView("VerticalPodAutoscalerView", lazy(() => vpaPages().then((m) => ({ default: m.VerticalPodAutoscalerView }))));
+
 // Gateway API kinds. Their row converters load with the entry script: any view
 // that lists these kinds (pages, panels) gets their rows.
 import "../ext/gateway/rows";
@@ -193,6 +194,8 @@ const gatewayPages = () => import("../ext/gateway/pages");
 for (const kind of ["GatewayClass", "Gateway", "HTTPRoute", "GRPCRoute", "TLSRoute", "TCPRoute"] as const) {
   registerView(`${kind}List`, lazy(() => gatewayLists().then((m) => ({ default: m[`${kind}List`] }))));
   registerView(`${kind}View`, lazy(() => gatewayPages().then((m) => ({ default: m[`${kind}View`] }))));
+}
+
 // Karpenter kinds. Their row converters load with the entry script: any view
 // that lists these kinds gets their rows.
 import "../ext/karpenter/row";
@@ -202,6 +205,7 @@ for (const name of ["NodePool", "NodeClaim", "EC2NodeClass", "AKSNodeClass", "GC
   registerView(`${name}List`, lazy(() => karpenterLists().then((m) => ({ default: m[`${name}List`] }))));
   registerView(`${name}View`, lazy(() => karpenterPages().then((m) => ({ default: m[`${name}View`] }))));
 }
+
 // Argo CD applications. The row converter loads with the entry script, ahead
 // of the custom resource catalogue's own for the kind.
 import "../ext/argocd/rows";

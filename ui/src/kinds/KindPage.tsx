@@ -1,6 +1,6 @@
 import { createMemo, Show, type Accessor, type JSX } from "solid-js";
 import type { TabViewProps } from "../explorer/views";
-import { objectRefOf, YamlTabContent } from "../detail/CustomResourceView";
+import { objectRefOf, YamlTabContent } from "../detail/pageParts";
 import { DetailFrame, type DetailFrameProps } from "../detail/DetailFrame";
 import { ActionBar } from "../detail/ActionBar";
 import { DeleteButton } from "../actions/PageButtons";

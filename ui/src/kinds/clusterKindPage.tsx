@@ -6,7 +6,7 @@ import { DetailFrame } from "../detail/DetailFrame";
 import { DetailTabs } from "../detail/DetailTabs";
 import { MetadataPanel } from "../detail/MetadataPanel";
 import { YamlTab } from "../detail/YamlTab";
-import { objectRefOf } from "../detail/CustomResourceView";
+import { objectRefOf } from "../detail/pageParts";
 import { convertRow } from "../watch/converters";
 import { useResourceObject } from "../watch/useResourceObject";
 import type { ObjectRef, Row, WatchedObject } from "../watch/types";

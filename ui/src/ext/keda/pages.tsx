@@ -1,7 +1,7 @@
 import { createMemo, For, Show } from "solid-js";
 import { DeleteButton, ScaleRangeButton } from "../../actions/PageButtons";
 import { ActionBar } from "../../detail/ActionBar";
-import { YamlTabContent } from "../../detail/CustomResourceView";
+import { YamlTabContent } from "../../detail/pageParts";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";
 import { ConditionsBlock, Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";

@@ -1,5 +1,5 @@
 import { createMemo, Show, type JSX } from "solid-js";
-import { YamlTabContent } from "../../detail/CustomResourceView";
+import { YamlTabContent } from "../../detail/pageParts";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";
 import { ConditionsBlock, Field, FieldGrid } from "../../detail/FieldGrid";

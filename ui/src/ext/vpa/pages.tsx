@@ -4,7 +4,7 @@ import { DeleteButton } from "../../actions/PageButtons";
 import { StatusBadge } from "../../components/StatusBadge";
 import { STATUS_TEXT } from "../../components/statusColor";
 import { ActionBar } from "../../detail/ActionBar";
-import { YamlTabContent } from "../../detail/CustomResourceView";
+import { YamlTabContent } from "../../detail/pageParts";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";
 import { ConditionsBlock, Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";

@@ -3,7 +3,7 @@ import { StatusBadge } from "../../components/StatusBadge";
 import { DeleteButton } from "../../actions/PageButtons";
 import { ActionBar } from "../../detail/ActionBar";
 import { BAR_BUTTON } from "../workload/WorkloadActions";
-import { YamlTabContent } from "../../detail/CustomResourceView";
+import { YamlTabContent } from "../../detail/pageParts";
 import { usePageRef } from "../workload/pageParts";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";

@@ -4,7 +4,7 @@ import { useTabs } from "../../explorer/Explorer";
 import type { TabViewProps } from "../../explorer/views";
 import { DeleteButton } from "../../actions/PageButtons";
 import { ActionBar } from "../../detail/ActionBar";
-import { objectRefOf, YamlTabContent } from "../../detail/CustomResourceView";
+import { objectRefOf, YamlTabContent } from "../../detail/pageParts";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";
 import { ConditionsBlock, Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";

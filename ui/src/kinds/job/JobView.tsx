@@ -2,7 +2,7 @@ import { createMemo, Show } from "solid-js";
 import { DeleteButton } from "../../actions/PageButtons";
 import { StatusBadge } from "../../components/StatusBadge";
 import { ActionBar } from "../../detail/ActionBar";
-import { YamlTabContent } from "../../detail/CustomResourceView";
+import { YamlTabContent } from "../../detail/pageParts";
 import { usePageRef } from "../workload/pageParts";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";

@@ -3,7 +3,7 @@ import { createMemo, For, Show } from "solid-js";
 import { DeleteButton } from "../../actions/PageButtons";
 import { Button } from "../../components/Button";
 import { ActionBar } from "../../detail/ActionBar";
-import { objectRefOf, YamlTabContent } from "../../detail/CustomResourceView";
+import { objectRefOf, YamlTabContent } from "../../detail/pageParts";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";
 import { tabNames } from "../../detail/tabList";

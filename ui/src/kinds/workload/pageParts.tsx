@@ -1,6 +1,6 @@
 import { createMemo } from "solid-js";
 import { invoke } from "../../command";
-import { objectRefOf } from "../../detail/CustomResourceView";
+import { objectRefOf } from "../../detail/pageParts";
 import type { ObjectRef } from "../../watch";
 
 // The page's object, from the route's parameters (they change as the tab navigates), of one kind.
