@@ -90,8 +90,8 @@ TEST(ShellWindow, SecurityPolicyBlocksInlineScriptsAndConnections) {
   ASSERT_EQ(app->shell->window_labels().size(), 2u);
   std::string second = app->shell->window_labels()[0] == "main" ? app->shell->window_labels()[1]
                                                                  : app->shell->window_labels()[0];
-  // The explorer opens its first tab at the default view.
-  ASSERT_FALSE(wait_for_root_text(*app->shell, second, "WorkloadOverview").empty());
+  // The explorer opens its first tab at the default view, the workloads overview.
+  ASSERT_FALSE(wait_for_root_text(*app->shell, second, "Workloads Overview").empty());
   auto answer = app->shell->evaluate(second, R"(
     const s = document.createElement("script");
     s.textContent = "window.__inlineRan = true;";
