@@ -540,6 +540,32 @@ export async function calls(page, cmd) {
   }, cmd);
 }
 
+// A page of the browser whose invokes are recorded (see `calls`).
+export async function openRecorded(browser, url) {
+  await recordCalls(browser);
+  return browser.open(url);
+}
+
+// An object's page, recorded, once its overview shows.
+export async function openObjectPage(browser, url) {
+  const page = await openRecorded(browser, url);
+  await page.getByTestId("overview").waitFor();
+  return page;
+}
+
+// The colour of a status token, as the page's stylesheet paints it.
+export const statusTokenColor = (page, token) =>
+  page.evaluate((token) => {
+    const probe = document.createElement("span");
+    probe.className = `text-status-${token}`;
+    document.body.append(probe);
+    const color = getComputedStyle(probe).color;
+    probe.remove();
+    return color;
+  }, token);
+
+export const computedColor = (locator) => locator.evaluate((el) => getComputedStyle(el).color);
+
 // Screenshots of the page as it stands in the dark and the light theme, as
 // `{name}-dark.png` and `{name}-light.png`; the preferences are put back after.
 export async function screenshotThemes(page, dir, name) {

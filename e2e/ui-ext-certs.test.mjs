@@ -7,7 +7,7 @@ import { dirname, resolve } from "node:path";
 import { before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { recordCalls, screenshotThemes, useApp } from "./harness.mjs";
+import { computedColor, openObjectPage, openRecorded, screenshotThemes, statusTokenColor, useApp } from "./harness.mjs";
 import { certManagerCrds } from "./fixtures/crds/cert-manager.mjs";
 import { externalSecretsCrds } from "./fixtures/crds/external-secrets.mjs";
 
@@ -37,28 +37,10 @@ const notice = (page, title) => page.getByTestId("notification-title").filter({ 
 
 before(() => mkdir(SHOTS, { recursive: true }));
 
-async function open(path) {
-  await recordCalls(env.browser);
-  return env.browser.open(at(path));
-}
+// Every page records its invokes.
+const open = (path) => openRecorded(env.browser, at(path));
+const openPage = (path) => openObjectPage(env.browser, at(path));
 
-async function openPage(path) {
-  const page = await open(path);
-  await page.getByTestId("overview").waitFor();
-  return page;
-}
-
-// The colour of a status token, as the page's stylesheet paints it.
-const tokenColor = (page, token) =>
-  page.evaluate((token) => {
-    const probe = document.createElement("span");
-    probe.className = `text-status-${token}`;
-    document.body.append(probe);
-    const color = getComputedStyle(probe).color;
-    probe.remove();
-    return color;
-  }, token);
-const colorOf = (locator) => locator.evaluate((el) => getComputedStyle(el).color);
 
 const hours = (h) => new Date(Date.now() + h * 3_600_000).toISOString().replace(/\.\d+Z$/, "Z");
 const cond = (type, status, reason) => ({ type, status, ...(reason ? { reason } : {}) });
@@ -83,13 +65,13 @@ test("certificates: statuses in their colours, names, a past expiry in red; an i
   for (const [name, [word, token]] of Object.entries(statuses)) {
     const status = cell(list, name, "status").locator("[data-status-color]");
     assert.equal(await status.innerText(), word);
-    assert.equal(await colorOf(status), await tokenColor(list, token));
+    assert.equal(await computedColor(status), await statusTokenColor(list, token));
   }
   assert.equal(await cell(list, "web", "dnsNames").innerText(), "a.example.com, b.example.com");
   assert.equal(await cell(list, "api", "dnsNames").innerText(), "api.example.com");
   const expired = cell(list, "old", "notAfter").locator("[data-alarm]");
   assert.match(await expired.innerText(), /ago$/);
-  assert.equal(await colorOf(expired), await tokenColor(list, "error"));
+  assert.equal(await computedColor(expired), await statusTokenColor(list, "error"));
   assert.equal(await cell(list, "web", "notAfter").locator("[data-alarm]").getAttribute("data-alarm"), "false");
   // Another project's issuer is named, not linked.
   assert.equal(await cell(list, "pca", "issuer").innerText(), "AWSPCAIssuer: le");

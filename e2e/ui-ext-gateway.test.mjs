@@ -8,7 +8,7 @@ import { dirname, resolve } from "node:path";
 import { before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { recordCalls, screenshotThemes, useApp } from "./harness.mjs";
+import { computedColor, openObjectPage, openRecorded, screenshotThemes, statusTokenColor, useApp } from "./harness.mjs";
 import { gatewayApiCrds } from "./fixtures/crds/gateway-api.mjs";
 import { gatewayApiExperimentalCrds } from "./fixtures/crds/gateway-api-experimental.mjs";
 
@@ -31,27 +31,10 @@ const cell = (page, name, column) => rowNamed(page, name).locator(`[role=cell][d
 
 before(() => mkdir(SHOTS, { recursive: true }));
 
-async function open(path) {
-  await recordCalls(env.browser);
-  return env.browser.open(at(path));
-}
+// Every page records its invokes.
+const open = (path) => openRecorded(env.browser, at(path));
+const openPage = (path) => openObjectPage(env.browser, at(path));
 
-async function openPage(path) {
-  const page = await open(path);
-  await page.getByTestId("overview").waitFor();
-  return page;
-}
-
-const tokenColor = (page, token) =>
-  page.evaluate((token) => {
-    const probe = document.createElement("span");
-    probe.className = `text-status-${token}`;
-    document.body.append(probe);
-    const color = getComputedStyle(probe).color;
-    probe.remove();
-    return color;
-  }, token);
-const colorOf = (locator) => locator.evaluate((el) => getComputedStyle(el).color);
 
 const ns = "web";
 const cond = (type, status) => ({ type, status, reason: type, message: "", lastTransitionTime: "2026-01-01T00:00:00Z" });
@@ -115,7 +98,7 @@ test("route statuses, rules and the lists of every kind", async () => {
   for (const [name, [word, token]] of Object.entries(statuses)) {
     const status = cell(list, name, "status").locator("[data-status-color]");
     assert.equal(await status.innerText(), word, name);
-    assert.equal(await colorOf(status), await tokenColor(list, token), name);
+    assert.equal(await computedColor(status), await statusTokenColor(list, token), name);
   }
   const rules = cell(list, "ok", "rules");
   assert.equal(await rules.locator("a[href^='https:']").getAttribute("href"), "https://app.example.com/api");

@@ -10,7 +10,7 @@ import { before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
-import { calls, invoke, recordCalls, screenshotThemes, useApp } from "./harness.mjs";
+import { calls, invoke, openObjectPage, openRecorded, screenshotThemes, useApp } from "./harness.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const SHOTS = resolve(HERE, "..", "build", "screenshots");
@@ -46,16 +46,8 @@ async function waitForCalls(page, cmd, args) {
 }
 
 // Every page records its invokes.
-async function open(path) {
-  await recordCalls(env.browser);
-  return env.browser.open(at(path));
-}
-
-async function openPage(path) {
-  const page = await open(path);
-  await page.getByTestId("overview").waitFor();
-  return page;
-}
+const open = (path) => openRecorded(env.browser, at(path));
+const openPage = (path) => openObjectPage(env.browser, at(path));
 
 test("services: rows, the page's ports, routes and selected pods; no selector watches no pods", async () => {
   const ns = fresh("svc");
