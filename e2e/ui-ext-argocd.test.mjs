@@ -7,7 +7,7 @@ import { dirname, resolve } from "node:path";
 import { before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { calls, recordCalls, screenshotThemes, useApp } from "./harness.mjs";
+import { calls, openRecorded, screenshotThemes, useApp } from "./harness.mjs";
 import { argoCdCrds } from "./fixtures/crds/argocd.mjs";
 import { argoRolloutsCrds } from "./fixtures/crds/argo-rollouts.mjs";
 
@@ -34,10 +34,7 @@ const hoursAgo = (h) => new Date(Date.now() - h * 3_600_000).toISOString().repla
 
 before(() => mkdir(SHOTS, { recursive: true }));
 
-async function open(path) {
-  await recordCalls(env.browser);
-  return env.browser.open(at(path));
-}
+const open = (path) => openRecorded(env.browser, at(path));
 
 const ns = "argocd";
 const app = (name, spec, status) => ({ apiVersion: V, kind: "Application", metadata: { namespace: ns, name }, spec, status });

@@ -9,7 +9,7 @@ import { dirname, join, resolve } from "node:path";
 import { before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { recordCalls, screenshotThemes, useApp } from "./harness.mjs";
+import { openRecorded, screenshotThemes, useApp } from "./harness.mjs";
 import { argoRolloutsCrds } from "./fixtures/crds/argo-rollouts.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
@@ -52,10 +52,7 @@ const minutesAgo = (m) => new Date(Date.now() - m * 60_000).toISOString().replac
 
 before(() => mkdir(SHOTS, { recursive: true }));
 
-async function open(path) {
-  await recordCalls(env.browser);
-  return env.browser.open(at(path));
-}
+const open = (path) => openRecorded(env.browser, at(path));
 
 const STABLE = "6f8b7c9d4";
 const CANARY = "5d9c4b7f2";

@@ -39,7 +39,7 @@ function Actions(props: { objectRef: ObjectRef }) {
 }
 
 // The body an ExternalSecret's spec gives its page; a ClusterExternalSecret
-// shows the spec it stamps out, without the target field.
+// shows the ExternalSecret template it stamps out, without the target field.
 function SecretSpecBody(props: { spec: Json; context: string; namespace: string; secretName: string; showTarget: boolean; refreshTime?: string; conditions: Condition[]; kind: string }) {
   const store = () => obj(props.spec.secretStoreRef);
   const target = () => obj(props.spec.target);

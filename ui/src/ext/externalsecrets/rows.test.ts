@@ -28,7 +28,7 @@ describe("external secrets rows", () => {
     });
   });
 
-  it("read a ClusterExternalSecret through the spec it stamps out", () => {
+  it("read a ClusterExternalSecret through the ExternalSecret template it stamps out", () => {
     const spec = { externalSecretName: "stamped", externalSecretSpec: { secretStoreRef: { name: "global", kind: "ClusterSecretStore" }, target: { deletionPolicy: "Delete" } } };
     const status = { provisionedNamespaces: ["a", "b"], failedNamespaces: [{ namespace: "c", reason: "x" }] };
     expect(row(clusterExternalSecretRow, { metadata: { name: "ces" }, spec, status })).toMatchObject({

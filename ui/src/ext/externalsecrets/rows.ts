@@ -53,7 +53,7 @@ export function providerName(spec: Json): string {
 }
 
 // The fields an ExternalSecret's spec gives its row; a ClusterExternalSecret
-// reads them from the spec it stamps out.
+// reads them from the ExternalSecret template it stamps out.
 function secretSpecFields(spec: Json) {
   const store = obj(spec.secretStoreRef);
   const target = obj(spec.target);
