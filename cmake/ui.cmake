@@ -31,6 +31,7 @@ tessaryn_embed_assets(tessaryn_ui_assets ui_assets ${UI_DIST} DEPENDS ${CMAKE_BI
 if(TESSARYN_TESTS)
   add_test(NAME ui.vitest COMMAND ${UI_DIR}/node_modules/.bin/vitest run WORKING_DIRECTORY ${UI_DIR})
   add_test(NAME ui.typecheck COMMAND ${UI_DIR}/node_modules/.bin/tsc --noEmit WORKING_DIRECTORY ${UI_DIR})
+  add_test(NAME ui.import-circles COMMAND node scripts/import-circles.mjs src WORKING_DIRECTORY ${UI_DIR})
   # Both run beside the whole native suite on a loaded machine: they get more than its default limit.
   set_tests_properties(ui.vitest ui.typecheck PROPERTIES TIMEOUT 900)
 endif()

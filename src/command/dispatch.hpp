@@ -23,7 +23,9 @@ struct CommandEntry {
   TaskBody task = nullptr;
 };
 
-// The table of commands whose bodies exist.
+// The table of commands whose bodies exist. It names every subsystem's
+// commands, so it is defined beside the application's start (command_table.cpp),
+// not in this layer.
 std::span<const CommandEntry> command_table();
 const CommandEntry* find_command(std::string_view name);
 

@@ -1,7 +1,10 @@
 import { render } from "solid-js/web";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
-import { windowTabStore } from "./explorer/Explorer";
+import { windowTabStore } from "./explorer/tabsContext";
+// The explorer and its built-in views load first (the window loads them on
+// demand), so that the stand-ins below replace the views.
+import "./ExplorerRoot";
 import { registerView, type TabViewProps } from "./explorer/views";
 import { setTransport, type Transport } from "./ipc";
 import { keys } from "./state/keys";

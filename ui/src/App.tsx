@@ -33,7 +33,7 @@ export { PRODUCT_NAME };
 
 // The explorer and every view it holds load once a window first leaves the
 // context picker: the start screen needs none of them.
-const Explorer = lazy(() => import("./explorer/Explorer").then((m) => ({ default: m.Explorer })));
+const Explorer = lazy(() => import("./ExplorerRoot").then((m) => ({ default: m.Explorer })));
 
 const SettingsDialog = lazyHost(settingsOpen, () => import("./settings/SettingsDialog").then((m) => m.SettingsDialog));
 const DebugDialogs = lazyHost(debugDialog, () => import("./terminals/DebugDialogs").then((m) => m.DebugDialogs));

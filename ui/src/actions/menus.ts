@@ -1,9 +1,8 @@
-import type { MenuActions } from "../table/ResourceList";
 import { resourceCache } from "../watch/resourceCache";
 import type { ObjectRef, Row } from "../watch/types";
 import { portForwardEntry } from "../portforward/portForwardDialog";
 import { CompareSelected, Delete, DeleteAll, Favorite, Open, RestartAll, Restart, Scale, ScaleAll, Separator, ViewLogs, ViewLogsSelected, ViewYaml } from "./entries";
-import type { MenuEntry } from "../menus/entries";
+import type { MenuActions, MenuEntry } from "../menus/entries";
 
 // The tail every object's row menu ends with: open it, star it, its YAML, delete it.
 export const objectEntries = (ref: ObjectRef): MenuEntry[] => [

@@ -2,7 +2,7 @@ import { createEffect, createSignal, Match, onCleanup, Show, Switch, type JSX } 
 import { CheckIcon, CopyIcon, WarningIcon } from "../components/icons";
 import { TabLink } from "../components/TabLink";
 import { useContexts } from "../contexts/ContextsProvider";
-import { useTabs } from "../explorer/Explorer";
+import { useTabs } from "../explorer/tabsContext";
 import type { TabViewProps } from "../explorer/views";
 import { useFavorites } from "../favorites/favorites";
 import { writeClipboardText } from "../ipc/clipboard";

@@ -21,10 +21,8 @@ import { TerminalDock } from "../terminals/TerminalDock";
 import { writeConnectedContexts } from "../state/keys";
 import { createMouseNavigation, EMPTY_TAB, MAX_TABS, type Tab, type TabStore } from "./tabs";
 import { TabsContext, windowTabStore } from "./tabsContext";
-import "./builtinViews";
 import { viewComponent } from "./views";
 
-export { TabsContext, useTabs, windowTabStore } from "./tabsContext";
 
 // One tab's screen, kept while the tab lives (also while it is hidden or sleeping).
 function TabContent(props: { id: string; store: TabStore }) {

@@ -1,44 +1,9 @@
 import { randomId } from "../command/random";
 import { hasNativeBridge, nativeWindowFacility } from "../ipc";
 import { PRODUCT_NAME } from "../product";
+import type { Point, Size, WindowFacility, WindowOptions } from "../host/interfaces";
 
-export interface Point {
-  x: number;
-  y: number;
-}
-export interface Size {
-  width: number;
-  height: number;
-}
-
-export interface WindowOptions {
-  url: string;
-  title: string;
-  width: number;
-  height: number;
-  minWidth: number;
-  minHeight: number;
-  x: number;
-  y: number;
-  resizable: boolean;
-  decorations: boolean;
-  visible: boolean;
-  fullscreen: boolean;
-  dragDropEnabled: boolean;
-  titleBarStyle: "overlay";
-  hiddenTitle: boolean;
-}
-
-// The shell's window operations as the UI uses them. Physical pixels come
-// back from the position and size queries.
-export interface WindowFacility {
-  scaleFactor(): Promise<number>;
-  outerPosition(): Promise<Point>;
-  outerSize(): Promise<Size>;
-  create(label: string, options: WindowOptions): Promise<void>;
-  setTitle(title: string): Promise<void>;
-  close(): Promise<void>;
-}
+export type { Point, Size, WindowFacility, WindowOptions } from "../host/interfaces";
 
 let facility: WindowFacility | undefined;
 

@@ -1,4 +1,4 @@
-import type { KeyValueStore, StoreChange, StoreOptions } from "../state/store";
+import type { KeyValueStore, StoreChange, StoreOptions } from "../host/interfaces";
 import { invoke } from "./invoke";
 import { listen } from "./event";
 import { transport } from "./transport";

@@ -1,4 +1,4 @@
-import type { Point, Size, WindowFacility, WindowOptions } from "../frame/windows";
+import type { Point, Size, WindowFacility, WindowOptions } from "../host/interfaces";
 import { invoke } from "./invoke";
 import { transport } from "./transport";
 

@@ -1,6 +1,6 @@
 import { createVirtualizer } from "@tanstack/solid-virtual";
 import { createEffect, createMemo, For, on, onMount, Show, useContext } from "solid-js";
-import { TabsContext } from "../explorer/Explorer";
+import { TabsContext } from "../explorer/tabsContext";
 import { followLink } from "../explorer/tabs";
 import { objectLink, withLeadingSlash } from "../routes/tabPath";
 import { stripAnsi } from "./ansi";

@@ -1,4 +1,5 @@
 import type { Component } from "solid-js";
+import type { ObjectRef, Row } from "../watch/types";
 
 // One entry of a row or selection menu. A shortcut (and its alternative) also
 // acts while the entry is mounted invisibly for the selected or focused rows.
@@ -20,6 +21,12 @@ export interface MenuSeparator {
 }
 
 export type MenuEntry = MenuItem | MenuSeparator;
+
+// The entries a list's row menu offers for one row and for a selection.
+export interface MenuActions {
+  single: (ref: ObjectRef, row: Row) => MenuEntry[];
+  multiple: (refs: ObjectRef[], rows: Row[]) => MenuEntry[];
+}
 
 export const separator: MenuSeparator = { type: "separator" };
 

@@ -30,6 +30,9 @@ describe("parseQuantity", () => {
     ["memory", "400000m", 0],
     ["memory", "", 0],
     ["memory", "12Xi", 0],
+    // suffixes that name members every object inherits
+    ["cpu", "1constructor", 0],
+    ["memory", "1toString", 0],
   ] as const)("%s %s is %d", (resource, text, expected) => {
     expect(parseQuantity(resource, text)).toBe(expected);
   });

@@ -29,16 +29,24 @@ const MEMORY_SUFFIX: Record<string, number> = {
   "": 1 / 1024,
 };
 
-function parseCpu(text: string): number {
+// A quantity text split into its number and its suffix ("250m" → 250, "m");
+// undefined when it is not a quantity. Every reader of quantities uses this
+// grammar and converts the suffix its own way.
+export function splitQuantity(text: string): { amount: number; suffix: string } | undefined {
   const match = QUANTITY.exec(text);
-  const convert = match && CPU_SUFFIX[match[2]];
-  return convert ? convert(Number(match[1])) : 0;
+  return match ? { amount: Number(match[1]), suffix: match[2] } : undefined;
+}
+
+function parseCpu(text: string): number {
+  const q = splitQuantity(text);
+  const convert = q && Object.hasOwn(CPU_SUFFIX, q.suffix) ? CPU_SUFFIX[q.suffix] : undefined;
+  return convert ? convert(q!.amount) : 0;
 }
 
 function parseMemory(text: string): number {
-  const match = QUANTITY.exec(text);
-  const factor = match ? MEMORY_SUFFIX[match[2]] : undefined;
-  return factor === undefined ? 0 : Math.round(Number(match![1]) * factor);
+  const q = splitQuantity(text);
+  const factor = q && Object.hasOwn(MEMORY_SUFFIX, q.suffix) ? MEMORY_SUFFIX[q.suffix] : undefined;
+  return factor === undefined ? 0 : Math.round(q!.amount * factor);
 }
 
 // Parsed texts per resource; a cluster repeats the same few quantities, so

@@ -29,7 +29,7 @@ import ShortcutsTab from "./ShortcutsTab";
 import TerminalTab from "./TerminalTab";
 import FeedbackTab from "../feedback/FeedbackTab";
 import UpdateTab from "../updates/UpdateTab";
-import { useUpdater } from "../updates/UpdateProvider";
+import { useUpdater } from "../updates/updateContext";
 import { closeSettings, selectSettingsTab, settingsOpen, settingsTab, SETTINGS_TABS, type SettingsTabId } from "./tabs";
 
 const TABS: Record<SettingsTabId, { icon: Component<{ size?: number; class?: string }>; body: Component }> = {

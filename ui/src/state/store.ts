@@ -3,24 +3,9 @@
 // setKeyValueStoreFactory); without either (a plain browser page, unit tests)
 // the disk cache is a plain in-memory map.
 import { hasNativeBridge, openNativeStore } from "../ipc";
+import type { KeyValueStore, KeyValueStoreFactory, StoreChange } from "../host/interfaces";
 
-// `value` undefined for a deleted key; `key` null when every key went at once.
-export type StoreChange = (key: string | null, value: unknown) => void;
-
-export interface KeyValueStore {
-  entries(): Promise<[string, unknown][]>;
-  set(key: string, value: string): Promise<void>;
-  delete(key: string): Promise<void>;
-  clear(): Promise<void>;
-  // Every change of the file, whichever window made it.
-  onChange(listener: StoreChange): void;
-}
-
-export interface StoreOptions {
-  autoSaveMs: number;
-}
-
-export type KeyValueStoreFactory = (file: string, options: StoreOptions) => Promise<KeyValueStore>;
+export type { KeyValueStore, KeyValueStoreFactory, StoreChange, StoreOptions } from "../host/interfaces";
 
 // One map that any number of caches share, as windows share the store file.
 export function createMemoryStore(initial: Record<string, string> = {}): KeyValueStore {

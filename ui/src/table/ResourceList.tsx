@@ -4,7 +4,7 @@ import { errorText } from "../command/errors";
 import { useContexts } from "../contexts/ContextsProvider";
 import type { TabViewProps } from "../explorer/views";
 import { ContextMenu, type MenuAt } from "../menus/ContextMenu";
-import { isItem, type MenuEntry } from "../menus/entries";
+import { isItem, type MenuActions, type MenuEntry } from "../menus/entries";
 import { MenuShortcuts } from "../menus/MenuShortcuts";
 import { Open } from "../actions/entries";
 import { genericMenus } from "../actions/menus";
@@ -30,10 +30,7 @@ import { createSelection, rowKey } from "./selection";
 import { storedSort } from "./sortStorage";
 import type { RowEvents, TableApi } from "./Table";
 
-export interface MenuActions {
-  single: (ref: ObjectRef, row: Row) => MenuEntry[];
-  multiple: (refs: ObjectRef[], rows: Row[]) => MenuEntry[];
-}
+export type { MenuActions } from "../menus/entries";
 
 // What the slots of the bar above the table receive from the list.
 export interface ListBarProps {

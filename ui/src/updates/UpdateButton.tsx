@@ -1,5 +1,5 @@
 import { Show } from "solid-js";
-import { useUpdater } from "./UpdateProvider";
+import { useUpdater } from "./updateContext";
 
 export function progressText(progress: number): string {
   return `${Math.round(progress)}%`;

@@ -1,4 +1,4 @@
-import { createContext, createResource, onCleanup, onMount, useContext, type Accessor, type JSX } from "solid-js";
+import { createResource, onCleanup, onMount, type JSX } from "solid-js";
 import { notify, type Notifier } from "../command/notify";
 import { appVersion } from "../ipc";
 import { readSnoozeDays } from "../preferences/content";
@@ -7,16 +7,9 @@ import { diskCache, type DiskCache } from "../state/diskCache";
 import { UpdateNotice } from "./UpdateNotice";
 import { isUpdateSnoozed, snoozeUpdates } from "./snooze";
 import { systemClock, type Clock } from "./clock";
-import { createUpdater, type NextVersion, type Updater } from "./updater";
+import { createUpdater, type NextVersion } from "./updater";
+import { UpdaterContext, type UpdateState } from "./updateContext";
 
-export interface UpdateState extends Omit<Updater, "start"> {
-  // The running version; undefined while it is read or when reading failed.
-  runningVersion: Accessor<string | undefined>;
-  showUpdateNotice(update: NextVersion, force?: boolean): void;
-  snoozeDays: Accessor<number>;
-}
-
-const UpdaterContext = createContext<UpdateState>();
 
 export function noticeId(version: string): string {
   return `update-available-${version}`;
@@ -62,10 +55,4 @@ export function UpdateProvider(props: { children: JSX.Element; clock?: Clock; no
     snoozeDays,
   };
   return <UpdaterContext.Provider value={state}>{props.children}</UpdaterContext.Provider>;
-}
-
-export function useUpdater(): UpdateState {
-  const u = useContext(UpdaterContext);
-  if (!u) throw new Error("outside the update provider");
-  return u;
 }

@@ -3,7 +3,7 @@ import { usePreference } from "../preferences/PreferencesProvider";
 import { Row, Section, Select, TabHeading, type Option } from "../settings/controls";
 import { UpdateButton } from "./UpdateButton";
 import { behindText } from "./UpdateNotice";
-import { useUpdater } from "./UpdateProvider";
+import { useUpdater } from "./updateContext";
 
 const DURATIONS: Option<"3" | "7" | "14">[] = [
   { value: "3", label: "3 days" },

@@ -1,5 +1,5 @@
 import { Show } from "solid-js";
-import { useUpdater } from "./UpdateProvider";
+import { useUpdater } from "./updateContext";
 
 // "v" and the running version; with a newer version it pulses and shows the
 // notice again, snoozed or not.

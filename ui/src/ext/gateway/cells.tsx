@@ -3,7 +3,7 @@ import { ExternalLink } from "../../components/ExternalLink";
 import { ObjectLink } from "../../detail/ObjectLink";
 import { CellLines } from "../../kinds/cells";
 import type { Row } from "../../watch";
-import { isObjectName } from "../externalsecrets/objectName";
+import { isObjectName } from "../../kinds/objectName";
 import { routeAddress } from "./links";
 import { isServiceBackend, type Backend, type RuleLine } from "./rows";
 

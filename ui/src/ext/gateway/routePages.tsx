@@ -6,7 +6,7 @@ import { ObjectLink } from "../../detail/ObjectLink";
 import { obj, text, type Json } from "../../kinds/json";
 import type { ObjectRef, WatchedObject } from "../../watch/types";
 import { BackendCell, RouteAddresses } from "./cells";
-import { isObjectName } from "../externalsecrets/objectName";
+import { isObjectName } from "../../kinds/objectName";
 import { MatchingPods } from "./MatchingPods";
 import { GATEWAY_VERSION, hostnamesOf, parentStatusOf, routeStatus, routeStatusColors, type RouteKind } from "./rows";
 import { parentRefsOf, ruleSections, type MatchBlock, type RuleSection } from "./sections";

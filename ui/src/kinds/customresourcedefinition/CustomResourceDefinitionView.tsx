@@ -1,6 +1,6 @@
 import { createMemo, For, Show } from "solid-js";
 import { TabLink } from "../../components/TabLink";
-import { useTabs } from "../../explorer/Explorer";
+import { useTabs } from "../../explorer/tabsContext";
 import type { TabViewProps } from "../../explorer/views";
 import { DeleteButton } from "../../actions/PageButtons";
 import { ActionBar } from "../../detail/ActionBar";

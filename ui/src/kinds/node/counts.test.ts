@@ -60,6 +60,7 @@ describe("node pod counts", () => {
     ["1.5k", 1500],
     ["110", 110],
     ["bad", 0],
+    ["1constructor", 0],
     [undefined, 0],
   ])("quantity %s is %d", (text, value) => {
     expect(parseQuantity(text)).toBe(value);

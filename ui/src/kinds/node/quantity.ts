@@ -1,3 +1,5 @@
+import { splitQuantity } from "../../metrics/quantity";
+
 // Kubernetes quantities ("250m", "4Gi", "1e3") as plain numbers; 0 for anything unreadable.
 const SUFFIXES: Record<string, number> = {
   n: 1e-9,
@@ -21,8 +23,9 @@ const SUFFIXES: Record<string, number> = {
 export function parseQuantity(text: unknown): number {
   if (typeof text === "number") return Number.isFinite(text) ? text : 0;
   if (typeof text !== "string") return 0;
-  const m = /^([+-]?\d*\.?\d+(?:[eE][+-]?\d+)?)(n|u|m|k|M|G|T|P|E|Ki|Mi|Gi|Ti|Pi|Ei)?$/.exec(text.trim());
-  if (!m) return 0;
-  const value = Number(m[1]) * SUFFIXES[m[2] ?? ""];
+  const q = splitQuantity(text);
+  const factor = q && Object.hasOwn(SUFFIXES, q.suffix) ? SUFFIXES[q.suffix] : undefined;
+  if (factor === undefined) return 0;
+  const value = q!.amount * factor;
   return Number.isFinite(value) ? value : 0;
 }

@@ -1,4 +1,6 @@
-// The command table: every command whose body exists, with its road.
+// The command table: every command whose body exists, with its road. It is the
+// one place that knows every subsystem's commands, so it sits beside the
+// application's start rather than in the command layer the web view uses.
 #include <array>
 
 #include "command/dispatch.hpp"
