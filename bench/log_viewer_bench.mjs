@@ -145,11 +145,23 @@ function print() {
 
 async function setWrap(page, wrap) {
   const settings = page.getByTestId("log-viewer").getByRole("button", { name: "Settings" });
-  await settings.click();
+  await settings.click({ timeout: SLOW_MS });
   const item = page.getByRole("menuitem", { name: "Line Wrap" });
   const on = /✓|true/.test(((await item.textContent()) ?? "") + ((await item.getAttribute("aria-checked")) ?? ""));
-  if (on !== wrap) await item.click();
+  if (on !== wrap) await item.click({ timeout: SLOW_MS });
   await page.mouse.click(5, 700);
+}
+
+// A build whose page stays busy for minutes answers late or not at all: a
+// figure it cannot give reads as the reason, and the run goes on.
+const SLOW_MS = 180_000;
+async function measured(title, run) {
+  try {
+    await run();
+  } catch (e) {
+    if (figures.at(-1)?.title !== title) section(title);
+    line("not measured", String(e.message ?? e).split("\n")[0]);
+  }
 }
 
 // Inside the page, every frame: how far the list shows the lines that
@@ -253,6 +265,7 @@ function hottest(profile, n = 12) {
   return [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, n).map(([k, t]) => `${((100 * t) / total).toFixed(1)}% ${k}`);
 }
 
+const followTitle = (wrap) => `following ${FOLLOWED} pods x ${RATE} lines/s for ${SECONDS} s, line wrap ${wrap ? "on" : "off"}:`;
 async function follow(wrap) {
   const ns = `bench-follow-${wrap ? "wrap" : "nowrap"}`;
   const names = podNames(FOLLOWED);
@@ -327,7 +340,7 @@ async function follow(wrap) {
   const layouts = m1.LayoutCount - m0.LayoutCount;
   const seconds = m1.Timestamp - m0.Timestamp || SECONDS;
   const after60 = (t) => (Number.isNaN(t) ? "not within 60 s" : `${t} ms`);
-  section(`following ${FOLLOWED} pods x ${RATE} lines/s for ${SECONDS} s, line wrap ${wrap ? "on" : "off"}:`);
+  section(followTitle(wrap));
   line("lines shown per second", `${(oneLater.shown / SECONDS).toFixed(0)} of ${generated / SECONDS}`, `${generated / SECONDS}`);
   line("at the end: arrived, shown", `${atEnd.arrived}, ${atEnd.shown} of ${generated}`);
   line("1 s later: arrived, shown", `${oneLater.arrived}, ${oneLater.shown} (screen ${ms(oneLater.ms)} behind)`, "all shown");
@@ -367,7 +380,7 @@ function typeAndWait([text, pattern, target]) {
 }
 
 try {
-  for (const wrap of [true, false]) await follow(wrap);
+  for (const wrap of [true, false]) await measured(followTitle(wrap), () => follow(wrap));
 
   // 100,000 initial lines.
   const ns = "bench-initial";
@@ -376,6 +389,7 @@ try {
   for (const n of names) await control("POST", "/_fake/logs", { namespace: ns, pod: n, container: "app", generate: { count: INITIAL / INITIAL_PODS } });
   const c0 = await cpuTimes();
   const page = await open(ns, names);
+  page.setDefaultTimeout(SLOW_MS);
   // The moment a row holds the last entry's index, watched every frame.
   await page.evaluate((last) => {
     const seen = (window.__initial = { opened: performance.now() });
@@ -402,34 +416,8 @@ try {
   line("JS heap", `${((await heap(page)) / 1e6).toFixed(0)} MB`);
 
   for (const wrap of [true, false]) {
-    await setWrap(page, wrap);
-    const list = await page.getByTestId("log-list").boundingBox();
-    await page.mouse.move(list.x + list.width / 2, list.y + list.height / 2);
-    await watchFrames(page);
-    for (let i = 0; i < 60; i++) {
-      await page.mouse.wheel(0, -800);
-      await page.waitForTimeout(16);
-    }
-    const { frames } = await stopFrames(page);
-    section(`at ${INITIAL.toLocaleString("en")} entries, line wrap ${wrap ? "on" : "off"}:`);
-    line("scroll frame time", `${fig(frames)} (${(frames.length / (frames.reduce((a, b) => a + b, 0) / 1000)).toFixed(0)} frames/s)`);
-    line("rows in the document", `${await domRows(page)}`, "tens");
-
-    // Each answer less the term's 250 ms delay; three rounds each.
-    const finds = [];
-    const filters = [];
-    for (let round = 0; round < 3; round++) {
-      finds.push((await page.evaluate(typeAndWait, [round % 2 ? "upstream" : "reset by", "matches$", "find-status"])) - 250);
-      await page.getByRole("button", { name: "Toggle Filter" }).click();
-      filters.push((await page.evaluate(typeAndWait, [round % 2 ? "upstream" : "reset by", "logs$", "find-status"])) - 250);
-      filters.push((await page.evaluate(typeAndWait, [`${round % 2 ? "upstream" : "reset by"}x`, "No Matches", "log-status"])) - 250);
-      await page.getByRole("button", { name: "Toggle Inverse Filter" }).click();
-      await page.getByRole("button", { name: "Toggle Find" }).click();
-      await page.evaluate(typeAndWait, ["", ".*", "log-list"]);
-    }
-    line("find: term to \"{n} matches\"", fig(finds), "≤ 200 ms after the delay");
-    line("filter: term to paint", fig(filters), "≤ 200 ms after the delay");
-    line("JS heap", `${((await heap(page)) / 1e6).toFixed(0)} MB`);
+    const title = `at ${INITIAL.toLocaleString("en")} entries, line wrap ${wrap ? "on" : "off"}:`;
+    await measured(title, () => scrollAndSearch(page, wrap, title));
   }
   await page.close();
   print();
@@ -437,4 +425,36 @@ try {
   await browser.close();
   await app.stop();
   await cluster.stop();
+}
+
+// Scrolling, find and filter at 100,000 entries.
+async function scrollAndSearch(page, wrap, title) {
+  section(title);
+  await setWrap(page, wrap);
+  const list = await page.getByTestId("log-list").boundingBox();
+  await page.mouse.move(list.x + list.width / 2, list.y + list.height / 2);
+  await watchFrames(page);
+  for (let i = 0; i < 60; i++) {
+    await page.mouse.wheel(0, -800);
+    await page.waitForTimeout(16);
+  }
+  const { frames } = await stopFrames(page);
+  line("scroll frame time", `${fig(frames)} (${(frames.length / (frames.reduce((a, b) => a + b, 0) / 1000)).toFixed(0)} frames/s)`);
+  line("rows in the document", `${await domRows(page)}`, "tens");
+
+  // Each answer less the term's 250 ms delay; three rounds each.
+  const finds = [];
+  const filters = [];
+  for (let round = 0; round < 3; round++) {
+    finds.push((await page.evaluate(typeAndWait, [round % 2 ? "upstream" : "reset by", "matches$", "find-status"])) - 250);
+    await page.getByRole("button", { name: "Toggle Filter" }).click();
+    filters.push((await page.evaluate(typeAndWait, [round % 2 ? "upstream" : "reset by", "logs$", "find-status"])) - 250);
+    filters.push((await page.evaluate(typeAndWait, [`${round % 2 ? "upstream" : "reset by"}x`, "No Matches", "log-status"])) - 250);
+    await page.getByRole("button", { name: "Toggle Inverse Filter" }).click();
+    await page.getByRole("button", { name: "Toggle Find" }).click();
+    await page.evaluate(typeAndWait, ["", ".*", "log-list"]);
+  }
+  line("find: term to \"{n} matches\"", fig(finds), "≤ 200 ms after the delay");
+  line("filter: term to paint", fig(filters), "≤ 200 ms after the delay");
+  line("JS heap", `${((await heap(page)) / 1e6).toFixed(0)} MB`);
 }
