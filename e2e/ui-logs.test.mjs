@@ -367,6 +367,60 @@ test("a finished container ends with a notice; Previous shows the previous log o
   await page3.close();
 });
 
+// The rows on screen, top to bottom: whether they cover the list's view
+// without gaps, and the text of the first.
+const onScreen = (page) =>
+  page.evaluate(() => {
+    const list = document.querySelector("[data-testid=log-list]");
+    if (!list) return {};
+    const top = list.getBoundingClientRect().top;
+    const bottom = top + list.clientHeight;
+    const shown = [...list.querySelectorAll(".log-row")].filter((r) => {
+      const b = r.getBoundingClientRect();
+      return b.bottom > top && b.top < bottom;
+    });
+    const boxes = shown.map((r) => r.getBoundingClientRect());
+    const joined = boxes.every((b, i) => i === 0 || Math.abs(b.top - boxes[i - 1].bottom) < 1);
+    return {
+      covered: boxes.length > 0 && joined && boxes[0].top <= top + 0.5 && boxes.at(-1).bottom >= bottom - 0.5,
+      first: shown[0]?.querySelector(".log-body")?.textContent.replace(/^\[[^\]]*\] /, ""),
+      last: shown.at(-1)?.querySelector(".log-body")?.textContent.replace(/^\[[^\]]*\] /, ""),
+    };
+  });
+
+test("a long log: a screenful and some more rows in the document; scrolled up, new lines leave the view alone", async () => {
+  const ns = freshNamespace("long");
+  // 3,000 lines; every hundredth is 700 characters long and wraps.
+  const lines = Array.from({ length: 3000 }, (_, i) => (i % 100 === 50 ? { text: `long ${i} `, padTo: 700 } : `line ${i}`));
+  const page = await openOne(ns, "web", lines);
+  await until("the newest line at the bottom", async () => (await onScreen(page)).last === "line 2999", 15_000);
+  const inDocument = await rows(page).count();
+  assert.ok(inDocument < 150, `${inDocument} rows in the document`);
+  assert.ok((await onScreen(page)).covered, "the view is covered");
+
+  const list = await page.getByTestId("log-list").boundingBox();
+  await page.mouse.move(list.x + list.width / 2, list.y + list.height / 2);
+  for (let i = 0; i < 10; i++) await page.mouse.wheel(0, -2500);
+  await button(page, "Follow Logs").waitFor({ timeout: 5000 });
+  const view = await until("a settled view", async () => {
+    const a = await onScreen(page);
+    const b = await onScreen(page);
+    return a.covered && a.first === b.first && a.first;
+  });
+  assert.ok(await rows(page).count() < 150);
+
+  await logs(ns, "web", "app", { lines: ["after 1", "after 2"] });
+  await page.getByPlaceholder("Find logs...").fill("after");
+  await waitForStatus(page, "2 matches");
+  assert.equal((await onScreen(page)).first, view, "the view stays where it was");
+
+  await button(page, "Follow Logs").click();
+  await until("the newest line", async () => (await onScreen(page)).last === "after 2");
+  assert.equal(await button(page, "Follow Logs").count(), 0);
+  await page.getByPlaceholder("Find logs...").fill("");
+  await page.close();
+});
+
 async function shoot(page, name) {
   for (const theme of ["dark", "light"]) {
     await page.evaluate((t) => document.documentElement.setAttribute("data-theme", t), theme);

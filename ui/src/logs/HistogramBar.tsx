@@ -1,26 +1,29 @@
-import { createMemo, createSignal, For, onCleanup, Show } from "solid-js";
+import { createMemo, createSignal, For, Index, onCleanup, Show } from "solid-js";
+import type { Frames } from "./frameQueue";
 import { bucketLabel, buildHistogram, labelIndices, rowPosition, seekIndex, type Bucket, type Histogram } from "./histogram";
 import type { LogEntry } from "./types";
 
 export const HISTOGRAM_REBUILD_MS = 250;
 const HEIGHT = 40;
 
-// Rebuilt from the shown entries a few times a second at most, never per batch.
-function throttledHistogram(entries: () => LogEntry[], structured: () => boolean) {
+// Rebuilt from the shown entries a few times a second at most, never per
+// batch, in an animation frame with the viewer's other updates; the bars stay
+// in the document and take their new sizes.
+function throttledHistogram(entries: () => LogEntry[], structured: () => boolean, frames: Frames) {
   const [built, setBuilt] = createSignal<Histogram | null>(null);
   let last = 0;
   let timer: ReturnType<typeof setTimeout> | undefined;
   const rebuild = () => {
-    timer = undefined;
     last = Date.now();
     setBuilt(buildHistogram(entries(), structured()));
+    timer = undefined;
   };
   createMemo(() => {
     entries();
     structured();
     if (timer !== undefined) return;
     const wait = Math.max(0, last + HISTOGRAM_REBUILD_MS - Date.now());
-    timer = setTimeout(rebuild, wait);
+    timer = setTimeout(() => frames.soon("log-histogram", rebuild), wait);
   });
   onCleanup(() => clearTimeout(timer));
   return built;
@@ -51,11 +54,12 @@ function Bar(props: { bucket: Bucket; max: number; structured: boolean; title: s
 export function HistogramBar(props: {
   entries: LogEntry[];
   structured: boolean;
+  frames: Frames;
   visible: () => [number, number];
   tick: number;
   seek: (index: number) => void;
 }) {
-  const histogram = throttledHistogram(() => props.entries, () => props.structured);
+  const histogram = throttledHistogram(() => props.entries, () => props.structured, props.frames);
   let area: HTMLDivElement | undefined;
   const band = createMemo(() => {
     props.tick;
@@ -98,9 +102,9 @@ export function HistogramBar(props: {
         return (
           <div class="log-histogram" data-testid="log-histogram" data-width={h().width}>
             <div class="log-bars" ref={area} onPointerDown={press}>
-              <For each={h().buckets}>
-                {(b, i) => <Bar bucket={b} max={max()} structured={props.structured} title={tooltip(h(), i(), props.structured)} />}
-              </For>
+              <Index each={h().buckets}>
+                {(b, i) => <Bar bucket={b()} max={max()} structured={props.structured} title={tooltip(h(), i, props.structured)} />}
+              </Index>
               <div class="log-band" style={{ left: `${band()[0] * 100}%`, width: `${(band()[1] - band()[0]) * 100}%` }} />
             </div>
             <div class="log-axis">

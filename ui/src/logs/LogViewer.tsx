@@ -5,6 +5,7 @@ import { usePreferences } from "../preferences/PreferencesProvider";
 import type { ObjectRef } from "../watch/types";
 import { ExportPanel } from "./ExportPanel";
 import { exportRows, type ExportRow } from "./exportLogs";
+import { frameQueue } from "./frameQueue";
 import { HistogramBar } from "./HistogramBar";
 import { LogList } from "./LogList";
 import { StatusArea } from "./StatusArea";
@@ -40,7 +41,9 @@ function ActionBar(props: { id?: string; inline: boolean; children: JSX.Element 
 }
 
 export function LogViewer(props: LogViewerProps) {
-  const v = useLogViewer({ pods: props.pods, streams: props.streams });
+  const frames = frameQueue();
+  onCleanup(() => frames.dispose());
+  const v = useLogViewer({ pods: props.pods, streams: props.streams, frames });
   const s = v.settings;
   const frame = useContext(FrameContext);
   const prefs = (() => {
@@ -68,7 +71,7 @@ export function LogViewer(props: LogViewerProps) {
   const structured = () => s.processor[0]() === "structured";
   const showStatus = () => (v.version(), !v.status().ready || v.store.entries.length === 0);
   const filtersSet = () => v.levels().size < 7 || (mode() !== "find" && v.term() !== "");
-  const logCount = () => v.shown().filter((e) => e.kind === "log").length;
+  const logCount = v.logCount;
 
   const findStatus = () => {
     if (v.term() === "") return undefined;
@@ -225,6 +228,7 @@ export function LogViewer(props: LogViewerProps) {
         <HistogramBar
           entries={v.shown()}
           structured={structured()}
+          frames={frames}
           visible={() => visible()}
           tick={scrollTick()}
           seek={(i) => {
@@ -272,6 +276,7 @@ export function LogViewer(props: LogViewerProps) {
               setFollowing={setFollowing}
               onScrolled={() => setScrollTick((n) => n + 1)}
               font={font()}
+              frames={frames}
               bindScroll={(scroll, range) => {
                 scrollTo = scroll;
                 visible = range;

@@ -30,4 +30,17 @@ describe("LogEntryStore", () => {
     store.clear();
     expect([store.entries.length, store.dropped, store.levelCounts.INFO, store.levelCounts.WARN]).toEqual([0, 0, 0, 0]);
   });
+
+  it("places a notice by its stamp; one before the end goes into a new list", () => {
+    const store = new LogEntryStore();
+    const at = (s: string) => ({ kind: "notice" as const, pod: "p", container: "app", timestamp: `2026-01-02T03:04:0${s}Z`, message: s });
+    store.append([at("1"), at("3")]);
+    const handed = store.entries;
+    store.insertByStamp(at("5"));
+    expect(store.entries).toBe(handed);
+    store.insertByStamp(at("3.0"));
+    expect(store.entries).not.toBe(handed);
+    expect(handed.map((e) => (e as { message: string }).message)).toEqual(["1", "3", "5"]);
+    expect(store.entries.map((e) => (e as { message: string }).message)).toEqual(["1", "3", "3.0", "5"]);
+  });
 });

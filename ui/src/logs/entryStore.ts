@@ -11,7 +11,9 @@ export function zeroCounts(): LevelCounts {
 }
 
 // The viewer's ordered entries. Trimming waits for the slack to fill, so the
-// oldest entries go in blocks and not one per line.
+// oldest entries go in blocks and not one per line. The list is replaced, not
+// changed, by anything but an addition at its end, so views that saw it before
+// need only look at what was added.
 export class LogEntryStore {
   entries: LogEntry[] = [];
   dropped = 0;
@@ -34,11 +36,14 @@ export class LogEntryStore {
     this.changed();
   }
 
-  // Places a notice after every entry whose stamp is equal or earlier.
+  // Places a notice after every entry whose stamp is equal or earlier. One
+  // that lands before the end goes into a new list: a list handed out only
+  // ever grows at its end.
   insertByStamp(entry: LogEntry): void {
     let at = this.entries.length;
     while (at > 0 && compareStamps(this.entries[at - 1].timestamp, entry.timestamp) > 0) at--;
-    this.entries.splice(at, 0, entry);
+    if (at === this.entries.length) this.entries.push(entry);
+    else this.entries = [...this.entries.slice(0, at), entry, ...this.entries.slice(at)];
     if (entry.kind === "log") this.levelCounts[entry.level]++;
     this.changed();
   }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { zeroCounts } from "./entryStore";
-import { filterEntries, findFilter, findMatches, levelCounts, makeFilter, TextMatcher, type SearchSettings } from "./filter";
+import { CarriedPass, filterEntries, findFilter, findMatches, levelCounts, makeFilter, TextMatcher, type SearchSettings } from "./filter";
 import { line } from "./testing";
 import { LEVELS, type LogEntry, type LogLevel } from "./types";
 
@@ -74,5 +74,25 @@ describe("filter and find", () => {
     expect(levelCounts(sixty, store, makeFilter(settings({ levels: new Set(["WARN"]) })), m)).toBe(store);
     const counted = levelCounts(sixty, store, makeFilter(settings({ mode: "filter", term: "timeout", levels: new Set(["WARN"]) })), m);
     expect(counted.INFO + counted.WARN).toBe(7);
+  });
+
+  it("goes on over a list that grew at its end, and starts again for another list or filter", () => {
+    const m = new TextMatcher();
+    const f = makeFilter(settings({ mode: "filter", term: "timeout" }));
+    const find = findFilter(settings({ term: "timeout" }));
+    const list = sixty.slice(0, 20);
+    const [shown, matches] = [new CarriedPass<LogEntry[]>(), new CarriedPass<number[]>()];
+    const first = filterEntries(list, f, m, shown);
+    expect(first).toHaveLength(3);
+    expect(findMatches(list, find, m, matches)).toEqual([0, 8, 16]);
+    list.push(...sixty.slice(20));
+    expect(filterEntries(list, f, m, shown)).toBe(first);
+    expect(first).toEqual(filterEntries(sixty, f, m));
+    expect(findMatches(list, find, m, matches)).toEqual(findMatches(sixty, find, m));
+
+    const fewer = sixty.slice(0, 10);
+    expect(filterEntries(fewer, f, m, shown)).toHaveLength(2);
+    const inverse = makeFilter(settings({ mode: "inverse", term: "timeout" }));
+    expect(filterEntries(fewer, inverse, m, shown)).toHaveLength(8);
   });
 });

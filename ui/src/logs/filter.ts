@@ -88,27 +88,56 @@ export function passes(entry: LogEntry, f: LogFilter, m: TextMatcher): boolean {
   return f.text === undefined || m.matches(entry, f) !== f.invert;
 }
 
-export function filterEntries(entries: LogEntry[], f: LogFilter, m: TextMatcher): LogEntry[] {
+// A pass over a list carried from one call to the next: while the list is the
+// same array, grown only at its end, and the filter is the same object, a call
+// visits only the entries added since and extends the result it returned
+// before; anything else starts over. Lists of entries only ever grow that way
+// or are replaced.
+export class CarriedPass<S> {
+  private list?: readonly LogEntry[];
+  private key?: LogFilter;
+  private seen = 0;
+  private state?: S;
+
+  run(list: readonly LogEntry[], key: LogFilter, start: () => S, step: (state: S, entry: LogEntry, index: number) => void): S {
+    if (this.state === undefined || list !== this.list || key !== this.key || list.length < this.seen) {
+      this.list = list;
+      this.key = key;
+      this.seen = 0;
+      this.state = start();
+    }
+    for (; this.seen < list.length; this.seen++) step(this.state, list[this.seen], this.seen);
+    return this.state;
+  }
+}
+
+export function filterEntries(entries: LogEntry[], f: LogFilter, m: TextMatcher, carried = new CarriedPass<LogEntry[]>()): LogEntry[] {
   if (!f.levels && f.text === undefined) return entries;
-  return entries.filter((e) => passes(e, f, m));
+  return carried.run(entries, f, () => [], (out, e) => {
+    if (passes(e, f, m)) out.push(e);
+  });
 }
 
 // The counts of the level menu: the store's own without a text, else those of
 // the log entries that pass the text alone.
-export function levelCounts(entries: LogEntry[], storeCounts: LevelCounts, f: LogFilter, m: TextMatcher): LevelCounts {
+export function levelCounts(
+  entries: LogEntry[],
+  storeCounts: LevelCounts,
+  f: LogFilter,
+  m: TextMatcher,
+  carried = new CarriedPass<LevelCounts>(),
+): LevelCounts {
   if (f.text === undefined) return storeCounts;
-  const counts = zeroCounts();
   const textOnly = { ...f, levels: undefined };
-  for (const e of entries) if (e.kind === "log" && passes(e, textOnly, m)) counts[e.level]++;
-  return counts;
+  return carried.run(entries, f, zeroCounts, (counts, e) => {
+    if (e.kind === "log" && passes(e, textOnly, m)) counts[e.level]++;
+  });
 }
 
 // Indices in the shown list of the log entries that the find term matches.
-export function findMatches(shown: LogEntry[], f: LogFilter | undefined, m: TextMatcher): number[] {
+export function findMatches(shown: LogEntry[], f: LogFilter | undefined, m: TextMatcher, carried = new CarriedPass<number[]>()): number[] {
   if (!f) return [];
-  const out: number[] = [];
-  shown.forEach((e, i) => {
+  return carried.run(shown, f, () => [], (out, e, i) => {
     if (e.kind === "log" && m.matches(e, f)) out.push(i);
   });
-  return out;
 }

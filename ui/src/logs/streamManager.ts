@@ -62,8 +62,10 @@ export interface StreamStatus {
 // streams in the same millisecond: the window's serial keeps their ids apart.
 let serial = 0;
 
+// A line becomes its entry in place: a stream's lines are its own, and a copy
+// per line was most of the cost of a line's way to the store.
 function logEntry(line: LogLine): LogEntry {
-  return { kind: "log", ...line };
+  return Object.assign(line, { kind: "log" as const });
 }
 function notice(end: LogEnd): LogEntry {
   return { kind: "notice", ...end };

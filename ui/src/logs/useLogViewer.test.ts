@@ -1,7 +1,8 @@
-import { createRoot, createSignal } from "solid-js";
+import { createComputed, createRoot, createSignal } from "solid-js";
 import { describe, expect, it } from "vitest";
 import type { TextStorage } from "../state/diskCache";
 import type { StartArgs } from "./streamManager";
+import { frameQueue } from "./frameQueue";
 import { line, ManualTimers } from "./testing";
 import type { LogStreamEvent } from "./types";
 import { podKey, useLogViewer } from "./useLogViewer";
@@ -23,7 +24,7 @@ const pod = (name: string, containers = ["app"]): ViewerPod => ({
   containers: containers.map((c) => ({ name: c, type: "container" as const })),
 });
 
-function setup(initial: ViewerPod[]) {
+function setup(initial: ViewerPod[], frames?: ReturnType<typeof frameQueue>) {
   const timers = new ManualTimers();
   const opened: { args: StartArgs; send: (e: LogStreamEvent) => void }[] = [];
   const aborted: string[] = [];
@@ -34,6 +35,7 @@ function setup(initial: ViewerPod[]) {
       settings: viewerSettings(memoryStorage()),
       streams: { start: (args, send) => opened.push({ args, send }), abort: (id) => aborted.push(id), timers },
       random: () => 0.5,
+      frames,
     }),
     dispose,
   }));
@@ -105,6 +107,25 @@ describe("find and the term", () => {
     expect(viewer.matches()).toEqual([0]);
     timers.advance(100); // 100 ms ± 20 %, drawn as 100 here
     expect(viewer.matches()).toEqual([0, 2]);
+    dispose();
+  });
+});
+
+describe("changes once per frame", () => {
+  it("shows every batch of a frame at once, in its next frame", () => {
+    const asked: (() => void)[] = [];
+    const { viewer, opened, timers, dispose } = setup([pod("web")], frameQueue((run) => asked.push(run)));
+    const seen: number[] = [];
+    createRoot(() => createComputed(() => seen.push(viewer.shown().length)));
+    opened[0].send({ event: "initial", data: [line("web", "2026-01-02T03:04:05Z", "one")] });
+    asked.shift()!();
+    for (const n of ["two", "three"]) {
+      opened[0].send({ event: "logs", data: [line("web", "2026-01-02T03:04:06Z", n)] });
+      timers.advance(100);
+    }
+    expect([seen, asked.length]).toEqual([[0, 1], 1]);
+    asked.shift()!();
+    expect(seen).toEqual([0, 1, 3]);
     dispose();
   });
 });

@@ -1,7 +1,8 @@
 import { batch, createEffect, createMemo, createSignal, on, onCleanup, untrack, type Accessor } from "solid-js";
 import { Channel, invoke } from "../command";
 import { LogEntryStore } from "./entryStore";
-import { filterEntries, findFilter, findMatches, levelCounts, makeFilter, TextMatcher, type SearchSettings } from "./filter";
+import { CarriedPass, filterEntries, findFilter, findMatches, levelCounts, makeFilter, TextMatcher, type SearchSettings } from "./filter";
+import type { Frames } from "./frameQueue";
 import { ColourMap, namePrefix } from "./format";
 import { changeNeedsRestart, LogStreamManager, type StreamDeps, type StreamsWanted } from "./streamManager";
 import { LEVELS, type LogEntry, type LogLevel, type LogStreamEvent, type StreamTarget } from "./types";
@@ -26,6 +27,8 @@ export interface LogViewerOptions {
   settings?: ViewerSettings;
   streams?: Pick<StreamDeps, "start" | "abort" | "timers" | "now">;
   random?: () => number;
+  // When given, the store's changes reach the viewer's state once per frame.
+  frames?: Frames;
 }
 
 // The state of one viewer: its streams, selection, filters and find.
@@ -40,7 +43,10 @@ export function useLogViewer(options: LogViewerOptions) {
     ...options.streams,
     onChange: () => setStatusTick((n) => n + 1),
   });
-  const unsubscribe = store.subscribe(() => setVersion(store.version));
+  const frames = options.frames;
+  const unsubscribe = store.subscribe(
+    frames ? () => frames.soon("log-store", () => setVersion(store.version)) : () => setVersion(store.version),
+  );
 
   // Pods and containers chosen in the picker.
   const opening = untrack(options.pods);
@@ -150,24 +156,31 @@ export function useLogViewer(options: LogViewerOptions) {
   }));
   const matcher = new TextMatcher();
   const filter = createMemo(() => makeFilter(search()));
+  // The passes below go on from where they were while the store only grew.
+  const filtered = new CarriedPass<LogEntry[]>();
+  const counted = new CarriedPass<ReturnType<typeof levelCounts>>();
+  const found = new CarriedPass<number[]>();
   const shown = createMemo<LogEntry[]>(() => {
     version();
-    return filterEntries(store.entries, filter(), matcher);
+    return filterEntries(store.entries, filter(), matcher, filtered);
   }, [], { equals: false });
   const counts = createMemo(() => {
     version();
-    return levelCounts(store.entries, store.levelCounts, filter(), matcher);
+    return levelCounts(store.entries, store.levelCounts, filter(), matcher, counted);
   }, store.levelCounts, { equals: false });
+  const shownLogs = new CarriedPass<{ n: number }>();
+  const logCount = createMemo(() => shownLogs.run(shown(), filter(), () => ({ n: 0 }), (c, e) => void (e.kind === "log" && c.n++)).n);
 
   // Find: the match list settles a moment after its inputs stop changing.
   const settle = FIND_SETTLE_MS * (0.8 + 0.4 * (options.random ?? Math.random)());
-  const [matches, setMatches] = createSignal<number[]>([]);
+  const [matches, setMatches] = createSignal<number[]>([], { equals: false });
   const [step, setStep] = createSignal<number | undefined>(undefined);
+  const findTerm = createMemo(() => (settings.searchMode[0]() === "find" ? findFilter(search()) : undefined));
   let findTimer: unknown;
   createEffect(() => {
     const list = shown();
-    const f = settings.searchMode[0]() === "find" ? findFilter(search()) : undefined;
-    const compute = () => setMatches(findMatches(list, f, matcher));
+    const f = findTerm();
+    const compute = () => setMatches(findMatches(list, f, matcher, found));
     timers.clearTimeout(findTimer);
     if (untrack(matches).length === 0) compute();
     else findTimer = timers.setTimeout(compute, settle);
@@ -227,6 +240,7 @@ export function useLogViewer(options: LogViewerOptions) {
     term,
     search,
     shown,
+    logCount,
     counts,
     matches,
     step,
