@@ -1,7 +1,9 @@
 // The terminal dock in headless chromium against `tessaryn --serve` with real
 // local shells (each with a kubeconfig for the fake API server's context):
 //   - `cat` of 20 MB through one pane, three times: rate until its last line is
-//     painted, frame times meanwhile;
+//     painted, frame times meanwhile; beside it the same text written straight
+//     into an emulator of the pane's size in a page of its own, the ceiling for
+//     the rate through a pane on this machine;
 //   - key to echo at an idle prompt: from the key event to the echo in the
 //     pane's rows (in the page), and from the key press to the driver seeing it;
 //   - a hidden pane whose shell prints without pause: main-thread time and
@@ -31,6 +33,8 @@ const FIGURES = [
   ["catRate", "cat rate, median of 3 (MB/s)", "≥ 30"],
   ["catRateLow", "cat rate, slowest of 3 (MB/s)", "≥ 30"],
   ["catCpuRate", "cat, MB per main-thread CPU second, median", ""],
+  ["emulatorRate", "the emulator alone, median of 3 (MB/s)", ""],
+  ["idleFrameP95", "frame time at an idle prompt, p95 (ms)", ""],
   ["catFrameP50", "frame time during cat, p50 (ms)", ""],
   ["catFrameP95", "frame time during cat, p95 (ms)", "≤ 50"],
   ["catFrameMax", "frame time during cat, max (ms)", ""],
@@ -95,6 +99,35 @@ async function measure() {
     await page.waitForFunction((sel) => /[#$]\s*$/.test(document.querySelector(sel)?.innerText ?? ""), rows);
   }
 
+  // The same text written straight into an emulator of the pane's size, with
+  // the pane's options, in a page of its own: MB/s until it is painted.
+  async function emulatorAlone(size) {
+    const lib = join(import.meta.dirname, "..", "ui", "node_modules", "@xterm", "xterm");
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.setContent("<div id=t></div>");
+    await page.addStyleTag({ path: join(lib, "css", "xterm.css") });
+    await page.addScriptTag({ path: join(lib, "lib", "xterm.js") });
+    const rate = await page.evaluate(
+      async ([megabytes, size]) => {
+        const t = new window.Terminal({ ...size, scrollback: 5000, convertEol: true, lineHeight: 1.2 });
+        t.open(document.getElementById("t"));
+        const line = `${"x".repeat(79)}\n`;
+        const text = line.repeat(Math.ceil((megabytes * 1e6) / line.length));
+        const started = performance.now();
+        await new Promise((parsed) => {
+          for (let at = 0; at < text.length; at += 32768)
+            t.write(text.slice(at, at + 32768), at + 32768 >= text.length ? parsed : undefined);
+        });
+        await new Promise(requestAnimationFrame);
+        return (megabytes * 1000) / (performance.now() - started);
+      },
+      [MEGABYTES, size],
+    );
+    await page.close();
+    return rate;
+  }
+
   async function run(page, command, marker) {
     await page.keyboard.type(command);
     await screenHas(page, command, 10_000);
@@ -138,6 +171,8 @@ async function measure() {
     let longTasks = 0;
     // A prompt of its own: "$ " whoever runs the shell.
     await run(page, "PS1='$ '; clear", "$ ");
+    await run(page, "stty size; echo size-$((6*7))", "size-42");
+    const [, paneRows, paneCols] = /^(\d+) (\d+)\s*$/m.exec(await page.locator(rows).innerText()).map(Number);
     for (let i = 0; i < CAT_RUNS; i++) {
       await run(page, "clear", "$ ");
       await page.waitForFunction((sel) => !document.querySelector(sel)?.innerText.includes("last-line-of-the-file"), rows, { polling: "raf" });
@@ -158,7 +193,15 @@ async function measure() {
       longTasks += seen.long.length;
       await page.waitForFunction((sel) => /last-line-of-the-file\s*\n\$\s*$/.test(document.querySelector(sel)?.innerText ?? ""), rows);
     }
+    // Frames of the same page while nothing happens: what the machine gives.
+    await watchFrames(page);
+    await page.waitForTimeout(3000);
+    const idleFrames = (await stopFrames(page)).frames;
+    const alone = [];
+    for (let i = 0; i < CAT_RUNS; i++) alone.push(await emulatorAlone({ rows: paneRows, cols: paneCols }));
     Object.assign(figures, {
+      emulatorRate: quantile(alone, 0.5),
+      idleFrameP95: quantile(idleFrames, 0.95),
       catRate: quantile(rates, 0.5),
       catRateLow: Math.min(...rates),
       catCpuRate: quantile(cpuRates, 0.5),
@@ -168,7 +211,9 @@ async function measure() {
       catLongTasks: longTasks,
     });
     console.log(`${MEGABYTES} MB of cat, ${CAT_RUNS} times: ${rates.map((r) => r.toFixed(1)).join(", ")} MB/s until the last line was painted`);
+    console.log(`  the emulator alone (${paneCols}x${paneRows}): ${alone.map((r) => r.toFixed(1)).join(", ")} MB/s`);
     console.log(`  per second of the page's main-thread CPU time: ${cpuRates.map((r) => r.toFixed(1)).join(", ")} MB`);
+    console.log(`  frame time at an idle prompt p95 ${ms(figures.idleFrameP95)}`);
     console.log(`  frame time p50 ${ms(figures.catFrameP50)}, p95 ${ms(figures.catFrameP95)}, max ${ms(figures.catFrameMax)}; long tasks ${longTasks}`);
 
     // Key to echo at an idle prompt ("$ " and what was typed since the line was cleared).

@@ -76,6 +76,9 @@ export default function TerminalPane(props: TerminalPaneProps) {
         () => poller.kick(),
         (e) => console.error("Failed writing to terminal", e),
       );
+      // Reads for the echo start with the write, not its answer: the read
+      // goes out behind the write, and again once the write is answered.
+      poller.kick();
     });
     t.open(element);
     terminal = t;
