@@ -1,8 +1,10 @@
 // Terminal session throughput and latency. "CatThroughSession" reads `cat` of
 // 100 MB through pty_read as the UI does (drain, convert, answer); "CatBarePty"
-// reads the same through a plain read loop on a pty master, the baseline.
+// reads the same through a plain read loop on a pty master, the baseline; their
+// counters give the median and the slowest rate of the runs in MB/s.
 // "KeystrokeRoundTrip" types one byte into a raw `cat` and waits for it to come
-// back through pty_read; its counters give the median and p99 in microseconds.
+// back through pty_read; its counters give the median, p95 and p99 in
+// microseconds.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -75,6 +77,27 @@ struct Fixture {
   }
 };
 
+double at_quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+}
+
+// The rate of each run, timed from the start of an iteration to the end of its output.
+struct Rates {
+  std::vector<double> mb_per_s;
+  std::chrono::steady_clock::time_point start;
+  void begin() { start = std::chrono::steady_clock::now(); }
+  void end() {
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    mb_per_s.push_back(static_cast<double>(kCatBytes) / 1e6 / s);
+  }
+  void report(benchmark::State& state) const {
+    state.counters["median_MBps"] = at_quantile(mb_per_s, 0.5);
+    state.counters["slowest_MBps"] = mb_per_s.empty() ? 0 : *std::min_element(mb_per_s.begin(), mb_per_s.end());
+  }
+};
+
 Fixture& fixture() {
   static Fixture f;
   return f;
@@ -92,7 +115,9 @@ std::shared_ptr<terminal::SessionIo> session_io(AppHandle& app, const std::strin
 }
 
 void CatThroughSession(benchmark::State& state) {
+  Rates rates;
   for (auto _ : state) {
+    rates.begin();
     auto app = make_app();
     auto created = call(app, "create_session", {{"id", "bench"}, {"shell", fixture().cat_script}});
     if (!created.first) return state.SkipWithError(json::serialize(created.second).c_str());
@@ -104,15 +129,19 @@ void CatThroughSession(benchmark::State& state) {
       if (!r.first) break;
       got += r.second.as_string().size();
     }
+    rates.end();
     call(app, "close_session", {{"sessionId", "bench"}});
     if (got != kCatBytes) return state.SkipWithError(("read " + std::to_string(got) + " bytes").c_str());
   }
+  rates.report(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCatBytes));
 }
 
 void CatBarePty(benchmark::State& state) {
   std::vector<char> buf(65536);
+  Rates rates;
   for (auto _ : state) {
+    rates.begin();
     pty::Pty p;
     if (pty::Pty::open({24, 80}, p)) return state.SkipWithError("no pty");
     std::shared_ptr<pty::Process> proc;
@@ -125,11 +154,13 @@ void CatBarePty(benchmark::State& state) {
       else if (n < 0 && errno == EINTR) continue;
       else break;  // EIO: the end of the output
     }
+    rates.end();
     pollfd exited{proc->pidfd(), POLLIN, 0};
     ::poll(&exited, 1, 5000);
     proc->reap();
     if (got != kCatBytes) return state.SkipWithError(("read " + std::to_string(got) + " bytes").c_str());
   }
+  rates.report(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCatBytes));
 }
 
@@ -155,15 +186,13 @@ void KeystrokeRoundTrip(benchmark::State& state) {
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   call(app, "close_session", {{"sessionId", "keys"}});
-  std::sort(micros.begin(), micros.end());
-  if (!micros.empty()) {
-    state.counters["median_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-  }
+  state.counters["median_us"] = at_quantile(micros, 0.5);
+  state.counters["p95_us"] = at_quantile(micros, 0.95);
+  state.counters["p99_us"] = at_quantile(micros, 0.99);
 }
 
 }  // namespace
 
-BENCHMARK(CatBarePty)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(CatThroughSession)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(CatBarePty)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(CatThroughSession)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(KeystrokeRoundTrip)->Unit(benchmark::kMicrosecond)->Iterations(2000);

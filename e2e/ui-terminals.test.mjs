@@ -236,6 +236,26 @@ test("tabs: up to eight, closing the active first activates the next, exit close
   await page.close();
 });
 
+test("a hidden pane reads nothing; what its shell printed meanwhile shows once it is shown again", async () => {
+  await recordCalls(env.browser);
+  const page = await env.browser.open(at("/explore/fake-token?path=/v1/Pod"));
+  await openTerminal(page);
+  const first = await dock(page).locator("[data-session]:not([hidden])").getAttribute("data-session");
+  await typeLine(page, "mkfifo ~/to-the-hidden-pane && cat ~/to-the-hidden-pane");
+  await openTerminal(page);
+  await screenShows(page, /[#$]\s*$/, "a prompt in the second pane");
+  const readsOfFirst = async () => (await calls(page, "pty_read")).filter((c) => c.args.sessionId === first).length;
+  const readsWhenHidden = await readsOfFirst();
+  await typeLine(page, "seq -f 'for the hidden pane %g' 1 3000 > ~/to-the-hidden-pane; echo written-$((6*7))");
+  await screenShows(page, /^written-42$/m, "the lines written");
+  assert.equal(await readsOfFirst(), readsWhenHidden, "the hidden pane read no output");
+
+  await terminalTabs(page).first().click();
+  await screenShows(page, /^for the hidden pane 3000\s*\n[^\n]*[#$]\s*$/m, "the last line the hidden pane got, then the prompt");
+  await closeAll(page);
+  await page.close();
+});
+
 test("the light theme paints the terminal light", async () => {
   const page = await env.browser.open(at("/explore/fake-token?path=/v1/Pod"));
   const content = await invoke(page, "get_preferences");

@@ -98,6 +98,9 @@ class WsPeer : public LocalSocket, public std::enable_shared_from_this<WsPeer> {
  public:
   WsPeer(tcp::socket socket, asio::any_io_executor ex) : ws_(std::move(socket)), ex_(std::move(ex)) {
     ws_.read_message_max(kMessageLimit);
+    // A message leaves as one frame: in frames of the default 4 KiB a large
+    // answer costs the page a receive per frame.
+    ws_.auto_fragment(false);
   }
 
   void send(std::string text) override {

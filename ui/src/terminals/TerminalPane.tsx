@@ -6,6 +6,7 @@ import { useTheme, useZoom } from "../frame/FrameContext";
 import { invoke } from "../ipc";
 import { readClipboardText, writeClipboardText } from "../ipc/clipboard";
 import { paneKeyAction } from "./paneKeys";
+import { writeInSlices } from "./output";
 import { createPoller } from "./poller";
 import { terminalFontSize, terminalOptions, terminalTheme } from "./terminalOptions";
 import { PANE_ATTRIBUTE } from "./TerminalSessionsContextProvider";
@@ -17,7 +18,8 @@ export interface TerminalPaneProps {
 }
 
 // One session's terminal: shows its output, sends its input and keeps the
-// pseudo-terminal as large as the pane.
+// pseudo-terminal as large as the pane. Only a shown pane reads: a hidden
+// one's output waits on the native side until it is shown.
 export default function TerminalPane(props: TerminalPaneProps) {
   let element!: HTMLDivElement;
   const theme = useTheme();
@@ -28,11 +30,13 @@ export default function TerminalPane(props: TerminalPaneProps) {
 
   const poller = createPoller({
     read: () => invoke<string>("pty_read", { sessionId: id }),
-    write: (text) => terminal?.write(text),
+    write: (text) => (terminal ? writeInSlices(terminal, text) : undefined),
   });
 
+  // A hidden pane has no size to fit: the fit add-on would read its CSS
+  // lengths as pixels and shrink the shell's terminal to a few cells.
   const fit = () => {
-    if (!terminal || !fitAddon) return;
+    if (!terminal || !fitAddon || element.clientWidth === 0 || element.clientHeight === 0) return;
     const size = fitAddon.proposeDimensions();
     fitAddon.fit();
     if (size?.cols && size?.rows) {
@@ -68,13 +72,19 @@ export default function TerminalPane(props: TerminalPaneProps) {
     });
     t.onData((data) => {
       t.scrollToBottom();
-      invoke("pty_write", { sessionId: id, data }).catch((e) => console.error("Failed writing to terminal", e));
+      invoke("pty_write", { sessionId: id, data }).then(
+        () => poller.kick(),
+        (e) => console.error("Failed writing to terminal", e),
+      );
+      // Reads for the echo start with the write, not its answer: the read
+      // goes out behind the write, and again once the write is answered.
+      poller.kick();
     });
     t.open(element);
     terminal = t;
     fitAddon = f;
     fit();
-    poller.start();
+    if (props.active) poller.start();
   };
 
   // Keys stay with the shell: no page or menu shortcut sees them.
@@ -104,7 +114,7 @@ export default function TerminalPane(props: TerminalPaneProps) {
     on(
       () => props.active,
       (active) => {
-        if (!active) return;
+        if (!active) return poller.stop();
         try {
           if (!terminal) setUp();
           poller.start();
@@ -144,5 +154,6 @@ export default function TerminalPane(props: TerminalPaneProps) {
     terminal = undefined;
   });
 
-  return <div ref={element} class="h-full w-full" {...{ [PANE_ATTRIBUTE]: id }} data-testid="terminal-pane" />;
+  // Contained: what the emulator changes as it paints lays out and paints this box alone.
+  return <div ref={element} class="h-full w-full" style={{ contain: "strict" }} {...{ [PANE_ATTRIBUTE]: id }} data-testid="terminal-pane" />;
 }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createPoller, isSessionGone } from "./poller";
+import { createPoller, FOLLOW_UP_MS, isSessionGone, STREAMING_ANSWER } from "./poller";
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -80,6 +80,98 @@ describe("reading a session's output", () => {
     reads[0].resolve("x");
     await settle();
     expect(timers.pending()).toBe(1);
+  });
+
+  // Timers that keep the delay each was set with.
+  function delayTimers() {
+    const due: { fn: () => void; ms: number }[] = [];
+    return {
+      schedule: (fn: () => void, ms: number) => due.push({ fn, ms }),
+      cancel: () => due.splice(0),
+      delays: () => due.map((d) => d.ms),
+      fire: () => due.splice(0).forEach((d) => d.fn()),
+    };
+  }
+
+  it("reads at once after input, then at the follow-up delays, then at the interval", async () => {
+    const { reads, read } = pendingReads();
+    const timers = delayTimers();
+    const p = createPoller({ read, write: () => {}, ...timers });
+    p.start();
+    reads[0].resolve("");
+    await settle();
+    expect(timers.delays()).toEqual([30]);
+    p.kick();
+    expect(reads).toHaveLength(2);
+    expect(timers.delays()).toEqual([]);
+    const seen: number[] = [];
+    for (let i = 1; i <= FOLLOW_UP_MS.length + 1; i++) {
+      reads[i].resolve(i === 2 ? "echo" : "");
+      await settle();
+      seen.push(...timers.delays());
+      timers.fire();
+    }
+    expect(seen).toEqual([...FOLLOW_UP_MS, 30]);
+  });
+
+  it("reads once more after an outstanding read when input was written meanwhile", async () => {
+    const { reads, read } = pendingReads();
+    const timers = delayTimers();
+    const out: string[] = [];
+    const p = createPoller({ read, write: (t) => out.push(t), ...timers });
+    p.start();
+    p.kick();
+    p.kick();
+    expect(reads).toHaveLength(1);
+    reads[0].resolve("before the echo");
+    await settle();
+    expect(reads).toHaveLength(2);
+    reads[1].resolve("echo");
+    await settle();
+    expect(out).toEqual(["before the echo", "echo"]);
+    expect(timers.delays()).toEqual([FOLLOW_UP_MS[0]]);
+  });
+
+  it("after a long answer reads on while the terminal parses, with at most two answers waiting for it", async () => {
+    const { reads, read } = pendingReads();
+    const timers = delayTimers();
+    const parsed: (() => void)[] = [];
+    const p = createPoller({ read, write: () => new Promise<void>((r) => parsed.push(r)), ...timers });
+    p.start();
+    reads[0].resolve("x".repeat(STREAMING_ANSWER));
+    await settle();
+    expect(reads).toHaveLength(2);
+    reads[1].resolve("x".repeat(STREAMING_ANSWER));
+    await settle();
+    expect(reads).toHaveLength(2);
+    expect(timers.delays()).toEqual([]);
+    parsed[0]();
+    await settle();
+    expect(reads).toHaveLength(3);
+    reads[2].resolve("x".repeat(STREAMING_ANSWER - 1));
+    await settle();
+    parsed[1]();
+    await settle();
+    expect(timers.delays()).toEqual([]);
+    parsed[2]();
+    await settle();
+    expect(reads).toHaveLength(3);
+    expect(timers.delays()).toEqual([30]);
+  });
+
+  it("writes what a read outstanding at a stop brings, and reads no more", async () => {
+    const { reads, read } = pendingReads();
+    const timers = delayTimers();
+    const out: string[] = [];
+    const p = createPoller({ read, write: (t) => out.push(t), ...timers });
+    p.start();
+    p.stop();
+    p.kick();
+    reads[0].resolve("late output");
+    await settle();
+    expect(out).toEqual(["late output"]);
+    expect(reads).toHaveLength(1);
+    expect(timers.delays()).toEqual([]);
   });
 
   it.each([

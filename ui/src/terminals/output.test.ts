@@ -1,0 +1,36 @@
+import { describe, expect, it } from "vitest";
+import { writeInSlices } from "./output";
+
+// A sink that parses a write when the test says so.
+function sink() {
+  const writes: { data: string; parsed?: () => void }[] = [];
+  return { writes, write: (data: string, parsed?: () => void) => writes.push({ data, parsed }) };
+}
+
+describe("writing output in slices", () => {
+  it.each([
+    ["", 4, []],
+    ["abc", 4, ["abc"]],
+    ["abcdefghij", 4, ["abcd", "efgh", "ij"]],
+    ["abc\u{1F600}def", 4, ["abc", "\u{1F600}de", "f"]],
+    ["\u{1F600}\u{1F600}", 3, ["\u{1F600}", "\u{1F600}"]],
+  ])("%j in slices of %i: %j", async (text, size, slices) => {
+    const s = sink();
+    const done = writeInSlices(s, text, size);
+    expect(s.writes.map((w) => w.data)).toEqual(slices);
+    s.writes.forEach((w) => w.parsed?.());
+    await done;
+  });
+
+  it("resolves once the last slice is parsed", async () => {
+    const s = sink();
+    let resolved = false;
+    void writeInSlices(s, "abcdefgh", 4).then(() => (resolved = true));
+    expect(s.writes.map((w) => w.parsed === undefined)).toEqual([true, false]);
+    await Promise.resolve();
+    expect(resolved).toBe(false);
+    s.writes[1].parsed?.();
+    await Promise.resolve();
+    expect(resolved).toBe(true);
+  });
+});
