@@ -39,18 +39,14 @@ const warnText = (key: string) => (row: Row) => (
   </span>
 );
 
-// The note wraps onto a second line inside the row; the whole note is its tooltip.
-const messageCell = (row: Row) => (
-  <span class="line-clamp-2 text-[0.7rem] leading-[0.85rem] whitespace-normal break-words" title={String(row.message)}>
-    {String(row.message)}
-  </span>
-);
+// The note wraps within its column; the row takes its height.
+const messageCell = (row: Row) => <span class="whitespace-normal break-words">{String(row.message)}</span>;
 
 // The columns of every event table; the event list adds Context and Namespace in front.
 export const EVENT_COLUMNS: ColumnsDef = {
   involvedObject: objectColumn,
   reason: { title: "Reason", width: "8.75em", filterable: true, display: warnText("reason") },
-  message: { title: "Message", width: "25em", filterable: true, display: messageCell },
+  message: { title: "Message", width: "25em", filterable: true, lines: true, display: messageCell },
   type: { title: "Type", width: "5rem", filterable: true, display: warnText("type") },
   count: { title: "Interval", width: "7.5rem", display: (row) => <span>{intervalText(Number(row.count), Number(row.intervalSeconds))}</span> },
   lastSeen: { title: "Last Seen", width: "7rem", defaultSort: "desc", display: (row) => <AgeCell timestamp={String(row.lastSeen) || undefined} /> },

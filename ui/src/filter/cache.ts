@@ -14,6 +14,8 @@ export interface FilterCache {
   matches(filter: Filter, uid: string, values: string[]): boolean;
   // Forgets the rows not among these uids (rows that left the list).
   retain(uids: Iterable<string>): void;
+  // Forgets one row.
+  forget(uid: string): void;
   readonly size: number;
 }
 
@@ -32,6 +34,9 @@ export function createFilterCache(match: (filter: Filter, text: string) => boole
     retain(uids) {
       const keep = new Set(uids);
       for (const uid of entries.keys()) if (!keep.has(uid)) entries.delete(uid);
+    },
+    forget(uid) {
+      entries.delete(uid);
     },
     get size() {
       return entries.size;

@@ -1,4 +1,4 @@
-import { Show, type JSX } from "solid-js";
+import { For, Show, type JSX } from "solid-js";
 import { StatusCell } from "../components/StatusCell";
 import { ObjectLink, type LinkTarget } from "../detail/ObjectLink";
 import { Dash } from "../table/Muted";
@@ -77,12 +77,33 @@ export const namedTarget =
     return { context: row.context, apiVersion, kind, name, namespace: typeof namespace === "string" ? namespace : undefined };
   };
 
-// Several short lines in one table row (rows have one height): side by side,
-// cut at the cell's edge, all of them in the tooltip.
+// Several lines in one table cell, one under the other, each cut at the
+// cell's edge, all of them in the tooltip. A column of such cells says
+// `lines: true`, so that the table gives each row the height of its lines.
 export function CellLines(props: { tooltip: string; children: JSX.Element }) {
   return (
-    <span class="flex min-w-0 items-center gap-3 overflow-hidden whitespace-nowrap" title={props.tooltip}>
+    <span class="flex min-w-0 flex-col overflow-hidden whitespace-nowrap *:truncate" title={props.tooltip}>
       {props.children}
     </span>
   );
 }
+
+// A text the converter joined with ", ", one part a line.
+export const linesColumn =
+  (title: string, width?: string): KindColumn =>
+  (key) => ({
+    title,
+    width,
+    filterable: true,
+    lines: true,
+    display: (row: Row) => {
+      const parts = () => (present(row[key]) ? String(row[key]).split(", ") : []);
+      return (
+        <Show when={parts().length > 0} fallback={<Dash />}>
+          <CellLines tooltip={parts().join("\n")}>
+            <For each={parts()}>{(part) => <span>{part}</span>}</For>
+          </CellLines>
+        </Show>
+      );
+    },
+  });

@@ -15,13 +15,13 @@ import { SmallProgress, UsageBar } from "../metrics/UsageBar";
 import { ObjectLink } from "../detail/ObjectLink";
 import { diskCache } from "../state/diskCache";
 import { keys } from "../state/keys";
-import { useResourceList, type Row } from "../watch";
+import { everyChange, useResourceList, type Row } from "../watch";
 import { byStatus } from "./cards";
 import { Cards, useKnownKind } from "./CardGrid";
 import { EmptyText, OverviewFrame, Panel } from "./PageFrame";
 import { readThreshold, THRESHOLDS } from "./settings";
 import type { CardSpec, CardWatch } from "./StatusCard";
-import { SLOW_PANEL_MS, throttledMemo, trackedRows } from "./throttled";
+import { SLOW_PANEL_MS, throttledMemo } from "./throttled";
 import { contextUsage, highUsageNodes, percentOf, type ContextUsage } from "./usage";
 
 // Cards of kinds that extensions bring, shown when a context knows the kind.
@@ -145,7 +145,7 @@ export default function ClusterOverview(props: TabViewProps) {
   const cards = () => [NODES, NAMESPACES, ...EXTENSION_CARDS.filter(known), ...AFTER_EXTENSIONS];
   const nodes = useResourceList("v1", "Node", kindColumnsDef(NODE_LIST), { contexts: contexts.selectedContextNames, namespaces: noNamespaces, isSleeping: props.isSleeping });
   const pods = useResourceList("v1", "Pod", {}, { contexts: contexts.selectedContextNames, namespaces: noNamespaces, fieldSelector: NOT_FINISHED, isSleeping: props.isSleeping });
-  const usage = throttledMemo(() => [contexts.selectedContextNames(), trackedRows(nodes.state.rows), trackedRows(pods.state.rows)] as const, ([c, n, p]) => contextUsage(c, n, p), {
+  const usage = throttledMemo(() => [contexts.selectedContextNames(), everyChange(nodes), everyChange(pods)] as const, ([c, n, p]) => contextUsage(c, n, p), {
     period: SLOW_PANEL_MS,
     empty: (r) => r.every((u) => u.cpuCapacity === 0 && u.pods === 0),
   });
@@ -157,7 +157,7 @@ export default function ClusterOverview(props: TabViewProps) {
           <For each={usage()}>{(u) => <ContextUsagePanel usage={u} />}</For>
         </div>
       </Panel>
-      <HighUsage nodes={() => trackedRows(nodes.state.rows)} />
+      <HighUsage nodes={() => everyChange(nodes)} />
     </OverviewFrame>
   );
 }

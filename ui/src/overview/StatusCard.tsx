@@ -6,11 +6,11 @@ import { STATUS_TEXT, type StatusColor } from "../components/statusColor";
 import { TabLink } from "../components/TabLink";
 import { ConnectionDetails } from "../watch/ConnectionIndicator";
 import { failedContexts } from "../watch/ConnectionFailure";
-import { defaultWatchDeps, identityConverter, useResourceList, type FieldSelectorTerm, type Row } from "../watch";
+import { defaultWatchDeps, everyChange, identityConverter, useResourceList, type FieldSelectorTerm, type Row } from "../watch";
 import { registerFallbackConverter } from "../watch/converters";
 import type { ColumnsDef } from "../watch/columns";
 import { CARD_LOADING_SHOWN_MS, cardShown, filteredListPath, filterTerm, summarizeCard, type RowColor } from "./cards";
-import { CARD_MS, throttledMemo, trackedRows } from "./throttled";
+import { CARD_MS, throttledMemo } from "./throttled";
 
 export const BAR_COLOR: Record<StatusColor, string> = {
   success: "bg-status-success",
@@ -82,7 +82,7 @@ export function StatusCard(props: { spec: CardSpec; watch: CardWatch }) {
     isSleeping: props.watch.isSleeping,
   });
   const summary = throttledMemo(
-    () => trackedRows(list.state.rows),
+    () => everyChange(list),
     (rows: readonly Row[]) => summarizeCard(rows, props.spec.colorOf),
     { period: props.spec.period ?? CARD_MS, empty: (s) => s.groups.length === 0 },
   );

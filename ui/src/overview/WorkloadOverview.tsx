@@ -23,14 +23,14 @@ import { UsageBar } from "../metrics/UsageBar";
 import { diskCache } from "../state/diskCache";
 import { keys } from "../state/keys";
 import { formatAge, useTicker } from "../table/age";
-import { resourceCache, useResourceList, type Row } from "../watch";
+import { everyChange, resourceCache, useResourceList, type Row } from "../watch";
 import { byStatus, filteredListPath, filterTerm } from "./cards";
 import { Cards, useKnownKind } from "./CardGrid";
 import { EmptyText, OverviewFrame, Panel } from "./PageFrame";
 import { recentRestarts, restartHeadersShown, restartReasonColor } from "./restarts";
 import { presetByName, presetLabel, PRESET_GROUPS, readPreset, type UsagePreset } from "./settings";
 import type { CardSpec, CardWatch } from "./StatusCard";
-import { ABNORMAL_USAGE_MS, SLOW_PANEL_MS, throttledMemo, trackedRows } from "./throttled";
+import { ABNORMAL_USAGE_MS, SLOW_PANEL_MS, throttledMemo } from "./throttled";
 import { abnormalContainers, podUsageOf, type PodUsage } from "./usage";
 import { plural, recentWarnings } from "./warnings";
 
@@ -237,10 +237,10 @@ export default function WorkloadOverview(props: TabViewProps) {
     <OverviewFrame view={props} title="Workloads Overview" tabPath="workload" namespaced refreshMetrics={pods.refreshMetrics} metricsReady={() => pods.status.connectedCount > 0}>
       <Cards cards={cards()} watch={watch} />
       <div class="grid grid-cols-1 gap-4 xl:grid-cols-2">
-        <RecentWarnings events={() => trackedRows(events.state.rows)} now={now} />
-        <RecentRestarts pods={() => trackedRows(pods.state.rows)} contexts={contextCount} namespaces={namespaceCount} now={now} />
+        <RecentWarnings events={() => everyChange(events)} now={now} />
+        <RecentRestarts pods={() => everyChange(pods)} contexts={contextCount} namespaces={namespaceCount} now={now} />
       </div>
-      <AbnormalUsage pods={() => trackedRows(pods.state.rows)} contexts={contextCount} namespaces={namespaceCount} />
+      <AbnormalUsage pods={() => everyChange(pods)} contexts={contextCount} namespaces={namespaceCount} />
     </OverviewFrame>
   );
 }

@@ -2,12 +2,12 @@ import { createRoot, createSignal } from "solid-js";
 import { describe, expect, it } from "vitest";
 import { parseFilter } from "../filter";
 import { ManualClock } from "../watch/testSupport";
-import type { Row } from "../watch";
+import { everyChange, type Row } from "../watch";
 import { cardShown, filteredListPath, filterTerm, summarizeCard } from "./cards";
 import { recentRestarts, restartHeadersShown, restartReasonColor } from "./restarts";
 import { presetByName, presetLabel, readPreset, readThreshold } from "./settings";
 import { createThrottle } from "./throttle";
-import { throttledMemo, trackedRows } from "./throttled";
+import { throttledMemo } from "./throttled";
 import { createRowStore } from "../watch/rowStore";
 import { abnormalContainers, contextUsage, highUsageNodes, type PodUsage } from "./usage";
 import { recentWarnings } from "./warnings";
@@ -113,19 +113,22 @@ describe("throttle", () => {
   });
 });
 
-describe("tracked rows", () => {
-  it("a card hears of a row whose status or usage changed in place", async () => {
+describe("every change of a list", () => {
+  it("a card hears of a row whose status changed in place, a panel of new usage", async () => {
     const clock = new ManualClock();
     const store = createRowStore({ by: "name", dir: "asc" });
     const pod = row({ uid: "p", status: "Pending", resourceVersion: "1" });
     store.applyChanges({ insert: [pod] });
-    const { summary, dispose } = createRoot((dispose) => ({
-      summary: throttledMemo(() => trackedRows(store.state.rows), (rows) => summarizeCard(rows, colorOf), { period: 200, empty: (s) => s.groups.length === 0, deps: { clock, random: () => 0.5 } }),
+    const { summary, usage, dispose } = createRoot((dispose) => ({
+      summary: throttledMemo(() => everyChange(store), (rows) => summarizeCard(rows, colorOf), { period: 200, empty: (s) => s.groups.length === 0, deps: { clock, random: () => 0.5 } }),
+      usage: throttledMemo(() => everyChange(store), (rows) => rows.map((r) => r.cpuUsage), { period: 200, empty: () => false, deps: { clock, random: () => 0.5 } }),
       dispose,
     }));
     store.applyChanges({ upsert: [{ ...pod, status: "Running", resourceVersion: "2" }] });
+    store.updateMetrics([{ ...pod, cpuUsage: 0.25 }]);
     await clock.advance(200);
     expect(summary().groups.map((g) => g.status)).toEqual(["Running"]);
+    expect(usage()).toEqual([0.25]);
     dispose();
   });
 });

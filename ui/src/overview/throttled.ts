@@ -18,10 +18,3 @@ export function throttledMemo<S, R>(source: Accessor<S>, compute: (s: S) => R, o
   onCleanup(() => throttle.stop());
   return result;
 }
-
-// The rows of a list, read so that the caller also hears of rows changed in
-// place: a watch update changes a row's resourceVersion, a metrics update its usage.
-export function trackedRows<T extends { resourceVersion: string; cpuUsage?: number; memoryUsage?: number }>(rows: readonly T[]): readonly T[] {
-  for (const r of rows) void (r.resourceVersion, r.cpuUsage, r.memoryUsage);
-  return rows;
-}

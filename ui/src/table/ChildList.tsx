@@ -1,4 +1,4 @@
-import { batch, createEffect, createMemo, createSignal, on, onCleanup, Show, splitProps, type JSX } from "solid-js";
+import { batch, createEffect, createSignal, on, onCleanup, Show, splitProps, type JSX } from "solid-js";
 import { ContextMenu, type MenuAt } from "../menus/ContextMenu";
 import type { MenuEntry } from "../menus/entries";
 import type { Row } from "../watch/types";
@@ -7,6 +7,7 @@ import { ListView, type ListWatch } from "./ListView";
 import { refOf, type MenuActions } from "./ResourceList";
 import { createRowMouse } from "./rowMouse";
 import { createSelection, rowKey } from "./selection";
+import { arraySource, filteredRows } from "./shownRows";
 import type { RowEvents } from "./Table";
 
 export interface ChildListProps extends RowEvents {
@@ -28,9 +29,12 @@ export interface ChildListProps extends RowEvents {
 // by mouse as in a list, and a right click opens the row's or the selection's menu.
 export function ChildList(props: ChildListProps) {
   const [rowEvents] = splitProps(props, ["rowClass", "onRowClick", "onRowContextMenu", "onRowMouseDown", "onRowMouseEnter"]);
-  const keys = createMemo(() => props.list.state.rows.map(rowKey));
-  const selection = createSelection(keys);
-  createEffect(on(keys, (k) => selection.retain(new Set(k))));
+  const shown = filteredRows(
+    arraySource(() => props.list.state.rows),
+    () => undefined,
+  );
+  const selection = createSelection(shown);
+  createEffect(on(shown.version, () => selection.retain(shown)));
   const [menu, setMenu] = createSignal<MenuAt | undefined>();
   const mouse = createRowMouse(selection, rowEvents);
   // Escape closes the menu, as in the lists.

@@ -26,7 +26,8 @@ import { createListFilter } from "./listFilter";
 import { handleListKey } from "./listKeys";
 import { ListView, type ListWatch } from "./ListView";
 import { createRowMouse } from "./rowMouse";
-import { createSelection, rowKey } from "./selection";
+import { createSelection, keysBetween, rowKey } from "./selection";
+import { arraySource, type RowSource } from "./shownRows";
 import { storedSort } from "./sortStorage";
 import type { RowEvents, TableApi } from "./Table";
 
@@ -78,7 +79,7 @@ export function ResourceList(props: ResourceListProps) {
     apiVersion: props.apiVersion,
     kind: props.kind,
     columnsDef: props.columnsDef,
-    rows: () => allRows(),
+    rows: () => source.state.rows,
     contexts: () => contexts.selectedContextNames().length,
     namespaces: () => namespaces().length,
   });
@@ -91,27 +92,36 @@ export function ResourceList(props: ResourceListProps) {
     isSleeping: props.isSleeping,
   });
   props.onList?.(list);
-  const allRows = createMemo(() => (props.filterRows ? props.filterRows(list.state.rows) : list.state.rows));
+  // A list that filters its rows itself hands the filter an array; else the
+  // filter keeps up with the store change by change.
+  const source: RowSource = props.filterRows ? arraySource(createMemo(() => props.filterRows!(list.state.rows))) : list.rowStore;
   const columns = cols.columns;
   const filter = createListFilter({
     tabId: props.tabId,
     listId,
     param: props.params.filter,
-    rows: allRows,
+    source,
     columns: () => columns().map((c) => ({ key: c.key, filterable: c.def.filterable })),
     contexts: () => contexts.selectedContextNames().length,
     namespaces: () => namespaces().length,
   });
-  const rows = filter.shown;
+  const shown = filter.shown;
+  const rows = shown.rows;
 
   let table: TableApi | undefined;
   let tableEl: HTMLDivElement | undefined;
-  const keys = createMemo(() => rows().map(rowKey));
-  const selection = createSelection(keys);
-  const shownKeys = () => keys().slice(0, table?.shown() ?? keys().length);
-  createEffect(on(keys, (k) => selection.retain(new Set(k))));
-  const byKey = createMemo(() => new Map(rows().map((r) => [rowKey(r), r])));
-  const selectedRows = () => rows().filter((r) => selection.isSelected(rowKey(r)));
+  const selection = createSelection(shown);
+  // The rows within the row limit, for "select all".
+  const shownKeys = () => keysBetween(shown, 0, (table?.shown() ?? shown.count()) - 1);
+  createEffect(on(shown.version, () => selection.retain(shown)));
+  // The selected rows in list order.
+  const selectedRows = () =>
+    [...selection.selected()]
+      .map((key) => [shown.indexOf(key), shown.get(key)] as const)
+      .filter((e): e is readonly [number, Row] => e[0] >= 0 && e[1] !== undefined)
+      .sort((a, b) => a[0] - b[0])
+      .map((e) => e[1]);
+  const focusedRow = () => shown.get(selection.focused() ?? "");
 
   // The focused row stays in the tab's session storage and comes back into view.
   const focusKey = sessionKeys.tableFocusedRow(props.tabId, listId);
@@ -124,9 +134,9 @@ export function ResourceList(props: ResourceListProps) {
     }),
   );
   createEffect(
-    on(keys, (k) => {
+    on(shown.version, () => {
       if (restoring === undefined) return;
-      const at = k.indexOf(restoring);
+      const at = shown.indexOf(restoring);
       if (at < 0) return;
       selection.focus(restoring);
       restoring = undefined;
@@ -135,7 +145,7 @@ export function ResourceList(props: ResourceListProps) {
     }),
   );
   const scrollToFocus = () => {
-    const at = keys().indexOf(selection.focused() ?? "");
+    const at = shown.indexOf(selection.focused() ?? "");
     if (at >= 0) table?.scrollToIndex(at);
   };
 
@@ -160,14 +170,14 @@ export function ResourceList(props: ResourceListProps) {
   const activeEntries = createMemo((): MenuEntry[] => {
     const chosen = selectedRows();
     if (chosen.length > 1) return multipleEntries(chosen);
-    const row = chosen[0] ?? byKey().get(selection.focused() ?? "");
+    const row = chosen[0] ?? focusedRow();
     return row ? singleEntries(row) : [];
   });
   const [menu, setMenu] = createSignal<MenuAt | undefined>();
 
   const copy = () => {
     const chosen = selectedRows();
-    const focused = byKey().get(selection.focused() ?? "");
+    const focused = focusedRow();
     const copied = chosen.length > 0 ? chosen : focused ? [focused] : [];
     if (copied.length === 0) return;
     navigator.clipboard.writeText(rowsToCsv(columns(), copied)).then(
@@ -247,7 +257,7 @@ export function ResourceList(props: ResourceListProps) {
             restart={() => list.restart()}
           />
           <span class="text-muted" data-testid="row-count">
-            {listCountText(selection.selected().size, rows().length, allRows().length, props.kind)}
+            {listCountText(selection.selected().size, rows().length, source.state.rows.length, props.kind)}
           </span>
           <span class="ml-auto" />
           <Show when={list.refreshMetrics}>

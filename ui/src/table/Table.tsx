@@ -1,5 +1,6 @@
-import { createVirtualizer } from "@tanstack/solid-virtual";
-import { createEffect, createSignal, For, on, onCleanup, Show, type JSX } from "solid-js";
+import { createVirtualizer, type Virtualizer } from "@tanstack/solid-virtual";
+import { createEffect, createMemo, createSignal, For, on, onCleanup, Show, untrack, type JSX } from "solid-js";
+import { unwrap } from "solid-js/store";
 import type { Row, SortOrder } from "../watch/types";
 import { fieldOf, isEmptyValue, type RowState, type VisibleColumn } from "./columns";
 import { cellText } from "./cellText";
@@ -7,7 +8,9 @@ import { cellFlasher } from "./flash";
 import { rowKey } from "./selection";
 import { Dash } from "./Muted";
 
+// A row of one line; rows of several lines grow by LINE_HEIGHT a line.
 export const ROW_HEIGHT = 28;
+export const LINE_HEIGHT = 19;
 export const ROW_LIMIT = 500;
 export const ROW_LIMIT_STEP = 50;
 
@@ -61,7 +64,7 @@ export const CLICK_AFTER_RESIZE_MS = 100;
 export const clampRem = (rem: number) => Math.round(Math.min(MAX_WIDTH_REM, Math.max(MIN_WIDTH_REM, rem)) * 100) / 100;
 
 // A cell that flashes when its value changes after it was first drawn.
-function FlashingCell(props: { column: VisibleColumn; row: Row; children: JSX.Element; class: string }) {
+function FlashingCell(props: { column: VisibleColumn; width: string; row: Row; children: JSX.Element; class: string }) {
   let el!: HTMLDivElement;
   const quiet = props.column.def.immutable || props.column.def.metrics;
   if (!quiet) {
@@ -76,7 +79,7 @@ function FlashingCell(props: { column: VisibleColumn; row: Row; children: JSX.El
     onCleanup(() => flasher.forget(el));
   }
   return (
-    <div ref={el} role="cell" data-column={props.column.key} class={props.class} style={{ width: props.column.width }}>
+    <div ref={el} role="cell" data-column={props.column.key} class={props.class} style={{ width: props.width }}>
       {props.children}
     </div>
   );
@@ -87,10 +90,25 @@ export function sortMark(sort: SortOrder, key: string): string {
   return sort.dir === "asc" ? "↑" : "↓";
 }
 
+// A row's size as drawn: from the resize observer's entry, else what is known
+// (never a layout read of its own, which would force one per row drawn).
+function rowSize(el: Element, entry: ResizeObserverEntry | undefined, v: Virtualizer<HTMLDivElement, Element>): number {
+  const box = entry?.borderBoxSize?.[0];
+  if (box) return Math.round(box.blockSize);
+  const index = v.indexFromElement(el);
+  return v.itemSizeCache.get(v.options.getItemKey(index)) ?? ROW_HEIGHT;
+}
+
 export function Table(props: TableProps) {
   let scroller!: HTMLDivElement;
   const [limit, setLimit] = createSignal(ROW_LIMIT);
   const shown = () => (props.limited ? Math.min(props.rows.length, limit()) : props.rows.length);
+  // Rows of one line keep one height; a column of several lines has the rows measured.
+  const measured = createMemo(() => props.columns.some((c) => c.def.lines));
+  const keyAt = (index: number) => {
+    const row = untrack(() => props.rows[index]);
+    return row ? rowKey(unwrap(row)) : index;
+  };
   const virtualizer = createVirtualizer({
     get count() {
       return shown();
@@ -100,6 +118,12 @@ export function Table(props: TableProps) {
     overscan: 12,
     paddingStart: ROW_HEIGHT,
     scrollPaddingStart: ROW_HEIGHT,
+    // Measured sizes stay with their rows when rows come and go above them.
+    get getItemKey() {
+      return measured() ? keyAt : undefined;
+    },
+    measureElement: rowSize,
+    onChange: (v) => growAtBottom(v),
   });
 
   props.api?.({
@@ -107,11 +131,14 @@ export function Table(props: TableProps) {
     shown,
   });
 
-  const onScroll = () => {
-    if (!props.limited) return;
-    const atBottom = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1;
-    if (atBottom && limit() < props.rows.length) setLimit((l) => l + ROW_LIMIT_STEP);
-  };
+  // At the very bottom the limit grows. The virtualiser knows the offset and
+  // the sizes once it has taken a scroll in: reading them from the page would
+  // force a layout while the rows it just drew are not laid out yet.
+  function growAtBottom(v: Virtualizer<HTMLDivElement, Element>) {
+    if (!props.limited || untrack(limit) >= untrack(() => props.rows.length)) return;
+    const atBottom = (v.scrollOffset ?? 0) + (v.scrollRect?.height ?? 0) >= v.getTotalSize() - 1;
+    if (atBottom) setLimit((l) => l + ROW_LIMIT_STEP);
+  }
 
   const [liveWidth, setLiveWidth] = createSignal<{ key: string; width: string }>();
   let resizeEndedAt = -Infinity;
@@ -148,8 +175,20 @@ export function Table(props: TableProps) {
     return <DefaultCell value={fieldOf(row, column.key)} />;
   };
 
-  const rowHandler = (handler: ((e: MouseEvent, row: Row, index: number) => void) | undefined, index: number) =>
-    handler ? (e: MouseEvent) => handler(e, props.rows[index], index) : undefined;
+  const rowHandler = (handler: ((e: MouseEvent, row: Row, index: number) => void) | undefined, row: Row, index: () => number) =>
+    handler ? (e: MouseEvent) => handler(e, row, index()) : undefined;
+
+  // The rows in view, each drawn once for as long as it stays in view: a row
+  // that moves (rows came or went above it) keeps its cells and only moves.
+  const drawn = createMemo(() => {
+    const rows = props.rows;
+    const out: Row[] = [];
+    for (const item of virtualizer.getVirtualItems()) {
+      const row = rows[item.index];
+      if (row) out.push(row);
+    }
+    return out;
+  });
 
   return (
     <div
@@ -162,7 +201,6 @@ export function Table(props: TableProps) {
       data-testid="resource-table"
       data-rows={shown()}
       tabIndex={0}
-      onScroll={onScroll}
       onKeyDown={(e) => props.onKeyDown?.(e)}
     >
       <div class="relative w-max min-w-full" style={{ height: `${virtualizer.getTotalSize()}px` }}>
@@ -191,40 +229,41 @@ export function Table(props: TableProps) {
             )}
           </For>
         </div>
-        <For each={virtualizer.getVirtualItems()}>
-          {(item) => {
-            const row = () => props.rows[item.index];
+        <For each={drawn()}>
+          {(r, at) => {
+            const item = () => virtualizer.getVirtualItems()[at()];
+            const index = () => item()?.index ?? 0;
+            const numeric = (column: VisibleColumn) => typeof fieldOf(r, column.key) === "number";
             return (
-              <Show when={row()}>
-                {(r) => (
-                  <div
-                    role="row"
-                    data-row={item.index}
-                    aria-selected={props.isSelected ? props.isSelected(r()) : undefined}
-                    data-focused={props.isFocused?.(r()) ? "" : undefined}
-                    class={`absolute top-0 left-0 flex h-7 w-full items-center border-b border-line/40 hover:bg-soft/5 aria-selected:bg-accent/15 data-focused:outline data-focused:outline-1 data-focused:-outline-offset-1 data-focused:outline-accent/60 ${
-                      props.rowState?.(r()) === "Inactive" ? "text-muted" : ""
-                    } ${props.rowClass?.(r(), item.index) ?? ""}`}
-                    style={{ transform: `translateY(${item.start}px)` }}
-                    onClick={rowHandler(props.onRowClick, item.index)}
-                    onContextMenu={rowHandler(props.onRowContextMenu, item.index)}
-                    onMouseDown={rowHandler(props.onRowMouseDown, item.index)}
-                    onMouseEnter={rowHandler(props.onRowMouseEnter, item.index)}
-                  >
-                    <For each={props.columns}>
-                      {(column) => (
-                        <FlashingCell
-                          column={{ ...column, width: widthOf(column) }}
-                          row={r()}
-                          class={`shrink-0 truncate px-2 ${typeof fieldOf(r(), column.key) === "number" ? "text-right tabular-nums" : ""}`}
-                        >
-                          {cell(column, r())}
-                        </FlashingCell>
-                      )}
-                    </For>
-                  </div>
-                )}
-              </Show>
+              <div
+                role="row"
+                data-row={index()}
+                data-index={index()}
+                ref={(el) => createEffect(() => measured() && virtualizer.measureElement(el))}
+                aria-selected={props.isSelected ? props.isSelected(r) : undefined}
+                data-focused={props.isFocused?.(r) ? "" : undefined}
+                class={`absolute top-0 left-0 flex w-full border-b border-line/40 hover:bg-soft/5 aria-selected:bg-accent/15 data-focused:outline data-focused:outline-1 data-focused:-outline-offset-1 data-focused:outline-accent/60 ${
+                  measured() ? "min-h-7 items-start contain-content" : "h-7 items-center contain-strict"
+                } ${props.rowState?.(r) === "Inactive" ? "text-muted" : ""} ${props.rowClass?.(r, index()) ?? ""}`}
+                style={{ transform: `translateY(${item()?.start ?? 0}px)` }}
+                onClick={rowHandler(props.onRowClick, r, index)}
+                onContextMenu={rowHandler(props.onRowContextMenu, r, index)}
+                onMouseDown={rowHandler(props.onRowMouseDown, r, index)}
+                onMouseEnter={rowHandler(props.onRowMouseEnter, r, index)}
+              >
+                <For each={props.columns}>
+                  {(column) => (
+                    <FlashingCell
+                      column={column}
+                      width={widthOf(column)}
+                      row={r}
+                      class={`shrink-0 truncate px-2 ${measured() ? "py-1 leading-[19px]" : ""} ${numeric(column) ? "text-right tabular-nums" : ""}`}
+                    >
+                      {cell(column, r)}
+                    </FlashingCell>
+                  )}
+                </For>
+              </div>
             );
           }}
         </For>

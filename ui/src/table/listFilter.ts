@@ -1,16 +1,15 @@
-import { createMemo, createSignal, type Accessor } from "solid-js";
+import { createMemo, createSignal, onCleanup, untrack, type Accessor } from "solid-js";
 import { createFilterCache, parseFilter, searchedValues, type SearchedColumn } from "../filter";
 import { sessionKeys } from "../state/keys";
 import type { TextStorage } from "../state/diskCache";
-import type { Row } from "../watch/types";
-import { rowKey } from "./selection";
+import { filteredRows, type RowSource, type RowTest } from "./shownRows";
 
 export interface ListFilterOptions {
   tabId: string;
   listId: string;
   // The tab path's "filter" parameter: it sets the text when the list opens.
   param?: string;
-  rows: Accessor<Row[]>;
+  source: RowSource;
   columns: Accessor<SearchedColumn[]>;
   contexts: Accessor<number>;
   namespaces: Accessor<number>;
@@ -18,7 +17,8 @@ export interface ListFilterOptions {
 }
 
 // The filter box's text, the query it passed on and the rows it lets through;
-// the text stays in the tab's session storage.
+// the text stays in the tab's session storage. A row is matched again only
+// when it changed (and its searched values with it) or the query did.
 export function createListFilter(o: ListFilterOptions) {
   const storage = o.storage ?? sessionStorage;
   const key = sessionKeys.tableFilter(o.tabId, o.listId);
@@ -33,14 +33,25 @@ export function createListFilter(o: ListFilterOptions) {
     else void storage.setItem(key, next);
   };
 
+  // Rows that left the list leave the cache. A reorder (a sort, a new start)
+  // is looked through only when the cache holds more rows than the list.
+  onCleanup(
+    o.source.listen((delta) => {
+      const rows = untrack(() => o.source.state.rows);
+      if (delta.reordered && cache.size > rows.length) cache.retain(rows.map((r) => o.source.keyOf(r) ?? ""));
+      for (const row of delta.removed) {
+        const k = o.source.keyOf(row);
+        if (k !== undefined && !o.source.get(k)) cache.forget(k);
+      }
+    }),
+  );
+
   const filter = createMemo(() => parseFilter(query()));
-  const shown = createMemo(() => {
-    const rows = o.rows();
+  const test = createMemo((): RowTest | undefined => {
     const f = filter();
-    cache.retain(rows.map(rowKey));
-    if (f.text.trim() === "") return rows;
+    if (f.text.trim() === "") return undefined;
     const scope = { columns: o.columns(), contexts: o.contexts(), namespaces: o.namespaces() };
-    return rows.filter((row) => cache.matches(f, rowKey(row), searchedValues(row, f, scope)));
+    return (row, k) => cache.matches(f, k, searchedValues(row, f, scope));
   });
 
   return {
@@ -48,7 +59,7 @@ export function createListFilter(o: ListFilterOptions) {
     setText,
     query,
     commit,
-    shown,
+    shown: filteredRows(o.source, test),
     reset: () => {
       setText("");
       commit("");

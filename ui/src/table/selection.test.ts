@@ -1,6 +1,6 @@
 import { createRoot, createSignal } from "solid-js";
 import { describe, expect, it } from "vitest";
-import { createSelection } from "./selection";
+import { createSelection, keyOrder } from "./selection";
 import { rowsToCsv, copiedNotice } from "./csv";
 import { listCountText } from "./count";
 import type { VisibleColumn } from "./columns";
@@ -9,7 +9,7 @@ import type { Row } from "../watch/types";
 function withSelection(keys: string[], run: (s: ReturnType<typeof createSelection>, setKeys: (k: string[]) => void) => void) {
   createRoot((dispose) => {
     const [k, setK] = createSignal(keys);
-    run(createSelection(k), setK);
+    run(createSelection(keyOrder(k)), setK);
     dispose();
   });
 }

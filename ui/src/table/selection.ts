@@ -6,15 +6,34 @@ export const rowKey = (row: Pick<Row, "context" | "uid">) => `${row.context}\u00
 
 export const PAGE_STEP = 10;
 
+// The rows of a list as the selection reads them: by place and by key.
+export interface KeyOrder {
+  count(): number;
+  keyAt(index: number): string;
+  indexOf(key: string): number;
+}
+
+// The order of a list of keys.
+export function keyOrder(keys: Accessor<readonly string[]>): KeyOrder {
+  return { count: () => keys().length, keyAt: (i) => keys()[i], indexOf: (key) => keys().indexOf(key) };
+}
+
+// The keys from place `from` to place `to`, both included.
+export function keysBetween(order: KeyOrder, from: number, to: number): string[] {
+  const out: string[] = [];
+  for (let i = Math.min(from, to); i <= Math.max(from, to); i++) out.push(order.keyAt(i));
+  return out;
+}
+
 // The selection, anchor and focused row of one list, kept by row identity:
 // a re-sort moves them with their rows, a row that leaves drops out.
-export function createSelection(keys: Accessor<string[]>) {
+export function createSelection(keys: KeyOrder) {
   const [selected, setSelected] = createSignal<ReadonlySet<string>>(new Set());
   const [focused, setFocused] = createSignal<string | undefined>(undefined);
   let anchor: string | undefined;
 
-  const indexOf = (key: string | undefined) => (key === undefined ? -1 : keys().indexOf(key));
-  const range = (from: number, to: number) => keys().slice(Math.min(from, to), Math.max(from, to) + 1);
+  const indexOf = (key: string | undefined) => (key === undefined ? -1 : keys.indexOf(key));
+  const range = (from: number, to: number) => keysBetween(keys, from, to);
   const add = (more: string[]) => setSelected((s) => new Set([...s, ...more]));
 
   function focus(key: string) {
@@ -68,14 +87,14 @@ export function createSelection(keys: Accessor<string[]>) {
     },
     // Arrows and pages: the focus moves, clamped; with Shift the range from the anchor is added.
     move(delta: number, extend: boolean) {
-      const count = keys().length;
+      const count = keys.count();
       if (count === 0) return;
       const at = indexOf(focused());
       const next = at < 0 ? (delta > 0 ? 0 : count - 1) : Math.max(0, Math.min(count - 1, at + delta));
-      const key = keys()[next];
+      const key = keys.keyAt(next);
       batch(() => {
         if (extend) {
-          if (indexOf(anchor) < 0) anchor = at < 0 ? key : keys()[at];
+          if (indexOf(anchor) < 0) anchor = at < 0 ? key : keys.keyAt(at);
           add(range(indexOf(anchor), next));
         }
         focus(key);
@@ -99,8 +118,9 @@ export function createSelection(keys: Accessor<string[]>) {
       setFocused(undefined);
     },
     focus,
-    // Rows that left the list leave the selection, the anchor and the focus.
-    retain(present: ReadonlySet<string>) {
+    // Rows that left the list leave the selection, the anchor and the focus:
+    // the work is the selection's, not the list's.
+    retain(present: { has(key: string): boolean }) {
       batch(() => {
         const s = selected();
         if ([...s].some((k) => !present.has(k))) setSelected(new Set([...s].filter((k) => present.has(k))));

@@ -13,6 +13,8 @@ export interface ColumnDef {
   metrics?: boolean;
   defaultSort?: SortDirection;
   hidden?: boolean;
+  // The cell may take several lines: a table that shows it measures its rows.
+  lines?: boolean;
 }
 
 // Column key (the row field it reads, or "labels.{key}" / "annotations.{key}") -> definition, in order.

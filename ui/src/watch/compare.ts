@@ -9,17 +9,21 @@ const TEXT = 2;
 
 // A total order over any values a row may hold: absent, null, NaN and ""
 // first, then numbers, then texts; any other value sorts as its JSON text.
-function rankOf(value: unknown): [number, number | string] {
-  if (value === undefined || value === null || value === "") return [ABSENT, 0];
-  if (typeof value === "number") return Number.isNaN(value) ? [ABSENT, 0] : [NUMBER, value];
-  if (typeof value === "string") return [TEXT, value];
-  return [TEXT, JSON.stringify(value) ?? String(value)];
+function rankOf(value: unknown): number {
+  if (value === undefined || value === null || value === "") return ABSENT;
+  if (typeof value === "number") return Number.isNaN(value) ? ABSENT : NUMBER;
+  return TEXT;
 }
 
+const textOf = (value: unknown): string => (typeof value === "string" ? value : (JSON.stringify(value) ?? String(value)));
+
 export function compareValues(a: unknown, b: unknown): number {
-  const [ra, va] = rankOf(a);
-  const [rb, vb] = rankOf(b);
+  const ra = rankOf(a);
+  const rb = rankOf(b);
   if (ra !== rb) return ra - rb;
+  if (ra === ABSENT) return 0;
+  const va = ra === NUMBER ? (a as number) : textOf(a);
+  const vb = ra === NUMBER ? (b as number) : textOf(b);
   return va < vb ? -1 : va > vb ? 1 : 0;
 }
 

@@ -19,7 +19,7 @@ export * from "./types";
 export { registerRowConverter, rowConverter, identityConverter, baseRow, type RowConverter } from "./converters";
 export { ResourceCache, resourceCache, type CacheQuery } from "./resourceCache";
 export { compareValues, rowComparator, sortValue } from "./compare";
-export { createRowStore, BINARY_SEARCH_LIMIT, type RowStore, type RowChanges } from "./rowStore";
+export { createRowStore, everyChange, BINARY_SEARCH_LIMIT, type RowStore, type RowChanges, type RowDelta } from "./rowStore";
 export { type ColumnDef, type ColumnsDef, initialSortOf } from "./columns";
 export { normalizeNamespace, watchedNamespaces, fieldSelectorText, labelSelectorText } from "./selectors";
 export { onSignedIn, onStateReset, SIGNED_IN_EVENT } from "./signedIn";

@@ -140,10 +140,9 @@ export class ResourceCache {
     const entry = this.#entry(ref);
     if (!entry) return undefined;
     entry.object.headers = { ...(entry.object.headers ?? { context: ref.context }), metrics };
-    const row: Row = { ...entry.row };
-    delete row.cpuUsage;
-    delete row.memoryUsage;
-    entry.row = Object.assign(row, metricsTotals(metrics));
+    // Metrics always come with both totals: the row keeps its shape.
+    const { cpuUsage, memoryUsage } = metricsTotals(metrics);
+    entry.row = { ...entry.row, cpuUsage, memoryUsage };
     return entry.row;
   }
 

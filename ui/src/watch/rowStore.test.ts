@@ -2,7 +2,7 @@ import { createComputed, createRoot } from "solid-js";
 import { unwrap } from "solid-js/store";
 import { describe, expect, it } from "vitest";
 import { compareValues, rowComparator } from "./compare";
-import { createRowStore, type RowChanges } from "./rowStore";
+import { createRowStore, type RowChanges, type RowDelta } from "./rowStore";
 import type { Row, SortOrder } from "./types";
 
 function row(context: string, uid: string, fields: Record<string, unknown> = {}): Row {
@@ -121,6 +121,9 @@ describe("RowStore", () => {
         }
         expect(store.state.sort).toEqual(model.order);
         expect(plain(store.state.rows), `batch ${batch}`).toEqual(model.rows.map((r) => ({ ...r })));
+        // Every row is found at its place by key, among many that sort equal too.
+        const places = store.state.rows.map((r) => store.indexOf(`${r.context}\u0000${r.uid}`));
+        expect(places, `batch ${batch}`).toEqual(store.state.rows.map((_, i) => i));
       }
       expect(sizes).toBeGreaterThan(100);
       dispose();
@@ -203,6 +206,50 @@ describe("RowStore", () => {
       expect(store.state.rows.map((r) => r.uid)).toEqual(["b", "a"]);
       store.reset();
       expect(store.state.rows).toEqual([]);
+      dispose();
+    });
+  });
+
+  it("tells its readers of every change, the rows' readers only of rows that come, go or move", () => {
+    createRoot((dispose) => {
+      const store = createRowStore({ by: "name", dir: "asc" });
+      const deltas: RowDelta[] = [];
+      store.listen((d) => deltas.push(d));
+      let versions = 0;
+      let lists = 0;
+      createComputed(() => {
+        void store.state.version;
+        versions++;
+      });
+      createComputed(() => {
+        void store.state.rows;
+        lists++;
+      });
+      const a = row("c", "a", { phase: "Pending" });
+      store.applyChanges({ insert: [a, row("c", "b")] });
+      const names = (rows: Row[]) => rows.map((r) => r.uid);
+      expect([versions, lists]).toEqual([2, 2]);
+      expect(names(deltas[0].placed)).toEqual(["a", "b"]);
+
+      const rows = store.state.rows;
+      store.applyChanges({ upsert: [{ ...a, resourceVersion: "2", phase: "Running" }] });
+      store.updateMetrics([{ ...a, cpuUsage: 0.5 }]);
+      // The same version again changes nothing and says nothing.
+      store.applyChanges({ upsert: [{ ...a, resourceVersion: "2", phase: "Gone" }] });
+      expect([versions, lists]).toEqual([4, 2]);
+      expect(store.state.rows).toBe(rows);
+      expect(deltas.slice(1).map((d) => names(d.updated))).toEqual([["a"], ["a"]]);
+
+      // A move is a removal and a placement of the same row; a removal of another.
+      store.applyChanges({ upsert: [{ ...a, resourceVersion: "3", name: "z" }], remove: [row("c", "b")] });
+      expect(deltas[3]).toMatchObject({ reordered: false, updated: [] });
+      expect([names(deltas[3].removed).sort(), names(deltas[3].placed)]).toEqual([["a", "b"], ["a"]]);
+      expect([store.get("c\u0000a"), store.get("c\u0000b")]).toEqual([store.state.rows[0], undefined]);
+      expect([store.indexOf("c\u0000a"), store.indexOf("c\u0000b")]).toEqual([0, -1]);
+      store.sort("name");
+      store.reset();
+      expect(deltas.slice(4).map((d) => d.reordered)).toEqual([true, true]);
+      expect([versions, lists]).toEqual([7, 5]);
       dispose();
     });
   });

@@ -10,24 +10,36 @@ export interface RowChanges {
   force?: boolean;
 }
 
+// What one change did to the list, for readers that keep something of their
+// own per row: the rows that left it, the rows placed (new, or moved to
+// another place), and the rows changed where they stand. `reordered` says that
+// the whole list may stand in another order (a sort or a reset): the reader
+// starts again from the rows.
+export interface RowDelta {
+  removed: Row[];
+  placed: Row[];
+  updated: Row[];
+  reordered: boolean;
+}
+
 // Changes above this many rows are placed by one scan or one full sort
 // instead of a binary search per row.
 export const BINARY_SEARCH_LIMIT = 100;
 
-// Each row is a store of its own, so an update repaints only the cells that read it.
+// Each row is a store of its own, so an update repaints only the cells that
+// read it. `seq` orders the rows that sort equal: a new row goes after those
+// it equals, a row placed again before them; so (sort value, seq) is the
+// list's order and every row's place is found by binary search.
 interface Entry {
   row: Row;
   raw: Row;
   set: SetStoreFunction<Row>;
+  key: string;
+  seq: number;
 }
 
 // A row's identity: its context and uid (a NUL cannot occur in either).
 const identity = (row: Pick<Row, "context" | "uid">) => `${row.context}\u0000${row.uid}`;
-
-function newEntry(row: Row): Entry {
-  const [proxy, set] = createStore<Row>({ ...row });
-  return { row: proxy, raw: unwrap(proxy), set };
-}
 
 // Copies the new fields onto the stored row and drops the ones it lacks.
 function overwrite(entry: Entry, next: Row): void {
@@ -41,43 +53,63 @@ function overwrite(entry: Entry, next: Row): void {
 
 export type RowStore = ReturnType<typeof createRowStore>;
 
-// The sorted rows of one list.
+// The sorted rows of one list. Readers of `state.rows` hear of rows that come,
+// go or move; readers of `state.version` of every change, also to a row in
+// place (the row's own fields tell the cells which).
 export function createRowStore(initialSort: SortOrder) {
-  const [rows, setRows] = createSignal<Row[]>([], { equals: false });
+  const [placement, setPlacement] = createSignal(0);
+  const [version, setVersion] = createSignal(0);
   const [sortOrder, setSortOrder] = createSignal<SortOrder>(initialSort);
   let list: Entry[] = [];
+  // The rows as last published; made again on the first read after they moved.
+  let published: Row[] | undefined = [];
   const index = new Map<string, Entry>();
+  const entryOf = new WeakMap<Row, Entry>();
+  const listeners = new Set<(delta: RowDelta) => void>();
   let compare = rowComparator(initialSort);
+  let firstSeq = 0;
+  let lastSeq = 0;
 
-  const publish = () => setRows(list.map((e) => e.row));
+  const order = (a: Entry, b: Entry) => compare(a.raw, b.raw) || a.seq - b.seq;
 
-  function lowerBound(raw: Row): number {
+  function newEntry(row: Row): Entry {
+    const [proxy, set] = createStore<Row>({ ...row });
+    const entry: Entry = { row: proxy, raw: unwrap(proxy), set, key: identity(row), seq: 0 };
+    entryOf.set(proxy, entry);
+    return entry;
+  }
+
+  // The first place in `rows` whose entry does not sort before `entry`.
+  function placeIn(rows: readonly Entry[], entry: Entry): number {
     let lo = 0;
-    let hi = list.length;
+    let hi = rows.length;
     while (lo < hi) {
       const mid = (lo + hi) >>> 1;
-      if (compare(list[mid].raw, raw) < 0) lo = mid + 1;
+      if (order(rows[mid], entry) < 0) lo = mid + 1;
       else hi = mid;
     }
     return lo;
   }
 
-  function upperBound(raw: Row): number {
-    let lo = 0;
-    let hi = list.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >>> 1;
-      if (compare(list[mid].raw, raw) <= 0) lo = mid + 1;
-      else hi = mid;
-    }
-    return lo;
-  }
-
-  // Among the rows that sort equal to it, the one that is this entry.
   function positionOf(entry: Entry): number {
-    const end = upperBound(entry.raw);
-    for (let i = lowerBound(entry.raw); i < end; i++) if (list[i] === entry) return i;
-    return list.indexOf(entry);
+    const at = placeIn(list, entry);
+    return list[at] === entry ? at : list.indexOf(entry);
+  }
+
+  function changed(delta: RowDelta | undefined, moved: boolean) {
+    if (moved) {
+      published = undefined;
+      setPlacement((n) => n + 1);
+    }
+    setVersion((n) => n + 1);
+    if (delta) for (const listen of listeners) listen(delta);
+  }
+
+  // After a full sort the rows that sort equal stand in list order: so do their seqs.
+  function renumber() {
+    list.forEach((e, i) => (e.seq = i));
+    firstSeq = 0;
+    lastSeq = list.length;
   }
 
   function applyChanges({ insert = [], remove = [], upsert = [], force = false }: RowChanges = {}): void {
@@ -124,52 +156,65 @@ export function createRowStore(initialSort: SortOrder) {
         }
       }
     }
+    if (updates.size === 0 && removed.size === 0 && inserts.size === 0 && reinserts.size === 0) return;
 
     // Places are found before any value changes under them.
     const positions = removed.size <= BINARY_SEARCH_LIMIT ? [...removed.values()].map(positionOf).sort((a, b) => b - a) : undefined;
 
     batch(() => {
-      for (const [key, row] of updates) overwrite(index.get(key)!, row);
-      if (removed.size === 0 && inserts.size === 0 && reinserts.size === 0) return;
+      const updated: Row[] = [];
+      for (const [key, row] of updates) {
+        const entry = index.get(key)!;
+        overwrite(entry, row);
+        updated.push(entry.row);
+      }
+      if (removed.size === 0 && inserts.size === 0 && reinserts.size === 0) return changed({ removed: [], placed: [], updated, reordered: false }, false);
 
       if (positions) for (const at of positions) list.splice(at, 1);
       else {
         const leaving = new Set(removed.values());
         list = list.filter((e) => !leaving.has(e));
       }
-      for (const key of removed.keys()) if (!reinserts.has(key)) index.delete(key);
+      const gone: Row[] = [];
+      for (const [key, entry] of removed) {
+        gone.push(entry.row);
+        if (!reinserts.has(key)) index.delete(key);
+      }
 
-      const placedAgain: Entry[] = [];
+      // An insert goes after the rows equal to it, a re-insert before them.
+      const placed: Entry[] = [];
       for (const [key, row] of reinserts) {
         let entry = index.get(key);
         if (entry) overwrite(entry, row);
         else index.set(key, (entry = newEntry(row)));
-        placedAgain.push(entry);
+        entry.seq = --firstSeq;
+        placed.push(entry);
       }
-      const added: Entry[] = [];
       for (const [key, row] of inserts) {
         const entry = newEntry(row);
+        entry.seq = ++lastSeq;
         index.set(key, entry);
-        added.push(entry);
+        placed.push(entry);
       }
 
-      if (placedAgain.length + added.length > BINARY_SEARCH_LIMIT) {
-        list = [...placedAgain.reverse(), ...list, ...added];
-        list.sort((a, b) => compare(a.raw, b.raw));
-      } else {
-        // An insert goes after the rows equal to it, a re-insert before them.
-        for (const e of added) list.splice(upperBound(e.raw), 0, e);
-        for (const e of placedAgain) list.splice(lowerBound(e.raw), 0, e);
-      }
-      publish();
+      if (placed.length > BINARY_SEARCH_LIMIT) {
+        list.push(...placed);
+        list.sort(order);
+      } else for (const e of placed) list.splice(placeIn(list, e), 0, e);
+      changed({ removed: gone, placed: placed.map((e) => e.row), updated, reordered: false }, true);
     });
   }
 
-  function updateMetrics(changed: Row[]): void {
+  function updateMetrics(changedRows: Row[]): void {
     batch(() => {
-      for (const row of changed) {
-        index.get(identity(row))?.set({ cpuUsage: row.cpuUsage, memoryUsage: row.memoryUsage });
+      const updated: Row[] = [];
+      for (const row of changedRows) {
+        const entry = index.get(identity(row));
+        if (!entry) continue;
+        entry.set({ cpuUsage: row.cpuUsage, memoryUsage: row.memoryUsage });
+        updated.push(entry.row);
       }
+      if (updated.length > 0) changed({ removed: [], placed: [], updated, reordered: false }, false);
     });
   }
 
@@ -181,30 +226,65 @@ export function createRowStore(initialSort: SortOrder) {
       by === undefined ? current : by === current.by ? { by, dir: current.dir === "asc" ? "desc" : "asc" } : { by, dir: current.dir };
     compare = rowComparator(next);
     list.sort((a, b) => compare(a.raw, b.raw));
+    renumber();
     batch(() => {
       setSortOrder(next);
-      publish();
+      changed({ removed: [], placed: [], updated: [], reordered: true }, true);
     });
   }
 
   function reset(): void {
     list = [];
     index.clear();
-    publish();
+    renumber();
+    changed({ removed: [], placed: [], updated: [], reordered: true }, true);
   }
+
+  const entryOfKey = (key: string) => index.get(key);
 
   return {
     state: {
-      get rows() {
-        return rows();
+      get rows(): Row[] {
+        placement();
+        return (published ??= list.map((e) => e.row));
       },
       get sort() {
         return sortOrder();
+      },
+      // Counts every change: rows that come, go or move, and rows changed in place.
+      get version() {
+        return version();
       },
     },
     applyChanges,
     updateMetrics,
     sort,
     reset,
+    // Reads that subscribe to nothing: a row by its identity ("{context}\0{uid}"),
+    // its place in the list, and the list's order over two of its rows.
+    get: (key: string): Row | undefined => entryOfKey(key)?.row,
+    indexOf(key: string): number {
+      const entry = entryOfKey(key);
+      return entry ? positionOf(entry) : -1;
+    },
+    keyOf: (row: Row): string | undefined => entryOf.get(row)?.key,
+    compareRows(a: Row, b: Row): number {
+      const ea = entryOf.get(a);
+      const eb = entryOf.get(b);
+      return ea && eb ? order(ea, eb) : 0;
+    },
+    // Calls `listen` after every change, inside its batch; returns the unsubscribe.
+    listen(listen: (delta: RowDelta) => void): () => void {
+      listeners.add(listen);
+      return () => listeners.delete(listen);
+    },
   };
+}
+
+// The rows of a list, read so that the caller hears of every change: rows
+// that come, go or move, and rows changed in place (a watch update, new usage).
+// For readers that look past the rows' own fields, e.g. at the cached objects.
+export function everyChange<T>(list: { state: { readonly rows: T[]; readonly version: number } }): T[] {
+  void list.state.version;
+  return list.state.rows;
 }

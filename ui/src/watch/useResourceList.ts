@@ -340,6 +340,8 @@ export function useResourceList(apiVersion: string, kind: string, columnsDef: Co
   const refresher = options.refreshMetrics ?? refreshListMetrics;
   return {
     state: store.state,
+    // The rows' reads by key and place, and their change notices.
+    rowStore: store,
     changeSort: (by: string) => store.sort(by),
     status: status.status,
     updateExtra,

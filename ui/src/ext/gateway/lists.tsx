@@ -9,11 +9,12 @@ import { useGatewayApiVersion } from "./versions";
 
 const rulesColumn =
   (kind: string): KindColumn =>
-  () => ({ title: "Rules", width: "24rem", filterable: true, display: (row: Row) => <RulesCell kind={kind} row={row} /> });
+  () => ({ title: "Rules", width: "24rem", filterable: true, lines: true, display: (row: Row) => <RulesCell kind={kind} row={row} /> });
 
 const addressesColumn: KindColumn = () => ({
   title: "Addresses",
   filterable: true,
+  lines: true,
   display: (row: Row) => <AddressesCell addresses={(row.addressList as string[] | undefined) ?? []} />,
 });
 

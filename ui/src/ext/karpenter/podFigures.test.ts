@@ -50,13 +50,24 @@ describe("settling", () => {
     settler.changed();
     expect(runs).toBe(1);
     settler.changed();
-    advance(2000);
-    settler.changed();
     advance(2399);
     expect(runs).toBe(1);
     advance(1);
     expect(runs).toBe(2);
     expect(createSettler(() => true, clock, () => 0).delay).toBe(SETTLE_MS * 0.8);
+  });
+
+  it("under changes that never stop, sums one delay after the first change not yet summed", () => {
+    const { clock, advance } = fakeClock();
+    let runs = 0;
+    const settler = createSettler(() => (runs++, true), clock, () => 0.5);
+    settler.changed();
+    // A change every 100 ms for ten delays: summed at once, then at 2100, 4100 ... 18100 ms.
+    for (let t = 100; t <= 10 * SETTLE_MS; t += 100) {
+      advance(100);
+      settler.changed();
+    }
+    expect(runs).toBe(10);
   });
 
   it("keeps summing at once until the lists have loaded", () => {

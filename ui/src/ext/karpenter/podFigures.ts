@@ -27,14 +27,18 @@ export function changedClaimFigures(claims: readonly Row[], counts: Map<string, 
   return changes;
 }
 
-// Runs `work` at once the first time, later only once changes have stopped
-// for the settling delay, drawn once per settler within ±20 % of SETTLE_MS.
+// Runs `work` at once the first time, later once changes have stopped for the
+// settling delay, drawn once per settler within ±20 % of SETTLE_MS; changes
+// that never stop are summed all the same, one delay after the first of them.
 export function createSettler(work: () => boolean, clock: RecountClock, random: () => number = Math.random) {
   const delay = Math.round(SETTLE_MS * (1 - SETTLE_SPREAD + 2 * SETTLE_SPREAD * random()));
   let done = false;
   let timer: unknown;
+  // When the first change not yet summed came.
+  let since: number | undefined;
   const fire = () => {
     timer = undefined;
+    since = undefined;
     done = work() || done;
   };
   return {
@@ -42,8 +46,10 @@ export function createSettler(work: () => boolean, clock: RecountClock, random: 
     changed() {
       if (timer !== undefined) clock.clearTimeout(timer);
       timer = undefined;
-      if (!done) fire();
-      else timer = clock.setTimeout(fire, delay);
+      if (!done) return fire();
+      const now = clock.now();
+      since ??= now;
+      timer = clock.setTimeout(fire, Math.min(delay, since + delay - now));
     },
     stop() {
       if (timer !== undefined) clock.clearTimeout(timer);
@@ -87,11 +93,8 @@ export function useClaimPodFigures(
     seams.random,
   );
   createEffect(
-    // Rows change in place on updates: their versions tell.
-    on(
-      [() => pods.state.rows.map((r) => r.resourceVersion).join(), () => claims.state.rows.map((r) => `${r.name}:${r.nodeName}:${r.cpuLimits}:${r.memoryLimits}`).join(), () => pods.status.loading || claims.status.loading],
-      () => settler.changed(),
-    ),
+    // Every change of a pod or a claim, also in place.
+    on([() => pods.state.version, () => claims.state.version, () => pods.status.loading || claims.status.loading], () => settler.changed()),
   );
   onCleanup(() => settler.stop());
 }

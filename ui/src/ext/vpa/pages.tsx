@@ -16,6 +16,7 @@ import { usePageRef } from "../../kinds/workload/pageParts";
 import { resourceCache } from "../../watch/resourceCache";
 import { rowConverter } from "../../watch/converters";
 import { useResourceList } from "../../watch/useResourceList";
+import { everyChange } from "../../watch/rowStore";
 import { useResourceObject } from "../../watch/useResourceObject";
 import type { LabelSelector, ObjectRef, WatchedObject } from "../../watch/types";
 import { namespaceCaps } from "./limitRanges";
@@ -138,7 +139,7 @@ function RecommendationsSection(props: { vpa: ObjectRef; spec: VpaSpec; status: 
   const running = createMemo<RunningPod[]>(() =>
     selector() === undefined
       ? []
-      : pods.state.rows.flatMap((row) => {
+      : everyChange(pods).flatMap((row) => {
           const pod = resourceCache().get({ context: row.context, apiVersion: "v1", kind: "Pod", namespace: row.namespace, name: row.name });
           return isRunningPod(pod) ? [{ name: row.name, namespace: row.namespace, creationTimestamp: row.creationTimestamp, requests: requestsByContainer(pod!.spec) }] : [];
         }),

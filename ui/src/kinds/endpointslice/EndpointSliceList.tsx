@@ -22,11 +22,12 @@ export default kindList({
   kind: "EndpointSlice",
   namespaced: true,
   columns: {
-    ipAddresses: () => ({ title: "IP Addresses", width: "8rem", filterable: true, display: (row: Row) => <AddressesCell addresses={(row.ipAddressesRaw as string[] | undefined) ?? []} /> }),
+    ipAddresses: () => ({ title: "IP Addresses", width: "8rem", filterable: true, lines: true, display: (row: Row) => <AddressesCell addresses={(row.ipAddressesRaw as string[] | undefined) ?? []} /> }),
     ports: () => ({
       title: "Ports",
       width: "10rem",
       filterable: true,
+      lines: true,
       display: (row: Row) => (
         <CellLines tooltip={String(row.ports ?? "")}>
           <For each={(row.portsRaw as EndpointPort[] | undefined) ?? []}>{(p) => <span>{endpointPortText(p)}</span>}</For>

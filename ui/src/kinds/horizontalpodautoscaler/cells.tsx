@@ -10,8 +10,9 @@ export const metricValues = (m: HpaMetric) => `${m.current ?? UNKNOWN} / ${m.tar
 export const metricsColumn: KindColumn = (key) => ({
   title: "Metric: Current / Target",
   width: "14rem",
+  lines: true,
   display: (row: Row) => (
-    <div class="flex flex-col leading-tight">
+    <div class="flex flex-col">
       <For each={(row[key] as HpaMetric[] | undefined) ?? []} fallback={<span class="text-muted">-</span>}>
         {(m) => (
           <span class="truncate">

@@ -27,7 +27,7 @@ export default kindList({
   namespaced: true,
   columns: {
     status: statusColumn(ingressStatusColors, "7rem"),
-    rules: () => ({ title: "Rules", width: "18rem", filterable: true, display: (row: Row) => <RulesCell row={row} /> }),
+    rules: () => ({ title: "Rules", width: "18rem", filterable: true, lines: true, display: (row: Row) => <RulesCell row={row} /> }),
     class: textColumn("Class", "6.5rem"),
     loadBalancers: textColumn("Load Balancers", "6.5rem"),
     ports: textColumn("Ports", "6.5rem"),

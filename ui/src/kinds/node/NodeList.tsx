@@ -3,7 +3,7 @@ import { useContexts } from "../../contexts/ContextsProvider";
 import { ResourceList } from "../../table/ResourceList";
 import type { ColumnsDef } from "../../table/columns";
 import { kindColumnsDef } from "../kindList";
-import { textColumn, usageColumn } from "../cells";
+import { linesColumn, textColumn, usageColumn } from "../cells";
 import { allocationColumn, nodePodsColumn, nodeStatusColumn } from "./cells";
 import { nodeMenuActions } from "./menus";
 import { useNodePodCounts } from "./podCounts";
@@ -27,7 +27,7 @@ export const NODE_LIST = {
     providerId: textColumn("Provider ID"),
     internalIP: textColumn("Internal IP"),
     externalIP: textColumn("External IP"),
-    taints: textColumn("Taints"),
+    taints: linesColumn("Taints"),
     conditions: textColumn("Conditions"),
   },
 };

@@ -4,7 +4,7 @@ import { StatusBadge } from "../../components/StatusBadge";
 import { ConditionsBlock, Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";
 import type { Condition } from "../../detail/conditions";
 import { nodeShellEntries } from "../../terminals/shellEntries";
-import { resourceCache, useResourceList, type ObjectRef, type WatchedObject } from "../../watch";
+import { everyChange, resourceCache, useResourceList, type ObjectRef, type WatchedObject } from "../../watch";
 import { KindPage } from "../clusterKindPage";
 import { PodChildList, podColumns } from "../clusterPods";
 import { AllocationBar, allocationText } from "./cells";
@@ -20,7 +20,7 @@ function NodePods(props: { node: ObjectRef; podLimits: number; cpuLimits: number
   });
   const counts = createMemo(() => {
     const cache = resourceCache();
-    const objects = list.state.rows.flatMap((r) => {
+    const objects = everyChange(list).flatMap((r) => {
       const object = cache.get({ context: r.context, apiVersion: "v1", kind: "Pod", namespace: r.namespace, name: r.name });
       return object ? [{ context: r.context, object }] : [];
     });

@@ -1,5 +1,5 @@
 import { createMemo, type Accessor } from "solid-js";
-import { resourceCache, useResourceList, type ObjectRef, type Row, type WatchedObject } from "../../watch";
+import { everyChange, resourceCache, useResourceList, type ObjectRef, type Row, type WatchedObject } from "../../watch";
 import { leftByDrain } from "./drainRules";
 
 const objectsOf = (rows: readonly Row[], apiVersion: string, kind: string): WatchedObject[] => {
@@ -27,7 +27,7 @@ export function useNodePods(node: ObjectRef): NodePods {
     namespaces: () => [],
     fieldSelector: [{ key: "spec.nodeName", op: "=", value: node.name }],
   });
-  const pods = createMemo(() => objectsOf(list.state.rows, "v1", "Pod").filter((p) => !leftByDrain(p)));
+  const pods = createMemo(() => objectsOf(everyChange(list), "v1", "Pod").filter((p) => !leftByDrain(p)));
   const ready = () => !list.status.loading && list.status.erroredCount === 0;
   return { node, pods, ready };
 }
@@ -35,5 +35,5 @@ export function useNodePods(node: ObjectRef): NodePods {
 // The disruption budgets of one context, over every namespace.
 export function useContextBudgets(context: string): Accessor<WatchedObject[]> {
   const list = useResourceList("policy/v1", "PodDisruptionBudget", {}, { contexts: () => [context], namespaces: () => [] });
-  return createMemo(() => objectsOf(list.state.rows, "policy/v1", "PodDisruptionBudget"));
+  return createMemo(() => objectsOf(everyChange(list), "policy/v1", "PodDisruptionBudget"));
 }

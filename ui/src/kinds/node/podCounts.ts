@@ -55,8 +55,8 @@ export function useNodePodCounts(
     });
   };
   createEffect(
-    // Rows change in place on updates: their versions tell.
-    on([() => pods.state.rows.map((r) => r.resourceVersion).join(), () => nodes.state.rows.length, () => pods.status.loading || nodes.status.loading], () => {
+    // Every change of a pod, also in place, and every node that comes or goes.
+    on([() => pods.state.version, () => nodes.state.rows.length, () => pods.status.loading || nodes.status.loading], () => {
       if (timer !== undefined) return;
       timer = clock.setTimeout(recount, Math.max(0, last + RECOUNT_MS - clock.now()));
     }),

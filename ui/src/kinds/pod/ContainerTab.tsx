@@ -3,7 +3,7 @@ import { Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";
 import { ObjectLink } from "../../detail/ObjectLink";
 import { Quantity, type Resource } from "../../metrics";
 import { Dash } from "../../table/Muted";
-import { resourceCache, useResourceList, type ObjectRef, type WatchedObject } from "../../watch";
+import { everyChange, resourceCache, useResourceList, type ObjectRef, type WatchedObject } from "../../watch";
 import "../service/row";
 import { commandOf, imageOf, type PodContainer } from "./containers";
 import { ContainerStatus, LastRestart, Restarts, RestartReason } from "./ContainerStatus";
@@ -41,7 +41,7 @@ function Ports(props: { pod: WatchedObject; objectRef: ObjectRef; container: Pod
     namespaces: () => [props.objectRef.namespace ?? ""],
   });
   const serviceObjects = createMemo(() =>
-    services.state.rows.map((r) => resourceCache().get({ context: r.context, apiVersion: "v1", kind: "Service", namespace: r.namespace, name: r.name })).filter(Boolean),
+    everyChange(services).map((r) => resourceCache().get({ context: r.context, apiVersion: "v1", kind: "Service", namespace: r.namespace, name: r.name })).filter(Boolean),
   );
   return (
     <div class="flex flex-col gap-1" data-testid="ports">
