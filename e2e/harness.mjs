@@ -35,7 +35,7 @@
 //     cluster.url          its https address
 //     cluster.kubeconfig   a kubeconfig file for it (contexts PREFIX-token and others)
 //     cluster.prefix, cluster.token  the prefix and the control token
-//     await cluster.control(method, path, body?)  -> the JSON answer of the fake's
+//     await cluster.control(method, path, body?, limitMs?)  -> the JSON answer of the fake's
 //                          control endpoint (path "/_fake/..."); throws on an error
 //     await cluster.stop()
 //
@@ -266,7 +266,7 @@ export async function startFakeCluster(options = {}) {
     kubeconfig,
     prefix,
     token,
-    control(method, path, body) {
+    control(method, path, body, limit = LIMIT) {
       const what = `${method} ${path} of the fake ${prefix}`;
       const answer = new Promise((resolve, reject) => {
         const req = httpsRequest(
@@ -288,7 +288,7 @@ export async function startFakeCluster(options = {}) {
         req.on("error", reject);
         req.end(body === undefined ? undefined : JSON.stringify(body));
       });
-      return withLimit(answer, LIMIT, what);
+      return withLimit(answer, limit, what);
     },
     async stop() {
       await stopChild(child);

@@ -275,11 +275,13 @@ test("a ConfigMap used by five pods lists three, and the rest in the dialog", as
 
 test("a 10 MB annotation is shown cut, the page stays interactive, and show all leads to the YAML tab", async (t) => {
   const huge = `start-${"x".repeat(10 * 1024 * 1024)}-end`;
-  await load({ apiVersion: "v1", kind: "ConfigMap", metadata: { namespace: "big", name: "blob", annotations: { "example.com/blob": huge, "example.com/small": "kept whole" } }, data: { a: "1" } });
+  // Ten megabytes take the fake a while to take in on a loaded machine.
+  const blob = { apiVersion: "v1", kind: "ConfigMap", metadata: { namespace: "big", name: "blob", annotations: { "example.com/blob": huge, "example.com/small": "kept whole" } }, data: { a: "1" } };
+  await env.cluster.control("POST", "/_fake/objects", [blob], 120_000);
   const page = await env.browser.open(at("/v1/ConfigMap?namespaces=big"));
   await page.setViewportSize({ width: 1400, height: 800 });
   const link = page.locator("[role=row][data-row] [data-column=name] a", { hasText: /^blob$/ });
-  await link.waitFor();
+  await link.waitFor({ timeout: 60_000 });
   // The longest time the page's main thread does not come round, from the
   // click on the link until the page has drawn the object.
   await page.evaluate(() => {

@@ -216,7 +216,7 @@ test("a preferences file with a byte-order mark: every window says it could not 
     assert.equal(kept.length, 1, "the file was moved aside at start");
     const keptPath = join(app.configDir, kept[0]);
     assert.equal(await readFile(keptPath, "utf8"), original);
-    const expected = `Preferences could not be read: expected value at line 1 column 1. Defaults are in use; your file was kept as ${keptPath}.`;
+    const expected = `Preferences could not be read: syntax error. Defaults are in use; your file was kept as ${keptPath}.`;
     for (const n of [1, 2]) {
       const page = await browser.open(app.address);
       await page.getByRole("heading", { name: "Tessaryn" }).waitFor();

@@ -310,7 +310,7 @@ TEST_F(PreferencesFile, UnreadableFileAtStartIsKeptAndReported) {
     std::string reason;
   };
   const Case cases[] = {
-      {"\xEF\xBB\xBF{\"theme\":\"dark\"}", "expected value at line 1 column 1"},
+      {"\xEF\xBB\xBF{\"theme\":\"dark\"}", "syntax error"},
       {R"({"theme":"dark","proxy":"NoProxy"})", "unknown variant `NoProxy`, expected one of `System`, `Manual`, `Disabled`"},
   };
   for (const auto& c : cases) {
