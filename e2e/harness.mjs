@@ -35,7 +35,7 @@
 //     cluster.url          its https address
 //     cluster.kubeconfig   a kubeconfig file for it (contexts PREFIX-token and others)
 //     cluster.prefix, cluster.token  the prefix and the control token
-//     await cluster.control(method, path, body?)  -> the JSON answer of the fake's
+//     await cluster.control(method, path, body?, limitMs?)  -> the JSON answer of the fake's
 //                          control endpoint (path "/_fake/..."); throws on an error
 //     await cluster.stop()
 //
@@ -81,6 +81,9 @@
 //   await calls(page, cmd)  -> [{ id, args, answer }] of the recorded calls of `cmd`,
 //                          in the order sent; answer is the "resolve" or "reject"
 //                          message, or null while unanswered
+//   await holdWithKey(page, button, key, shown)  a short press of key ("Space",
+//                          "Enter") on the focused hold button shows nothing;
+//                          held, shown() comes true; let go, false again
 //
 // Every wait has a limit (10 s unless given) and fails with what it waited for.
 // TESSARYN_BIN, TESSARYN_FAKE_APISERVER_BIN, TESSARYN_FAKE_WEBSERVICE_BIN and
@@ -263,7 +266,7 @@ export async function startFakeCluster(options = {}) {
     kubeconfig,
     prefix,
     token,
-    control(method, path, body) {
+    control(method, path, body, limit = LIMIT) {
       const what = `${method} ${path} of the fake ${prefix}`;
       const answer = new Promise((resolve, reject) => {
         const req = httpsRequest(
@@ -285,7 +288,7 @@ export async function startFakeCluster(options = {}) {
         req.on("error", reject);
         req.end(body === undefined ? undefined : JSON.stringify(body));
       });
-      return withLimit(answer, LIMIT, what);
+      return withLimit(answer, limit, what);
     },
     async stop() {
       await stopChild(child);
@@ -565,6 +568,27 @@ export const statusTokenColor = (page, token) =>
   }, token);
 
 export const computedColor = (locator) => locator.evaluate((el) => getComputedStyle(el).color);
+
+// A hold button held from the keyboard: the focused button held down with
+// `key` ("Space" or "Enter") until `shown()` comes true, then let go until it
+// is false again. A short press first must show nothing.
+export async function holdWithKey(page, button, key, shown) {
+  const until = async (want, what) => {
+    const end = Date.now() + LIMIT;
+    while ((await shown()) !== want) {
+      if (Date.now() > end) throw new Error(`timed out after ${LIMIT} ms waiting until ${what}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  };
+  await button.focus();
+  await page.keyboard.press(key);
+  if (await shown()) throw new Error(`a short ${key} press showed the values`);
+  await button.focus();
+  await page.keyboard.down(key);
+  await until(true, `holding ${key} shows the values`);
+  await page.keyboard.up(key);
+  await until(false, `letting ${key} go hides the values`);
+}
 
 // Screenshots of the page as it stands in the dark and the light theme, as
 // `{name}-dark.png` and `{name}-light.png`; the preferences are put back after.

@@ -2,6 +2,7 @@
 // pod counts and allocation, cordon and drain as the journal sees them, the
 // namespace page's groups, status words and the CEL layout.
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
 import { mkdir } from "node:fs/promises";
 import { dirname, resolve } from "node:path";
 import { test } from "node:test";
@@ -292,6 +293,111 @@ test("autoscaler and budget status words, metrics and matching pods", async () =
   await childRow("web-a").waitFor();
   assert.equal(await childRow("other").count(), 0);
   await page.close();
+});
+
+// kubectl top against the fake, as {name: [cpu, memory]} (and the node's percentages).
+function kubectlTop(...args) {
+  return new Promise((resolve, reject) =>
+    execFile("/usr/bin/kubectl", ["--kubeconfig", env.cluster.kubeconfig, "--context", "fake-token", "top", ...args, "--no-headers"], { timeout: 10_000 }, (error, stdout, stderr) => {
+      if (error) return reject(new Error(`kubectl top ${args.join(" ")}: ${stderr || error.message}`));
+      resolve(Object.fromEntries(stdout.trim().split("\n").map((line) => {
+        const [name, ...figures] = line.trim().split(/\s+/);
+        return [name, figures];
+      })));
+    }),
+  );
+}
+
+const sample = () => ({ timestamp: new Date().toISOString().replace(/\.\d+Z$/, "Z"), window: "30s" });
+const nodeMetrics = (name, cpu, memory) => ({ apiVersion: "metrics.k8s.io/v1beta1", kind: "NodeMetrics", metadata: { name }, ...sample(), usage: { cpu, memory } });
+const podMetrics = (name, cpu, memory) => ({
+  apiVersion: "metrics.k8s.io/v1beta1",
+  kind: "PodMetrics",
+  metadata: { namespace: "default", name },
+  ...sample(),
+  containers: [{ name: "app", usage: { cpu, memory } }],
+});
+const metricsRequests = async () => journal((e) => e.path.startsWith("/apis/metrics.k8s.io/"));
+
+test("the node page's utilization and pods, and a budget's matching pods, show the usage kubectl top reads; Refresh Metrics asks again", async () => {
+  await control("DELETE", "/_fake/objects");
+  await load(
+    node("n1", { cpu: "4", memory: "4000Mi" }),
+    pod("web-a", "n1"),
+    pod("web-b", "n1"),
+    pod("agent", "n1", { labels: { app: "agent" }, owner: "DaemonSet" }),
+    {
+      apiVersion: "policy/v1",
+      kind: "PodDisruptionBudget",
+      metadata: { namespace: "default", name: "web" },
+      spec: { minAvailable: 1, selector: { matchLabels: { app: "web" } } },
+      status: { conditions: [{ type: "DisruptionAllowed", status: "True", reason: "SufficientPods" }] },
+    },
+  );
+  await load(nodeMetrics("n1", "1200m", "800Mi"), podMetrics("web-a", "150m", "64Mi"), podMetrics("web-b", "40m", "96Mi"), podMetrics("agent", "5m", "12Mi"));
+  const nodeTop = await kubectlTop("node", "n1");
+  assert.deepEqual(nodeTop.n1, ["1200m", "30%", "800Mi", "20%"]);
+  const podTop = await kubectlTop("pod", "-n", "default");
+
+  const page = await env.browser.open(at("/v1/Node/fake-token/n1"));
+  await page.setViewportSize({ width: 1500, height: 900 });
+  const box = (resource) => page.locator(`[data-testid=node-utilization][data-resource=${resource}]`);
+  const usage = async (resource) => {
+    const value = box(resource).getByTestId("usage-value");
+    await value.waitFor();
+    return (await value.textContent()).trim();
+  };
+  const percent = async (resource) => (await box(resource).getByTestId("usage-bar").textContent()).trim();
+  // The automatic refresh fills them; nothing was pressed.
+  assert.equal(await usage("cpu"), nodeTop.n1[0]);
+  assert.equal(await percent("cpu"), nodeTop.n1[1]);
+  assert.equal(await usage("memory"), nodeTop.n1[2]);
+  assert.equal(await percent("memory"), nodeTop.n1[3]);
+  // Requests of the node's pods against what it can allocate.
+  await box("cpu").getByTestId("allocation").filter({ hasText: "15%" }).waitFor();
+
+  const pods = page.locator("[data-tab]:not([hidden]) [data-testid=child-list]");
+  const podCell = (scope, name, column) =>
+    scope.locator("[role=row][data-row]", { has: page.locator("[role=cell][data-column=name]", { hasText: new RegExp(`^${name}$`) }) }).locator(`[role=cell][data-column=${column}]`);
+  for (const name of ["web-a", "web-b", "agent"]) {
+    await podCell(pods, name, "cpuUsage").filter({ hasText: new RegExp(`^${podTop[name][0]}$`) }).waitFor();
+    assert.equal((await podCell(pods, name, "memoryUsage").textContent()).trim(), podTop[name][1], name);
+  }
+  await screenshotThemes(page, SHOTS, "node-page-usage");
+
+  // Refresh Metrics asks again and shows what changed.
+  await load(nodeMetrics("n1", "2000m", "1000Mi"), podMetrics("web-a", "300m", "64Mi"));
+  await control("DELETE", "/_fake/journal");
+  await page.getByRole("button", { name: "Refresh Metrics" }).click();
+  await page.getByText("Metrics were refreshed successfully.").waitFor();
+  assert.ok((await metricsRequests()).some((r) => r.path.includes("/nodes")), "the node's metrics asked again");
+  assert.ok((await metricsRequests()).some((r) => r.path.includes("/pods")), "the pods' metrics asked again");
+  const again = await kubectlTop("node", "n1");
+  await box("cpu").getByTestId("usage-value").filter({ hasText: again.n1[0] }).waitFor();
+  assert.equal(await usage("memory"), again.n1[2]);
+  const webA = (await kubectlTop("pod", "-n", "default"))["web-a"][0];
+  await podCell(pods, "web-a", "cpuUsage").filter({ hasText: new RegExp(`^${webA}$`) }).waitFor();
+  await page.close();
+
+  // The budget's matching pods, refreshed with their metrics as well.
+  const budget = await env.browser.open(at("/policy/v1/PodDisruptionBudget/fake-token/default/web"));
+  await budget.setViewportSize({ width: 1500, height: 900 });
+  const matching = budget.getByTestId("matching-pods");
+  const top = await kubectlTop("pod", "-n", "default");
+  for (const name of ["web-a", "web-b"]) {
+    await podCell(matching, name, "cpuUsage").filter({ hasText: new RegExp(`^${top[name][0]}$`) }).waitFor();
+    assert.equal((await podCell(matching, name, "memoryUsage").textContent()).trim(), top[name][1], name);
+  }
+  assert.equal(await podCell(matching, "agent", "name").count(), 0);
+  await screenshotThemes(budget, SHOTS, "pdb-page-usage");
+  await load(podMetrics("web-b", "75m", "96Mi"));
+  await control("DELETE", "/_fake/journal");
+  await budget.keyboard.press("Control+r");
+  await budget.getByText("Metrics were refreshed successfully.").waitFor();
+  assert.ok((await metricsRequests()).length > 0);
+  const webB = (await kubectlTop("pod", "web-b", "-n", "default"))["web-b"][0];
+  await podCell(matching, "web-b", "cpuUsage").filter({ hasText: new RegExp(`^${webB}$`) }).waitFor();
+  await budget.close();
 });
 
 test("an admission policy's rules and expressions, and a binding's param ref", async () => {

@@ -6,7 +6,7 @@ import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import { before, test } from "node:test";
 
-import { screenshotThemes, useApp } from "./harness.mjs";
+import { holdWithKey, screenshotThemes, useApp } from "./harness.mjs";
 
 const SHOTS = join(import.meta.dirname, "..", "build", "screenshots");
 const env = useApp({ clusters: ["east", "west"] });
@@ -151,6 +151,12 @@ test("two Secrets are decoded only after a held press and encoded again by a cli
   await encode.click();
   await waitForSide(page, "original", (l) => l.some((t) => t.includes(encoded)) && !l.some((t) => t.includes("hunter2")), "the encoded value again");
   assert.equal(await page.getByText("hunter2").count(), 0, "no decoded text is left in the page");
+
+  // From the keyboard the values are decoded while Space or Enter holds the button.
+  for (const key of ["Space", "Enter"]) {
+    await holdWithKey(page, button, key, async () => (await sideLines(page, "original")).some((t) => t.includes("password: hunter2")));
+    assert.equal(await button.isVisible(), true, `${key}: still "Decode All" after the release`);
+  }
 
   // Decoding is not kept: a reload starts encoded.
   await hold(1600);

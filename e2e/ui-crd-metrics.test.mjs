@@ -348,3 +348,23 @@ test("Ctrl+R: success, a partial failure naming the failed cluster, a complete f
     await storeInterval("15s");
   }
 });
+
+test("a first automatic refresh that comes before the list has connected is followed by the next: the usage cells fill without a manual refresh", async () => {
+  await loadMetricsCluster();
+  await storeInterval("5s");
+  // The pods' list answers only after the first refresh has come and gone.
+  await control("POST", "/_fake/faults", { path: "/api/v1/pods", method: "GET", delay_ms: 3000, times: 1 });
+  try {
+    await control("DELETE", "/_fake/journal");
+    const page = await open("fake-token", "/v1/Pod");
+    const cpu = rowNamed(page, "web-1").locator("[data-column=cpuUsage]");
+    await cpu.getByTestId("usage-bar").waitFor({ timeout: 20_000 });
+    assert.equal((await rowByName(page, "web-1"))["CPU Usage"], "150m");
+    assert.equal((await rowByName(page, "hungry"))["Memory Usage"], "10Mi");
+    assert.ok((await metricsRequests()).length > 0);
+    await page.close();
+  } finally {
+    await control("DELETE", "/_fake/faults");
+    await storeInterval("15s");
+  }
+});

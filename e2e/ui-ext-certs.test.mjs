@@ -7,7 +7,7 @@ import { dirname, resolve } from "node:path";
 import { before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { computedColor, openObjectPage, openRecorded, screenshotThemes, statusTokenColor, useApp } from "./harness.mjs";
+import { computedColor, holdWithKey, openObjectPage, openRecorded, screenshotThemes, statusTokenColor, useApp } from "./harness.mjs";
 import { certManagerCrds } from "./fixtures/crds/cert-manager.mjs";
 import { externalSecretsCrds } from "./fixtures/crds/external-secrets.mjs";
 
@@ -185,6 +185,11 @@ test("external secrets: key sources, values only after a held reveal, a missing 
   await panel.getByRole("button", { name: "Hide All" }).click();
   await panel.getByRole("button", { name: "Reveal All" }).waitFor();
   assert.ok(!(await html()).includes("s3cret-pass"));
+  // From the keyboard the values show while Space or Enter holds the button.
+  for (const key of ["Space", "Enter"]) {
+    await holdWithKey(page, panel.getByRole("button", { name: "Reveal All" }), key, async () => (await html()).includes("s3cret-pass"));
+    assert.equal(await panel.locator("[data-revealed=true]").count(), 0);
+  }
   // One value alone, by a click on it.
   await key("host").getByTestId("secret-data-value").click();
   await key("host").getByText("db.internal").waitFor();

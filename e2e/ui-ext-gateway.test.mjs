@@ -159,6 +159,25 @@ test("a gateway's listeners and route panels; a namesake has none", async () => 
   await http.getByRole("button", { name: "HTTP Routes" }).click();
   await rowNamed(http, "unresolved").waitFor();
   await shoot(page, "ext-gateway-page");
+
+  // The status bar's tooltip over the open panel's table: every line is
+  // drawn on top, the table's sticky header included.
+  await http.getByTestId("status-bar").hover();
+  const tip = page.getByRole("tooltip");
+  await tip.waitFor();
+  const lines = tip.locator("span");
+  assert.deepEqual(await lines.allInnerTexts(), ["2 Accepted", "1 Not Accepted", "1 Backend Not Found"]);
+  const covered = await lines.evaluateAll((spans) =>
+    spans
+      .filter((line) => {
+        const box = line.getBoundingClientRect();
+        const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        return !line.contains(top);
+      })
+      .map((line) => `${line.textContent} under ${document.elementFromPoint(line.getBoundingClientRect().left + 2, line.getBoundingClientRect().top + 2)?.outerHTML.slice(0, 80)}`),
+  );
+  assert.deepEqual(covered, []);
+  await shoot(page, "ext-gateway-route-tooltip");
   await page.close();
 
   const again = await openPage(`/${GW}/v1/Gateway/fake-token/${ns}/gw`);

@@ -10,7 +10,7 @@ import { before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
-import { calls, invoke, openObjectPage, openRecorded, screenshotThemes, useApp } from "./harness.mjs";
+import { calls, holdWithKey, invoke, openObjectPage, openRecorded, screenshotThemes, useApp } from "./harness.mjs";
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const SHOTS = resolve(HERE, "..", "build", "screenshots");
@@ -276,6 +276,11 @@ test("secrets: nothing decoded before reveal, hold to reveal, copy all, edits th
   await page.getByRole("button", { name: "Hide All" }).click();
   await page.getByRole("button", { name: "Reveal All" }).waitFor();
   assert.ok(!(await page.content()).includes("admin-user"));
+  // From the keyboard the values show while Space or Enter holds the button.
+  for (const key of ["Space", "Enter"]) {
+    await holdWithKey(page, page.getByRole("button", { name: "Reveal All" }), key, async () => (await page.getByText("admin-user").count()) > 0);
+    assert.equal(await page.getByRole("button", { name: "Hide All" }).count(), 0);
+  }
 
   await control("DELETE", "/_fake/journal");
   const user = page.locator("[data-testid=data-entry][data-key=user]");

@@ -273,6 +273,50 @@ test("a ConfigMap used by five pods lists three, and the rest in the dialog", as
   await page.close();
 });
 
+test("a 10 MB annotation is shown cut, the page stays interactive, and show all leads to the YAML tab", async (t) => {
+  const huge = `start-${"x".repeat(10 * 1024 * 1024)}-end`;
+  // Ten megabytes take the fake a while to take in on a loaded machine.
+  const blob = { apiVersion: "v1", kind: "ConfigMap", metadata: { namespace: "big", name: "blob", annotations: { "example.com/blob": huge, "example.com/small": "kept whole" } }, data: { a: "1" } };
+  await env.cluster.control("POST", "/_fake/objects", [blob], 120_000);
+  const page = await env.browser.open(at("/v1/ConfigMap?namespaces=big"));
+  await page.setViewportSize({ width: 1400, height: 800 });
+  const link = page.locator("[role=row][data-row] [data-column=name] a", { hasText: /^blob$/ });
+  await link.waitFor({ timeout: 60_000 });
+  // The longest time the page's main thread does not come round, from the
+  // click on the link until the page has drawn the object.
+  await page.evaluate(() => {
+    window.__stall = 0;
+    let last = performance.now();
+    const beat = () => {
+      const now = performance.now();
+      window.__stall = Math.max(window.__stall, now - last);
+      last = now;
+      window.__beat = setTimeout(beat, 5);
+    };
+    beat();
+  });
+  await link.click();
+  const annotations = page.getByTestId("metadata-annotations");
+  await annotations.getByTestId("metadata-show-all").waitFor({ timeout: 30_000 });
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const stall = await page.evaluate(() => {
+    clearTimeout(window.__beat);
+    return window.__stall;
+  });
+  t.diagnostic(`longest stall of the page while it showed the 10 MB annotation: ${Math.round(stall)} ms`);
+  assert.ok(stall < 500, `the page stood still for ${Math.round(stall)} ms`);
+  const entries = annotations.getByTestId("metadata-entry");
+  const cut = await entries.first().textContent();
+  assert.ok(cut.startsWith("example.com/blob: start-x"), cut.slice(0, 40));
+  assert.ok(cut.length < 4200, `${cut.length} characters shown`);
+  assert.match(cut, / … \(10,485,770 characters\) show all$/);
+  assert.equal(await entries.nth(1).textContent(), "example.com/small: kept whole");
+  await annotations.getByTestId("metadata-show-all").click();
+  await page.locator("[role=tab][aria-selected=true]").filter({ hasText: "YAML" }).waitFor();
+  await page.locator("[data-testid=yaml-editor] .view-lines").filter({ hasText: "example.com/blob" }).waitFor({ timeout: 30_000 });
+  await page.close();
+});
+
 test("a deleted object shows the not-found page", async () => {
   await load(deployment("gone"));
   const page = await env.browser.open(at("/apps/v1/Deployment/fake-token/default/gone"));

@@ -1,11 +1,11 @@
 // Preferences in every window and the Preferences dialog.
 import assert from "node:assert/strict";
-import { mkdir, readFile, writeFile } from "node:fs/promises";
+import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import { dirname, join, resolve } from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { useApp } from "./harness.mjs";
+import { invoke, launchBrowser, startApp, useApp } from "./harness.mjs";
 
 const SCREENSHOTS = resolve(dirname(fileURLToPath(import.meta.url)), "..", "build", "screenshots");
 const LIMIT = 10_000;
@@ -205,4 +205,31 @@ test("screenshots of every tab in the dark theme, and General and Log Viewer in 
   await page.getByRole("tab", { name: "Log Viewer" }).click();
   await page.screenshot({ path: join(SCREENSHOTS, "settings-log-viewer-light.png") });
   await page.close();
+});
+
+test("a preferences file with a byte-order mark: every window says it could not be read and where it was kept; the defaults are in use", async () => {
+  const original = "\uFEFF" + JSON.stringify({ theme: "light", logViewer: { fontSize: 15 } });
+  const app = await startApp({ preferences: original });
+  const browser = await launchBrowser();
+  try {
+    const kept = (await readdir(app.configDir)).filter((n) => n.startsWith("preferences.json.unreadable-"));
+    assert.equal(kept.length, 1, "the file was moved aside at start");
+    const keptPath = join(app.configDir, kept[0]);
+    assert.equal(await readFile(keptPath, "utf8"), original);
+    const expected = `Preferences could not be read: syntax error. Defaults are in use; your file was kept as ${keptPath}.`;
+    for (const n of [1, 2]) {
+      const page = await browser.open(app.address);
+      await page.getByRole("heading", { name: "Tessaryn" }).waitFor();
+      const notice = page.locator("[role=status][data-kind=warning]").filter({ hasText: "Preferences could not be read" });
+      await notice.waitFor();
+      assert.equal(await notice.getByTestId("notification-description").textContent(), expected, `window ${n}`);
+      // The defaults: the theme follows the system, not the file's "light".
+      assert.equal(await invoke(page, "get_preferences").then((p) => p.theme), "");
+      if (n === 2) await page.screenshot({ path: join(SCREENSHOTS, "preferences-unreadable-notice.png") });
+      await page.close();
+    }
+  } finally {
+    await browser.close();
+    await app.stop();
+  }
 });

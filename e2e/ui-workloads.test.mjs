@@ -302,17 +302,38 @@ test("CronJobs: next run in the zone, the schedule in words kept, a manual run, 
 
   const page = await open(`/batch/v1/CronJob/fake-token/${ns}/${longName}`);
   await page.locator("[data-testid=jobs-panel] [role=row][data-row]").filter({ hasText: name }).waitFor();
-  // The YAML mode starts from the Job the form would send; what does not parse says why.
+  // The YAML mode is the code editor, starting from the Job the form would
+  // send; what does not parse says why; the dialog's keys work from inside it.
   await page.getByTestId("action-bar").getByRole("button", { name: "Trigger" }).click();
   await page.getByRole("button", { name: "Edit YAML" }).click();
-  const yaml = page.getByRole("textbox", { name: "Job YAML" });
-  assert.match(await yaml.inputValue(), /cronjob\.kubernetes\.io\/instantiate: manual/);
-  await yaml.fill("metadata: [");
+  const yamlLines = page.locator("[data-testid=trigger-yaml] .view-lines");
+  await yamlLines.filter({ hasText: "cronjob.kubernetes.io/instantiate: manual" }).waitFor();
+  await screenshotThemes(page, SHOTS, "workload-trigger-yaml");
+  await yamlLines.click();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("broken: a: b");
   await page.getByTestId("yaml-error").getByText("YAML Error").waitFor();
   assert.equal(await page.getByRole("button", { name: "Create Job" }).isDisabled(), true);
+  for (let i = 0; i < "broken: a: b".length; i++) await page.keyboard.press("Backspace");
+  await page.getByTestId("yaml-error").waitFor({ state: "detached" });
   await page.getByRole("button", { name: "Hide YAML" }).click();
   await page.getByRole("textbox", { name: "Job Name" }).waitFor();
+  await page.getByRole("button", { name: "Edit YAML" }).click();
+  await yamlLines.filter({ hasText: "cronjob.kubernetes.io/instantiate: manual" }).click();
   await page.keyboard.press("Escape");
+  await page.getByTestId("trigger-dialog").waitFor({ state: "detached" });
+  // Ctrl+Enter in the editor creates the Job it holds.
+  await control("DELETE", "/_fake/journal");
+  await page.getByTestId("action-bar").getByRole("button", { name: "Trigger" }).click();
+  await page.getByRole("button", { name: "Edit YAML" }).click();
+  await yamlLines.filter({ hasText: "cronjob.kubernetes.io/instantiate: manual" }).click();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("# typed");
+  await page.keyboard.press("Control+Enter");
+  await page.getByText(/^Job .+-manual created\.$/).waitFor();
+  assert.equal((await journal((e) => e.method === "POST" && e.path === `/apis/batch/v1/namespaces/${ns}/jobs`)).length, 1);
   await page.close();
 
   const nightly = await open(`/batch/v1/CronJob/fake-token/${ns}/nightly`);

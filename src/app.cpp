@@ -19,6 +19,7 @@
 #include "menu.hpp"
 #include "facilities/facilities.hpp"
 #include "observability.hpp"
+#include "preferences.hpp"
 #include "zeltserver.hpp"
 #include "platform/host/dirs.hpp"
 #include "platform/net/tls.hpp"
@@ -80,6 +81,8 @@ std::string setup_app(const std::shared_ptr<AppHandle>& app, const AppContext& c
   auto path = process::environment_variable("PATH").value_or("");
   logging::debug("tessaryn", "Current PATH is {}", is_valid_utf8(path) ? path : "");
   app->paths = {host::config_dir(ctx.identifier), host::log_dir(ctx.identifier)};
+  // A preferences file that cannot be read is moved aside now, and every window says so.
+  check_preferences_at_start(*app);
   // 3-4. The shared state objects; a type registered already keeps its value.
   if (!app->state) app->state = make_identified_state(*app);
   if (!app->metrics) app->metrics = std::make_shared<MetricsCache>();
@@ -113,7 +116,8 @@ webview::ShellOptions shell_options(const AppContext& ctx, CommandHandler handle
 #endif
   facilities::Settings settings{ctx.product_name, ctx.version, ctx.identifier,
                                 host::log_dir(ctx.identifier).parent_path(), ctx.shell_open_pattern};
-  opt.facility = facilities::facility_handler(std::move(settings));
+  std::function<void()> quit_facilities;
+  opt.facility = facilities::facility_handler(std::move(settings), &quit_facilities);
   // The hooks and the command handler.
   opt.menu_event = [](const std::shared_ptr<AppHandle>& app, std::string_view id) {
     handle_menu_event(app, id, MenuPages{}, [](const std::string& url) { facilities::launch_detached({"xdg-open", url}); });
@@ -123,8 +127,9 @@ webview::ShellOptions shell_options(const AppContext& ctx, CommandHandler handle
   };
   opt.window_event = [](const std::shared_ptr<AppHandle>& app, WindowEvent& event) { handle_window_event(app, event); };
   opt.invoke = [handler](Invoke inv) { handle_invoke(handler, std::move(inv)); };
-  opt.quit = [](const std::shared_ptr<AppHandle>& app) {
+  opt.quit = [quit_facilities](const std::shared_ptr<AppHandle>& app) {
     if (app->state) stop_watchers_and_forwards(*app->state);
+    quit_facilities();
   };
   opt.second_launch = [](const std::shared_ptr<AppHandle>& app, std::vector<std::string> argv) {
     handle_second_instance(app, argv);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <map>
 #include <mutex>
 
 #include "base/failure.hpp"
@@ -320,13 +321,38 @@ namespace {
 // No real preferences file comes near this; a larger one is read as unreadable.
 constexpr std::size_t kPreferencesLimit = 16 * 1024 * 1024;
 
-std::optional<PreferencesContent> read_preferences_file(const std::filesystem::path& path) {
+// The file as read: its record and its JSON value, or why it could not be
+// read (missing stays apart from unreadable).
+struct FileRead {
+  std::optional<PreferencesContent> content;
+  json::value value;
+  bool missing = false;
+  std::string reason;
+};
+
+FileRead read_file(const std::filesystem::path& path) {
+  FileRead out;
   // Opened without blocking: a FIFO or device in its place must not stall the caller.
   auto file = host::read_regular_file(path, kPreferencesLimit);
-  if (!file.ok()) return std::nullopt;
-  auto read = preferences_from_text(file.data);
-  if (auto* p = std::get_if<PreferencesContent>(&read)) return std::move(*p);
-  return std::nullopt;
+  if (!file.ok()) {
+    out.missing = file.error == ENOENT;
+    out.reason = host::read_failure_text(file.error, kPreferencesLimit);
+    return out;
+  }
+  auto parsed = parse_strict_json(file.data);
+  if (auto* err = std::get_if<StrictJsonError>(&parsed)) {
+    out.reason = err->message;
+    return out;
+  }
+  out.value = std::move(std::get<json::value>(parsed));
+  auto read = preferences_from_value(out.value);
+  if (auto* reason = std::get_if<std::string>(&read)) out.reason = std::move(*reason);
+  else out.content = std::move(std::get<PreferencesContent>(read));
+  return out;
+}
+
+std::optional<PreferencesContent> read_preferences_file(const std::filesystem::path& path) {
+  return read_file(path).content;
 }
 
 std::filesystem::path unreadable_copy_path(const std::filesystem::path& path) {
@@ -345,11 +371,12 @@ std::filesystem::path unreadable_copy_path(const std::filesystem::path& path) {
 
 // A file the readers could not read holds the user's settings in a form we do
 // not understand (a byte-order mark, a hand edit gone wrong): it is moved aside
-// before a write replaces it, so nothing the user wrote is lost.
-void keep_unreadable_file(const std::filesystem::path& path) {
+// before a write replaces it, so nothing the user wrote is lost. Returns where
+// it went; none when there was no such file. A failed move throws.
+std::optional<std::filesystem::path> keep_unreadable_file(const std::filesystem::path& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  if (read_preferences_file(path)) return;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (read_preferences_file(path)) return std::nullopt;
   const auto kept = unreadable_copy_path(path);
   if (::rename(path.c_str(), kept.c_str()) != 0) {
     const int err = errno;
@@ -357,9 +384,44 @@ void keep_unreadable_file(const std::filesystem::path& path) {
                    kept.string(), std::strerror(err));
     throw CommandFailure(io_error(err));
   }
-  logging::warn(kTarget, "preferences file {} could not be read; kept it as {} before writing new preferences",
-                path.string(), kept.string());
+  logging::warn(kTarget, "preferences file {} could not be read; kept it as {}", path.string(), kept.string());
+  return kept;
 }
+
+// The members of `file` that `out` lacks are added after its own, in the
+// file's order, here and in the nested records, so that settings this version
+// does not know (a newer version's) survive its writes.
+void keep_unknown_members(json::object& out, const json::object& file) {
+  static constexpr std::string_view kRecords[] = {"terminal", "linux", "update", "logViewer", "experimental"};
+  for (const auto& kv : file) {
+    auto* mine = out.if_contains(kv.key());
+    if (!mine) {
+      out.emplace(kv.key(), kv.value());
+    } else if (mine->is_object() && kv.value().is_object() &&
+               std::find(std::begin(kRecords), std::end(kRecords), std::string_view(kv.key())) != std::end(kRecords)) {
+      keep_unknown_members(mine->get_object(), kv.value().get_object());
+    } else if (kv.key() == "kubeconfigs" && mine->is_array() && kv.value().is_array()) {
+      // A location keeps the unknown members of the file's entry with its path.
+      for (auto& entry : mine->get_array()) {
+        for (const auto& old : kv.value().get_array()) {
+          if (old.is_object() && entry.is_object() && old.get_object().if_contains("path") &&
+              *old.get_object().if_contains("path") == entry.get_object().at("path")) {
+            keep_unknown_members(entry.get_object(), old.get_object());
+            break;
+          }
+        }
+      }
+    }
+  }
+}
+
+// What an unreadable file at start came to, per preferences path.
+struct UnreadableAtStart {
+  std::string reason;
+  std::filesystem::path kept;
+};
+std::mutex at_start_lock;
+std::map<std::filesystem::path, UnreadableAtStart> at_start;
 
 }  // namespace
 
@@ -369,6 +431,22 @@ PreferencesContent read_preferences(const AppHandle& app) {
   return default_preferences();
 }
 
+void check_preferences_at_start(const AppHandle& app) {
+  const auto path = preferences_path(app);
+  auto read = read_file(path);
+  std::lock_guard lk(at_start_lock);
+  at_start.erase(path);
+  if (read.content || read.missing) return;
+  UnreadableAtStart found{read.reason, path};
+  try {
+    if (auto kept = keep_unreadable_file(path)) found.kept = *kept;
+  } catch (const CommandFailure&) {
+    // Logged; the file stays where it is, and the notice names it there.
+  }
+  logging::warn(kTarget, "preferences could not be read: {}; defaults are in use", found.reason);
+  at_start.emplace(path, std::move(found));
+}
+
 bool write_preferences(AppHandle& app, const PreferencesContent& content) {
   // Writers take turns, so that the last write is the one left on disk.
   static std::mutex writers;
@@ -376,8 +454,12 @@ bool write_preferences(AppHandle& app, const PreferencesContent& content) {
   {
     std::lock_guard lk(writers);
     keep_unreadable_file(path);
-    if (int err = host::write_file_atomically(path, write_preferences_pretty(content), 0600))
-      throw CommandFailure(io_error(err));
+    json::value out = preferences_to_json(content);
+    auto current = read_file(path);
+    if (current.content && current.value.is_object()) keep_unknown_members(out.get_object(), current.value.get_object());
+    std::string text;
+    write_value(out, true, 0, text);
+    if (int err = host::write_file_atomically(path, text, 0600)) throw CommandFailure(io_error(err));
   }
   try {
     app.emit_all("tessaryn:preferences", nullptr);
@@ -420,6 +502,9 @@ void cmd_get_preferences_file_info(Invoke& inv) {
   json::object info;
   info["path"] = utf8_lossy(path.string());
   info["content"] = std::move(content);
+  std::lock_guard lk(at_start_lock);
+  if (auto it = at_start.find(path); it != at_start.end())
+    info["unreadable"] = json::object{{"reason", it->second.reason}, {"kept", utf8_lossy(it->second.kept.string())}};
   inv.resolver.resolve(std::move(info));
 }
 

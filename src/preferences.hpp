@@ -99,7 +99,12 @@ PreferencesContent default_preferences();
 std::filesystem::path preferences_path(const AppHandle& app);
 PreferencesContent read_preferences(const AppHandle& app);
 // Replaces the file whole and emits "tessaryn:preferences"; throws CommandFailure.
+// Members of the file that the record does not know are written again.
 bool write_preferences(AppHandle& app, const PreferencesContent& content);
+// At start: a file that is there but cannot be read is moved aside at once,
+// and get_preferences_file_info tells every window why and where it went
+// ("unreadable": {"reason", "kept"}).
+void check_preferences_at_start(const AppHandle& app);
 
 std::string field_manager(const AppHandle& app);
 ProxySetting proxy_setting(const AppHandle& app);

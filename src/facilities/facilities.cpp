@@ -200,8 +200,9 @@ bool Facilities::run(Invoke& inv) {
   return true;
 }
 
-std::function<bool(Invoke&)> facility_handler(Settings settings) {
+std::function<bool(Invoke&)> facility_handler(Settings settings, std::function<void()>* quit) {
   auto f = std::make_shared<Facilities>(std::move(settings));
+  if (quit) *quit = [f] { f->quit(); };
   return [f](Invoke& inv) { return f->run(inv); };
 }
 

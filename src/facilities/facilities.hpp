@@ -31,6 +31,8 @@ class Facilities {
   explicit Facilities(Settings settings);
   // Answers the call and returns true when it is one of these facilities.
   bool run(Invoke& inv);
+  // At quit: the stores' changes not written yet are written.
+  void quit() { stores_.flush(); }
 
  private:
   json::value app(std::string_view name, Invoke& inv);
@@ -42,7 +44,8 @@ class Facilities {
   std::shared_ptr<FileAccess> files_ = std::make_shared<FileAccess>();
 };
 
-// The handler the shell calls with each facility command.
-std::function<bool(Invoke&)> facility_handler(Settings settings);
+// The handler the shell calls with each facility command; quit, when given,
+// receives what the program calls at quit (Facilities::quit).
+std::function<bool(Invoke&)> facility_handler(Settings settings, std::function<void()>* quit = nullptr);
 
 }  // namespace tessaryn::facilities

@@ -302,6 +302,68 @@ TEST_F(PreferencesFile, UnreadableFileIsKeptBeforeTheFirstWrite) {
   }
 }
 
+// A file found unreadable at start is moved aside at once; every window learns
+// why and where it is from the file information.
+TEST_F(PreferencesFile, UnreadableFileAtStartIsKeptAndReported) {
+  struct Case {
+    std::string content;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF{\"theme\":\"dark\"}", "syntax error"},
+      {R"({"theme":"dark","proxy":"NoProxy"})", "unknown variant `NoProxy`, expected one of `System`, `Manual`, `Disabled`"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(app->paths.config_dir);
+    put(c.content);
+    check_preferences_at_start(*app);
+    EXPECT_EQ(prefs(), preferences_to_json(default_preferences())) << c.content;
+    auto info = call(app, "get_preferences_file_info", json::object{});
+    ASSERT_TRUE(info.resolved);
+    ASSERT_TRUE(info.value.as_object().contains("unreadable")) << info.value;
+    const auto& unreadable = info.value.at("unreadable");
+    EXPECT_EQ(unreadable.at("reason"), json::value(c.reason));
+    std::filesystem::path kept(std::string(unreadable.at("kept").as_string()));
+    EXPECT_EQ(kept.parent_path(), app->paths.config_dir);
+    EXPECT_TRUE(kept.filename().string().starts_with("preferences.json.unreadable-")) << kept;
+    EXPECT_EQ(read_text(kept), c.content);
+    EXPECT_FALSE(std::filesystem::exists(file()));
+  }
+  // A readable file, or none, is nothing to tell.
+  for (bool readable : {true, false}) {
+    std::filesystem::remove_all(app->paths.config_dir);
+    if (readable) put(R"({"theme":"dark"})");
+    check_preferences_at_start(*app);
+    auto info = call(app, "get_preferences_file_info", json::object{});
+    EXPECT_FALSE(info.value.as_object().contains("unreadable")) << info.value;
+  }
+}
+
+// Settings this version does not know (a newer version's) survive its writes.
+TEST_F(PreferencesFile, UnknownKeysOfTheFileAreKeptOnEveryWrite) {
+  put(R"({"theme":"dark","future":{"a":[1,2]},"logViewer":{"fontSize":14,"ligatures":true},)"
+      R"("terminal":{"linux":{"image":"img","pull":"always"},"program":"InApp","rows":40},)"
+      R"("kubeconfigs":[{"path":"/a","label":"work"},{"path":"/b"}]})");
+  auto content = prefs();
+  content.as_object()["theme"] = "light";
+  ASSERT_TRUE(call(app, "update_preferences", json::object{{"content", content}}).resolved);
+  auto written = json::parse(read_text(file()));
+  EXPECT_EQ(written.at("theme"), "light");
+  EXPECT_EQ(written.at("future"), json::parse(R"({"a":[1,2]})"));
+  EXPECT_EQ(written.at("logViewer"), json::parse(R"({"fontSize":14,"fontFamily":"JetBrains Mono","ligatures":true})"));
+  EXPECT_EQ(written.at("terminal").at("linux").at("pull"), "always");
+  EXPECT_EQ(written.at("terminal").at("rows"), 40);
+  EXPECT_EQ(written.at("kubeconfigs"), json::parse(R"([{"path":"/a","label":"work"},{"path":"/b"}])"));
+  // The record itself never carries them.
+  EXPECT_EQ(prefs().as_object().size(), 11u);
+  // And a second write keeps them again.
+  ASSERT_TRUE(call(app, "update_preferences", json::object{{"content", json::parse(R"({"theme":"dark"})")}}).resolved);
+  written = json::parse(read_text(file()));
+  EXPECT_EQ(written.at("future"), json::parse(R"({"a":[1,2]})"));
+  EXPECT_EQ(written.at("logViewer").at("ligatures"), true);
+  EXPECT_TRUE(written.at("kubeconfigs").is_null());
+}
+
 // Readers running beside many writers only ever see a whole record.
 TEST_F(PreferencesFile, ConcurrentWritersNeverExposeAPartialFile) {
   auto record = [](int i) {

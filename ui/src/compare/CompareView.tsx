@@ -65,9 +65,11 @@ export default function CompareView(props: TabViewProps) {
   const onlyDifferences = persistedToggle(keys.compareOnlyShowDifferences, false);
   // Never stored: decoded values live only in the texts below while this is on.
   const [decoding, setDecoding] = createSignal(false);
+  // "Decode All" held from the keyboard decodes while the key is down.
+  const [keyHeld, setKeyHeld] = createSignal(false);
   const isSecret = (o: WatchedObject | undefined, ref: ObjectRef | undefined) => (o?.kind ?? ref?.kind) === "Secret";
   const bothSecrets = () => isSecret(left.object(), left.ref()) && isSecret(right.object(), right.ref());
-  const options = () => ({ includeMetadataAndStatus: includeMetadata.value(), decodeSecrets: decoding() && bothSecrets() });
+  const options = () => ({ includeMetadataAndStatus: includeMetadata.value(), decodeSecrets: (decoding() || keyHeld()) && bothSecrets() });
   const original = createMemo(() => compareText(left.object(), options()));
   const modified = createMemo(() => compareText(right.object(), options()));
 
@@ -76,7 +78,7 @@ export default function CompareView(props: TabViewProps) {
   createEffect(() => props.setWindowTitle(title()));
 
   return (
-    <div class="flex h-full flex-col" data-testid="compare-view" data-decoding={decoding() ? "" : undefined}>
+    <div class="flex h-full flex-col" data-testid="compare-view" data-decoding={decoding() || keyHeld() ? "" : undefined}>
       <div class="flex shrink-0 divide-x divide-line border-b border-line">
         <SideHeader objectRef={left.ref()} testId="compare-header-1" />
         <SideHeader objectRef={right.ref()} testId="compare-header-2" />
@@ -87,7 +89,9 @@ export default function CompareView(props: TabViewProps) {
         <Show when={bothSecrets()}>
           <Show
             when={decoding()}
-            fallback={<HoldButton onHeld={() => setDecoding(true)}>Decode All</HoldButton>}
+            fallback={<HoldButton onHeld={() => setDecoding(true)} onKeyHeld={setKeyHeld}>
+                Decode All
+              </HoldButton>}
           >
             <button type="button" class="rounded border border-line px-2 py-0.5 text-xs hover:bg-soft/10" onClick={() => setDecoding(false)}>
               Encode All

@@ -10,6 +10,7 @@ import { isNamespacedKind, useNamespacedKinds } from "./namespacedKinds";
 import { ObjectLink, type LinkTarget } from "./ObjectLink";
 import { groupReferences, orderEntries, SHOWN_PER_GROUP } from "./referencedBy";
 import { workloadReferences, type Reference } from "./references";
+import { useSelectTab } from "./DetailTabs";
 import { useDetailView } from "./viewContext";
 import { useReferencedBy } from "./useReferencedBy";
 
@@ -72,6 +73,37 @@ function Group(props: { heading: string; kind: string; entries: DialogEntry[]; o
   );
 }
 
+// A longer value (a last-applied configuration, a huge annotation) is cut
+// here, so that the page stays quick; the YAML tab holds the whole of it.
+export const VALUE_SHOWN = 4096;
+
+// The part of a value shown on the page; none when it is shown whole.
+export function cutValue(value: string, limit = VALUE_SHOWN): string | undefined {
+  if (value.length <= limit) return undefined;
+  // Not between the halves of a surrogate pair.
+  const end = /[\uD800-\uDBFF]/.test(value[limit - 1]) ? limit - 1 : limit;
+  return value.slice(0, end);
+}
+
+const sizeText = (chars: number) => `${chars.toLocaleString("en-US")} characters`;
+
+function KeyValue(props: { name: string; value: unknown }) {
+  const selectTab = useSelectTab();
+  const text = () => (typeof props.value === "string" ? props.value : String(props.value ?? ""));
+  const cut = createMemo(() => cutValue(text()));
+  return (
+    <div class="text-sm break-all" data-testid="metadata-entry">
+      {`${props.name}: ${cut() ?? text()}`}
+      <Show when={cut() !== undefined}>
+        <span class="text-muted">{` … (${sizeText(text().length)}) `}</span>
+        <button class="text-xs text-accent hover:underline" title="The whole value is on the YAML tab" data-testid="metadata-show-all" onClick={() => selectTab("YAML")}>
+          show all
+        </button>
+      </Show>
+    </div>
+  );
+}
+
 function KeyValues(props: { name: string; title: string; values: Record<string, string> | undefined }) {
   const expanded = persistedToggle(keys.metadataExpanded(props.name), false);
   const entries = () => Object.entries(props.values ?? {});
@@ -81,7 +113,7 @@ function KeyValues(props: { name: string; title: string; values: Record<string, 
     <Show when={entries().length > 0}>
       <div class="flex min-w-0 flex-col gap-0.5" data-testid={`metadata-${props.name}`}>
         <div class="text-xs text-muted">{props.title}</div>
-        <For each={shown()}>{([k, v]) => <div class="text-sm break-all" data-testid="metadata-entry">{`${k}: ${v}`}</div>}</For>
+        <For each={shown()}>{([k, v]) => <KeyValue name={k} value={v} />}</For>
         <Show when={more() > 0}>
           <button class="self-start text-xs text-accent hover:underline" onClick={() => expanded.toggle()}>
             {expanded.value() ? "show less" : `+${more()} more`}
@@ -143,7 +175,7 @@ export function MetadataPanel(props: { objectRef: ObjectRef; metadata: ObjectMet
                 </span>
               )}
             </Show>
-            {count(Object.keys(labels()).length, "Label", Object.entries(labels()).map(([k, v]) => `${k}: ${v}`).join("\n"))}
+            {count(Object.keys(labels()).length, "Label", Object.entries(labels()).map(([k, v]) => `${k}: ${cutValue(String(v), 200) ?? v}`).join("\n"))}
             {count(Object.keys(annotations()).length, "Annotation", Object.keys(annotations()).join("\n"))}
           </Show>
         </button>

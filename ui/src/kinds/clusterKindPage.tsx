@@ -1,4 +1,4 @@
-import { createMemo, Show, type JSX } from "solid-js";
+import { createContext, createMemo, createSignal, onCleanup, Show, untrack, useContext, type JSX } from "solid-js";
 import type { TabViewProps } from "../explorer/views";
 import { DeleteButton } from "../actions/PageButtons";
 import { ActionBar } from "../detail/ActionBar";
@@ -7,6 +7,7 @@ import { DetailTabs } from "../detail/DetailTabs";
 import { MetadataPanel } from "../detail/MetadataPanel";
 import { YamlTab } from "../detail/YamlTab";
 import { objectRefOf } from "../detail/pageParts";
+import { refreshTogether, type RefreshOptions } from "../metrics/refresh";
 import { convertRow } from "../watch/converters";
 import { useResourceObject } from "../watch/useResourceObject";
 import type { ObjectRef, Row, WatchedObject } from "../watch/types";
@@ -17,6 +18,16 @@ export interface PageParts {
   ref: ObjectRef;
 }
 
+type Refresher = (options?: unknown) => Promise<void>;
+
+const ChildMetrics = createContext<(refresh: Refresher) => void>();
+
+// A child list of a page joins the page's metrics refresh while it is shown.
+export function useChildMetrics(refresh: Refresher | undefined): void {
+  const join = useContext(ChildMetrics);
+  if (refresh) join?.(refresh);
+}
+
 // The page of one kind: its overview under the metadata, then YAML and Events.
 export function KindPage(props: {
   view: TabViewProps;
@@ -24,9 +35,13 @@ export function KindPage(props: {
   kind: string;
   overview: (parts: PageParts) => JSX.Element;
   // Below the metadata, outside the overview grid (child lists, grouped tables).
+  // Made once: its parts are live getters, to be read where they are used, so
+  // that a change of the object does not start its lists anew.
   below?: (parts: PageParts) => JSX.Element;
   // Buttons of the action bar before "Delete".
   actions?: (parts: PageParts) => JSX.Element;
+  // The page refreshes metrics: its object's (for the metrics kinds) with its child lists'.
+  metrics?: boolean;
 }) {
   const ref = createMemo(() => objectRefOf({ ...props.view.params, apiVersion: props.apiVersion, kind: props.kind }), undefined, {
     equals: (a, b) => JSON.stringify(a) === JSON.stringify(b),
@@ -36,8 +51,34 @@ export function KindPage(props: {
     const o = object.resource;
     return o ? { object: o, row: convertRow(o, undefined), ref: ref() } : undefined;
   });
+  const live: PageParts = {
+    get object() {
+      return parts()!.object;
+    },
+    get row() {
+      return parts()!.row;
+    },
+    get ref() {
+      return ref();
+    },
+  };
+  const [children, setChildren] = createSignal<Refresher[]>([]);
+  const joinMetrics = (refresh: Refresher) => {
+    setChildren((list) => [...list, refresh]);
+    onCleanup(() => setChildren((list) => list.filter((r) => r !== refresh)));
+  };
+  const refreshMetrics = props.metrics ? (options: RefreshOptions) => refreshTogether(object.refreshMetrics, ...children())(options) : undefined;
   return (
-    <DetailFrame view={props.view} objectRef={ref()} loading={object.loading} resource={object.resource} status={object.status} restart={() => object.restart()}>
+    <ChildMetrics.Provider value={joinMetrics}>
+    <DetailFrame
+      view={props.view}
+      objectRef={ref()}
+      loading={object.loading}
+      resource={object.resource}
+      status={object.status}
+      refreshMetrics={refreshMetrics}
+      restart={() => object.restart()}
+    >
       <ActionBar tabId={props.view.tabId}>
         <Show when={props.actions && parts()}>{(p) => props.actions!(p())}</Show>
         <DeleteButton object={ref()} />
@@ -46,13 +87,9 @@ export function KindPage(props: {
         <DetailTabs.Content name="Overview">
           <div class="flex flex-col gap-4 p-3" data-testid="overview">
             <MetadataPanel objectRef={ref()} metadata={object.resource?.metadata} />
-            <Show when={parts()}>
-              {(p) => (
-                <>
-                  {props.overview(p())}
-                  {props.below?.(p())}
-                </>
-              )}
+            <Show when={parts() !== undefined}>
+              {props.overview(parts()!)}
+              {untrack(() => props.below?.(live))}
             </Show>
           </div>
         </DetailTabs.Content>
@@ -64,5 +101,6 @@ export function KindPage(props: {
         </DetailTabs.Content>
       </DetailTabs>
     </DetailFrame>
+    </ChildMetrics.Provider>
   );
 }

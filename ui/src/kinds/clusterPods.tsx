@@ -3,13 +3,14 @@ import { ChildList } from "../table/ChildList";
 import type { ListWatch } from "../table/ListView";
 import type { ColumnsDef } from "../table/columns";
 import { useResourceList, type FieldSelectorTerm, type LabelSelector } from "../watch";
+import { useChildMetrics } from "./clusterKindPage";
 import { podChildColumns, podMenus, podRowState } from "./pod/podTable";
 
 let columns: ColumnsDef | undefined;
 // The pod cells of every page's embedded pod list.
 export const podColumns = (): ColumnsDef => (columns ??= podChildColumns());
 
-// The pods a page's object points at, live, as a child list.
+// The pods a page's object points at, live, as a child list with their usage.
 export function PodsOf(props: {
   parentKind: string;
   context: string;
@@ -30,6 +31,7 @@ export function PodsOf(props: {
           labelSelector: () => props.labelSelector,
           fieldSelector: () => props.fieldSelector,
         });
+        useChildMetrics(list.refreshMetrics);
         return (
           <div class="flex h-80 flex-col gap-1">
             {props.header?.(() => list.state.rows.length)}

@@ -1,16 +1,18 @@
 import { notify } from "../command/notify";
 import type { Outcome } from "./timer";
-import { PartialMetricsFailure } from "./refresh";
+import { MetricsNotReady, PartialMetricsFailure } from "./refresh";
 
 const HINT = "Is metrics-server or prometheus-adapter running?";
 
-// What a refresh came to: a partial failure still stored the others' metrics.
+// What a refresh came to: a partial failure still stored the others' metrics;
+// a refresh before the list connected asked nothing.
 export async function outcomeOf(refresh: Promise<void>): Promise<{ outcome: Outcome; error?: unknown }> {
   try {
     await refresh;
     return { outcome: "success" };
   } catch (error) {
-    return { outcome: error instanceof PartialMetricsFailure ? "partial" : "failure", error };
+    const outcome = error instanceof PartialMetricsFailure ? "partial" : error instanceof MetricsNotReady ? "not-ready" : "failure";
+    return { outcome, error };
   }
 }
 

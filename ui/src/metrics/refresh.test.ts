@@ -8,7 +8,8 @@ import { createRowStore } from "../watch/rowStore";
 import type { ListMetricsRequest } from "../watch/metrics";
 import type { ColumnsDef } from "../watch/columns";
 import type { WatchedObject } from "../watch/types";
-import { PartialMetricsFailure, refreshListMetrics, refreshObjectMetrics, refreshTogether } from "./refresh";
+import { outcomeOf } from "./notices";
+import { MetricsNotReady, PartialMetricsFailure, refreshListMetrics, refreshObjectMetrics, refreshTogether } from "./refresh";
 
 const columnsDef: ColumnsDef = { name: { title: "Name" }, cpuUsage: { title: "CPU Usage", metrics: true } };
 
@@ -98,11 +99,17 @@ describe("refreshListMetrics", () => {
     expect(t.cache.get({ context: "east", apiVersion: "v1", kind: "Pod", namespace: "ns", name: "a" })!.headers!.metrics).toBe(stored);
   });
 
-  it("skips contexts that are not connected and fails when none is", async () => {
+  it("skips contexts that are not connected; with none it asks nothing and is not ready, which is no failure", async () => {
     const t = setUp("Pod", "v1", [object("east", "v1", "Pod", "a", "ns"), object("west", "v1", "Pod", "a", "ns")], () => []);
     await refreshListMetrics(t.request({ connected: (c) => c === "west" }), {}, t.call);
     expect(t.calls.map(([, a]) => a.context)).toEqual(["west"]);
-    await expect(refreshListMetrics(t.request({ connected: () => false }), {}, t.call)).rejects.toThrow();
+    const early = await outcomeOf(refreshListMetrics(t.request({ connected: () => false }), {}, t.call));
+    expect(early.outcome).toBe("not-ready");
+    expect(early.error).toBeInstanceOf(MetricsNotReady);
+    expect(t.calls).toHaveLength(1);
+    // Every cluster refusing is the complete failure that stops the timer.
+    const refused = setUp("Pod", "v1", [object("east", "v1", "Pod", "a", "ns")], () => new Error("503: service unavailable"));
+    expect((await outcomeOf(refreshListMetrics(refused.request(), {}, refused.call))).outcome).toBe("failure");
   });
 
   it("stores what some contexts answered and names the others in a partial failure", async () => {

@@ -20,6 +20,15 @@ export class PartialMetricsFailure extends Error {
   }
 }
 
+// Nothing could be asked yet: no cluster of the list is connected. Not a
+// failure of the metrics API, so the timer goes on.
+export class MetricsNotReady extends Error {
+  constructor() {
+    super("No cluster of this list is connected");
+    this.name = "MetricsNotReady";
+  }
+}
+
 interface UsageText {
   cpu?: string;
   memory?: string;
@@ -109,7 +118,7 @@ export async function refreshListMetrics(request: ListMetricsRequest, options?: 
   const manualRefresh = (options as RefreshOptions | undefined)?.manualRefresh === true;
   const namespaces = request.namespaces.length > 0 ? request.namespaces : [""];
   const contexts = request.contexts.filter((c) => request.connected(c));
-  if (contexts.length === 0 && request.contexts.length > 0) throw new Error("No cluster of this list is connected");
+  if (contexts.length === 0 && request.contexts.length > 0) throw new MetricsNotReady();
   const pairs = contexts.flatMap((context) => namespaces.map((namespace) => ({ context, namespace })));
   const outcomes = await Promise.allSettled(pairs.map((p) => pairMetrics(request, p.context, p.namespace, manualRefresh, call)));
   const found: Found[] = [];

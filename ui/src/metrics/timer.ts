@@ -41,7 +41,8 @@ export const storedInterval = (storage: TextStorage) => () => {
   return intervalOf(stored);
 };
 
-export type Outcome = "success" | "partial" | "failure";
+// "not-ready": nothing could be asked yet (the list's watch has not connected).
+export type Outcome = "success" | "partial" | "failure" | "not-ready";
 
 export interface MetricsTimerOptions {
   refresh: () => Promise<Outcome>;
@@ -52,7 +53,9 @@ export interface MetricsTimerOptions {
 
 // The automatic refreshes of one button: started when it appears or its tab
 // wakes, stopped while it sleeps, and after a complete failure until the
-// next start, so an absent metrics server is not polled forever.
+// next start, so an absent metrics server is not polled forever. Any other
+// outcome, a refresh that came before its list connected included, is
+// followed by the next one at the interval.
 export function createMetricsTimer(options: MetricsTimerOptions) {
   let handle: unknown;
   let run = 0;

@@ -150,7 +150,7 @@ export default function ClusterOverview(props: TabViewProps) {
     empty: (r) => r.every((u) => u.cpuCapacity === 0 && u.pods === 0),
   });
   return (
-    <OverviewFrame view={props} title="Cluster Overview" tabPath="cluster" namespaced={false} refreshMetrics={nodes.refreshMetrics} metricsReady={() => nodes.status.connectedCount > 0}>
+    <OverviewFrame view={props} title="Cluster Overview" tabPath="cluster" namespaced={false} refreshMetrics={nodes.refreshMetrics}>
       <Cards cards={cards()} watch={watch} />
       <Panel title="Resource Usage" testId="resource-usage">
         <div class="flex flex-wrap gap-3">

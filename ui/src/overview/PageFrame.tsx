@@ -15,9 +15,6 @@ export function OverviewFrame(props: {
   tabPath: string;
   namespaced: boolean;
   refreshMetrics?: (options: RefreshOptions) => Promise<void>;
-  // Whether the watcher whose metrics the button refreshes has a connected
-  // context: a refresh before that fails and would stop the timer.
-  metricsReady: () => boolean;
   children: JSX.Element;
 }) {
   const contexts = useContexts();
@@ -31,7 +28,7 @@ export function OverviewFrame(props: {
         </Show>
         <h1 class="text-sm font-semibold text-strong">{props.title}</h1>
         <span class="ml-auto" />
-        <Show when={props.metricsReady() && props.refreshMetrics}>{(refresh) => <RefreshMetricsButton refresh={(o) => refresh()(o)} isSleeping={props.view.isSleeping} />}</Show>
+        <Show when={props.refreshMetrics}>{(refresh) => <RefreshMetricsButton refresh={(o) => refresh()(o)} isSleeping={props.view.isSleeping} />}</Show>
         <button
           class="rounded px-2 py-1 hover:bg-base-300"
           onClick={() => void copyPermalink(contexts.selectedContextNames(), props.namespaced ? props.view.namespaces() : [], props.tabPath, writeClipboardText)}

@@ -234,7 +234,7 @@ export default function WorkloadOverview(props: TabViewProps) {
   const contextCount = () => contexts.selectedContextNames().length;
   const namespaceCount = () => namespaces().length;
   return (
-    <OverviewFrame view={props} title="Workloads Overview" tabPath="workload" namespaced refreshMetrics={pods.refreshMetrics} metricsReady={() => pods.status.connectedCount > 0}>
+    <OverviewFrame view={props} title="Workloads Overview" tabPath="workload" namespaced refreshMetrics={pods.refreshMetrics}>
       <Cards cards={cards()} watch={watch} />
       <div class="grid grid-cols-1 gap-4 xl:grid-cols-2">
         <RecentWarnings events={() => everyChange(events)} now={now} />

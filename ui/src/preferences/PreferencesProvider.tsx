@@ -1,14 +1,16 @@
-import { createContext, onCleanup, useContext, type Accessor, type JSX } from "solid-js";
+import { createContext, onCleanup, onMount, useContext, type Accessor, type JSX } from "solid-js";
 import type { PreferencesContent } from "./content";
-import { createPreferences, type Preferences } from "./store";
+import { createPreferences, noticeUnreadablePreferences, type Preferences } from "./store";
 
 const PreferencesContext = createContext<Preferences>();
 
-// One per window: reads the preferences at start and again whenever any window changes them.
+// One per window: reads the preferences at start and again whenever any window
+// changes them, and tells of a file that could not be read at start.
 export function PreferencesProvider(props: { children: JSX.Element }) {
   const preferences = createPreferences();
   const following = preferences.follow();
   onCleanup(() => void following.then((unlisten) => unlisten()));
+  onMount(() => void noticeUnreadablePreferences());
   return <PreferencesContext.Provider value={preferences}>{props.children}</PreferencesContext.Provider>;
 }
 

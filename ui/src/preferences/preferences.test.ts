@@ -1,11 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { notify } from "../command/notify";
 import { setTransport } from "../ipc";
 import { FakeTransport } from "../ipc/fakeTransport";
 import { fontChoiceOf, familyOfChoice, previewFontStack, SYSTEM_STACK } from "../settings/fontFamily";
 import { maskPasswords } from "../settings/maskPasswords";
 import { readInitialView, readSnoozeDays, readStartupBehaviour, uiDefaults, type PreferencesContent } from "./content";
-import { createPreferences, NOT_SAVED_TITLE, PREFERENCES_EVENT } from "./store";
+import { createPreferences, noticeUnreadablePreferences, NOT_SAVED_TITLE, PREFERENCES_EVENT, UNREADABLE_NOTICE_ID } from "./store";
 
 let fake: FakeTransport;
 beforeEach(() => {
@@ -152,5 +152,35 @@ describe("addresses in the preferences file", () => {
     ["http://user@host:8080 http://host:8080/a@b", "http://user@host:8080 http://host:8080/a@b"],
   ])("%s", (text, shown) => {
     expect(maskPasswords(text)).toBe(shown);
+  });
+});
+
+describe("a file that could not be read at start", () => {
+  it("is told of in a notice that stays until it is closed", async () => {
+    vi.useFakeTimers();
+    try {
+      fake.answers.get_preferences_file_info = () => ({
+        path: "/home/u/.config/app/preferences.json",
+        content: "{}",
+        unreadable: { reason: "expected value at line 1 column 1", kept: "/home/u/.config/app/preferences.json.unreadable-20260101T000000Z" },
+      });
+      await noticeUnreadablePreferences();
+      await vi.advanceTimersByTimeAsync(600_000);
+      const shown = notify.items().filter((n) => n.id === UNREADABLE_NOTICE_ID && !n.leaving);
+      expect(shown.map((n) => [n.kind, n.description])).toEqual([
+        [
+          "warning",
+          "Preferences could not be read: expected value at line 1 column 1. Defaults are in use; your file was kept as /home/u/.config/app/preferences.json.unreadable-20260101T000000Z.",
+        ],
+      ]);
+      notify.dismiss(UNREADABLE_NOTICE_ID);
+      // A readable file says nothing.
+      fake.answers.get_preferences_file_info = () => ({ path: "/p", content: "{}" });
+      await vi.advanceTimersByTimeAsync(1000);
+      await noticeUnreadablePreferences();
+      expect(notify.items().filter((n) => n.id === UNREADABLE_NOTICE_ID)).toEqual([]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -76,3 +76,28 @@ export function createPreferences() {
 }
 
 export type Preferences = ReturnType<typeof createPreferences>;
+
+export interface PreferencesFileInfo {
+  path: string;
+  content: string;
+  // The file found unreadable when the application started, and where it was moved.
+  unreadable?: { reason: string; kept: string };
+}
+
+export const UNREADABLE_NOTICE_ID = "preferences-unreadable";
+
+export const unreadableText = (u: { reason: string; kept: string }) =>
+  `Preferences could not be read: ${u.reason}. Defaults are in use; your file was kept as ${u.kept}.`;
+
+// Every window says so when the preferences file could not be read at start;
+// the notice stays until the user closes it.
+export async function noticeUnreadablePreferences(): Promise<void> {
+  let info: PreferencesFileInfo;
+  try {
+    info = await invoke<PreferencesFileInfo>("get_preferences_file_info");
+  } catch {
+    return;
+  }
+  if (!info?.unreadable) return;
+  notify.warning("Preferences", unreadableText(info.unreadable), { id: UNREADABLE_NOTICE_ID, duration: Infinity });
+}

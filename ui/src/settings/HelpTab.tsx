@@ -1,15 +1,11 @@
 import { createSignal, Show } from "solid-js";
 import { ExternalLink } from "../components/ExternalLink";
 import { invoke } from "../ipc";
+import type { PreferencesFileInfo as FileInfo } from "../preferences/store";
 import { PRODUCT_LINKS, PRODUCT_NAME } from "../product";
 import { clearDiskCache } from "../state/clearCache";
 import { Note, Section, TabHeading } from "./controls";
 import { maskPasswords } from "./maskPasswords";
-
-interface FileInfo {
-  path: string;
-  content: string;
-}
 
 const fileUrl = (path: string) => `file://${encodeURI(path)}`;
 

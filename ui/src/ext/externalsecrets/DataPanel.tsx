@@ -116,8 +116,10 @@ export function DataPanel(props: { context: string; namespace: string; secretNam
   });
   const rows = createMemo(() => dataRows(obj(secret.resource?.data), props.spec));
   const [revealAll, setRevealAll] = createSignal(false);
+  // "Reveal All" held from the keyboard: the values show while the key is down.
+  const [keyHeld, setKeyHeld] = createSignal(false);
   const [revealedKeys, setRevealedKeys] = createSignal<ReadonlySet<string>>(new Set());
-  const revealed = (key: string) => revealAll() || revealedKeys().has(key);
+  const revealed = (key: string) => revealAll() || keyHeld() || revealedKeys().has(key);
   const toggle = (key: string) =>
     setRevealedKeys((keys) => {
       const next = new Set(keys);
@@ -149,7 +151,9 @@ export function DataPanel(props: { context: string; namespace: string; secretNam
                   when={revealAll()}
                   fallback={
                     <span data-testid="reveal-all">
-                      <HoldButton onHeld={() => setRevealAll(true)}>Reveal All</HoldButton>
+                      <HoldButton onHeld={() => setRevealAll(true)} onKeyHeld={setKeyHeld}>
+                        Reveal All
+                      </HoldButton>
                     </span>
                   }
                 >

@@ -1,4 +1,5 @@
 import { createEffect, createMemo, createSignal, For, Show } from "solid-js";
+import { Portal } from "solid-js/web";
 import { CollapsiblePanel } from "../../components/CollapsiblePanel";
 import { STATUS_TEXT, type StatusColor } from "../../components/statusColor";
 import { useDetailView } from "../../detail/viewContext";
@@ -42,20 +43,35 @@ const BAR: Record<StatusColor, string> = {
   muted: "bg-status-muted",
 };
 
+// The tooltip is drawn in the page's top layer, at the bar's place: above
+// every part of the tables under it, their sticky headers included.
 function StatusBar(props: { rows: Row[] }) {
   const bar = createMemo(() => statusSegments(props.rows.map((r) => String(r.status ?? "")), routeStatusColors));
   const total = () => bar().segments.reduce((n, s) => n + s.count, 0);
-  const [tip, setTip] = createSignal(false);
+  const [tip, setTip] = createSignal<{ top: number; right: number }>();
+  const show = (e: MouseEvent) => {
+    const box = (e.currentTarget as HTMLElement).getBoundingClientRect();
+    setTip({ top: box.bottom + 4, right: Math.max(0, document.documentElement.clientWidth - box.right) });
+  };
   return (
     <Show when={total() > 0}>
-      <span class="relative flex" onMouseEnter={() => setTip(true)} onMouseLeave={() => setTip(false)}>
+      <span class="relative flex py-1" onMouseEnter={show} onMouseLeave={() => setTip(undefined)}>
         <span class="flex h-1.5 w-24 overflow-hidden rounded bg-soft/20" data-testid="status-bar">
           <For each={bar().segments}>{(s) => <span class={BAR[s.color]} data-color={s.color} style={{ width: `${(s.count / total()) * 100}%` }} />}</For>
         </span>
         <Show when={tip()}>
-          <span class="absolute right-0 top-3 z-10 flex flex-col whitespace-nowrap rounded border border-line bg-surface px-2 py-1 text-xs shadow" role="tooltip">
-            <For each={bar().counts}>{(c) => <span class={STATUS_TEXT[c.color]}>{`${c.count} ${c.status}`}</span>}</For>
-          </span>
+          {(at) => (
+            <Portal>
+              <span
+                class="fixed z-50 flex flex-col whitespace-nowrap rounded border border-line bg-base-200 px-2 py-1 text-xs text-strong shadow-lg"
+                style={{ top: `${at().top}px`, right: `${at().right}px` }}
+                role="tooltip"
+                data-testid="status-bar-tooltip"
+              >
+                <For each={bar().counts}>{(c) => <span class={STATUS_TEXT[c.color]}>{`${c.count} ${c.status}`}</span>}</For>
+              </span>
+            </Portal>
+          )}
         </Show>
       </span>
     </Show>

@@ -1,9 +1,10 @@
-import { createMemo, createSignal, Show } from "solid-js";
+import { createMemo, createSignal, Show, Suspense } from "solid-js";
 import { parse } from "yaml";
 import { errorText, invoke, notify } from "../../command";
 import { Button } from "../../components/Button";
 import { Modal } from "../../components/Modal";
 import { mountAtRoot } from "../../components/rootDialogs";
+import { CodeEditor } from "../../editor";
 import { resourceCache, type ObjectRef } from "../../watch";
 import { jobFromCronJob, jobYaml, manualJobName } from "./trigger";
 
@@ -90,7 +91,11 @@ function TriggerForm(props: { cronJob: ObjectRef; close: () => void }) {
             </label>
           }
         >
-          <textarea class="h-80 w-full rounded bg-base-300 p-2 font-mono text-xs" aria-label="Job YAML" spellcheck={false} value={typed()} onInput={(e) => setTyped(e.currentTarget.value)} />
+          <div class="h-96 overflow-hidden rounded border border-line" data-testid="trigger-editor">
+            <Suspense>
+              <CodeEditor value={typed()} lineNumbers onChange={setTyped} testId="trigger-yaml" />
+            </Suspense>
+          </div>
         </Show>
         <Show when={"error" in built() ? (built() as { error: string }).error : undefined}>
           {(message) => (

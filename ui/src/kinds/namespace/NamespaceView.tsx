@@ -18,7 +18,7 @@ export default function NamespaceView(props: TabViewProps) {
           </Field>
         </FieldGrid>
       )}
-      below={({ ref }) => <NamespaceResources context={ref.context} namespace={ref.name} />}
+      below={(parts) => <NamespaceResources context={parts.ref.context} namespace={parts.ref.name} />}
     />
   );
 }

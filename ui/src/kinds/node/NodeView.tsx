@@ -1,23 +1,61 @@
 import { createMemo, For, Show } from "solid-js";
+import { Quantity, type Resource } from "../../metrics";
+import { UsageBar } from "../../metrics/UsageBar";
+import { Dash } from "../../table/Muted";
 import type { TabViewProps } from "../../explorer/views";
 import { StatusBadge } from "../../components/StatusBadge";
 import { ConditionsBlock, Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";
 import type { Condition } from "../../detail/conditions";
 import { nodeShellEntries } from "../../terminals/shellEntries";
-import { everyChange, resourceCache, useResourceList, type ObjectRef, type WatchedObject } from "../../watch";
-import { KindPage } from "../clusterKindPage";
+import { everyChange, resourceCache, useResourceList, type ObjectRef, type Row, type WatchedObject } from "../../watch";
+import { KindPage, useChildMetrics } from "../clusterKindPage";
 import { PodChildList, podColumns } from "../clusterPods";
 import { AllocationBar, allocationText } from "./cells";
 import { countNodePods } from "./counts";
 import { nodeStateEntries } from "./menus";
 import { nodeStatusColors, nodeTaints } from "./row";
 
-function NodePods(props: { node: ObjectRef; podLimits: number; cpuLimits: number; memoryLimits: number }) {
+const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
+
+// One resource of the node: live usage against what it can allocate, and the
+// requests of its pods against the same.
+function UtilizationBox(props: { title: string; resource: Resource; usage: number | undefined; allocatable: number; requests: number }) {
+  return (
+    <div class="flex flex-col gap-1.5 rounded border border-line px-2.5 py-2" data-testid="node-utilization" data-resource={props.resource}>
+      <div class="flex items-baseline gap-2">
+        <span class="text-xs font-medium text-strong">{props.title}</span>
+        <span class="ml-auto text-xs text-muted">
+          {"allocatable "}
+          <Quantity resource={props.resource} amount={props.allocatable} />
+        </span>
+      </div>
+      <div class="flex items-center gap-2">
+        <span class="w-16 shrink-0 text-xs text-muted">Usage</span>
+        <Show when={props.usage !== undefined} fallback={<Dash />}>
+          <span class="w-14 shrink-0 text-right text-base font-semibold" data-testid="usage-value">
+            <Quantity resource={props.resource} amount={props.usage!} />
+          </span>
+          <UsageBar current={props.usage!} limit={props.allocatable || undefined} resource={props.resource} percentage />
+        </Show>
+      </div>
+      <div class="flex items-center gap-2">
+        <span class="w-16 shrink-0 text-xs text-muted">Requests</span>
+        <span class="w-14 shrink-0 text-right" data-testid="requests-value">
+          <Quantity resource={props.resource} amount={props.requests} />
+        </span>
+        <AllocationBar requests={props.requests} allocatable={props.allocatable} format={(n) => allocationText(props.resource, n)} />
+      </div>
+    </div>
+  );
+}
+
+function NodePods(props: { node: ObjectRef; row: Row }) {
   const list = useResourceList("v1", "Pod", podColumns(), {
     contexts: () => [props.node.context],
     namespaces: () => [],
     fieldSelector: [{ key: "spec.nodeName", op: "=", value: props.node.name }],
   });
+  useChildMetrics(list.refreshMetrics);
   const counts = createMemo(() => {
     const cache = resourceCache();
     const objects = everyChange(list).flatMap((r) => {
@@ -26,24 +64,23 @@ function NodePods(props: { node: ObjectRef; podLimits: number; cpuLimits: number
     });
     return countNodePods(objects).get(`${props.node.context}\u0000${props.node.name}`);
   });
+  const podLimits = () => Number(props.row.podLimits) || 0;
   return (
     <>
       <FieldGrid>
         <SubTitle name="Utilization" />
-        <Field name="CPU Allocation">
-          <AllocationBar requests={counts()?.cpuRequests ?? 0} allocatable={props.cpuLimits} format={(n) => allocationText("cpu", n)} />
-        </Field>
-        <Field name="Memory Allocation">
-          <AllocationBar requests={counts()?.memoryRequests ?? 0} allocatable={props.memoryLimits} format={(n) => allocationText("memory", n)} />
-        </Field>
+        <div class="col-span-full grid grid-cols-1 gap-3 md:grid-cols-2">
+          <UtilizationBox title="CPU" resource="cpu" usage={num(props.row.cpuUsage)} allocatable={Number(props.row.cpuLimits) || 0} requests={counts()?.cpuRequests ?? 0} />
+          <UtilizationBox title="Memory" resource="memory" usage={num(props.row.memoryUsage)} allocatable={Number(props.row.memoryLimits) || 0} requests={counts()?.memoryRequests ?? 0} />
+        </div>
         <SubTitle
           name="Pods"
           aside={
             <span class="flex w-48 items-center gap-2 text-xs font-normal text-muted" data-testid="node-pod-capacity">
               <span class="h-1.5 flex-1 overflow-hidden rounded bg-soft/20">
-                <span class="block h-full bg-accent" style={{ width: `${Math.min(100, ((counts()?.podCount ?? 0) / Math.max(1, props.podLimits)) * 100)}%` }} />
+                <span class="block h-full bg-accent" style={{ width: `${Math.min(100, ((counts()?.podCount ?? 0) / Math.max(1, podLimits())) * 100)}%` }} />
               </span>
-              {`${counts()?.podCount ?? 0} / ${props.podLimits}`}
+              {`${counts()?.podCount ?? 0} / ${podLimits()}`}
             </span>
           }
         />
@@ -92,9 +129,8 @@ export default function NodeView(props: TabViewProps) {
           </Field>
         </FieldGrid>
       )}
-      below={({ ref, row }) => (
-        <NodePods node={ref} podLimits={Number(row.podLimits) || 0} cpuLimits={Number(row.cpuLimits) || 0} memoryLimits={Number(row.memoryLimits) || 0} />
-      )}
+      metrics
+      below={(parts) => <NodePods node={parts.ref} row={parts.row} />}
       actions={({ ref, row }) => (
         <For each={[...nodeShellEntries(ref.context, ref.name), ...nodeStateEntries([ref], [row.unschedulable === true])]}>
             {(entry) => (

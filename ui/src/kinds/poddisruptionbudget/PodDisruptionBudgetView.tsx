@@ -13,6 +13,7 @@ export default function PodDisruptionBudgetView(props: TabViewProps) {
       view={props}
       apiVersion="policy/v1"
       kind="PodDisruptionBudget"
+      metrics
       overview={({ row }) => (
         <FieldGrid>
           <Field name="Status">
@@ -24,7 +25,7 @@ export default function PodDisruptionBudgetView(props: TabViewProps) {
           </Field>
         </FieldGrid>
       )}
-      below={({ row, ref }) => (
+      below={(parts) => (
         <div data-testid="matching-pods">
           <FieldGrid>
             <SubTitle name="Matching Pods" />
@@ -32,10 +33,10 @@ export default function PodDisruptionBudgetView(props: TabViewProps) {
           {/* policy/v1: an absent selector selects no pod, an empty one every pod of the namespace. */}
           <PodsOf
             parentKind="PodDisruptionBudget"
-            context={ref.context}
-            namespace={ref.namespace}
-            labelSelector={row.selectorRaw as LabelSelector | undefined}
-            enabled={row.selectorRaw !== undefined}
+            context={parts.ref.context}
+            namespace={parts.ref.namespace}
+            labelSelector={parts.row.selectorRaw as LabelSelector | undefined}
+            enabled={parts.row.selectorRaw !== undefined}
           />
         </div>
       )}

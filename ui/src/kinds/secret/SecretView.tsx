@@ -21,6 +21,7 @@ export function secretCopyText(data: unknown): string {
 
 export default function SecretView(props: TabViewProps) {
   const [revealed, setRevealed] = createSignal(false);
+  const [keyHeld, setKeyHeld] = createSignal(false);
   return (
     <KindPage
       view={props}
@@ -32,8 +33,8 @@ export default function SecretView(props: TabViewProps) {
           <FieldGrid>
             <Field name="Type">{text(object().type)}</Field>
           </FieldGrid>
-          <DataEntries data={object().data} header={<RevealButtons revealed={revealed()} setRevealed={setRevealed} copyAll={() => secretCopyText(object().data)} />}>
-            {(entry) => <SecretEntry objectRef={ref} entry={entry} revealAll={revealed()} now={Date.now()} />}
+          <DataEntries data={object().data} header={<RevealButtons revealed={revealed()} setRevealed={setRevealed} onKeyHeld={setKeyHeld} copyAll={() => secretCopyText(object().data)} />}>
+            {(entry) => <SecretEntry objectRef={ref} entry={entry} revealAll={revealed() || keyHeld()} now={Date.now()} />}
           </DataEntries>
         </>
       )}
