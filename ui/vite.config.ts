@@ -2,6 +2,9 @@ import tailwindcss from "@tailwindcss/vite";
 import { defineConfig } from "vitest/config";
 import solid from "vite-plugin-solid";
 import type { Plugin } from "vite";
+import { readFileSync } from "node:fs";
+import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 
 // The font packages name a woff file beside each woff2 one; every engine the
 // UI runs in reads woff2, so only those files are built and embedded.
@@ -16,8 +19,50 @@ function woff2Only(): Plugin {
   };
 }
 
+// The icon package's entry re-exports thousands of icons, one module each. A build keeps only
+// the icons the UI names; a test would load every one of them, in every test file. Under test,
+// an import of named icons becomes one import per icon, each from its own module.
+function iconsByName(): Plugin {
+  const sources = fileURLToPath(new URL("./node_modules/@tabler/icons-solidjs/dist/source/", import.meta.url));
+  let files: Map<string, string> | undefined;
+  const iconFile = (name: string) => {
+    if (!files) {
+      files = new Map();
+      for (const list of ["icons/index.js", "aliases.js"]) {
+        const text = readFileSync(sources + list, "utf8");
+        for (const [, exported, module] of text.matchAll(/export \{ default as (\w+) \} from '([^']+)'/g))
+          files.set(exported, resolve(dirname(sources + list), module) + ".js");
+      }
+    }
+    return files.get(name);
+  };
+  return {
+    name: "icons-by-name",
+    enforce: "pre",
+    apply: (_, env) => env.mode === "test",
+    transform(code, id) {
+      if (id.includes("/node_modules/") || !code.includes("@tabler/icons-solidjs")) return;
+      const named = /import\s*\{([^}]*)\}\s*from\s*["']@tabler\/icons-solidjs["'];?/g;
+      const out = code.replace(named, (statement: string, list: string) => {
+        const imports: string[] = [];
+        for (const item of list.split(",").map((s) => s.trim())) {
+          if (!item || item.startsWith("type ")) continue;
+          const [name, local = name] = item.split(/\s+as\s+/);
+          const file = iconFile(name);
+          // An unknown name goes to the package itself and fails there, as it would in a build.
+          if (!file) return statement;
+          imports.push(`import ${local} from ${JSON.stringify(file)};`);
+        }
+        // Same line count, so positions below the import stay where they were.
+        return imports.join(" ") + "\n".repeat(statement.split("\n").length - 1);
+      });
+      return out === code ? undefined : { code: out, map: null };
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [woff2Only(), solid(), tailwindcss()],
+  plugins: [woff2Only(), iconsByName(), solid(), tailwindcss()],
   clearScreen: false,
   // The editor's worker is a module of its own file, like every other script.
   worker: { format: "es" },
