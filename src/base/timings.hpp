@@ -102,6 +102,13 @@ struct Timings {
   std::size_t api_error_body_limit = std::size_t{1} << 20;
   std::size_t plugin_stderr_keep = std::size_t{64} << 10;
   std::size_t tool_line_limit = std::size_t{16} << 10;
+  // What the answers being read at one time hold together (bodies, lists read
+  // item by item, the unfinished lines of watches and logs): the answer that
+  // would take more fails as too large, the others go on. And the longest
+  // single string or number of a list read item by item (nothing that long
+  // is in a real object).
+  std::size_t api_bodies_budget = std::size_t{3} << 29;
+  std::size_t json_value_limit = std::size_t{64} << 20;
 
   // How long a failed credential plugin of a context is not run again by client builds.
   Millis exec_failure_memo{10'000};
@@ -133,6 +140,9 @@ struct Timings {
   Millis update_read_limit{30'000};
   Millis update_stall_limit{60'000};
   std::size_t update_size_limit = std::size_t{512} << 20;
+  // The shortest span between two progress events of a download (the last
+  // one, at the end, always goes).
+  Millis update_progress_interval{100};
 };
 
 // A span as messages give it: "300 s", "0.25 s".

@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <mutex>
 
 #include "app_context.hpp"
 #include "base/cancellation.hpp"
 #include "base/json_read.hpp"
 #include "base/logging.hpp"
+#include "base/timings.hpp"
 #include "command/command_error.hpp"
 #include "k8s/signin/redact.hpp"
 #include "platform/net/error.hpp"
@@ -222,11 +224,17 @@ boost::asio::awaitable<UpdateOutcome> install_update(const Invoke& inv) {
   request.key = *key;
   request.signature = *signature;
   request.version = u.version;
+  // Progress goes to every window at most once per interval, and always for
+  // the piece that completes the download.
   std::uint64_t received = 0;
+  std::optional<std::chrono::steady_clock::time_point> last_sent;
   auto app = inv.app;
-  request.on_piece = [&received, app](std::size_t piece, std::optional<std::uint64_t> total) {
+  request.on_piece = [&received, &last_sent, app](std::size_t piece, std::optional<std::uint64_t> total) {
     received += piece;
     if (!total) return;
+    auto now = std::chrono::steady_clock::now();
+    if (received < *total && last_sent && now - *last_sent < timings().update_progress_interval) return;
+    last_sent = now;
     double percent =
         *total == 0 ? 100.0 : std::min(static_cast<double>(received) / static_cast<double>(*total) * 100.0, 100.0);
     app->emit_all("update-download-progress", percent);

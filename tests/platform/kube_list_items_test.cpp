@@ -9,6 +9,7 @@
 
 #include "base/json_read.hpp"
 #include "support/deep_json.hpp"
+#include "support/scoped_timings.hpp"
 
 namespace tessaryn::kube {
 namespace {
@@ -143,6 +144,33 @@ TEST(ListItems, AnItemAsDeepAsAllowedIsReadAndOneLevelMoreFails) {
       EXPECT_EQ(bad.message, whole.message());
     });
   }
+}
+
+// A string, key or number longer than the value limit fails the text where
+// it passes the limit, inside the items or elsewhere; one at the limit is kept.
+TEST(ListItems, AValueLongerThanTheLimitFailsTheText) {
+  testing::ScopedTimings limits([](Timings& t) { t.json_value_limit = 1000; });
+  const std::string at_limit(1000, 'x'), past(1001, 'x'), digits(1001, '7');
+  struct Case {
+    std::string label, body, message;  // no message: read as it stands
+  } cases[] = {
+      {"a string at the limit", R"({"items":[{"s":")" + at_limit + R"("}]})", ""},
+      {"a key at the limit", R"({"items":[{")" + at_limit + R"(":1}]})", ""},
+      {"a number at the limit", R"({"items":[0.)" + std::string(998, '7') + "]}", ""},
+      {"a string in an item", R"({"items":[{"s":")" + past + R"("}]})", "a string longer than 1000 bytes"},
+      {"a key in an item", R"({"items":[{")" + past + R"(":1}]})", "a string longer than 1000 bytes"},
+      {"a number in an item", R"({"items":[)" + digits + "]}", "a number longer than 1000 bytes"},
+      {"a fraction in an item", R"({"items":[-0.)" + std::string(998, '7') + "]}", "a number longer than 1000 bytes"},
+      {"a string outside the items", R"({"metadata":{"continue":")" + past + R"("},"items":[]})",
+       "a string longer than 1000 bytes"},
+      {"a string never closed", R"({"items":[{"s":")" + past, "a string longer than 1000 bytes"},
+  };
+  for (const auto& c : cases)
+    for (std::size_t piece : kPieces) {
+      auto r = read_in_pieces(c.body, piece);
+      EXPECT_EQ(r.ok, c.message.empty()) << c.label << " in pieces of " << piece << ": " << r.message;
+      if (!c.message.empty()) EXPECT_EQ(r.message, c.message) << c.label << " in pieces of " << piece;
+    }
 }
 
 }  // namespace

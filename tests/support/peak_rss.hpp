@@ -16,6 +16,8 @@ class PeakRss {
     std::ofstream("/proc/self/clear_refs") << "5";
     start_kib_ = status_kib("VmRSS:");
   }
+  // The whole peak since the start of the measure, in KiB.
+  std::size_t peak_kib() const { return status_kib("VmHWM:"); }
   // KiB above the resident set at the start; prints the figures.
   std::size_t growth_kib() const {
     std::size_t peak = status_kib("VmHWM:");

@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <deque>
 #include <thread>
+#include <algorithm>
+#include <cstdio>
 
 #include "base/timings.hpp"
 #include "fakes/webservice/service.hpp"
@@ -12,6 +14,7 @@
 #include "support/minisign_tool.hpp"
 #include "support/release_feed.hpp"
 #include "support/scoped_env.hpp"
+#include "support/scoped_timings.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
 #include "updater/minisign.hpp"
@@ -165,6 +168,8 @@ TEST_F(UpdateTest, NothingNewerMeansNullAndNoDownload) {
 }
 
 TEST_F(UpdateTest, InstallsWithProgressThenAsksToRestart) {
+  // An event for every piece here; how often they may come is the next test's.
+  testing::ScopedTimings every_piece([](Timings& t) { t.update_progress_interval = std::chrono::milliseconds(0); });
   Artefact pieces;
   pieces.pieces = {400, 400, 200};
   pieces.piece_delay = std::chrono::milliseconds(100);  // long enough for each piece to be read alone
@@ -200,6 +205,37 @@ TEST_F(UpdateTest, InstallsWithProgressThenAsksToRestart) {
   EXPECT_EQ(progress().size(), before);
   EXPECT_EQ(testing::read_text(target), build);
   EXPECT_EQ(app->restarts, std::vector<std::filesystem::path>{target});
+}
+
+// A download of 30 MB goes to every window as a few progress events, not one
+// per read, and the last one says it is complete.
+TEST_F(UpdateTest, ALargeDownloadSendsProgressAtMostEveryInterval) {
+  build.resize(30'000'000);
+  for (std::size_t i = 0; i < build.size(); i += 4096) build[i] = static_cast<char>(i / 4096);
+  publish({});
+  app->answers = {"No"};
+  ASSERT_TRUE(call("start_update").resolved);
+  EXPECT_EQ(std::filesystem::file_size(target), build.size());
+  auto sent = progress();
+  std::printf("a 30 MB download sent %zu progress events\n", sent.size());
+  ASSERT_FALSE(sent.empty());
+  EXPECT_LT(sent.size(), 400u);
+  EXPECT_EQ(sent.back(), 100.0);
+  EXPECT_TRUE(std::is_sorted(sent.begin(), sent.end()));
+}
+
+// The stall limit bounds each wait for the next bytes, not the download: one
+// that keeps coming for longer than the limit installs.
+TEST_F(UpdateTest, ADownloadThatKeepsComingOutlastsTheStallLimit) {
+  testing::ScopedTimings limits([](Timings& t) { t.update_stall_limit = std::chrono::milliseconds(600); });
+  Artefact slow;
+  slow.pieces = std::vector<std::size_t>(24, 40);
+  slow.piece_delay = std::chrono::milliseconds(60);  // the whole download takes 1.5 s
+  publish({}, slow);
+  app->answers = {"No"};
+  auto a = call("start_update");
+  ASSERT_TRUE(a.resolved) << a.value;
+  EXPECT_EQ(testing::read_text(target), build);
 }
 
 TEST_F(UpdateTest, EveryFailureRejectsAndLeavesTheExecutableAsItWas) {

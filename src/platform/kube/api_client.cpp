@@ -320,6 +320,9 @@ asio::awaitable<FailurePtr> ApiClient::list_items(std::string path, Query query,
   constexpr std::size_t kPiece = 256 * 1024;
   auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
   std::size_t total = 0;
+  // What the sink keeps of the items grows with the answer: it is held against
+  // the budget of the bodies being read as it arrives.
+  net::BodyBudget::Lease held;
   try {
     for (;;) {
       std::size_t n = co_await stream->read_some(piece.get(), kPiece);
@@ -327,6 +330,7 @@ asio::awaitable<FailurePtr> ApiClient::list_items(std::string path, Query query,
       total += n;
       if (total > limit)
         co_return kube_failure(fmt::format("the answer of {} is larger than {}", url_of(*state_, r), byte_size_text(limit)));
+      if (!held.hold(total)) co_return kube_failure(net::BodyBudget::refusal());
       if (!reader.write({piece.get(), n})) break;
     }
   } catch (const net::NetError& e) {

@@ -1,14 +1,34 @@
 #include "platform/kube/list_items.hpp"
 
 #include <boost/json/basic_parser_impl.hpp>
+#include <fmt/format.h>
 
 #include <string>
 
 #include "base/json_read.hpp"
+#include "base/text.hpp"
+#include "base/timings.hpp"
 
 namespace tessaryn::kube {
 
 namespace {
+
+// The errors of a single value that is longer than any real object holds.
+enum class TooLong { String = 1, Number };
+
+class TooLongCategory : public boost::system::error_category {
+ public:
+  const char* name() const noexcept override { return "list answer"; }
+  std::string message(int e) const override {
+    return fmt::format("a {} longer than {}", e == static_cast<int>(TooLong::Number) ? "number" : "string",
+                       byte_size_text(timings().json_value_limit));
+  }
+};
+
+json::error_code too_long(TooLong what) {
+  static const TooLongCategory category;
+  return {static_cast<int>(what), category};
+}
 
 // Builds each element of the root's "items" with a value stack, as
 // json::parser builds a whole document, and ignores everything else.
@@ -21,9 +41,11 @@ struct ListHandler {
   // What the root's "items" member held.
   enum class Items { Missing, Array, Null, Other };
 
-  explicit ListHandler(ListItemSink& s) : sink(s) { stack.reset(); }
+  explicit ListHandler(ListItemSink& s) : sink(s), value_limit(timings().json_value_limit) { stack.reset(); }
 
   ListItemSink& sink;
+  std::size_t value_limit;  // the longest string, key or number
+  std::size_t number_size = 0;  // of the number being read, before its last part
   json::value_stack stack;
   std::size_t depth = 0;  // containers open
   bool root_object = false;
@@ -87,12 +109,29 @@ struct ListHandler {
     }
     return true;
   }
-  bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
+  // A string or key part that takes it past the limit fails the text there.
+  bool within_limit(std::size_t n, json::error_code& ec) {
+    if (n <= value_limit) return true;
+    ec = too_long(TooLong::String);
+    return false;
+  }
+  // The same for a number, whose parts do not tell their total.
+  bool number_within_limit(std::size_t part, bool last, json::error_code& ec) {
+    std::size_t n = number_size + part;
+    number_size = last ? 0 : n;
+    if (n <= value_limit) return true;
+    ec = too_long(TooLong::Number);
+    return false;
+  }
+
+  bool on_key_part(json::string_view s, std::size_t n, json::error_code& ec) {
+    if (!within_limit(n, ec)) return false;
     if (in_item()) stack.push_chars(s);
     else if (depth == 1) root_key.append(s.data(), s.size());
     return true;
   }
-  bool on_key(json::string_view s, std::size_t, json::error_code&) {
+  bool on_key(json::string_view s, std::size_t n, json::error_code& ec) {
+    if (!within_limit(n, ec)) return false;
     if (in_item()) {
       stack.push_key(s);
     } else if (depth == 1) {
@@ -102,21 +141,26 @@ struct ListHandler {
     }
     return true;
   }
-  bool on_string_part(json::string_view s, std::size_t, json::error_code&) {
+  bool on_string_part(json::string_view s, std::size_t n, json::error_code& ec) {
+    if (!within_limit(n, ec)) return false;
     if (in_item()) stack.push_chars(s);
     return true;
   }
-  bool on_string(json::string_view s, std::size_t, json::error_code&) {
+  bool on_string(json::string_view s, std::size_t n, json::error_code& ec) {
+    if (!within_limit(n, ec)) return false;
     return scalar(Items::Other, [&] { stack.push_string(s); });
   }
-  bool on_number_part(json::string_view, json::error_code&) { return true; }
-  bool on_int64(std::int64_t i, json::string_view, json::error_code&) {
+  bool on_number_part(json::string_view s, json::error_code& ec) { return number_within_limit(s.size(), false, ec); }
+  bool on_int64(std::int64_t i, json::string_view s, json::error_code& ec) {
+    if (!number_within_limit(s.size(), true, ec)) return false;
     return scalar(Items::Other, [&] { stack.push_int64(i); });
   }
-  bool on_uint64(std::uint64_t u, json::string_view, json::error_code&) {
+  bool on_uint64(std::uint64_t u, json::string_view s, json::error_code& ec) {
+    if (!number_within_limit(s.size(), true, ec)) return false;
     return scalar(Items::Other, [&] { stack.push_uint64(u); });
   }
-  bool on_double(double d, json::string_view, json::error_code&) {
+  bool on_double(double d, json::string_view s, json::error_code& ec) {
+    if (!number_within_limit(s.size(), true, ec)) return false;
     return scalar(Items::Other, [&] { stack.push_double(d); });
   }
   bool on_bool(bool b, json::error_code&) {

@@ -1,5 +1,7 @@
 #include "platform/net/http.hpp"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <tuple>
 
 #include "base/text.hpp"
 #include "platform/net/detail/http_errors.hpp"
@@ -129,6 +132,53 @@ struct HttpClient::State {
   }
 };
 
+namespace {
+// What one read of a body asks the socket for at least: the HTTP reader's
+// buffer holds this much, so a read takes whatever the socket has up to it.
+constexpr size_t kBodyPiece = 64 * 1024;
+
+// The limit on each wait for bytes of a body, kept by one timer for the
+// whole stream instead of one per read: each read moves the deadline on, and
+// the timer, when it fires while a read is pending, waits again until that
+// read's deadline. Only a read that waited its whole limit is stopped, and a
+// body that keeps coming arms the timer about once per limit.
+struct BodyWait {
+  explicit BodyWait(asio::any_io_executor ex) : executor(ex), timer(ex) {}
+  asio::any_io_executor executor;
+  asio::steady_timer timer;
+  asio::cancellation_signal signal;  // stops the pending read
+  Clock::time_point deadline;        // of the pending read
+  std::uint64_t generation = 0;      // of the timer's current wait
+  bool armed = false;
+  bool reading = false;
+  bool timed_out = false;
+  bool cancelled = false;
+
+  static void arm(const std::shared_ptr<BodyWait>& w) {
+    w->armed = true;
+    w->timer.expires_at(w->deadline);
+    w->timer.async_wait([w, generation = ++w->generation](const error_code& ec) {
+      if (generation != w->generation) return;
+      w->armed = false;
+      if (ec || !w->reading) return;
+      if (Clock::now() < w->deadline) return arm(w);
+      w->timed_out = true;
+      w->signal.emit(asio::cancellation_type::terminal);
+    });
+  }
+  // Bounds the read about to start.
+  static void bound(const std::shared_ptr<BodyWait>& w, Millis limit) {
+    w->deadline = Clock::now() + limit;
+    if (!w->armed || w->timer.expiry() > w->deadline) arm(w);
+  }
+  void stop() {
+    ++generation;
+    armed = false;
+    timer.cancel();
+  }
+};
+}  // namespace
+
 struct ResponseStream::Impl {
   Stream stream;
   std::weak_ptr<HttpClient::State> owner;
@@ -139,30 +189,49 @@ struct ResponseStream::Impl {
   bool done = false;
   std::optional<Millis> idle_limit;  // for each read of the body, instead of the read time-out
   FailurePtr broken;                 // why the body can no longer be read
-  std::string lines;      // body bytes not yet returned as lines
+  std::shared_ptr<BodyWait> wait;    // made by the first read of the body
+  BodyBuffer lines;       // body bytes read ahead of the caller (by read_line)
   size_t line_start = 0;  // first byte of the next line in `lines`
   size_t scanned = 0;     // bytes of `lines` known to hold no '\n'
+  std::unique_ptr<char[]> chunk;  // what read_chunk reads into
+
+  ~Impl() {
+    if (wait) wait->stop();
+  }
+
+  size_t buffered() const { return lines.size() - line_start; }
+  // Up to cap bytes of what `lines` holds ahead of the caller.
+  size_t take_buffered(char* dst, size_t cap) {
+    size_t n = std::min(cap, buffered());
+    std::memcpy(dst, lines.data() + line_start, n);
+    line_start += n;
+    if (line_start == lines.size()) drop_lines();
+    return n;
+  }
+  void drop_lines() {
+    lines.clear();
+    line_start = scanned = 0;
+  }
 
   // Bytes of the body into dst (at most cap); 0 only at its end.
   asio::awaitable<size_t> read_body(char* dst, size_t cap) {
     if (broken) fail(broken);
     while (!done) {
+      auto& impl = stream.impl();
+      if (impl.buffer.capacity() < kBodyPiece) impl.buffer.reserve(kBodyPiece);
       auto& body = parser.get().body();
       body.data = dst;
       body.size = cap;
       body.more = true;
-      auto& impl = stream.impl();
-      auto r = co_await detail::within(idle_limit ? idle_limit : impl.timeouts.read, [&](auto token) {
-        return http::async_read_some(impl.io, impl.buffer, parser, token);
-      });
-      auto [ec, ignored] = r.value;
+      auto [ec, timed_out, cancelled] = co_await read_piece(impl);
       if (ec == http::error::need_buffer) ec = {};
-      if (r.timed_out || r.cancelled || ec) {
+      if (timed_out || cancelled || ec) {
         // The parser stopped inside the body: every later read fails the same way.
         impl.broken();
-        broken = r.timed_out   ? detail::timed_out(fmt::format("read from {} timed out", impl.peer))
-                 : r.cancelled ? make_transport_failure(TransportKind::Canceled)
-                               : detail::http_failure(ec, TransportKind::BodyRead);
+        wait->stop();
+        broken = timed_out   ? detail::timed_out(fmt::format("read from {} timed out", impl.peer))
+                 : cancelled ? make_transport_failure(TransportKind::Canceled)
+                             : detail::http_failure(ec, TransportKind::BodyRead);
         fail(broken);
       }
       size_t n = cap - parser.get().body().size;
@@ -172,8 +241,40 @@ struct ResponseStream::Impl {
     co_return 0;
   }
 
+  // One read of the HTTP reader, within the wait's limit and the caller's
+  // cancellation.
+  asio::awaitable<std::tuple<error_code, bool, bool>> read_piece(Stream::Impl& impl) {
+    auto ex = co_await asio::this_coro::executor;
+    if (!wait || wait->executor != ex) {
+      if (wait) wait->stop();
+      wait = std::make_shared<BodyWait>(ex);
+    }
+    auto caller = co_await asio::this_coro::cancellation_state;
+    if (caller.cancelled() != asio::cancellation_type::none)
+      co_return std::tuple{error_code(asio::error::operation_aborted), false, true};
+    auto w = wait;
+    w->timed_out = w->cancelled = false;
+    if (auto limit = idle_limit ? idle_limit : impl.timeouts.read) BodyWait::bound(w, *limit);
+    auto slot = caller.slot();
+    if (slot.is_connected())
+      slot.assign([w](asio::cancellation_type type) {
+        if (!w->reading) return;
+        w->cancelled = true;
+        w->signal.emit(type);
+      });
+    w->reading = true;
+    auto [ec, ignored] = co_await http::async_read_some(
+        impl.io, impl.buffer, parser, asio::bind_cancellation_slot(w->signal.slot(), detail::tuple_awaitable));
+    w->reading = false;
+    w->signal.slot().clear();
+    if (slot.is_connected()) slot.clear();
+    bool cancelled = w->cancelled || caller.cancelled() != asio::cancellation_type::none;
+    co_return std::tuple{ec, w->timed_out && !cancelled, cancelled};
+  }
+
   void finish() {
     done = true;
+    if (wait) wait->stop();
     if (!parser.keep_alive()) return;
     if (auto state = owner.lock()) state->put_idle(std::move(stream));
   }
@@ -188,7 +289,7 @@ unsigned ResponseStream::status() const { return impl_->status; }
 const std::string& ResponseStream::reason() const { return impl_->reason; }
 const Headers& ResponseStream::headers() const { return impl_->headers; }
 void ResponseStream::set_idle_limit(std::optional<Millis> limit) { impl_->idle_limit = limit; }
-bool ResponseStream::finished() const { return impl_->done && impl_->line_start >= impl_->lines.size(); }
+bool ResponseStream::finished() const { return impl_->done && impl_->buffered() == 0; }
 
 std::optional<std::uint64_t> ResponseStream::content_length() const {
   if (auto n = impl_->parser.content_length()) return *n;
@@ -197,69 +298,52 @@ std::optional<std::uint64_t> ResponseStream::content_length() const {
 
 asio::awaitable<std::size_t> ResponseStream::read_some(char* dst, std::size_t cap) {
   auto& s = *impl_;
-  if (s.line_start < s.lines.size()) {
-    std::size_t n = std::min(cap, s.lines.size() - s.line_start);
-    std::memcpy(dst, s.lines.data() + s.line_start, n);
-    s.line_start += n;
-    if (s.line_start == s.lines.size()) {
-      s.lines.clear();
-      s.line_start = s.scanned = 0;
-    }
-    co_return n;
-  }
+  if (s.buffered() > 0) co_return s.take_buffered(dst, cap);
   co_return co_await s.read_body(dst, cap);
 }
 
 asio::awaitable<std::optional<std::string>> ResponseStream::read_chunk() {
   auto& s = *impl_;
-  if (s.line_start < s.lines.size()) {
-    std::string rest = s.lines.substr(s.line_start);
-    s.lines.clear();
-    s.line_start = s.scanned = 0;
+  if (s.buffered() > 0) {
+    std::string rest(s.lines.view().substr(s.line_start));
+    s.drop_lines();
     co_return rest;
   }
-  std::string chunk(64 * 1024, '\0');
-  size_t n = co_await s.read_body(chunk.data(), chunk.size());
+  if (!s.chunk) s.chunk = std::make_unique_for_overwrite<char[]>(kBodyPiece);
+  size_t n = co_await s.read_body(s.chunk.get(), kBodyPiece);
   if (n == 0) co_return std::nullopt;
-  chunk.resize(n);
-  co_return chunk;
+  co_return std::string(s.chunk.get(), n);
 }
 
 asio::awaitable<std::optional<std::string>> ResponseStream::read_line(std::size_t max_line) {
   auto& s = *impl_;
-  constexpr size_t step = 64 * 1024;
   for (;;) {
-    size_t nl = s.lines.find('\n', std::max(s.scanned, s.line_start));
-    if (nl != std::string::npos) {
-      if (nl - s.line_start > max_line)
-        fail(line_too_long(max_line));
-      std::string line = s.lines.substr(s.line_start, nl - s.line_start);
-      s.line_start = s.scanned = nl + 1;
+    const char* text = s.lines.data();
+    size_t from = std::max(s.scanned, s.line_start);
+    const void* nl = from < s.lines.size() ? std::memchr(text + from, '\n', s.lines.size() - from) : nullptr;
+    if (nl) {
+      size_t at = static_cast<size_t>(static_cast<const char*>(nl) - text);
+      if (at - s.line_start > max_line) fail(line_too_long(max_line));
+      std::string line(text + s.line_start, at - s.line_start);
+      s.line_start = s.scanned = at + 1;
+      if (s.line_start == s.lines.size()) s.drop_lines();
       co_return line;
     }
     s.scanned = s.lines.size();
-    if (s.scanned - s.line_start > max_line)
-      fail(line_too_long(max_line));
+    if (s.scanned - s.line_start > max_line) fail(line_too_long(max_line));
     if (s.line_start > 0) {
-      s.lines.erase(0, s.line_start);
+      s.lines.drop_front(s.line_start);
       s.scanned -= s.line_start;
       s.line_start = 0;
     }
-    size_t old = s.lines.size();
-    s.lines.resize(old + step);
-    size_t n = 0;
-    try {
-      n = co_await s.read_body(s.lines.data() + old, step);
-    } catch (...) {
-      s.lines.resize(old);
-      throw;
-    }
-    s.lines.resize(old + n);
+    // An unfinished line is held like a body being read.
+    if (!s.lines.count(s.lines.size() + kBodyPiece)) fail(make_failure(FailureKind::Other, BodyBudget::refusal()));
+    size_t n = co_await s.read_body(s.lines.room(kBodyPiece), kBodyPiece);
+    s.lines.commit(n);
     if (n == 0) {
       if (s.lines.empty()) co_return std::nullopt;
-      std::string last = std::move(s.lines);
-      s.lines.clear();
-      s.line_start = s.scanned = 0;
+      std::string last(s.lines.view());
+      s.drop_lines();
       co_return last;
     }
   }
@@ -268,14 +352,13 @@ asio::awaitable<std::optional<std::string>> ResponseStream::read_line(std::size_
 asio::awaitable<ResponseStream::Prefix> ResponseStream::read_prefix(std::size_t limit) {
   auto& s = *impl_;
   Prefix out;
-  std::string_view buffered = std::string_view(s.lines).substr(std::min(s.line_start, s.lines.size()));
+  std::string_view buffered = s.lines.view().substr(s.line_start);
   // Room for the announced length (and one byte more, which tells a body of
   // exactly that length from a longer one), never beyond the limit.
   auto announced = s.parser.content_length();
   if (announced) out.bytes.reserve(std::min<std::uint64_t>(buffered.size() + *announced, limit) + 1);
   out.bytes.append(buffered);
-  s.lines.clear();
-  s.line_start = s.scanned = 0;
+  s.drop_lines();
   constexpr size_t step = 256 * 1024;
   for (;;) {
     size_t have = out.bytes.size();
@@ -289,6 +372,7 @@ asio::awaitable<ResponseStream::Prefix> ResponseStream::read_prefix(std::size_t 
     // Within a reserved length, read into what is left of it.
     size_t spare = out.bytes.capacity() - have;
     if (announced && spare > 0 && spare < want) want = spare;
+    if (!out.bytes.count(have + want)) fail(make_failure(FailureKind::Other, BodyBudget::refusal()));
     size_t n = co_await s.read_body(out.bytes.room(want), want);
     out.bytes.commit(n);
     if (n == 0) co_return out;

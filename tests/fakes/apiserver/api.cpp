@@ -157,6 +157,10 @@ Fault fault_from_json(const json::object& o) {
   if (auto* d = o.if_contains("delay_ms"); d && d->is_int64()) f.delay = std::chrono::milliseconds(d->as_int64());
   if (auto* d = o.if_contains("drop"); d && d->is_bool()) f.drop = d->as_bool();
   if (auto* t = o.if_contains("times"); t && t->is_int64()) f.times = static_cast<int>(t->as_int64());
+  if (auto* e = o.if_contains("endless"); e && e->is_object()) {
+    f.endless = EndlessBody{string_field(e->as_object(), "start"), string_field(e->as_object(), "piece")};
+    if (f.endless->piece.empty()) throw std::runtime_error("an endless body needs a piece");
+  }
   if (f.path.empty()) throw std::runtime_error("a fault needs a path");
   return f;
 }
@@ -364,6 +368,7 @@ Reply ApiHandler::handle(const Incoming& in) {
                                        : path == f.path;
       if (!hit || (!f.method.empty() && f.method != in.method) || !fault_applies_to(f, who.user, who.auth)) continue;
       if (f.status) reply = status_reply(*f.status, f.message.empty() ? "injected fault" : f.message);
+      else if (f.endless) reply.endless = f.endless;
       else reply = route(in.method, path, query, in);
       reply.delay = f.delay;
       reply.drop = f.drop;

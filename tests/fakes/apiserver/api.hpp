@@ -34,6 +34,13 @@ struct Incoming {
   std::string client_cert_user;  // common name of a verified client certificate
 };
 
+// A body that never ends: its start, then its piece again and again until the
+// client goes away (an answer stuck inside a string, or a list that grows for ever).
+struct EndlessBody {
+  std::string start;
+  std::string piece;
+};
+
 struct Reply {
   unsigned status = 200;
   std::string content_type = "application/json";
@@ -52,6 +59,7 @@ struct Reply {
   // session (after the delay, unless dropped) instead of sending the status
   // and body. A request that asked for no upgrade gets a 400.
   std::shared_ptr<Upgrade> upgrade;
+  std::optional<EndlessBody> endless;  // a 200 with this body in place of the rest
 };
 
 struct Fault {
@@ -62,6 +70,7 @@ struct Fault {
   std::chrono::milliseconds delay{0};
   bool drop = false;
   std::optional<int> times;  // absent: every matching request
+  std::optional<EndlessBody> endless;  // answers 200 with a body that never ends
   // Empty: any request; else only requests of this user, named as the journal
   // names them (PREFIX-token ...) or by how it signed in: token, cert, basic.
   std::string user;

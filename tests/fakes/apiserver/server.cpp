@@ -217,6 +217,27 @@ struct FakeApiServer::Impl {
     co_await asio::async_write(stream, http::make_chunk_last(), tuple_awaitable);
   }
 
+  // A chunked body that never ends, written until the client goes away.
+  asio::awaitable<void> endless_body(Stream& stream, const EndlessBody& body, unsigned version) {
+    http::response<http::empty_body> res{http::status::ok, version};
+    res.set(http::field::content_type, "application/json");
+    res.chunked(true);
+    res.keep_alive(false);
+    http::response_serializer<http::empty_body> sr(res);
+    auto [hec, hn] = co_await http::async_write_header(stream, sr, tuple_awaitable);
+    if (hec) co_return;
+    if (!body.start.empty()) {
+      auto [wec, wn] = co_await asio::async_write(stream, http::make_chunk(asio::buffer(body.start)), tuple_awaitable);
+      if (wec) co_return;
+    }
+    std::string pieces;
+    while (pieces.size() < 256 * 1024) pieces += body.piece;
+    for (;;) {
+      auto [wec, wn] = co_await asio::async_write(stream, http::make_chunk(asio::buffer(pieces)), tuple_awaitable);
+      if (wec) co_return;
+    }
+  }
+
   asio::awaitable<void> serve(Stream& stream, std::uint64_t id, std::string cert_user) {
     beast::flat_buffer buffer;
     for (;;) {
@@ -253,6 +274,10 @@ struct FakeApiServer::Impl {
         co_return;
       }
       if (reply.upgrade) reply = status_reply(400, "Upgrade request required");
+      if (reply.endless) {
+        co_await endless_body(stream, *reply.endless, req.version());
+        co_return;
+      }
       if (reply.stream) {
         co_await stream_body(stream, reply, req.version());
         co_return;

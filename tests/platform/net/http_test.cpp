@@ -7,8 +7,11 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <fmt/format.h>
+
 #include "fakes/apiserver/api.hpp"
 #include "support/net_support.hpp"
+#include "support/scoped_timings.hpp"
 
 namespace tessaryn::net {
 namespace {
@@ -194,6 +197,92 @@ TEST(NetHttpBody, TheBufferIsReservedFromTheLengthUpToTheBound) {
     EXPECT_EQ(prefix.cut, c.cut) << c.label;
     EXPECT_LE(prefix.bytes.capacity(), c.max_capacity) << c.label;
   }
+}
+
+// A body comes in pieces as large as the socket holds (up to 64 KiB a read),
+// not in small reads of a drained buffer, whether it is announced or chunked.
+TEST(NetHttpBody, ABodyIsReadInLargePieces) {
+  constexpr std::size_t kBody = 4 << 20;
+  std::string body(kBody, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 23);
+  std::string chunked;
+  for (std::size_t at = 0; at < kBody; at += 1 << 20)
+    chunked += fmt::format("{:x}\r\n{}\r\n", std::size_t{1} << 20, body.substr(at, std::size_t{1} << 20));
+  chunked += "0\r\n\r\n";
+  struct Case {
+    std::string label, answer;
+    bool chunks;  // read_chunk, else read_some into 256 KiB
+  } cases[] = {
+      {"announced, by chunks", fmt::format("Content-Length: {}\r\n\r\n{}", kBody, body), true},
+      {"chunked, by chunks", "Transfer-Encoding: chunked\r\n\r\n" + chunked, true},
+      {"announced, into a buffer", fmt::format("Content-Length: {}\r\n\r\n{}", kBody, body), false},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server([&](const std::string&) { return "HTTP/1.1 200 OK\r\n" + c.answer; }, true);
+    auto [text, reads] = run_io([&](asio::any_io_executor ex) -> asio::awaitable<std::pair<std::string, std::size_t>> {
+      ClientSettings s;
+      s.connect.endpoint = {false, "127.0.0.1", server.port()};
+      HttpClient client(ex, s);
+      auto stream = co_await client.open(Request{});
+      std::string got;
+      std::size_t n = 0;
+      std::vector<char> into(256 * 1024);
+      for (;; ++n) {
+        if (c.chunks) {
+          auto piece = co_await stream.read_chunk();
+          if (!piece) break;
+          got += *piece;
+        } else {
+          std::size_t k = co_await stream.read_some(into.data(), into.size());
+          if (k == 0) break;
+          got.append(into.data(), k);
+        }
+      }
+      co_return std::pair{got, n};
+    });
+    EXPECT_TRUE(text == body) << c.label;
+    // 16 KiB a read on average at least; reads of 512 bytes would take 8192.
+    EXPECT_LE(reads, kBody / (16 * 1024)) << c.label;
+  }
+}
+
+// The bodies being read share one budget: a body or an unfinished line that
+// would take them past it fails as too large, and reads again once the other
+// answers are done.
+TEST(NetHttpBody, BodiesBeingReadShareOneBudget) {
+  testing::ScopedTimings limits([](Timings& t) { t.api_bodies_budget = 1 << 20; });
+  const std::string line(300 * 1024, 'l');
+  ScriptedServer server([&](const std::string&) {
+    return fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n{}\n", line.size() + 1, line);
+  });
+  auto read = [&](bool lines) -> FailurePtr {
+    return failure_of([&](asio::any_io_executor ex) -> asio::awaitable<void> {
+      ClientSettings s;
+      s.connect.endpoint = {false, "127.0.0.1", server.port()};
+      HttpClient client(ex, s);
+      auto stream = co_await client.open(Request{});
+      if (lines) {
+        auto got = co_await stream.read_line(1 << 20);
+        EXPECT_EQ(got, line);
+      } else {
+        auto got = co_await stream.read_rest();
+        EXPECT_EQ(got.size(), line.size() + 1);
+      }
+    });
+  };
+  {
+    // Other answers hold all but 256 KiB.
+    BodyBudget::Lease others;
+    ASSERT_TRUE(others.hold((1 << 20) - 256 * 1024));
+    for (bool lines : {false, true}) {
+      auto f = read(lines);
+      ASSERT_TRUE(f) << lines;
+      EXPECT_EQ(f->message, "answer too large: the answers being read at once would hold more than 1 MiB") << lines;
+    }
+  }
+  EXPECT_EQ(BodyBudget::in_use(), 0u);
+  for (bool lines : {false, true}) EXPECT_FALSE(read(lines)) << lines;
+  EXPECT_EQ(BodyBudget::in_use(), 0u);
 }
 
 TEST(NetHttpBody, BodyCutShortAndMalformedHeads) {
