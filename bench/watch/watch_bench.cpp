@@ -43,6 +43,7 @@
 #include "base/logging.hpp"
 #include "base/runtime.hpp"
 #include "base/timings.hpp"
+#include "command/text_channel.hpp"
 #include "../kube/pods.hpp"
 #include "platform/kube/api_client.hpp"
 #include "platform/kube/client_config.hpp"
@@ -75,6 +76,11 @@ class DrainedOutbox : public webview::PageOutbox {
       while (!stop_) {
         cv_.wait(lk, [&] { return due_ || stop_; });
         if (stop_) break;
+        // A wake for later: waited out here, as the main loop's timer would.
+        if (steady_clock::now() < due_at_) {
+          cv_.wait_until(lk, due_at_);
+          continue;
+        }
         due_ = false;
         ++wakes;
         lk.unlock();
@@ -97,9 +103,11 @@ class DrainedOutbox : public webview::PageOutbox {
   std::vector<double> latencies;
 
  protected:
-  void schedule() override {
+  void schedule(milliseconds after) override {
     {
       std::lock_guard lk(m_);
+      auto at = steady_clock::now() + after;
+      if (!due_ || at < due_at_) due_at_ = at;
       due_ = true;
     }
     cv_.notify_one();
@@ -120,11 +128,12 @@ class DrainedOutbox : public webview::PageOutbox {
   std::mutex m_;
   std::condition_variable cv_;
   bool due_ = false, stop_ = false;
+  steady_clock::time_point due_at_{};
   std::thread drainer_;
 };
 
 // Counts what one channel was sent and whether its initial list arrived.
-class CountingChannel : public Channel {
+class CountingChannel : public Channel, public TextChannel {
  public:
   CountingChannel(ChannelPtr inner, std::atomic<std::uint64_t>& count) : inner_(std::move(inner)), count_(count) {}
   std::uint64_t id() const override { return inner_->id(); }
@@ -135,6 +144,13 @@ class CountingChannel : public Channel {
     ++count_;
     if (restarted) ++restarts;
     if (error) ++errors;
+    return ok;
+  }
+  bool send_text(std::string t) override {
+    bool restarted = t.starts_with(R"({"action":"restarted")");
+    bool ok = send_json_text(*inner_, std::move(t));
+    ++count_;
+    if (restarted) ++restarts;
     return ok;
   }
   std::atomic<std::uint64_t> restarts{0}, errors{0};
