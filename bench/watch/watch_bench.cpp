@@ -1,19 +1,33 @@
-// Watch throughput and idle cost, against the fake API server in a process of
-// its own (so that the CPU figures are ours alone):
-//   events: N MODIFIED events of one ConfigMap through one watcher started
-//           with start_watcher, to a page channel drained by a "main" thread;
-//   idle:   W watchers of quiet lists for S seconds.
-// Flags: --events N (100000) --idle-watchers W (50) --idle-seconds S (60).
+// Watchers against the fake API server in a process of its own (so that the
+// CPU figures are this process's alone), through start_watcher, to a page
+// outbox drained by a thread that stands for the window's main loop:
+//   events:  N MODIFIED events of one ConfigMap through one watcher; events/s,
+//            our CPU per event apart from the CPU the benchmark spends posting
+//            the changes, context switches and how often the page thread woke;
+//   latency: while a watcher lists P pods on a runtime thread, how long the
+//            events of another watcher on the same thread take to reach the
+//            page (p50, p99, max), beside the same figure with no list running;
+//   hostile: watch requests in S seconds against a server that ends every
+//            watch right after a bookmark and one that answers every watch
+//            with 410 Gone;
+//   log:     the bytes of log that E watch errors of M MB each leave;
+//   idle:    W watchers of quiet lists for I seconds.
+// Flags (0 skips a part): --events N (100000) --list-pods P (50000)
+//   --hostile-seconds S (10) --log-errors E (100) --log-error-mb M (10)
+//   --idle-watchers W (50) --idle-seconds I (60).
+#include <pthread.h>
+#include <unistd.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -22,9 +36,15 @@
 #include <thread>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "base/logging.hpp"
 #include "base/runtime.hpp"
+#include "base/timings.hpp"
+#include "command/text_channel.hpp"
+#include "../kube/pods.hpp"
 #include "platform/kube/api_client.hpp"
 #include "platform/kube/client_config.hpp"
 #include "platform/kube/kubeconfig.hpp"
@@ -36,10 +56,17 @@
 
 using namespace tessaryn;
 using namespace std::chrono;
+namespace fs = std::filesystem;
 
 namespace {
 
-// A page outbox drained on a thread of its own, as the shell's main loop does.
+constexpr std::string_view kMarker = "\"bench-t\":\"";
+
+std::int64_t now_ns() { return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count(); }
+
+// A page outbox drained on a thread of its own, as the shell's main loop
+// does. It counts its wakes and, while asked to, the time each marked event
+// took from its post to the page.
 class DrainedOutbox : public webview::PageOutbox {
  public:
   DrainedOutbox() : PageOutbox("main") {
@@ -48,7 +75,14 @@ class DrainedOutbox : public webview::PageOutbox {
       std::unique_lock lk(m_);
       while (!stop_) {
         cv_.wait(lk, [&] { return due_ || stop_; });
+        if (stop_) break;
+        // A wake for later: waited out here, as the main loop's timer would.
+        if (steady_clock::now() < due_at_) {
+          cv_.wait_until(lk, due_at_);
+          continue;
+        }
         due_ = false;
+        ++wakes;
         lk.unlock();
         drain();
         lk.lock();
@@ -63,35 +97,63 @@ class DrainedOutbox : public webview::PageOutbox {
     cv_.notify_one();
     drainer_.join();
   }
-  std::atomic<std::uint64_t> bytes{0};
+  std::atomic<std::uint64_t> bytes{0}, wakes{0};
+  std::atomic<bool> timing{false};
+  // Latencies in microseconds (page thread only while timing).
+  std::vector<double> latencies;
 
  protected:
-  void schedule() override {
+  void schedule(milliseconds after) override {
     {
       std::lock_guard lk(m_);
+      auto at = steady_clock::now() + after;
+      if (!due_ || at < due_at_) due_at_ = at;
       due_ = true;
     }
     cv_.notify_one();
   }
   bool page_present() const override { return true; }
-  void deliver(std::string batch) override { bytes += batch.size(); }
+  void deliver(std::string batch) override {
+    bytes += batch.size();
+    if (!timing) return;
+    auto arrived = now_ns();
+    std::string_view b(batch);
+    for (auto at = b.find(kMarker); at != std::string_view::npos; at = b.find(kMarker, at + 1)) {
+      std::int64_t sent = std::atoll(b.data() + at + kMarker.size());
+      latencies.push_back(static_cast<double>(arrived - sent) / 1e3);
+    }
+  }
 
  private:
   std::mutex m_;
   std::condition_variable cv_;
   bool due_ = false, stop_ = false;
+  steady_clock::time_point due_at_{};
   std::thread drainer_;
 };
 
-class CountingChannel : public Channel {
+// Counts what one channel was sent and whether its initial list arrived.
+class CountingChannel : public Channel, public TextChannel {
  public:
   CountingChannel(ChannelPtr inner, std::atomic<std::uint64_t>& count) : inner_(std::move(inner)), count_(count) {}
   std::uint64_t id() const override { return inner_->id(); }
   bool send(json::value m) override {
+    bool restarted = m.is_object() && m.get_object().contains("action") && m.at("action") == "restarted";
+    bool error = m.is_object() && m.get_object().contains("action") && m.at("action") == "error";
     bool ok = inner_->send(std::move(m));
     ++count_;
+    if (restarted) ++restarts;
+    if (error) ++errors;
     return ok;
   }
+  bool send_text(std::string t) override {
+    bool restarted = t.starts_with(R"({"action":"restarted")");
+    bool ok = send_json_text(*inner_, std::move(t));
+    ++count_;
+    if (restarted) ++restarts;
+    return ok;
+  }
+  std::atomic<std::uint64_t> restarts{0}, errors{0};
 
  private:
   ChannelPtr inner_;
@@ -104,10 +166,46 @@ class BenchApp : public testing::TestApp {
   std::atomic<std::uint64_t> messages{0};
   ChannelPtr channel(std::string_view, std::uint64_t id) override {
     auto epoch = outbox->open_channel(id);
-    return std::make_shared<CountingChannel>(
+    auto c = std::make_shared<CountingChannel>(
         std::make_shared<webview::PageChannel>(outbox, id, outbox->generation(), epoch), messages);
+    std::lock_guard lk(m);
+    channels[id] = c;
+    return c;
   }
+  std::shared_ptr<CountingChannel> channel_of(std::uint64_t id) {
+    std::lock_guard lk(m);
+    return channels[id];
+  }
+
+ private:
+  std::mutex m;
+  std::map<std::uint64_t, std::shared_ptr<CountingChannel>> channels;
 };
+
+double thread_cpu_s(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The CPU the fake API server (a child of this process) has used so far.
+double fake_cpu_s() {
+  for (const auto& p : fs::directory_iterator("/proc")) {
+    std::ifstream in(p.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    auto close = stat.rfind(')');
+    if (close == std::string::npos || stat.find("(fake-apiserver)") == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    std::vector<std::string> f;
+    while (rest >> field) f.push_back(field);
+    // After the name: state, ppid, ..., utime (14th field of the line) and stime.
+    if (f.size() < 13 || std::stol(f[1]) != getpid()) continue;
+    return static_cast<double>(std::stol(f[11]) + std::stol(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  return 0;
+}
 
 struct CpuUse {
   double cpu_s;
@@ -120,23 +218,72 @@ struct CpuUse {
   }
 };
 
-template <class T>
-T on_runtime(boost::asio::awaitable<T> a) {
-  auto wrap = [](boost::asio::awaitable<T> a) -> boost::asio::awaitable<std::optional<T>> { co_return co_await std::move(a); };
-  return *boost::asio::co_spawn(runtime(), wrap(std::move(a)), boost::asio::use_future).get();
-}
+// The benchmark's own client of the fake, on a thread of its own so that
+// what it spends can be told from what the watchers spend.
+class Poster {
+ public:
+  explicit Poster(const fs::path& kubeconfig) {
+    thread_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "poster");
+      io_.run();
+    });
+    pthread_getcpuclockid(thread_.native_handle(), &clock_);
+    std::stringstream text;
+    text << std::ifstream(kubeconfig).rdbuf();
+    auto parsed = kube::parse_kubeconfig(text.str());
+    auto config = kube::load_client_config(std::get<kube::Kubeconfig>(parsed), "fake-token");
+    client_ = run([&]() -> boost::asio::awaitable<kube::ApiClient> {
+      auto c = co_await kube::ApiClient::build(io_.get_executor(), *config);
+      co_return *c;
+    }());
+  }
+  ~Poster() {
+    work_.reset();
+    io_.stop();
+    thread_.join();
+  }
+  template <class T>
+  T run(boost::asio::awaitable<T> a) {
+    auto wrap = [](boost::asio::awaitable<T> a) -> boost::asio::awaitable<std::optional<T>> {
+      co_return co_await std::move(a);
+    };
+    return *boost::asio::co_spawn(io_, wrap(std::move(a)), boost::asio::use_future).get();
+  }
+  // A request to the fake; its body is built on the poster's thread.
+  json::value call(std::string method, std::string path, std::function<json::value()> body = nullptr) {
+    auto answer = run([&]() -> boost::asio::awaitable<Expected<net::BodyBuffer, FailurePtr>> {
+      kube::ApiRequest r;
+      r.method = method;
+      r.path = path;
+      if (body) r.body = write_json(body());
+      co_return co_await client_->request_text(std::move(r));
+    }());
+    if (!answer) throw std::runtime_error(fmt::format("the fake refused {} {}", method, path));
+    return answer->empty() ? json::value() : json::parse(answer->view());
+  }
+  double cpu_s() const { return thread_cpu_s(clock_); }
 
-json::value config_map(std::uint64_t n, const std::string& name = "churn") {
+ private:
+  boost::asio::io_context io_{1};
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_{io_.get_executor()};
+  std::thread thread_;
+  clockid_t clock_{};
+  std::optional<kube::ApiClient> client_;
+};
+
+json::value config_map(std::uint64_t n, const std::string& name = "churn", std::string ns = "default",
+                       std::string app = "bench") {
+  json::object data{{"n", std::to_string(n)}, {"note", "a value of a few dozen bytes, as configs have"}};
   return json::object{{"apiVersion", "v1"},
                       {"kind", "ConfigMap"},
-                      {"metadata", {{"name", name}, {"namespace", "default"}, {"labels", {{"app", "bench"}}}}},
-                      {"data", {{"n", std::to_string(n)}, {"note", "a value of a few dozen bytes, as configs have"}}}};
+                      {"metadata", {{"name", name}, {"namespace", ns}, {"labels", {{"app", app}}}}},
+                      {"data", std::move(data)}};
 }
 
 // Voluntary context switches of each thread of this process, busiest first.
 std::string switches_by_thread() {
   std::vector<std::pair<long, std::string>> counts;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
     std::ifstream in(task.path() / "status");
     std::string line, name;
     while (std::getline(in, line)) {
@@ -150,106 +297,282 @@ std::string switches_by_thread() {
   return out;
 }
 
-bool wait_until(const std::atomic<std::uint64_t>& count, std::uint64_t n, seconds limit) {
+bool wait_until(const std::function<bool()>& done, seconds limit) {
   auto until = steady_clock::now() + limit;
-  while (count.load() < n) {
+  while (!done()) {
     if (steady_clock::now() > until) return false;
     std::this_thread::sleep_for(milliseconds(1));
   }
   return true;
 }
+bool wait_until(const std::atomic<std::uint64_t>& count, std::uint64_t n, seconds limit) {
+  return wait_until([&] { return count.load() >= n; }, limit);
+}
 
 testing::Answer start_watcher(const std::shared_ptr<BenchApp>& app, const std::string& id, std::uint64_t channel,
-                              const std::string& label_selector) {
+                              const std::string& label_selector, const std::string& ns = "default",
+                              const std::string& kind = "ConfigMap") {
   return testing::call(app, "start_watcher",
-                       json::object{{"id", id}, {"context", "fake-token"}, {"apiVersion", "v1"}, {"kind", "ConfigMap"},
-                                    {"namespace", "default"}, {"uidMap", json::object{}}, {"fieldSelector", ""},
+                       json::object{{"id", id}, {"context", "fake-token"}, {"apiVersion", "v1"}, {"kind", kind},
+                                    {"namespace", ns}, {"uidMap", json::object{}}, {"fieldSelector", ""},
                                     {"labelSelector", label_selector},
                                     {"onEvent", fmt::format("__CHANNEL__:{}", channel)}});
+}
+void abort_watcher(const std::shared_ptr<BenchApp>& app, const std::string& id) {
+  testing::call(app, "abort_watcher", json::object{{"id", id}});
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+int events_part(const std::shared_ptr<BenchApp>& app, Poster& poster, std::uint64_t events) {
+  poster.call("POST", "/_fake/objects", [] { return json::array{config_map(0)}; });
+  if (!start_watcher(app, "churn", 1, "").resolved) return 1;
+  if (!wait_until(app->messages, 1, seconds(30))) return 1;  // "restarted"
+  constexpr std::uint64_t kBatch = 4'000;
+  auto base = app->messages.load();
+  auto before = CpuUse::now();
+  double main_before = thread_cpu_s(CLOCK_THREAD_CPUTIME_ID), poster_before = poster.cpu_s();
+  auto wakes_before = app->outbox->wakes.load();
+  double fake_before = fake_cpu_s();
+  auto t0 = steady_clock::now();
+  for (std::uint64_t sent = 0; sent < events;) {
+    // At most two batches ahead of the watcher: the fake keeps 10,000 events.
+    if (sent >= kBatch && !wait_until(app->messages, base + sent - kBatch, seconds(60))) return 1;
+    auto n = std::min(kBatch, events - sent);
+    poster.call("POST", "/_fake/objects", [&] {
+      json::array batch;
+      for (std::uint64_t i = 0; i < n; ++i) batch.push_back(config_map(sent + i + 1));
+      return batch;
+    });
+    sent += n;
+  }
+  if (!wait_until(app->messages, base + events, seconds(120))) {
+    std::fprintf(stderr, "only %llu of %llu events arrived\n",
+                 static_cast<unsigned long long>(app->messages.load() - base), static_cast<unsigned long long>(events));
+    return 1;
+  }
+  auto wall = duration<double>(steady_clock::now() - t0).count();
+  auto after = CpuUse::now();
+  double bench_cpu = (thread_cpu_s(CLOCK_THREAD_CPUTIME_ID) - main_before) + (poster.cpu_s() - poster_before);
+  double all_cpu = after.cpu_s - before.cpu_s;
+  auto wakes = app->outbox->wakes.load() - wakes_before;
+  double fake_cpu = fake_cpu_s() - fake_before;
+  std::printf("voluntary context switches by thread (whole run so far): %s\n", switches_by_thread().c_str());
+  abort_watcher(app, "churn");
+  auto per = [&](double s) { return s * 1e6 / static_cast<double>(events); };
+  std::printf("watch events: %llu in %.2f s = %.0f events/s\n", static_cast<unsigned long long>(events), wall,
+              static_cast<double>(events) / wall);
+  std::printf("  CPU: ours %.2f s (%.1f us/event) | the benchmark's posting %.2f s (%.1f us/event) | together %.1f "
+              "us/event\n",
+              all_cpu - bench_cpu, per(all_cpu - bench_cpu), bench_cpu, per(bench_cpu), per(all_cpu));
+  std::printf("  the fake API server (its own process): CPU %.2f s (%.0f%% of one core over the run)\n", fake_cpu,
+              fake_cpu * 100 / wall);
+  std::printf("  %ld context switches; the page thread woke %llu times (%.1f messages per wake)\n",
+              after.switches - before.switches, static_cast<unsigned long long>(wakes),
+              wakes ? static_cast<double>(events) / static_cast<double>(wakes) : 0.0);
+  return 0;
+}
+
+// The contexts of the runtime, and placements that keep new tasks off every
+// context but the first while they are held.
+struct OneContext {
+  std::vector<std::unique_ptr<RuntimePlacement>> held;
+  OneContext() {
+    std::vector<boost::asio::io_context*> contexts;
+    std::vector<std::unique_ptr<RuntimePlacement>> probe;
+    for (std::size_t i = 0; i < runtime_threads(); ++i) {
+      contexts.push_back(&runtime());
+      probe.push_back(std::make_unique<RuntimePlacement>(contexts.back()->get_executor()));
+    }
+    for (std::size_t i = 1; i < contexts.size(); ++i)
+      for (int k = 0; k < 1000; ++k) held.push_back(std::make_unique<RuntimePlacement>(contexts[i]->get_executor()));
+  }
+};
+
+int latency_part(const std::shared_ptr<BenchApp>& app, Poster& poster, int pods) {
+  json::object pod = bench_pod(0);
+  pod["metadata"].as_object().erase("namespace");
+  poster.call("POST", "/_fake/generate", [&] {
+    return json::object{{"template", pod}, {"count", pods}, {"namespaces", json::array{"big"}}};
+  });
+  poster.call("POST", "/_fake/objects", [] { return json::array{config_map(0, "tick", "quick", "tick")}; });
+
+  OneContext placed;
+  if (!start_watcher(app, "tick", 2, "", "quick").resolved) return 1;
+  if (!wait_until([&] { return app->channel_of(2)->restarts.load() >= 1; }, seconds(30))) return 1;
+
+  // Changes of the quick watcher's ConfigMap, each marked with its post time, every 2 ms.
+  std::atomic<bool> posting{true};
+  std::uint64_t ticks = 0;
+  std::thread ticker([&] {
+    while (posting) {
+      auto n = ++ticks;
+      poster.call("POST", "/_fake/objects", [n] {
+        auto cm = config_map(n, "tick", "quick", "tick");
+        cm.at("data").as_object()["bench-t"] = std::to_string(now_ns());
+        return json::array{cm};
+      });
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+  });
+  auto timed = [&](std::function<bool()> phase) {
+    app->outbox->timing = true;
+    bool ok = phase();
+    // Let the last marked events through before the figures are read.
+    std::this_thread::sleep_for(milliseconds(200));
+    app->outbox->timing = false;
+    std::this_thread::sleep_for(milliseconds(20));
+    auto out = std::move(app->outbox->latencies);
+    app->outbox->latencies.clear();
+    return std::make_pair(ok, out);
+  };
+  auto [quiet_ok, quiet] = timed([] {
+    std::this_thread::sleep_for(seconds(2));
+    return true;
+  });
+  auto t0 = steady_clock::now();
+  double list_s = 0;
+  auto [list_ok, during] = timed([&] {
+    if (!start_watcher(app, "big", 3, "", "big", "Pod").resolved) return false;
+    bool ok = wait_until([&] { return app->channel_of(3)->restarts.load() >= 1; }, seconds(300));
+    list_s = duration<double>(steady_clock::now() - t0).count();
+    return ok;
+  });
+  posting = false;
+  ticker.join();
+  abort_watcher(app, "tick");
+  abort_watcher(app, "big");
+  if (!quiet_ok || !list_ok) return 1;
+  auto line = [](const char* what, const std::vector<double>& v) {
+    std::printf("  %s: %zu events, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", what, v.size(), percentile(v, 0.5) / 1e3,
+                percentile(v, 0.99) / 1e3, v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()) / 1e3);
+  };
+  std::printf("latency of another watcher's events on the same runtime thread, post to page:\n");
+  line("no list running", quiet);
+  line(fmt::format("while {} pods were listed ({:.2f} s to the page)", pods, list_s).c_str(), during);
+  return 0;
+}
+
+int hostile_part(const std::shared_ptr<BenchApp>& app, Poster& poster, int seconds_) {
+  poster.call("POST", "/_fake/objects", [] { return json::array{config_map(0, "calm", "hostile", "calm")}; });
+  struct Case {
+    const char* what;
+    json::object settings, undo;
+  };
+  Case cases[] = {
+      {"a server that ends every watch right after a bookmark", json::object{{"limitMs", 0}},
+       json::object{{"limitMs", 3'600'000}}},
+      {"a server that answers every watch with 410 Gone",
+       json::object{{"errorEvent", json::object{{"code", 410}, {"message", "too old resource version"}}}},
+       json::object{{"errorEvent", nullptr}}},
+  };
+  std::uint64_t channel = 10;
+  for (auto& c : cases) {
+    poster.call("POST", "/_fake/watch/settings", [&] { return c.settings; });
+    poster.call("DELETE", "/_fake/journal");
+    if (!start_watcher(app, "hostile", channel++, "", "hostile").resolved) return 1;
+    std::this_thread::sleep_for(seconds(seconds_));
+    auto journal = poster.call("GET", "/_fake/journal");
+    abort_watcher(app, "hostile");
+    poster.call("POST", "/_fake/watch/settings", [&] { return c.undo; });
+    int watches = 0, lists = 0;
+    for (auto& e : journal.as_array()) {
+      if (e.at("path") != "/api/v1/namespaces/hostile/configmaps") continue;
+      if (std::string_view(e.at("query").as_string()).find("watch=") != std::string_view::npos) ++watches;
+      else ++lists;
+    }
+    std::printf("%s: %d watch requests and %d list requests in %d s\n", c.what, watches, lists, seconds_);
+  }
+  return 0;
+}
+
+int log_part(const std::shared_ptr<BenchApp>& app, Poster& poster, int errors, int megabytes) {
+  testing::TempDir logs;
+  logging::init({.level = logging::Level::Info, .console = nullptr, .directory = logs.path()});
+  Timings saved = timings();
+  Timings quick = saved;
+  // Errors as fast as the server gives them: the back-off is not what is measured here.
+  quick.watch_backoff_initial = Millis(1);
+  quick.watch_backoff_max = Millis(1);
+  set_timings(quick);
+  poster.call("POST", "/_fake/objects", [] { return json::array{config_map(0, "noisy", "noisy", "noisy")}; });
+  std::string message(static_cast<std::size_t>(megabytes) << 20, 'x');
+  poster.call("POST", "/_fake/watch/settings",
+              [&] { return json::object{{"errorEvent", json::object{{"code", 500}, {"message", message}}}}; });
+  bool ok = start_watcher(app, "noisy", 50, "", "noisy").resolved &&
+            wait_until([&] { return app->channel_of(50)->errors.load() >= static_cast<std::uint64_t>(errors); },
+                       seconds(600));
+  abort_watcher(app, "noisy");
+  poster.call("POST", "/_fake/watch/settings", [] { return json::object{{"errorEvent", nullptr}}; });
+  set_timings(saved);
+  logging::init({.console = nullptr});
+  if (!ok) return 1;
+  std::uintmax_t bytes = 0;
+  int files = 0;
+  for (const auto& f : fs::directory_iterator(logs.path())) {
+    bytes += fs::file_size(f.path());
+    ++files;
+  }
+  std::printf("%d watch errors of %d MB each: %ju bytes of log in %d files\n", errors, megabytes, bytes, files);
+  return 0;
+}
+
+int idle_part(const std::shared_ptr<BenchApp>& app, int watchers, int seconds_) {
+  auto base = app->messages.load();
+  for (int i = 0; i < watchers; ++i)
+    if (!start_watcher(app, fmt::format("idle-{}", i), 100 + static_cast<std::uint64_t>(i), "app=quiet").resolved)
+      return 1;
+  if (!wait_until(app->messages, base + static_cast<std::uint64_t>(watchers), seconds(60))) return 1;
+  auto before = CpuUse::now();
+  std::this_thread::sleep_for(seconds(seconds_));
+  auto after = CpuUse::now();
+  std::printf("idle: %d watchers for %d s: CPU %.3f s (%.2f%% of one core), %ld context switches\n", watchers, seconds_,
+              after.cpu_s - before.cpu_s, (after.cpu_s - before.cpu_s) * 100.0 / seconds_,
+              after.switches - before.switches);
+  for (int i = 0; i < watchers; ++i) abort_watcher(app, fmt::format("idle-{}", i));
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::uint64_t events = 100'000;
-  int idle_watchers = 50;
-  int idle_seconds = 60;
+  int list_pods = 50'000, hostile_seconds = 10, log_errors = 100, log_error_mb = 10;
+  int idle_watchers = 50, idle_seconds = 60;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string f = argv[i];
     if (f == "--events") events = std::stoull(argv[i + 1]);
+    else if (f == "--list-pods") list_pods = std::stoi(argv[i + 1]);
+    else if (f == "--hostile-seconds") hostile_seconds = std::stoi(argv[i + 1]);
+    else if (f == "--log-errors") log_errors = std::stoi(argv[i + 1]);
+    else if (f == "--log-error-mb") log_error_mb = std::stoi(argv[i + 1]);
     else if (f == "--idle-watchers") idle_watchers = std::stoi(argv[i + 1]);
     else if (f == "--idle-seconds") idle_seconds = std::stoi(argv[i + 1]);
     else {
-      std::fprintf(stderr, "usage: %s [--events N] [--idle-watchers W] [--idle-seconds S]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--events N] [--list-pods P] [--hostile-seconds S] [--log-errors E] [--log-error-mb M] "
+                   "[--idle-watchers W] [--idle-seconds I]\n",
+                   argv[0]);
       return 2;
     }
   }
+  logging::init({.console = nullptr});
   net::install_tls_provider();
   testing::TempDir dir;
   testing::FakeApiserverProcess fake(dir / "config");
-  std::stringstream text;
-  text << std::ifstream(dir / "config").rdbuf();
-  auto parsed = kube::parse_kubeconfig(text.str());
-  auto config = kube::load_client_config(std::get<kube::Kubeconfig>(parsed), "fake-token");
-  auto control = on_runtime([&]() -> boost::asio::awaitable<kube::ApiClient> {
-    auto c = co_await kube::ApiClient::build(runtime_executor(), *config);
-    co_return *c;
-  }());
-  auto load = [&](json::array objects) {
-    kube::ApiRequest r;
-    r.method = "POST";
-    r.path = "/_fake/objects";
-    r.body = write_json(json::value(std::move(objects)));
-    auto answer = on_runtime(control.request_text(std::move(r)));
-    if (!answer) throw std::runtime_error("the fake refused the objects");
-  };
-
+  Poster poster(dir / "config");
   auto app = std::make_shared<BenchApp>();
   app->state = testing::state_with_kubeconfig(dir / "config");
 
-  // Throughput: one watcher, the fake's history fed in batches it can keep.
-  load(json::array{config_map(0)});
-  if (!start_watcher(app, "churn", 1, "").resolved) return 1;
-  if (!wait_until(app->messages, 1, seconds(30))) return 1;  // "restarted"
-  constexpr std::uint64_t kBatch = 4'000;
-  auto before = CpuUse::now();
-  auto t0 = steady_clock::now();
-  for (std::uint64_t sent = 0; sent < events;) {
-    // At most two batches ahead of the watcher: the fake keeps 10,000 events.
-    if (sent >= kBatch && !wait_until(app->messages, 1 + sent - kBatch, seconds(60))) return 1;
-    json::array batch;
-    auto n = std::min(kBatch, events - sent);
-    for (std::uint64_t i = 0; i < n; ++i) batch.push_back(config_map(sent + i + 1));
-    load(std::move(batch));
-    sent += n;
-  }
-  if (!wait_until(app->messages, 1 + events, seconds(120))) {
-    std::fprintf(stderr, "only %llu of %llu events arrived\n",
-                 static_cast<unsigned long long>(app->messages.load() - 1), static_cast<unsigned long long>(events));
-    return 1;
-  }
-  auto wall = duration<double>(steady_clock::now() - t0).count();
-  auto after = CpuUse::now();
-  std::printf("voluntary context switches by thread (whole run): %s\n", switches_by_thread().c_str());
-  testing::call(app, "abort_watcher", json::object{{"id", "churn"}});
-  std::printf("watch events: %llu in %.2f s = %.0f events/s; CPU %.2f s (%.1f us/event), %ld context switches\n",
-              static_cast<unsigned long long>(events), wall, static_cast<double>(events) / wall,
-              after.cpu_s - before.cpu_s, (after.cpu_s - before.cpu_s) * 1e6 / static_cast<double>(events),
-              after.switches - before.switches);
-
-  // Idle: watchers of a list that does not change.
-  if (idle_watchers > 0 && idle_seconds > 0) {
-    auto base = app->messages.load();
-    for (int i = 0; i < idle_watchers; ++i)
-      if (!start_watcher(app, fmt::format("idle-{}", i), 100 + i, "app=quiet").resolved) return 1;
-    if (!wait_until(app->messages, base + idle_watchers, seconds(60))) return 1;
-    auto idle_before = CpuUse::now();
-    std::this_thread::sleep_for(seconds(idle_seconds));
-    auto idle_after = CpuUse::now();
-    std::printf("idle: %d watchers for %d s: CPU %.3f s (%.2f%% of one core), %ld context switches\n", idle_watchers,
-                idle_seconds, idle_after.cpu_s - idle_before.cpu_s,
-                (idle_after.cpu_s - idle_before.cpu_s) * 100.0 / idle_seconds, idle_after.switches - idle_before.switches);
-    for (int i = 0; i < idle_watchers; ++i) testing::call(app, "abort_watcher", json::object{{"id", fmt::format("idle-{}", i)}});
-  }
+  if (events > 0 && events_part(app, poster, events) != 0) return 1;
+  if (list_pods > 0 && latency_part(app, poster, list_pods) != 0) return 1;
+  if (hostile_seconds > 0 && hostile_part(app, poster, hostile_seconds) != 0) return 1;
+  if (log_errors > 0 && log_part(app, poster, log_errors, log_error_mb) != 0) return 1;
+  if (idle_watchers > 0 && idle_seconds > 0 && idle_part(app, idle_watchers, idle_seconds) != 0) return 1;
   return 0;
 }

@@ -67,23 +67,45 @@ std::string format_record(Level level, std::string_view target, std::string_view
                      message);
 }
 
-std::string escape_controls(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+namespace {
+// Appends the escaped form of text to out while out stays within limit;
+// returns how many bytes of text it took (whole characters only).
+std::size_t escape_into(std::string& out, std::string_view text, std::size_t limit) {
+  std::size_t i = 0;
+  char hex[8];
+  while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (c < 0x20 || c == 0x7f) out += fmt::format("\\x{:02x}", c);
+    std::string_view piece;
+    std::size_t took = 1;
+    if (c == '\n') piece = "\\n";
+    else if (c == '\r') piece = "\\r";
+    else if (c == '\t') piece = "\\t";
+    else if (c < 0x20 || c == 0x7f) piece = std::string_view(hex, fmt::format_to(hex, "\\x{:02x}", c) - hex);
     else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
              static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
       // The C1 controls in UTF-8: some terminals take U+009B as the start of a sequence.
-      out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[++i]));
+      piece = std::string_view(hex, fmt::format_to(hex, "\\u{:04x}", static_cast<unsigned char>(text[i + 1])) - hex);
+      took = 2;
     } else {
-      out += static_cast<char>(c);
+      // A character of several bytes stays whole.
+      if (c >= 0xc0)
+        while (i + took < text.size() && took < 4 && (static_cast<unsigned char>(text[i + took]) & 0xc0) == 0x80) ++took;
+      piece = text.substr(i, took);
     }
+    if (out.size() + piece.size() > limit) break;
+    out += piece;
+    i += took;
   }
+  return i;
+}
+}  // namespace
+
+std::string escape_controls(std::string_view text) {
+  constexpr std::size_t kLimit = 8 * 1024;
+  std::string out;
+  out.reserve(std::min(text.size(), kLimit) + 32);
+  std::size_t took = escape_into(out, text, kLimit);
+  if (took < text.size()) fmt::format_to(std::back_inserter(out), " \u2026 ({} bytes)", text.size());
   return out;
 }
 

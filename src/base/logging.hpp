@@ -43,9 +43,9 @@ std::string format_record(Level level, std::string_view target, std::string_view
 
 std::string_view level_name(Level level);
 
-// Text from outside (API answers, plugin output, names, page messages) with its
-// control characters shown as escapes ("\n", "\r", "\t", "\x1b", "\u009b"),
-// so that it can neither start a record of its own nor drive a terminal.
+// Text from outside (API answers, plugin output, names, page messages) with its controls shown as escapes
+// ("\n", "\t", "\x1b", "\u009b"), so that it can neither start a record nor drive a terminal, and cut at a
+// character past 8 KiB, followed by " … ({n} bytes)", so that a cluster or a child cannot fill the disk.
 std::string escape_controls(std::string_view text);
 
 namespace detail {
@@ -62,7 +62,7 @@ std::string format_args(fmt::string_view f, B&&... b) {
 }
 }  // namespace detail
 
-// Every text argument is escaped; the format text itself is ours and kept.
+// Every text argument is escaped and cut; the format text itself is ours and kept.
 template <class... A>
 void log(Level l, std::string_view target, fmt::format_string<A...> f, A&&... a) {
   if (enabled(l)) write(l, target, detail::format_args(f, detail::loggable(std::forward<A>(a))...));

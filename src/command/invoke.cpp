@@ -7,6 +7,7 @@
 
 #include "base/json_read.hpp"
 #include "base/logging.hpp"
+#include "command/text_channel.hpp"
 
 namespace tessaryn {
 
@@ -22,6 +23,14 @@ struct Resolver::State {
     }
   }
 };
+
+bool send_json_text(Channel& channel, std::string json_text) {
+  if (auto* text = dynamic_cast<TextChannel*>(&channel)) return text->send_text(std::move(json_text));
+  boost::system::error_code ec;
+  json::value message = read_json(json_text, ec);
+  if (ec) return false;
+  return channel.send(std::move(message));
+}
 
 Resolver::Resolver(std::string command, std::shared_ptr<Responder> responder)
     : state_(std::make_shared<State>()) {

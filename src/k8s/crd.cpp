@@ -49,15 +49,17 @@ json::value crd_entry(const json::value& def) {
   return e;
 }
 
+void add_crd(json::object& groups, const json::value& def) {
+  const json::value* group = member(member(&def, "spec"), "group");
+  std::string name = group && group->is_string() ? std::string(group->get_string()) : "";
+  auto& arr = groups[name];
+  if (!arr.is_array()) arr = json::array{};
+  arr.get_array().push_back(crd_entry(def));
+}
+
 json::object crd_groups(const json::array& definitions) {
   json::object groups;
-  for (const auto& def : definitions) {
-    const json::value* group = member(member(&def, "spec"), "group");
-    std::string name = group && group->is_string() ? std::string(group->get_string()) : "";
-    auto& arr = groups[name];
-    if (!arr.is_array()) arr = json::array{};
-    arr.get_array().push_back(crd_entry(def));
-  }
+  for (const auto& def : definitions) add_crd(groups, def);
   return groups;
 }
 

@@ -234,21 +234,34 @@ asio::awaitable<Expected<std::string, CommandError>> list_objects_text(std::stri
   co_return std::move(sink).finish();
 }
 
+namespace {
+// The definitions grouped as they arrive; each is dropped once its entry is made.
+class CrdGroups : public kube::ListItemSink {
+ public:
+  void item(json::value definition) override {
+    add_crd(groups, definition);
+    ++definitions;
+    release_json(std::move(definition));
+  }
+  void restart() override {
+    groups.clear();
+    definitions = 0;
+  }
+  json::object groups;
+  std::size_t definitions = 0;
+};
+}  // namespace
+
 asio::awaitable<Expected<json::object, CommandError>> list_crd_groups(std::string context, TessarynState& state) {
   auto handle = co_await get_client(state, context);
   if (!handle) co_return unexpected(std::move(handle.error()));
   kube::ApiClient client = std::move(handle->client);
   handle->cached.reset();
-  auto answer = co_await client.list("/apis/apiextensions.k8s.io/v1/customresourcedefinitions", {});
-  if (!answer) co_return unexpected(kube_error(answer.error()));
-  const json::value* items = answer->is_object() ? answer->get_object().if_contains("items") : nullptr;
-  if (!items || !(items->is_array() || items->is_null()))
-    co_return unexpected(kube_error(unreadable("missing field `items`")));
-  json::array empty;
-  const json::array& defs = items->is_array() ? items->get_array() : empty;
-  json::object groups = crd_groups(defs);
-  logging::debug(kCrdTarget, "Found {} CRDs in {} groups", defs.size(), groups.size());
-  co_return Expected<json::object, CommandError>(std::move(groups));
+  CrdGroups sink;
+  if (auto f = co_await client.list_items("/apis/apiextensions.k8s.io/v1/customresourcedefinitions", {}, sink))
+    co_return unexpected(kube_error(f));
+  logging::debug(kCrdTarget, "Found {} CRDs in {} groups", sink.definitions, sink.groups.size());
+  co_return Expected<json::object, CommandError>(std::move(sink.groups));
 }
 
 asio::awaitable<void> cmd_list_resources(Invoke inv) {

@@ -3,6 +3,7 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -11,6 +12,7 @@
 
 #include <random>
 
+#include "base/log_repeats.hpp"
 #include "base/logging.hpp"
 #include "base/runtime.hpp"
 #include "base/task.hpp"
@@ -34,6 +36,8 @@ namespace {
 constexpr std::string_view kTarget = "tessaryn::k8s::watch";
 
 using Clock = std::chrono::steady_clock;
+// The longest a watcher works without letting the other tasks of its thread run.
+constexpr std::chrono::milliseconds kSlice{5};
 
 // The recovery timer: after an error, "connected" once the stream has given
 // nothing for the recovery time. The loop only notes when the quiet began; the
@@ -108,9 +112,19 @@ std::pair<std::uint16_t, std::string> error_pair(const Error& e) {
 
 namespace {
 
+// What a watcher writes to the log: a server that fails every watch the same
+// way gets its record written once a minute, with a count.
+struct WatchRecords {
+  logging::RepeatedRecords errors, failures;
+  void tick() {
+    errors.tick();
+    failures.tick();
+  }
+};
+
 // Handles one item; false when the watcher must end.
-asio::awaitable<bool> handle_item(Watcher& w, Recovery& recovery, std::vector<json::value>& init_objects,
-                                  kube::WatchItem item) {
+asio::awaitable<bool> handle_item(Watcher& w, Recovery& recovery, WatchRecords& records, InitialList& init,
+                                  std::vector<json::value>& init_objects, kube::WatchItem item) {
   Channel& channel = *w.channel;
   if (auto* a = std::get_if<Apply>(&item)) {
     auto object = convert(w, std::move(a->object));
@@ -121,20 +135,25 @@ asio::awaitable<bool> handle_item(Watcher& w, Recovery& recovery, std::vector<js
     if (w.release_revisions) release_delete(*w.release_revisions, channel, std::move(object), w.uid_map);
     else send_deleted(channel, std::move(object), w.uid_map);
   } else if (std::holds_alternative<Init>(item)) {
+    init.clear();
     init_objects.clear();
   } else if (auto* ia = std::get_if<InitApply>(&item)) {
     auto object = convert(w, std::move(ia->object));
     strip_managed_fields(object);
     fill_served_type(object, w);
-    init_objects.push_back(std::move(object));
+    // Helm releases are collapsed from the whole list; every other list is written as it comes.
+    if (w.release_revisions) init_objects.push_back(std::move(object));
+    else init.add(std::move(object), w.uid_map);
   } else if (std::holds_alternative<InitDone>(item)) {
-    auto objects = std::move(init_objects);
-    init_objects = {};
-    if (w.release_revisions) objects = release_list(*w.release_revisions, std::move(objects));
-    close_initial_list(channel, std::move(objects), w.uid_map);
+    if (w.release_revisions) {
+      auto objects = release_list(*w.release_revisions, std::exchange(init_objects, {}));
+      close_initial_list(channel, std::move(objects), w.uid_map);
+    } else {
+      init.close(channel, w.uid_map);
+    }
   } else if (auto* e = std::get_if<Error>(&item)) {
     auto [code, message] = error_pair(*e);
-    logging::warn(kTarget, "watcher '{}' emitted error '{}': '{}'", w.id, code, message);
+    records.errors.log(logging::Level::Warn, kTarget, "watcher '{}' emitted error '{}': '{}'", w.id, code, message);
     send_watch_event(channel, watch_event::Error{code, message});
     recovery.error_sent();
     if (code == 9002 && w.exec_retry_wait) {
@@ -162,17 +181,29 @@ asio::awaitable<void> watch_loop(Watcher& w) {
     Recovery& r;
     ~End() { r.end(); }
   } end{*recovery};
-  std::vector<json::value> init_objects;
+  InitialList init;
+  std::vector<json::value> init_objects;  // of a Helm release watch
+  WatchRecords records;
+  // Items that are ready at once are handled without a trip through the
+  // executor; after a slice of such work the loop lets the other tasks of its
+  // thread run, so that a long list does not hold them up.
+  auto slice_start = Clock::now();
   for (;;) {
     if (w.token.is_cancelled()) co_return;
+    records.tick();
+    if (Clock::now() - slice_start >= kSlice) {
+      co_await asio::post(ex, asio::use_awaitable);
+      slice_start = Clock::now();
+      if (w.token.is_cancelled()) co_return;
+    }
     std::optional<kube::WatchItem> item;
     try {
       item = co_await w.next_item();
     } catch (const boost::system::system_error& e) {
       if (w.token.is_cancelled() || e.code() == asio::error::operation_aborted) throw;
-      logging::debug(kTarget, "watcher '{}' stream failed: {}", w.id, e.what());
+      records.failures.log(logging::Level::Debug, kTarget, "watcher '{}' stream failed: {}", w.id, e.what());
     } catch (const std::exception& e) {
-      logging::debug(kTarget, "watcher '{}' stream failed: {}", w.id, e.what());
+      records.failures.log(logging::Level::Debug, kTarget, "watcher '{}' stream failed: {}", w.id, e.what());
     }
     // A read that ended because of the cancellation says nothing more.
     if (w.token.is_cancelled()) co_return;
@@ -189,7 +220,7 @@ asio::awaitable<void> watch_loop(Watcher& w) {
       continue;
     }
     recovery->item();
-    if (!co_await handle_item(w, *recovery, init_objects, std::move(*item))) co_return;
+    if (!co_await handle_item(w, *recovery, records, init, init_objects, std::move(*item))) co_return;
   }
 }
 

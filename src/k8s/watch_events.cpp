@@ -1,5 +1,7 @@
 #include "k8s/watch_events.hpp"
 
+#include "command/text_channel.hpp"
+
 namespace tessaryn {
 
 namespace {
@@ -70,7 +72,12 @@ void send_applied(Channel& channel, json::value object, UidMap& uid_map) {
   if (it != uid_map.end() && it->second == version) return;
   if (it != uid_map.end()) it->second = std::move(version);
   else uid_map.emplace(uid, std::move(version));
-  send_watch_event(channel, watch_event::Applied{std::move(object)});
+  // Written here as watch_event_to_json would build it, without the value around it.
+  std::string message = R"({"action":"applied","object":)";
+  message += write_json(object);
+  message += '}';
+  release_json(std::move(object));
+  send_json_text(channel, std::move(message));
 }
 
 void send_deleted(Channel& channel, json::value object, UidMap& uid_map) {

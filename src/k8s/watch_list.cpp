@@ -1,48 +1,62 @@
 #include "k8s/watch_list.hpp"
 
-#include <unordered_set>
-
 #include "base/timings.hpp"
 #include "command/args.hpp"
+#include "command/text_channel.hpp"
 #include "state.hpp"
 
 namespace tessaryn {
 
+namespace {
+constexpr std::string_view kRestartedHead = R"({"action":"restarted","objects":[)";
+}  // namespace
+
+void InitialList::add(json::value object, const UidMap& uid_map) {
+  auto uid = metadata_string(object, "uid").value_or("");
+  auto rv = metadata_string(object, "resourceVersion").value_or("");
+  // Against the objects listed before it, then what the UI holds, as if the
+  // map were brought up to date object by object.
+  const std::string* known = nullptr;
+  if (!uid_map.empty()) {
+    if (auto it = seen_.find(uid); it != seen_.end()) known = &it->second;
+    else if (auto held = uid_map.find(uid); held != uid_map.end()) known = &held->second;
+  }
+  if (!known) {
+    if (restarted_.empty()) restarted_ = kRestartedHead;
+    if (any_kept_) restarted_ += ',';
+    restarted_ += write_json(object);
+    any_kept_ = true;
+  } else if (*known != rv) {
+    std::string& m = applied_.emplace_back(R"({"action":"applied","object":)");
+    m += write_json(object);
+    m += '}';
+  }
+  seen_.insert_or_assign(std::move(uid), std::move(rv));
+  release_json(std::move(object));
+}
+
+void InitialList::close(Channel& channel, UidMap& uid_map) {
+  for (auto& m : applied_) send_json_text(channel, std::move(m));
+  for (const auto& [uid, rv] : uid_map)
+    if (!seen_.count(uid)) send_watch_event(channel, watch_event::Deleted{std::nullopt, std::nullopt, uid});
+  uid_map = std::move(seen_);
+  if (restarted_.empty()) restarted_ = kRestartedHead;
+  restarted_ += "]}";
+  send_json_text(channel, std::move(restarted_));
+  clear();
+}
+
+void InitialList::clear() {
+  seen_ = {};
+  applied_.clear();
+  restarted_ = {};
+  any_kept_ = false;
+}
+
 void close_initial_list(Channel& channel, std::vector<json::value> objects, UidMap& uid_map) {
-  json::array kept;
-  if (uid_map.empty()) {
-    kept.reserve(objects.size());
-    for (auto& o : objects) {
-      uid_map[metadata_string(o, "uid").value_or("")] = metadata_string(o, "resourceVersion").value_or("");
-      kept.push_back(std::move(o));
-    }
-    send_watch_event(channel, watch_event::Restarted{std::move(kept)});
-    return;
-  }
-  std::unordered_set<std::string> seen;
-  seen.reserve(objects.size());
-  for (auto& o : objects) {
-    auto uid = metadata_string(o, "uid").value_or("");
-    auto rv = metadata_string(o, "resourceVersion").value_or("");
-    seen.insert(uid);
-    auto it = uid_map.find(uid);
-    if (it == uid_map.end()) {
-      uid_map.emplace(std::move(uid), std::move(rv));
-      kept.push_back(std::move(o));
-    } else if (it->second != rv) {
-      it->second = std::move(rv);
-      send_watch_event(channel, watch_event::Applied{std::move(o)});
-    }
-  }
-  for (auto it = uid_map.begin(); it != uid_map.end();) {
-    if (seen.count(it->first)) {
-      ++it;
-      continue;
-    }
-    send_watch_event(channel, watch_event::Deleted{std::nullopt, std::nullopt, it->first});
-    it = uid_map.erase(it);
-  }
-  send_watch_event(channel, watch_event::Restarted{std::move(kept)});
+  InitialList list;
+  for (auto& o : objects) list.add(std::move(o), uid_map);
+  list.close(channel, uid_map);
 }
 
 WatchBackoff::WatchBackoff(std::uint64_t seed, Clock clock)

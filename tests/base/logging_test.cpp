@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "base/log_repeats.hpp"
 #include "base/rotating_file.hpp"
 #include "observability.hpp"
+#include "support/captured_log.hpp"
 
 namespace tessaryn {
 namespace {
@@ -65,6 +68,72 @@ TEST(Logging, OutsideTextHasItsControlsEscaped) {
   EXPECT_EQ(second, "second");
   EXPECT_FALSE(std::getline(in, third));
   fs::remove_all(dir);
+}
+
+// Outside text in a record is cut to a bound, at a whole character, with the
+// length of all of it; what fits is kept as it is (escaped).
+TEST(Logging, OutsideTextIsCutToTheBound) {
+  const std::size_t limit = 8 * 1024;
+  struct Case {
+    std::string text;
+    std::size_t kept;  // bytes of the text (all plain) before the marker
+  };
+  const Case cases[] = {
+      {std::string(limit, 'a'), limit},                    // fits exactly: no marker
+      {std::string(limit + 1, 'a'), limit},                // one byte over
+      {std::string(10 << 20, 'x'), limit},                 // 10 MB
+      {std::string(limit - 1, 'a') + "\xc3\xa9", limit - 1},  // "é" would not fit whole
+      {std::string(limit - 1, 'a') + "\n", limit - 1},        // "\\n" is two bytes shown
+  };
+  for (const auto& c : cases) {
+    std::string shown = logging::escape_controls(c.text);
+    std::string marker = c.kept < c.text.size() ? fmt::format(" \u2026 ({} bytes)", c.text.size()) : "";
+    EXPECT_EQ(shown, c.text.substr(0, c.kept) + marker) << c.text.size();
+  }
+
+  // Every text argument of a record is cut so.
+  testing::CapturedLog log;
+  logging::warn("t", "error '{}' from {}", std::string(1 << 20, 'e'), "x");
+  auto text = log.text();
+  EXPECT_LT(text.size(), limit + 200);
+  EXPECT_NE(text.find(fmt::format("\u2026 ({} bytes)' from x", 1 << 20)), std::string::npos);
+}
+
+// A record repeated within a minute is written once, then the count: when a
+// different record comes, when the same one comes after the minute, at a tick
+// after the minute, and when the source ends.
+TEST(Logging, RepeatedRecordsAreCountedWithinAMinute) {
+  testing::CapturedLog log;
+  auto now = std::chrono::steady_clock::time_point{};
+  {
+    logging::RepeatedRecords records([&] { return now; });
+    auto say = [&](const char* what) { records.log(logging::Level::Warn, "t", "watcher 'w' said {}", what); };
+    for (int i = 0; i < 5; ++i) say("a");  // one record, four repeats
+    now += std::chrono::seconds(10);
+    say("b");  // the count of "a", then "b"
+    now += std::chrono::seconds(1);
+    say("b");
+    now += std::chrono::seconds(60);
+    say("b");  // the minute is over: the count, and "b" again
+    say("b");
+    now += std::chrono::seconds(61);
+    records.tick();  // the minute ended without another record
+    say("b");
+    say("b");
+  }  // the source ends: its count
+  std::vector<std::string> lines;
+  std::istringstream in(log.text());
+  for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find("] ") + 2));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "watcher 'w' said a",
+                       "watcher 'w' said a (repeated 4 more times in 10 s)",
+                       "watcher 'w' said b",
+                       "watcher 'w' said b (repeated 1 more time in 61 s)",
+                       "watcher 'w' said b",
+                       "watcher 'w' said b (repeated 1 more time in 61 s)",
+                       "watcher 'w' said b",
+                       "watcher 'w' said b (repeated 1 more time in 0 s)",
+                   }));
 }
 
 TEST(Logging, LevelFromEnvironmentText) {

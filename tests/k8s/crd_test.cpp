@@ -2,8 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "k8s/resources.hpp"
+#include "support/kube_support.hpp"
+#include "support/net_support.hpp"
+#include "support/peak_rss.hpp"
+#include "support/watchdog.hpp"
+
 namespace tessaryn {
 namespace {
+
+using namespace testing;
 
 TEST(Crd, EntriesUseTheStorageVersionAndGroupInListOrder) {
   auto list = json::parse(R"([
@@ -26,6 +36,31 @@ TEST(Crd, EntriesUseTheStorageVersionAndGroupInListOrder) {
   EXPECT_EQ(ex[1].at("kind"), "Gadget");
   EXPECT_EQ(write_json(groups.at("other.io").as_array()[0]),
             R"({"version":"v2","kind":"Thing","scope":"Cluster","name":"","columns":[],"iconUrl":null})");
+}
+
+// The definitions are read item by item, each dropped once its entry is
+// made: 64 MiB of large definitions (schemas are long) pass while the client
+// grows by a few MiB. The answer is cut before its end, so it fails as JSON
+// once all of it has been read.
+TEST(Crd, TheDefinitionsAreReadItemByItem) {
+  Watchdog dog("a long definition list", std::chrono::seconds(60));
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::string definition =
+      R"({"metadata":{"name":"w.example.com"},"spec":{"group":"example.com","scope":"Namespaced",)"
+      R"("names":{"kind":"W"},"versions":[{"name":"v1","storage":true,"schema":{"openAPIV3Schema":{"description":")" +
+      std::string(64 * 1024, 'd') + R"("}}}]}},)";
+  ScriptedServer server(
+      [](const std::string&) { return std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"items\":["); },
+      false, [&](const std::string&) { return ScriptedServer::Flood{definition, 64 * kMiB}; });
+  TempDir dir;
+  auto file = dir.write("config", kubeconfig_yaml({{"s", fmt::format("    server: http://127.0.0.1:{}\n", server.port())}},
+                                                  {{"u", "    token: t\n"}}, {{"c", "s", "u"}}));
+  auto state = state_with_kubeconfig(file);
+  PeakRss rss("a long definition list");
+  auto groups = on_runtime(list_crd_groups("c", *state));
+  ASSERT_FALSE(groups);
+  EXPECT_NE(groups.error().message.find("error decoding response body"), std::string::npos) << groups.error().message;
+  EXPECT_LT(rss.growth_kib(), 16u * 1024);
 }
 
 }  // namespace

@@ -244,6 +244,56 @@ TEST_F(WatchFake, WatchesThatEndAtOnceAreReopenedAfterTheBackoff) {
   EXPECT_EQ(list_requests(), 1);
 }
 
+// Servers that end every watch at once with nothing to say: one right after a
+// bookmark, one with 410 Gone (each answer a new list). The watcher asks
+// again only after a back-off that keeps growing, so 10 s see fewer than 10
+// watch requests (and lists). The back-off here runs five times as fast, and
+// so the window is a fifth of 10 s; the requests are counted from the first
+// watch on.
+TEST_F(WatchFake, ServersEndingEveryWatchAtOnceAreAskedAgainEverLessOften) {
+  constexpr int kScale = 5;
+  Timings t = timings();
+  t.watch_backoff_initial = Millis(500 / kScale);
+  t.watch_backoff_max = Millis(60'000 / kScale);
+  t.watch_backoff_reset_after = Millis(30'000 / kScale);
+  set_timings(t);
+  const Millis window(10'000 / kScale);
+  struct Case {
+    const char* what;
+    std::function<void(fakes::ApiHandler&, bool)> hostile;
+  };
+  const Case cases[] = {
+      {"every watch ends after its bookmark",
+       [](fakes::ApiHandler& api, bool on) { api.set_watch_limit(on ? Millis(0) : Millis(300)); }},
+      {"every watch answers 410 Gone",
+       [](fakes::ApiHandler& api, bool on) {
+         api.set_watch_error(on ? std::optional<fakes::ApiHandler::WatchError>({410, "too old resource version"})
+                                : std::nullopt);
+       }},
+  };
+  fake.api().load(pods(0, 1));
+  auto count = [](const std::vector<fakes::JournalEntry>& journal, bool watches) {
+    return std::count_if(journal.begin(), journal.end(), [&](const fakes::JournalEntry& e) {
+      return e.path == "/api/v1/namespaces/default/pods" && (e.query.find("watch=") != std::string::npos) == watches;
+    });
+  };
+  for (const auto& c : cases) {
+    c.hostile(fake.api(), true);
+    fake.api().clear_journal();
+    ASSERT_TRUE(start().resolved) << c.what;
+    ASSERT_TRUE(fake.api().wait_journal([&](auto& j) { return count(j, true) >= 1; }, std::chrono::seconds(30)))
+        << c.what;
+    bool flooded = fake.api().wait_journal([&](auto& j) { return count(j, true) >= 10 || count(j, false) >= 10; },
+                                           window);
+    auto journal = fake.api().journal();
+    call(app, "abort_watcher", json::object{{"id", "w"}});
+    c.hostile(fake.api(), false);
+    EXPECT_FALSE(flooded) << c.what;
+    EXPECT_LT(count(journal, true), 10) << c.what;
+    EXPECT_LT(count(journal, false), 10) << c.what;
+  }
+}
+
 TEST_F(WatchFake, StartRejectsUnknownContextsAndKinds) {
   auto r = call(app, "start_watcher",
                 json::object{{"id", "x"}, {"context", "nope"}, {"apiVersion", "v1"}, {"kind", "Pod"},

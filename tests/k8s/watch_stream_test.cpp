@@ -15,6 +15,8 @@
 #include "platform/net/url.hpp"
 #include "support/net_support.hpp"
 #include "support/deep_json.hpp"
+#include "support/peak_rss.hpp"
+#include "support/watchdog.hpp"
 
 namespace tessaryn::kube {
 namespace {
@@ -36,12 +38,20 @@ struct Script {
   }
   WatchTransport transport() {
     WatchTransport t;
-    t.list = [this](Query q) -> asio::awaitable<Expected<json::value, FailurePtr>> {
+    t.list = [this](Query q) -> asio::awaitable<Expected<PageReader, FailurePtr>> {
       queries.push_back("list " + text(q));
       if (pages.empty()) co_return unexpected(make_failure(FailureKind::Other, "no page scripted"));
       auto a = std::move(pages.front());
       pages.pop_front();
-      co_return a;
+      if (!a) co_return unexpected(a.error());
+      // The whole page in one piece.
+      co_return PageReader([v = std::move(*a)](ListPage& p) -> asio::awaitable<Expected<bool, FailurePtr>> {
+        for (auto& i : v.at("items").as_array()) p.items.push_back(i);
+        const auto& meta = v.at("metadata").as_object();
+        if (auto* rv = meta.if_contains("resourceVersion")) p.resource_version = std::string(rv->as_string());
+        if (auto* c = meta.if_contains("continue")) p.continue_token = c->as_string();
+        co_return false;
+      });
     };
     t.watch = [this](Query q) -> asio::awaitable<Expected<LineReader, FailurePtr>> {
       queries.push_back("watch " + text(q));
@@ -159,19 +169,20 @@ TEST_F(WatchStreamTest, FailuresAreReportedAndRetried) {
                                              "error 3 0", "error 4 0", "error 3 0", "apply y"}));
 }
 
-// A watch that the server closes before it sent anything fails (and waits out
-// the back-off); one that carried an event, if only a bookmark, is resumed.
-TEST_F(WatchStreamTest, WatchEndingAtOnceWithoutAnEventFails) {
+// A watch that the server closes soon after it opened without an object
+// event fails (and waits out the back-off), also when it sent a bookmark;
+// the bookmark still moves the version the next watch starts from.
+TEST_F(WatchStreamTest, WatchEndingAtOnceWithoutAnObjectEventFails) {
   Script s;
   s.pages.push_back(page({"a"}, "10"));
   s.watches.push_back(std::vector<std::string>{});
   s.watches.push_back(std::vector<std::string>{event("BOOKMARK", "", "12")});
-  s.watches.push_back(std::vector<std::string>{});
   s.watches.push_back(std::vector<std::string>{event("ADDED", "x", "13")});
+  s.watches.push_back(std::vector<std::string>{});
   auto items = take(s, 6);
   EXPECT_EQ(items, (std::vector<std::string>{"init", "item a", "done", "error 3 0", "error 3 0", "apply x"}));
-  ASSERT_EQ(s.queries.size(), 5u);
-  for (auto [i, rv] : {std::pair{1, "10"}, {2, "10"}, {3, "12"}, {4, "12"}})
+  ASSERT_EQ(s.queries.size(), 4u);
+  for (auto [i, rv] : {std::pair{1, "10"}, {2, "10"}, {3, "12"}})
     EXPECT_TRUE(s.queries[static_cast<std::size_t>(i)].ends_with(std::string("resourceVersion=") + rv)) << s.queries[i];
 
   // Past the quick-end limit an empty watch is an ordinary server time-out.
@@ -233,6 +244,48 @@ TEST(WatchStreamIdle, AStalledWatchIsResumedWithoutARelist) {
   EXPECT_EQ(std::count_if(targets.begin(), targets.end(), [](auto& s) { return s.find("watch=true") == s.npos; }), 1);
   for (auto& target : targets)
     if (target.find("watch=true") != target.npos) EXPECT_NE(target.find("resourceVersion=7"), target.npos) << target;
+}
+
+// The initial list is read item by item, no faster than the items are
+// taken: 64 MiB of objects pass while the client grows by a few MiB. (The
+// answer is cut before its end, so it fails as JSON once all of it was read.)
+TEST(WatchStreamList, TheListIsReadAsItsItemsAreTaken) {
+  tessaryn::testing::Watchdog dog("a long initial list", std::chrono::seconds(60));
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::string object = R"({"metadata":{"name":"x","uid":"u","resourceVersion":"1"},"data":{"k":")" +
+                             std::string(64 * 1024, 'x') + "\"}},";
+  tessaryn::testing::ScriptedServer server(
+      [](const std::string&) {
+        return std::string(
+            "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"metadata\":{\"resourceVersion\":\"1\"},\"items\":[");
+      },
+      false, [&](const std::string&) { return tessaryn::testing::ScriptedServer::Flood{object, 64 * kMiB}; });
+  asio::io_context io;
+  ClientConfig config;
+  config.url = *net::parse_url("http://127.0.0.1:" + std::to_string(server.port()));
+  std::size_t items = 0;
+  std::string last;
+  tessaryn::testing::PeakRss rss("a long initial list");
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        auto client = co_await ApiClient::build(io.get_executor(), config);
+        if (!client) co_return;
+        WatchStream stream(client_transport(*client, "/api/v1/pods"), {}, WatchBackoff(1));
+        for (;;) {
+          auto item = co_await stream.next();
+          if (std::holds_alternative<InitApply>(item)) ++items;
+          else if (!std::holds_alternative<Init>(item)) {
+            last = describe(item);
+            co_return;
+          }
+        }
+      },
+      asio::detached);
+  io.run();
+  EXPECT_EQ(last, "error 0 0");  // the list failed: kind InitialList, no status
+  EXPECT_GT(items, 900u);
+  EXPECT_LT(rss.growth_kib(), 16u * 1024);
 }
 
 TEST_F(WatchStreamTest, AnEventAsDeepAsTheReaderAllowsIsApplied) {

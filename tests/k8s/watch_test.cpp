@@ -12,6 +12,8 @@
 #include <mutex>
 
 #include "base/timings.hpp"
+#include "command/text_channel.hpp"
+#include "support/captured_log.hpp"
 
 namespace tessaryn {
 namespace {
@@ -34,6 +36,13 @@ class Collect : public Channel {
   }
   std::mutex mutex;
   std::vector<std::string> texts;
+};
+
+// A channel that takes every message and keeps none.
+struct Discard : Channel, TextChannel {
+  std::uint64_t id() const override { return 1; }
+  bool send(json::value) override { return true; }
+  bool send_text(std::string) override { return true; }
 };
 
 json::value pod(std::string uid, std::string rv, bool typed = false) {
@@ -252,6 +261,71 @@ TEST_F(Watching, ReadyItemsRunNoHandlerEach) {
   token.cancel();
   io.run_for(Millis(100));
   EXPECT_TRUE(ended);
+}
+
+// A long run of ready items does not hold up the other tasks of the
+// watcher's thread: one posted beside it runs before the run is over.
+TEST_F(Watching, ALongRunOfReadyItemsLetsOtherTasksRun) {
+  constexpr int kItems = 200'000;
+  asio::io_context io;
+  asio::steady_timer never(io, asio::steady_timer::time_point::max());
+  CancellationToken token;
+  int given = 0, given_when_other_ran = -1;
+  Watcher w;
+  w.id = "w1";
+  w.channel = std::make_shared<Discard>();
+  w.token = token;
+  w.next_item = [&]() -> asio::awaitable<kube::WatchItem> {
+    if (given == kItems) co_await never.async_wait(asio::use_awaitable);
+    ++given;
+    co_return Apply{pod("a", std::to_string(given), true)};
+  };
+  asio::co_spawn(io, run_watcher(std::move(w)), asio::detached);
+  asio::post(io, [&] { given_when_other_ran = given; });
+  for (auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       given < kItems && std::chrono::steady_clock::now() < limit;)
+    io.run_for(Millis(10));
+  token.cancel();
+  io.run_for(Millis(100));
+  EXPECT_EQ(given, kItems);
+  EXPECT_GE(given_when_other_ran, 0);
+  EXPECT_LT(given_when_other_ran, kItems);
+}
+
+// A server that fails every watch with a 10 MB message: the watcher's log
+// holds the record once, cut, and then how often it repeated.
+TEST_F(Watching, ARepeatedHugeErrorLeavesLittleLog) {
+  testing::CapturedLog log;
+  const std::string huge(10 << 20, 'e');
+  auto ch = std::make_shared<Discard>();
+  asio::io_context io;
+  asio::steady_timer never(io, asio::steady_timer::time_point::max());
+  CancellationToken token;
+  int given = 0;
+  Watcher w;
+  w.id = "w1";
+  w.channel = ch;
+  w.token = token;
+  w.next_item = [&]() -> asio::awaitable<kube::WatchItem> {
+    if (given == 100) co_await never.async_wait(asio::use_awaitable);
+    ++given;
+    co_return status(500, huge);
+  };
+  bool ended = false;
+  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
+    co_await run_watcher(std::move(w));
+    ended = true;
+  }, asio::detached);
+  for (auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       given < 100 && std::chrono::steady_clock::now() < limit;)
+    io.run_for(Millis(10));
+  token.cancel();
+  io.run_for(Millis(100));
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(given, 100);
+  EXPECT_LT(log.bytes(), 1u << 20);
+  EXPECT_EQ(log.count("watcher 'w1' emitted error '500'"), 2u);
+  EXPECT_EQ(log.count("(repeated 99 more times in "), 1u);
 }
 
 TEST_F(Watching, CancelledEndsAtOnce) {

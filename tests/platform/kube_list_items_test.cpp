@@ -27,7 +27,9 @@ struct Written : ListItemSink {
     text.clear();
     items = 0;
   }
+  void metadata(json::value v) override { meta = write_json(v); }
   std::string array() const { return text.empty() ? "[]" : text + "]"; }
+  std::string meta;  // the root's metadata, when it is an object
 };
 
 struct Read {
@@ -35,6 +37,7 @@ struct Read {
   bool has_items;
   std::string message;
   std::string array;
+  std::string meta;
 };
 
 Read read_in_pieces(std::string_view body, std::size_t piece) {
@@ -43,7 +46,7 @@ Read read_in_pieces(std::string_view body, std::size_t piece) {
   for (std::size_t at = 0; at < body.size(); at += piece)
     if (!reader.write(body.substr(at, piece))) break;
   bool ok = reader.finish();
-  return {ok, reader.has_items(), ok ? std::string() : reader.error().message(), sink.array()};
+  return {ok, reader.has_items(), ok ? std::string() : reader.error().message(), sink.array(), sink.meta};
 }
 
 // What the answer was before: the whole text parsed, its items written.
@@ -52,6 +55,12 @@ std::string whole_parse_items(std::string_view body) {
   std::string out = write_json(v.at("items"));
   release_json(std::move(v));
   return out;
+}
+// ... and its metadata, when that is an object.
+std::string whole_parse_metadata(std::string_view body) {
+  json::value v = read_json(body);
+  auto* m = v.as_object().if_contains("metadata");
+  return m && m->is_object() ? write_json(*m) : "";
 }
 
 const std::size_t kPieces[] = {1, 2, 7, 64, 4096, std::string::npos};
@@ -75,6 +84,10 @@ TEST(ListItems, ItemsAreWhatAWholeParseHoldsForAnyCutOfTheText) {
       // equal keys: the last "items" is the one a whole parse keeps
       R"({"items":[1,2],"kind":"List","items":[3]})",
       R"({"items":[1],"items":null})",
+      // metadata after the items, and twice (the last is kept); items with metadata of their own
+      R"({"items":[{"metadata":{"name":"a"}}],"metadata":{"resourceVersion":"7","continue":"c"}})",
+      R"({"metadata":{"resourceVersion":"1"},"items":[],"metadata":{"resourceVersion":"2","x":[{"y":null}]}})",
+      R"({"metadata":"odd","items":[]})",
   };
   for (const auto& body : bodies) {
     std::string expected = whole_parse_items(body);
@@ -84,6 +97,7 @@ TEST(ListItems, ItemsAreWhatAWholeParseHoldsForAnyCutOfTheText) {
       EXPECT_TRUE(r.ok) << body << " in pieces of " << piece << ": " << r.message;
       EXPECT_TRUE(r.has_items) << body;
       EXPECT_EQ(r.array, expected) << body << " in pieces of " << piece;
+      EXPECT_EQ(r.meta, whole_parse_metadata(body)) << body << " in pieces of " << piece;
     }
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The process log written to a file of the test's own while the object lives.
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,6 +25,12 @@ class CapturedLog {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+  }
+  // The bytes of every log file written, moved aside or not.
+  std::uintmax_t bytes() const {
+    std::uintmax_t n = 0;
+    for (const auto& f : std::filesystem::directory_iterator(dir_.path())) n += std::filesystem::file_size(f.path());
+    return n;
   }
   // How many records hold the needle.
   std::size_t count(std::string_view needle) const {

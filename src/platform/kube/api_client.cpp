@@ -377,6 +377,14 @@ asio::awaitable<Expected<std::optional<std::string>, FailurePtr>> ApiStream::rea
   }
 }
 
+asio::awaitable<Expected<std::size_t, FailurePtr>> ApiStream::read_some(char* dst, std::size_t cap) {
+  try {
+    co_return co_await stream_.read_some(dst, cap);
+  } catch (const net::NetError& e) {
+    co_return unexpected(e.failure);
+  }
+}
+
 asio::awaitable<Expected<std::optional<std::string>, FailurePtr>> ApiStream::read_chunk() {
   try {
     co_return co_await stream_.read_chunk();

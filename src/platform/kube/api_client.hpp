@@ -61,6 +61,8 @@ class ApiStream {
   // The next line without '\n'; nullopt at the end. Fails beyond max_line bytes.
   boost::asio::awaitable<Expected<std::optional<std::string>, FailurePtr>> read_line(std::size_t max_line);
   boost::asio::awaitable<Expected<std::optional<std::string>, FailurePtr>> read_chunk();
+  // The next bytes into dst (at most cap of them) as they arrive; 0 only at the end.
+  boost::asio::awaitable<Expected<std::size_t, FailurePtr>> read_some(char* dst, std::size_t cap);
   unsigned status() const { return stream_.status(); }
 
  private:

@@ -51,11 +51,15 @@ struct ListHandler {
   bool root_object = false;
   bool at_items = false;     // the root member being read is "items"
   bool items_open = false;   // inside the root's "items" array
+  bool at_metadata = false;  // the root member being read is "metadata"
+  bool metadata_open = false;  // inside the root's "metadata" object
   Items items = Items::Missing;
   std::string root_key;
 
   // Inside an element of the items array (depth 2 is the array itself).
   bool in_item() const { return items_open && depth >= 2; }
+  // Building a value: an element of the items, or the root's metadata.
+  bool building() const { return in_item() || (metadata_open && depth >= 2); }
 
   void item_done() {
     sink.item(stack.release());
@@ -72,6 +76,8 @@ struct ListHandler {
     if (in_item()) {
       push();
       if (depth == 2) item_done();
+    } else if (building()) {
+      push();
     } else if (depth == 1 && at_items) {
       items_value(as_items);
     }
@@ -82,6 +88,8 @@ struct ListHandler {
     else if (depth == 1 && at_items && !items_open) {
       items_value(array ? Items::Array : Items::Other);
       items_open = array;
+    } else if (depth == 1 && at_metadata && !array) {
+      metadata_open = true;
     }
     ++depth;
     return true;
@@ -92,9 +100,16 @@ struct ListHandler {
   bool on_object_begin(json::error_code&) { return open(false); }
   bool on_object_end(std::size_t n, json::error_code&) {
     --depth;
-    if (in_item()) {
+    if (metadata_open && depth == 1) {
+      metadata_open = false;
       stack.push_object(n);
-      if (depth == 2) item_done();
+      sink.metadata(stack.release());
+      stack.reset();
+      return true;
+    }
+    if (building()) {
+      stack.push_object(n);
+      if (depth == 2 && items_open) item_done();
     }
     return true;
   }
@@ -103,9 +118,9 @@ struct ListHandler {
     --depth;
     if (items_open && depth == 1) {
       items_open = false;
-    } else if (in_item()) {
+    } else if (building()) {
       stack.push_array(n);
-      if (depth == 2) item_done();
+      if (depth == 2 && items_open) item_done();
     }
     return true;
   }
@@ -126,24 +141,25 @@ struct ListHandler {
 
   bool on_key_part(json::string_view s, std::size_t n, json::error_code& ec) {
     if (!within_limit(n, ec)) return false;
-    if (in_item()) stack.push_chars(s);
+    if (building()) stack.push_chars(s);
     else if (depth == 1) root_key.append(s.data(), s.size());
     return true;
   }
   bool on_key(json::string_view s, std::size_t n, json::error_code& ec) {
     if (!within_limit(n, ec)) return false;
-    if (in_item()) {
+    if (building()) {
       stack.push_key(s);
     } else if (depth == 1) {
       root_key.append(s.data(), s.size());
       at_items = root_key == "items";
+      at_metadata = root_key == "metadata";
       root_key.clear();
     }
     return true;
   }
   bool on_string_part(json::string_view s, std::size_t n, json::error_code& ec) {
     if (!within_limit(n, ec)) return false;
-    if (in_item()) stack.push_chars(s);
+    if (building()) stack.push_chars(s);
     return true;
   }
   bool on_string(json::string_view s, std::size_t n, json::error_code& ec) {

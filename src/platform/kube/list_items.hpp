@@ -19,6 +19,9 @@ class ListItemSink {
   // The length of the answer, when the server announced it (before any item).
   virtual void expect(std::size_t) {}
   virtual void item(json::value value) = 0;
+  // The root's "metadata" when it is an object (resourceVersion, continue),
+  // whenever it comes in the text; a later one replaces it.
+  virtual void metadata(json::value) {}
   // A later "items" member replaces the earlier one (as in a whole-text
   // parse, the last of equal keys wins): what was handed on is void.
   virtual void restart() = 0;

@@ -3,13 +3,17 @@
 // list's resourceVersion, resuming from bookmarks and after the server ends a
 // watch, listing again when resuming is impossible (410 Gone), and waiting
 // out a back-off after every failure. A watch that ends soon after it opened
-// without a single event is such a failure too. It yields one item at a time.
+// without a single object event (bookmarks do not count) is such a failure
+// too, and so is a second 410 in a row without an object event between: the
+// list that follows it waits out a growing delay. It yields one item at a
+// time.
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <vector>
 #include <string>
 #include <variant>
 
@@ -39,15 +43,29 @@ struct Error {
 using WatchItem = std::variant<watch_item::Init, watch_item::InitApply, watch_item::InitDone, watch_item::Apply,
                                watch_item::Delete, watch_item::Error>;
 
-// What the facility needs of the API: one list page, and an opened watch read line by line.
+// What has been read of one list page: the items not taken yet, and what its
+// metadata says once that has been read.
+struct ListPage {
+  std::vector<json::value> items;
+  std::optional<std::string> resource_version;  // when present and not empty
+  std::string continue_token;
+};
+// Reads an opened list page on: each call adds the items that its next bytes
+// complete to the page; false once the page has been read to its end.
+using PageReader = std::function<boost::asio::awaitable<Expected<bool, FailurePtr>>(ListPage&)>;
+
+// What the facility needs of the API: a list page read piece by piece, and an
+// opened watch read line by line.
 using LineReader = std::function<boost::asio::awaitable<Expected<std::optional<std::string>, FailurePtr>>()>;
 struct WatchTransport {
-  std::function<boost::asio::awaitable<Expected<json::value, FailurePtr>>(Query)> list;
+  std::function<boost::asio::awaitable<Expected<PageReader, FailurePtr>>(Query)> list;
   std::function<boost::asio::awaitable<Expected<LineReader, FailurePtr>>(Query)> watch;
 };
 
-// The transport over a client, for the collection at path. One watch event
-// may be several MB; a line longer than the watch line bound fails the stream.
+// The transport over a client, for the collection at path. A page is read
+// item by item as it arrives, never as one text or tree, and no more of it is
+// read than the watcher has taken; one watch event may be several MB, and a
+// line longer than the watch line bound fails the stream.
 WatchTransport client_transport(ApiClient client, std::string path);
 
 struct WatchParams {
@@ -76,14 +94,16 @@ class WatchStream {
   bool delay_pending_ = false;
   Phase phase_ = Phase::Start;
   std::string continue_token_;
-  std::vector<json::value> page_;
+  PageReader page_reader_;  // while a page is being read
+  ListPage page_;
   std::size_t page_pos_ = 0;
   bool last_page_ = false;
   std::string list_version_;
   std::string resource_version_;
   LineReader reader_;
   std::chrono::steady_clock::time_point opened_at_{};
-  bool event_seen_ = false;
+  bool event_seen_ = false;  // an object event (not a bookmark) in the open watch
+  int gone_in_a_row_ = 0;    // 410 answers since the last object event
 };
 
 }  // namespace tessaryn::kube

@@ -21,6 +21,9 @@ bool push_and_release(PageOutbox* outbox, std::uint64_t generation, json::object
   release_json(std::move(held));
   return pushed;
 }
+// A message at least this long leaves in a batch of its own, written there
+// once (outside the lock) instead of being appended to the batch being filled.
+constexpr std::size_t kLargeMessage = 1024 * 1024;
 }  // namespace
 
 bool PageOutbox::push(std::uint64_t generation, const json::object& message) {
@@ -28,36 +31,80 @@ bool PageOutbox::push(std::uint64_t generation, const json::object& message) {
 }
 
 bool PageOutbox::push_text(std::uint64_t generation, std::string text) {
-  bool schedule_now = false;
-  {
-    std::lock_guard lk(m_);
-    if (closed_) return false;
-    queued_bytes_ += text.size();
-    items_.push_back({generation, false, std::move(text)});
-    schedule_now = !std::exchange(scheduled_, true);
-  }
-  if (schedule_now) schedule();
-  return true;
+  return push_pieces(generation, std::nullopt, {text, {}, {}});
 }
 
 bool PageOutbox::push_channel(std::uint64_t generation, std::uint64_t epoch, const json::object& message) {
   std::string text = write_json(message);
+  return push_pieces(generation, epoch, {text, {}, {}});
+}
+
+bool PageOutbox::push_channel_text(std::uint64_t generation, std::uint64_t epoch, std::uint64_t channel,
+                                   std::string_view message) {
+  // The message channel_message() makes, with the text as its message.
+  std::string head = write_json(channel_message(channel, nullptr));
+  head.resize(head.size() - std::string_view("null}").size());
+  return push_pieces(generation, epoch, {head, message, "}"});
+}
+
+PageOutbox::Batch PageOutbox::own_batch(const Pieces& message, bool channel) {
+  Batch b;
+  b.text.reserve(message.size() + 2);
+  b.text += '[';
+  b.text.append(message.head).append(message.body).append(message.tail);
+  b.marks.push_back({b.text.size(), channel});
+  b.sealed = true;
+  return b;
+}
+
+void PageOutbox::append(std::deque<Batch>& batches, const Pieces& message, bool channel) {
+  if (batches.empty() || batches.back().sealed) batches.emplace_back();
+  Batch& b = batches.back();
+  std::string& t = b.text;
+  // Room for the closing bracket is kept, so a drain never moves the text.
+  std::size_t want = t.size() + 1 + message.size() + 1;
+  if (want > t.capacity()) t.reserve(std::max(want, 2 * t.capacity()));
+  t += t.empty() ? '[' : ',';
+  t.append(message.head).append(message.body).append(message.tail);
+  b.marks.push_back({t.size(), channel});
+}
+
+bool PageOutbox::push_pieces(std::uint64_t generation, std::optional<std::uint64_t> epoch, const Pieces& message) {
+  const bool channel = epoch.has_value();
+  std::optional<Batch> own;
+  if (message.size() >= kLargeMessage) own = own_batch(message, channel);
+  std::optional<Millis> wake;
   std::size_t ended_at = 0;
-  bool schedule_now = false;
   {
     std::lock_guard lk(m_);
-    if (closed_ || epoch != epoch_) return false;
-    std::size_t waiting = queued_bytes_ + handed_unread();
-    if (waiting + text.size() > timings().window_outbox_limit) {
+    if (closed_) return false;
+    if (channel && *epoch != epoch_) return false;
+    // For a page that is gone: dropped (a channel of it is closed).
+    if (generation != generation_.load()) return !channel;
+    std::size_t waiting = queued_bytes_ + (channel ? handed_unread() : 0);
+    if (channel && waiting + message.size() > timings().window_outbox_limit) {
       end_channels(waiting);
       ended_at = waiting;
     } else {
-      queued_bytes_ += text.size();
-      items_.push_back({generation, true, std::move(text)});
+      queued_bytes_ += message.size();
+      if (own) batches_.push_back(std::move(*own));
+      else append(batches_, message, channel);
     }
-    schedule_now = !std::exchange(scheduled_, true);
+    if (!channel || ended_at) {
+      // Answers and events go at once.
+      if (!wake_soon_) wake = Millis(0);
+    } else if (!wake_pending_) {
+      // A channel message waits for the end of the interval since the last drain.
+      auto since = std::chrono::steady_clock::now() - last_drain_;
+      auto interval = channel_wake_interval_;
+      wake = since >= interval ? Millis(0) : std::chrono::ceil<Millis>(interval - since);
+    }
+    if (wake) {
+      wake_pending_ = true;
+      wake_soon_ = wake->count() == 0;
+    }
   }
-  if (schedule_now) schedule();
+  if (wake) schedule(*wake);
   if (ended_at)
     logging::error(kTarget, "window {}: its page did not take its messages ({} bytes waited); its channels were ended",
                    label_, ended_at);
@@ -65,10 +112,19 @@ bool PageOutbox::push_channel(std::uint64_t generation, std::uint64_t epoch, con
 }
 
 void PageOutbox::end_channels(std::size_t waiting) {
-  std::erase_if(items_, [&](const Item& item) {
-    if (item.channel) queued_bytes_ -= item.text.size();
-    return item.channel;
-  });
+  std::deque<Batch> kept;
+  queued_bytes_ = 0;
+  for (const Batch& b : batches_) {
+    std::size_t start = 1;  // after '[' or ','
+    for (const auto& m : b.marks) {
+      std::string_view text(b.text.data() + start, m.end - start);
+      start = m.end + 1;
+      if (m.channel) continue;
+      queued_bytes_ += text.size();
+      append(kept, {text, {}, {}}, false);
+    }
+  }
+  batches_ = std::move(kept);
   std::string note = write_json(json::object{
       {"kind", "channels-ended"},
       {"upTo", last_channel_},
@@ -76,7 +132,7 @@ void PageOutbox::end_channels(std::size_t waiting) {
                               "updates were ended.",
                               std::max<std::size_t>(1, waiting / kMiB))}});
   queued_bytes_ += note.size();
-  items_.push_back({generation_.load(), false, std::move(note)});
+  append(batches_, {note, {}, {}}, false);
   ++epoch_;
   last_channel_ = 0;
 }
@@ -91,6 +147,8 @@ void PageOutbox::next_generation() {
   std::lock_guard lk(m_);
   generation_.fetch_add(1);
   last_channel_ = 0;
+  batches_.clear();
+  queued_bytes_ = 0;
 }
 
 bool PageOutbox::closed() const {
@@ -101,30 +159,25 @@ bool PageOutbox::closed() const {
 void PageOutbox::close() {
   std::lock_guard lk(m_);
   closed_ = true;
-  items_.clear();
+  batches_.clear();
   queued_bytes_ = 0;
 }
 
 void PageOutbox::drain() {
-  std::vector<Item> items;
+  std::deque<Batch> batches;
   {
     std::lock_guard lk(m_);
-    items.swap(items_);
+    batches.swap(batches_);
     queued_bytes_ = 0;
-    scheduled_ = false;
+    wake_pending_ = wake_soon_ = false;
+    last_drain_ = std::chrono::steady_clock::now();
     if (closed_) return;
   }
   if (!page_present()) return;
-  std::uint64_t current = generation_.load();
-  std::string batch = "[";
-  for (auto& item : items) {
-    if (item.generation != current) continue;
-    if (batch.size() > 1) batch += ',';
-    batch += item.text;
+  for (Batch& b : batches) {
+    b.text += ']';  // within the room kept for it
+    deliver(std::move(b.text));
   }
-  if (batch.size() == 1) return;
-  batch += ']';
-  deliver(std::move(batch));
 }
 
 void OutboxResponder::resolve(json::value value) {
@@ -153,6 +206,12 @@ bool PageChannel::send(json::value message) {
   bool pushed = o->push_channel(generation_, epoch_, held.get_object());
   release_json(std::move(held));
   return pushed;
+}
+
+bool PageChannel::send_text(std::string json_text) {
+  auto o = outbox_.lock();
+  if (!o || o->generation() != generation_) return false;
+  return o->push_channel_text(generation_, epoch_, id_, json_text);
 }
 
 void PageOutboxes::add(const std::string& label, std::shared_ptr<PageOutbox> outbox) {

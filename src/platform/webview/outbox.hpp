@@ -4,14 +4,24 @@
 // batches. Each page a window loads is a new generation: what was pushed for
 // an earlier page (before a reload) is dropped.
 //
+// Messages are written into the batch they leave in as they are pushed, so a
+// drain hands the batches on as they are. Answers and events wake the main
+// loop at once; channel messages, which come in bursts (a watcher's changes),
+// wake it at most once per wake interval (kChannelWakeInterval), so that a
+// burst costs the main loop one wake per interval rather than one per
+// message.
+//
 // A page that stops taking its messages must not hold the process's memory:
 // when what waits for it (here and in the transport) would pass the limit of
 // the timings table, every channel open in the page ends, its waiting channel
 // messages are dropped, and the page is told so once it reads again. Answers
 // and events still go; channels opened later start afresh.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,12 +31,16 @@
 
 #include "base/json.hpp"
 #include "command/invoke.hpp"
+#include "command/text_channel.hpp"
 
 namespace tessaryn::webview {
 
 class PageOutbox : public std::enable_shared_from_this<PageOutbox> {
  public:
-  explicit PageOutbox(std::string label) : label_(std::move(label)) {}
+  // The shortest time between two wakes of the main loop for channel messages.
+  static constexpr std::chrono::milliseconds kChannelWakeInterval{8};
+  explicit PageOutbox(std::string label, std::chrono::milliseconds channel_wake_interval = kChannelWakeInterval)
+      : label_(std::move(label)), channel_wake_interval_(channel_wake_interval) {}
   virtual ~PageOutbox() = default;
 
   // An answer, event or note of the shell. False once the outbox is closed.
@@ -36,6 +50,9 @@ class PageOutbox : public std::enable_shared_from_this<PageOutbox> {
   // A message of a channel opened in the given epoch; false once the outbox is
   // closed or the channels of that epoch were ended.
   bool push_channel(std::uint64_t generation, std::uint64_t epoch, const json::object& message);
+  // A message of the channel `channel`, already written as JSON text.
+  bool push_channel_text(std::uint64_t generation, std::uint64_t epoch, std::uint64_t channel,
+                         std::string_view message);
   // A channel of the page opens: the epoch it belongs to.
   std::uint64_t open_channel(std::uint64_t id);
   std::uint64_t generation() const { return generation_.load(); }
@@ -46,8 +63,9 @@ class PageOutbox : public std::enable_shared_from_this<PageOutbox> {
   void close();
 
  protected:
-  // Arranges for drain() to run soon on the main thread.
-  virtual void schedule() = 0;
+  // Arranges for drain() to run on the main thread once `after` has passed
+  // (zero: as soon as it can).
+  virtual void schedule(std::chrono::milliseconds after) = 0;
   // Main thread: whether a page can take messages now, and handing it one
   // JSON array of them.
   virtual bool page_present() const = 0;
@@ -57,21 +75,39 @@ class PageOutbox : public std::enable_shared_from_this<PageOutbox> {
   void drain();
 
  private:
-  struct Item {
-    std::uint64_t generation;
-    bool channel;
-    std::string text;
+  // A message as the pieces of its text, written one after the other.
+  struct Pieces {
+    std::string_view head, body, tail;
+    std::size_t size() const { return head.size() + body.size() + tail.size(); }
   };
+  // A batch being filled: the text of a JSON array without its closing
+  // bracket (with room for it), and where each message in it ends.
+  struct Batch {
+    std::string text;
+    struct Mark {
+      std::size_t end;
+      bool channel;
+    };
+    std::vector<Mark> marks;
+    bool sealed = false;  // holds one large message: the next one starts a batch
+  };
+  static Batch own_batch(const Pieces& message, bool channel);
+  static void append(std::deque<Batch>& batches, const Pieces& message, bool channel);
+  // An answer or event (no epoch) or a channel message.
+  bool push_pieces(std::uint64_t generation, std::optional<std::uint64_t> epoch, const Pieces& message);
   // Under m_: ends the channels of the current epoch.
   void end_channels(std::size_t waiting);
 
   const std::string label_;
+  const std::chrono::milliseconds channel_wake_interval_;
   mutable std::mutex m_;
-  std::vector<Item> items_;
+  std::deque<Batch> batches_;
   std::size_t queued_bytes_ = 0;
   std::uint64_t epoch_ = 0;
   std::uint64_t last_channel_ = 0;  // the highest channel id opened in this epoch
-  bool scheduled_ = false;
+  bool wake_pending_ = false;       // a drain is scheduled
+  bool wake_soon_ = false;          // ... and runs as soon as it can
+  std::chrono::steady_clock::time_point last_drain_{};
   bool closed_ = false;
   std::atomic<std::uint64_t> generation_{0};
 };
@@ -91,12 +127,13 @@ class OutboxResponder : public Responder {
 };
 
 // A channel of the page that created it; closed for a later page.
-class PageChannel : public Channel {
+class PageChannel : public Channel, public TextChannel {
  public:
   PageChannel(std::weak_ptr<PageOutbox> outbox, std::uint64_t id, std::uint64_t generation, std::uint64_t epoch)
       : outbox_(std::move(outbox)), id_(id), generation_(generation), epoch_(epoch) {}
   std::uint64_t id() const override { return id_; }
   bool send(json::value message) override;
+  bool send_text(std::string json_text) override;
 
  private:
   std::weak_ptr<PageOutbox> outbox_;

@@ -303,6 +303,12 @@ std::vector<JournalEntry> ApiHandler::journal() const {
   return journal_;
 }
 
+bool ApiHandler::wait_journal(const std::function<bool(const std::vector<JournalEntry>&)>& done,
+                              std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return journal_grew_.wait_for(lock, limit, [&] { return done(journal_); });
+}
+
 void ApiHandler::clear_journal() {
   std::lock_guard lock(mutex_);
   journal_.clear();
@@ -387,6 +393,7 @@ Reply ApiHandler::handle(const Incoming& in) {
     journal_.back().content_type = ct == in.headers.end() ? "" : ct->second;
     journal_.back().body = in.body;
   }
+  journal_grew_.notify_all();
   return reply;
 }
 

@@ -3,6 +3,7 @@
 // discovery, objects, faults, the journal and the control endpoint under
 // /_fake/. One instance is shared by all connections; it locks itself.
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <cstdint>
 #include <map>
@@ -107,6 +108,9 @@ class ApiHandler {
   void clear_faults();
   std::vector<JournalEntry> journal() const;
   void clear_journal();
+  // Waits until done(journal) holds or limit has passed; whether it held.
+  bool wait_journal(const std::function<bool(const std::vector<JournalEntry>&)>& done,
+                    std::chrono::milliseconds limit) const;
   std::string resource_version() const;
 
   // Watches: removal of an object (a DELETED event), forgetting the history
@@ -121,6 +125,13 @@ class ApiHandler {
   // How long an object deleted with a grace period stays, marked, before it goes.
   void set_grace_span(std::chrono::milliseconds span);
   void set_watch_end_at_once(bool on);
+  // Every watch answers with one ERROR event carrying this status, then ends
+  // (none: watches are served).
+  struct WatchError {
+    unsigned code = 410;
+    std::string message;
+  };
+  void set_watch_error(std::optional<WatchError> error);
   // The metrics API: absent until a metrics object is loaded.
   void set_metrics_availability(MetricsAvailability availability);
   // The clock that churns run by (steady_clock by default).
@@ -169,6 +180,7 @@ class ApiHandler {
   void register_definition(const json::object& definition);
 
   mutable std::mutex mutex_;
+  mutable std::condition_variable journal_grew_;
   Catalogue catalogue_;
   ObjectStore store_;
   std::string server_address_;
@@ -194,6 +206,7 @@ class ApiHandler {
   std::vector<PendingDeletion> pending_deletions_;
   std::chrono::milliseconds grace_span_{200};
   bool watch_end_at_once_ = false;
+  std::optional<WatchError> watch_error_;
   MetricsApi metrics_;
   std::function<FakeClock::time_point()> clock_ = [] { return FakeClock::now(); };
   NameCounter names_;

@@ -94,6 +94,11 @@ void ApiHandler::set_watch_end_at_once(bool on) {
   watch_end_at_once_ = on;
 }
 
+void ApiHandler::set_watch_error(std::optional<WatchError> error) {
+  std::lock_guard lock(mutex_);
+  watch_error_ = std::move(error);
+}
+
 void ApiHandler::set_grace_span(std::chrono::milliseconds span) {
   std::lock_guard lock(mutex_);
   grace_span_ = span;
@@ -106,6 +111,16 @@ Reply ApiHandler::watch_reply(const ResourceType& type, WatchFilter filter,
     return it == query.end() ? std::string() : it->second;
   };
   if (watch_end_at_once_) return Reply{};  // 200 with an empty body
+  if (watch_error_) {
+    Reply r;
+    auto line = std::make_shared<std::string>(error_event_line(watch_error_->code, watch_error_->message));
+    r.stream = [line](bool) -> std::optional<std::vector<std::string>> {
+      if (line->empty()) return std::nullopt;
+      return std::vector<std::string>{std::exchange(*line, std::string())};
+    };
+    r.stream_for = std::chrono::seconds(10);
+    return r;
+  }
   std::uint64_t from = 0;
   try {
     from = q("resourceVersion").empty() ? std::stoull(store_.resource_version()) : std::stoull(q("resourceVersion"));
@@ -173,6 +188,16 @@ Reply ApiHandler::watch_control(const std::string& method, const std::string& pa
     if (auto* v = body.if_contains("goneAsStatus"); v && v->is_bool()) gone_as_status_ = v->as_bool();
     if (auto* v = body.if_contains("graceMs"); v && v->is_int64()) grace_span_ = std::chrono::milliseconds(v->as_int64());
     if (auto* v = body.if_contains("endAtOnce"); v && v->is_bool()) watch_end_at_once_ = v->as_bool();
+    if (auto* v = body.if_contains("errorEvent")) {
+      if (v->is_null()) {
+        watch_error_.reset();
+      } else {
+        const auto& e = v->as_object();
+        auto* code = e.if_contains("code");
+        watch_error_ = WatchError{code && code->is_int64() ? static_cast<unsigned>(code->as_int64()) : 410,
+                                  string_field(e, "message")};
+      }
+    }
     return status_reply(200, "set");
   }
   return status_reply(404, "no such control endpoint");

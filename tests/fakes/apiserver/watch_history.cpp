@@ -64,13 +64,21 @@ bool WatchHistory::lines_after(const std::string& bucket, const WatchFilter& fil
   return true;
 }
 
+std::string error_event_line(unsigned code, const std::string& message) {
+  std::string_view reason = code == 410 ? "Expired" : code == 500 ? "InternalError" : "";
+  return write_json(json::object{{"type", "ERROR"},
+                                 {"object",
+                                  {{"kind", "Status"},
+                                   {"apiVersion", "v1"},
+                                   {"metadata", json::object{}},
+                                   {"status", "Failure"},
+                                   {"message", message},
+                                   {"reason", reason},
+                                   {"code", code}}}});
+}
+
 std::string expired_event_line(std::uint64_t asked, std::uint64_t oldest) {
-  return write_json(json::object{
-      {"type", "ERROR"},
-      {"object",
-       {{"kind", "Status"}, {"apiVersion", "v1"}, {"metadata", json::object{}}, {"status", "Failure"},
-        {"message", fmt::format("too old resource version: {} ({})", asked, oldest)}, {"reason", "Expired"},
-        {"code", 410}}}});
+  return error_event_line(410, fmt::format("too old resource version: {} ({})", asked, oldest));
 }
 
 std::string bookmark_line(const std::string& api_version, const std::string& kind, std::uint64_t rv) {

@@ -54,6 +54,8 @@ class WatchHistory {
 
 // The in-stream error of a watch whose version has left the history.
 std::string expired_event_line(std::uint64_t asked, std::uint64_t oldest);
+// An in-stream error with this code and message.
+std::string error_event_line(unsigned code, const std::string& message);
 std::string bookmark_line(const std::string& api_version, const std::string& kind, std::uint64_t rv);
 
 }  // namespace tessaryn::fakes

@@ -20,7 +20,7 @@ class HeldOutbox : public PageOutbox {
   void drain_now() { drain(); }
 
  protected:
-  void schedule() override {}
+  void schedule(std::chrono::milliseconds) override {}
   bool page_present() const override { return true; }
   void deliver(std::string batch) override { batches.push_back(std::move(batch)); }
 };
@@ -55,6 +55,70 @@ TEST(PageOutbox, AnAnswerWrittenAsTextLeavesAsTheValueWould) {
   EXPECT_EQ(by_text->batches, by_value->batches);
 }
 
+// A channel message handed over as text leaves as the same message a value
+// would have made.
+TEST(PageOutbox, AChannelMessageWrittenAsTextLeavesAsTheValueWould) {
+  auto by_value = std::make_shared<HeldOutbox>();
+  auto by_text = std::make_shared<HeldOutbox>();
+  const std::string message = R"({"action":"applied","object":{"metadata":{"name":"a\"b"}}})";
+  PageChannel(by_value, 3, 0, by_value->open_channel(3)).send(json::parse(message));
+  PageChannel(by_text, 3, 0, by_text->open_channel(3)).send_text(message);
+  // A large one leaves in a batch of its own, after what came before it.
+  const std::string large = R"({"action":"restarted","objects":[")" + std::string(2 << 20, 'x') + R"("]})";
+  for (auto* o : {by_value.get(), by_text.get()}) {
+    o->push(0, resolve_message(1, "answer"));
+  }
+  PageChannel(by_value, 3, 0, 0).send(json::parse(large));
+  PageChannel(by_text, 3, 0, 0).send_text(large);
+  by_value->push(0, resolve_message(2, "after"));
+  by_text->push(0, resolve_message(2, "after"));
+  by_value->drain_now();
+  by_text->drain_now();
+  ASSERT_EQ(by_text->batches.size(), 3u);
+  EXPECT_EQ(by_text->batches, by_value->batches);
+  EXPECT_EQ(by_text->batches[1], R"([{"kind":"channel","channel":3,"message":)" + large + "}]");
+}
+
+// A main loop that drains as soon as it is woken at once; a wake for later
+// waits until the test lets it run.
+class ReadyLoop : public PageOutbox {
+ public:
+  // The burst is always within one wake interval.
+  ReadyLoop() : PageOutbox("main", std::chrono::minutes(1)) {}
+  std::vector<std::chrono::milliseconds> wakes;
+  std::vector<std::size_t> batch_sizes;
+  void run_later() { drain(); }
+
+ private:
+  void schedule(std::chrono::milliseconds after) override {
+    wakes.push_back(after);
+    if (after.count() == 0) drain();
+  }
+  bool page_present() const override { return true; }
+  void deliver(std::string batch) override { batch_sizes.push_back(json::parse(batch).as_array().size()); }
+};
+
+// A burst of channel messages wakes the main loop once for its first message
+// and once more for the rest, however fast the loop drains; answers still go
+// at once.
+TEST(PageOutbox, ABurstOfChannelMessagesWakesTheMainLoopOncePerInterval) {
+  auto outbox = std::make_shared<ReadyLoop>();
+  PageChannel channel(outbox, 1, 0, outbox->open_channel(1));
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(channel.send(json::value(i)));
+  EXPECT_EQ(outbox->wakes, (std::vector<Millis>{Millis(0), Millis(60'000)}));
+  EXPECT_EQ(outbox->batch_sizes, (std::vector<std::size_t>{1}));
+
+  outbox->push(0, resolve_message(1, "answer"));  // at once, with what waited
+  ASSERT_EQ(outbox->wakes.size(), 3u);
+  EXPECT_EQ(outbox->wakes[2], Millis(0));
+  EXPECT_EQ(outbox->batch_sizes, (std::vector<std::size_t>{1, 1000}));
+
+  channel.send(json::value("more"));
+  outbox->run_later();
+  EXPECT_EQ(outbox->wakes.size(), 4u);
+  EXPECT_EQ(outbox->batch_sizes, (std::vector<std::size_t>{1, 1000, 1}));
+}
+
 // A window whose main loop does not come round until the test drains it; the
 // transport holds `handed` bytes the page has not taken.
 class StuckOutbox : public PageOutbox {
@@ -65,7 +129,7 @@ class StuckOutbox : public PageOutbox {
   void run_drain() { drain(); }
 
  private:
-  void schedule() override {}
+  void schedule(std::chrono::milliseconds) override {}
   bool page_present() const override { return true; }
   void deliver(std::string batch) override {
     json::value all = json::parse(batch);

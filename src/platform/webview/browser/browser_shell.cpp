@@ -102,8 +102,14 @@ class Outbox : public PageOutbox {
   }
 
  private:
-  void schedule() override {
-    asio::post(main_, [self = std::static_pointer_cast<Outbox>(shared_from_this())] { self->drain(); });
+  void schedule(std::chrono::milliseconds after) override {
+    auto self = std::static_pointer_cast<Outbox>(shared_from_this());
+    if (after.count() <= 0) {
+      asio::post(main_, [self] { self->drain(); });
+      return;
+    }
+    auto timer = std::make_shared<asio::steady_timer>(main_, after);
+    timer->async_wait([self, timer](boost::system::error_code) { self->drain(); });
   }
   bool page_present() const override { return socket() != nullptr; }
   void deliver(std::string batch) override {

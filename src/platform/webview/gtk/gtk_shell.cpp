@@ -54,10 +54,11 @@ class Outbox : public PageOutbox {
   }
 
  private:
-  void schedule() override {
+  void schedule(std::chrono::milliseconds after) override {
     auto* self = new std::shared_ptr<Outbox>(std::static_pointer_cast<Outbox>(shared_from_this()));
-    g_idle_add_full(G_PRIORITY_DEFAULT, &Outbox::drain_cb, self,
-                    [](gpointer p) { delete static_cast<std::shared_ptr<Outbox>*>(p); });
+    auto release = [](gpointer p) { delete static_cast<std::shared_ptr<Outbox>*>(p); };
+    if (after.count() <= 0) g_idle_add_full(G_PRIORITY_DEFAULT, &Outbox::drain_cb, self, release);
+    else g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(after.count()), &Outbox::drain_cb, self, release);
   }
   static gboolean drain_cb(gpointer p) {
     (*static_cast<std::shared_ptr<Outbox>*>(p))->drain();
