@@ -1,26 +1,44 @@
 #!/usr/bin/env python3
 """Port-forward relay figures: the fake API server as its own process,
-tessaryn-invoke holding the forwards, and the same transfers made directly
-over loopback TCP as the baseline.
+tessaryn-invoke holding the forwards, kubectl port-forward against the same
+fake, and the same transfers made directly over loopback TCP as the pair of
+each figure, measured right before it. Every transfer checks the bytes'
+content, not only their number.
 
-usage: bench/portforward_bench.py [BUILD_DIR]   (default: build)
+usage: bench/portforward_bench.py [BUILD_DIR] [--before OLD_BUILD_DIR] [--size MIB]
+  BUILD_DIR       the build to measure (default: build)
+  --before DIR    also measure the relay of another build (its fake and
+                  tessaryn-invoke), in the same run
 """
-import base64, json, os, socket, ssl, statistics, subprocess, sys, tempfile, threading, time
+import argparse, base64, json, os, re, shutil, socket, ssl, statistics, subprocess, sys, tempfile, threading, time
 import urllib.request
 
 import yaml
 
-BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
-BIG = 256 << 20
 CHUNK = 1 << 20
+# The bytes every transfer carries: a random block, repeated. A receiver
+# reads each block's worth into a buffer at the offsets the block has and
+# compares the whole buffer with it (one memcmp per block).
+BLOCK = os.urandom(CHUNK)
 
 
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+def receive_checked(conn, n):
+    """Reads n bytes of the stream: (how many came, whether they were right)."""
+    buf = bytearray(CHUNK)
+    view = memoryview(buf)
+    got, at, right = 0, 0, True
+    while got < n:
+        k = conn.recv_into(view[at:], min(CHUNK - at, n - got))
+        if not k:
+            break
+        got += k
+        at += k
+        if at == CHUNK:
+            right = right and buf == BLOCK
+            at = 0
+    if at:
+        right = right and buf[:at] == BLOCK[:at]
+    return got, right
 
 
 def serve(handler):
@@ -49,23 +67,25 @@ def read_line(conn):
     return data
 
 
-def source(conn):  # "N\n": sends N bytes
-    n = int(read_line(conn))
-    block = os.urandom(CHUNK)
+def source(conn):  # "N\n": sends N bytes of the stream
+    line = read_line(conn)
+    if not line.strip():
+        return  # a probe of the port
+    n = int(line)
+    block = memoryview(BLOCK)
     while n > 0:
-        conn.sendall(block[: min(n, CHUNK)])
+        conn.sendall(block[:min(n, CHUNK)])
         n -= min(n, CHUNK)
 
 
-def sink(conn):  # "N\n", then N bytes: answers "ok"
-    n = int(read_line(conn))
-    buf = bytearray(CHUNK)
-    while n > 0:
-        got = conn.recv_into(buf)
-        if not got:
-            return
-        n -= got
-    conn.sendall(b"ok")
+def sink(conn):  # "N\n", then N bytes of the stream: answers "ok" when they were right
+    line = read_line(conn)
+    if not line.strip():
+        return
+    n = int(line)
+    got, right = receive_checked(conn, n)
+    if got == n:
+        conn.sendall(b"ok" if right else b"no")
 
 
 def echo(conn):
@@ -82,28 +102,22 @@ def connect(port):
     return c
 
 
-def download(port, n=BIG):
+def download(port, n):
     c = connect(port)
     c.sendall(b"%d\n" % n)
-    buf = bytearray(CHUNK)
-    got, start = 0, time.perf_counter()
-    while got < n:
-        k = c.recv_into(buf)
-        if not k:
-            break
-        got += k
+    start = time.perf_counter()
+    got, right = receive_checked(c, n)
     took = time.perf_counter() - start
     c.close()
-    return got, took
+    return got == n and right, took
 
 
-def upload(port, n=BIG):
+def upload(port, n):
     c = connect(port)
     c.sendall(b"%d\n" % n)
-    block = os.urandom(CHUNK)
     start = time.perf_counter()
     for _ in range(n // CHUNK):
-        c.sendall(block)
+        c.sendall(BLOCK)
     ok = c.recv(2)
     took = time.perf_counter() - start
     c.close()
@@ -136,19 +150,14 @@ def setup_latency(port, rounds=50):
 
 
 def concurrent(port, count=100, n=CHUNK):
-    results = [None] * count
+    results = [False] * count
 
     def one(i):
         c = connect(port)
         c.sendall(b"%d\n" % n)
-        data = bytearray()
-        while len(data) < n:
-            k = c.recv(n - len(data))
-            if not k:
-                break
-            data += k
+        got, right = receive_checked(c, n)
         c.close()
-        results[i] = len(data) == n
+        results[i] = got == n and right
 
     start = time.perf_counter()
     threads = [threading.Thread(target=one, args=(i,)) for i in range(count)]
@@ -159,6 +168,14 @@ def concurrent(port, count=100, n=CHUNK):
     return all(results), time.perf_counter() - start
 
 
+def cpu_seconds(pid):
+    try:
+        fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    except OSError:
+        return 0.0
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def rss_kib(pid):
     for line in open(f"/proc/{pid}/status"):
         if line.startswith("VmRSS:"):
@@ -166,83 +183,165 @@ def rss_kib(pid):
     return 0
 
 
-def cpu_seconds(pid):
-    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def main():
-    tmp = tempfile.mkdtemp(prefix="pf-bench-")
-    kubeconfig = os.path.join(tmp, "config")
-    fake = subprocess.Popen([f"{BUILD}/bin/fake-apiserver", "--kubeconfig-out", kubeconfig], stdout=subprocess.PIPE)
-    url = fake.stdout.readline().decode().split()[1]
-    doc = yaml.safe_load(open(kubeconfig))
-    token = next(u["user"]["token"] for u in doc["users"] if u["name"] == "fake-token")
-    ca = base64.b64decode(doc["clusters"][0]["cluster"]["certificate-authority-data"]).decode()
-    tls = ssl.create_default_context(cadata=ca)
-
-    ports = {"source": serve(source), "sink": serve(sink), "echo": serve(echo)}
-    pod = {"apiVersion": "v1", "kind": "Pod", "metadata": {"name": "bench", "namespace": "default"},
-           "spec": {"containers": [{"name": "main"}]}}
-    req = urllib.request.Request(f"{url}/_fake/objects", data=json.dumps(pod).encode(), method="POST",
-                                 headers={"Authorization": f"Bearer {token}", "Content-Type": "application/json"})
-    urllib.request.urlopen(req, context=tls).read()
-
-    local = {name: free_port() for name in ports}
-    script = "list_contexts {}\n"
-    for name, target in ports.items():
-        script += "start_portforward " + json.dumps({
-            "id": name, "context": "fake-token", "kind": "Pod", "namespace": "default", "resourceName": "bench",
-            "labelSelector": "", "targetPort": str(target), "localPort": local[name]}) + "\n"
-    script += "sleep 3600\n"
-    env = dict(os.environ, KUBECONFIG=kubeconfig, HOME=tmp, XDG_CONFIG_HOME=tmp, XDG_DATA_HOME=tmp)
-    invoke = subprocess.Popen([f"{BUILD}/bin/tessaryn-invoke", "--timeout", "3600"], stdin=subprocess.PIPE,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    invoke.stdin.write(script.encode())
-    invoke.stdin.close()
-    deadline = time.time() + 30
-    for port in local.values():
+def wait_for_ports(ports, what):
+    deadline = time.time() + 60
+    for port in ports:
         while True:
             try:
                 socket.create_connection(("127.0.0.1", port)).close()
                 break
             except OSError:
                 if time.time() > deadline:
-                    sys.exit("the forwards did not start")
+                    sys.exit(f"{what} did not start")
                 time.sleep(0.05)
-    def spent(before):
-        return (f"CPU: ours {cpu_seconds(invoke.pid) - before[0]:.2f} s, "
-                f"the fake {cpu_seconds(fake.pid) - before[1]:.2f} s")
 
-    try:
-        fake_cpu = cpu_seconds(fake.pid)
-        mb = BIG / 1e6
-        got, direct_down = download(ports["source"])
-        cpu = cpu_seconds(invoke.pid), cpu_seconds(fake.pid)
-        got_pf, ours_down = download(local["source"])
-        print(f"download 256 MiB: direct {mb / direct_down:.0f} MB/s, ours {mb / ours_down:.0f} MB/s "
-              f"({direct_down / ours_down:.0%} of direct){'' if got_pf == BIG else ' SHORT'}; {spent(cpu)}")
-        _, direct_up = upload(ports["sink"])
-        cpu = cpu_seconds(invoke.pid), cpu_seconds(fake.pid)
-        ok, ours_up = upload(local["sink"])
-        print(f"upload 256 MiB: direct {mb / direct_up:.0f} MB/s, ours {mb / ours_up:.0f} MB/s "
-              f"({direct_up / ours_up:.0%} of direct){'' if ok else ' FAILED'}; {spent(cpu)}")
-        print("kubectl: not measured (the fake answers WebSocket port-forward only; kubectl needs SPDY)")
-        d50, d99 = ping_pong(ports["echo"])
+
+class Cluster:
+    """One fake API server with the bench pod, whose ports lead to the loopback services."""
+
+    def __init__(self, build, tmp, services):
+        self.kubeconfig = os.path.join(tmp, "config")
+        self.fake = subprocess.Popen([f"{build}/bin/fake-apiserver", "--kubeconfig-out", self.kubeconfig],
+                                     stdout=subprocess.PIPE)
+        url = self.fake.stdout.readline().decode().split()[1]
+        doc = yaml.safe_load(open(self.kubeconfig))
+        token = next(u["user"]["token"] for u in doc["users"] if u["name"] == "fake-token")
+        ca = base64.b64decode(doc["clusters"][0]["cluster"]["certificate-authority-data"]).decode()
+        pod = {"apiVersion": "v1", "kind": "Pod", "metadata": {"name": "bench", "namespace": "default"},
+               "spec": {"containers": [{"name": "main"}]}, "status": {"phase": "Running"}}
+        req = urllib.request.Request(f"{url}/_fake/objects", data=json.dumps(pod).encode(), method="POST",
+                                     headers={"Authorization": f"Bearer {token}", "Content-Type": "application/json"})
+        urllib.request.urlopen(req, context=ssl.create_default_context(cadata=ca)).read()
+        self.services = services
+
+    def stop(self):
+        self.fake.terminate()
+        self.fake.wait()
+
+
+def start_ours(build, cluster, tmp):
+    local = {}
+    script = "list_contexts {}\n"
+    for name, target in cluster.services.items():
+        s = socket.socket()
+        s.bind(("127.0.0.1", 0))
+        local[name] = s.getsockname()[1]
+        s.close()
+        script += "start_portforward " + json.dumps({
+            "id": name, "context": "fake-token", "kind": "Pod", "namespace": "default", "resourceName": "bench",
+            "labelSelector": "", "targetPort": str(target), "localPort": local[name]}) + "\n"
+    script += "sleep 3600\n"
+    env = dict(os.environ, KUBECONFIG=cluster.kubeconfig, HOME=tmp, XDG_CONFIG_HOME=tmp, XDG_DATA_HOME=tmp)
+    proc = subprocess.Popen([f"{build}/bin/tessaryn-invoke", "--timeout", "3600"], stdin=subprocess.PIPE,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    proc.stdin.write(script.encode())
+    proc.stdin.close()
+    wait_for_ports(local.values(), "the forwards")
+    return proc, local
+
+
+def start_kubectl(cluster, tmp):
+    kubectl = shutil.which("kubectl")
+    if not kubectl:
+        return None, None
+    names = list(cluster.services)
+    args = [kubectl, "--context", "fake-token", "port-forward", "pod/bench", "--address", "127.0.0.1"]
+    args += [f":{cluster.services[n]}" for n in names]
+    env = dict(os.environ, KUBECONFIG=cluster.kubeconfig, HOME=tmp)
+    for v in ("HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"):
+        env.pop(v, None)
+    proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    by_target = {}
+    deadline = time.time() + 60
+    while len(by_target) < len(names) and time.time() < deadline:
+        line = proc.stdout.readline().decode()
+        if not line:
+            break
+        m = re.search(r"127\.0\.0\.1:(\d+) -> (\d+)", line)
+        if m:
+            by_target[int(m.group(2))] = int(m.group(1))
+    if len(by_target) < len(names):
+        proc.kill()
+        return None, None
+    threading.Thread(target=lambda: [None for _ in proc.stdout], daemon=True).start()
+    return proc, {n: by_target[cluster.services[n]] for n in names}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", nargs="?", default="build")
+    parser.add_argument("--before")
+    parser.add_argument("--size", type=int, default=256, help="MiB per transfer")
+    args = parser.parse_args()
+    big = args.size << 20
+    mb = big / 1e6
+    services = {"source": serve(source), "sink": serve(sink), "echo": serve(echo)}
+    tmp = tempfile.mkdtemp(prefix="pf-bench-")
+    rows = {}
+
+    def measure(label, local, pids):
+        def spent(before):
+            return ", ".join(f"{name} {cpu_seconds(pid) - b:.2f} s" for (name, pid), b in zip(pids, before))
+
+        def cpu():
+            return [cpu_seconds(pid) for _, pid in pids]
+
+        ok, direct = download(services["source"], big)
+        before = cpu()
+        ok, took = download(local["source"], big)
+        rows.setdefault("download", []).append(
+            f"  {label:8} {mb / took:6.0f} MB/s beside direct {mb / direct:6.0f} MB/s ({direct / took:4.0%})"
+            f"{'' if ok else '  WRONG BYTES'}; CPU {spent(before)}")
+        ok, direct = upload(services["sink"], big)
+        before = cpu()
+        ok, took = upload(local["sink"], big)
+        rows.setdefault("upload", []).append(
+            f"  {label:8} {mb / took:6.0f} MB/s beside direct {mb / direct:6.0f} MB/s ({direct / took:4.0%})"
+            f"{'' if ok else '  WRONG BYTES'}; CPU {spent(before)}")
+        d50, d99 = ping_pong(services["echo"])
         o50, o99 = ping_pong(local["echo"])
-        print(f"1-byte ping-pong: direct p50 {d50:.0f} us p99 {d99:.0f} us, ours p50 {o50:.0f} us p99 {o99:.0f} us")
-        before = rss_kib(invoke.pid)
+        rows.setdefault("1-byte round trip", []).append(
+            f"  {label:8} p50 {o50:5.0f} us p99 {o99:6.0f} us beside direct p50 {d50:4.0f} us p99 {d99:5.0f} us")
         exact, took = concurrent(local["source"])
-        after = rss_kib(invoke.pid)
-        print(f"100 concurrent x 1 MiB: {'byte-exact' if exact else 'NOT EXACT'}, {took * 1e3:.0f} ms, "
-              f"RSS {before // 1024} MiB before, {after // 1024} MiB after")
-        print(f"set-up latency (connect to first echoed byte): direct {setup_latency(ports['echo']):.2f} ms, "
-              f"ours {setup_latency(local['echo']):.2f} ms")
-        print(f"fake API server CPU: {cpu_seconds(fake.pid) - fake_cpu:.1f} s")
+        rows.setdefault("100 parallel connections x 1 MiB", []).append(
+            f"  {label:8} {'byte-exact' if exact else 'NOT EXACT'}, {took * 1e3:.0f} ms")
+        rows.setdefault("set-up (connect to first echoed byte)", []).append(
+            f"  {label:8} {setup_latency(local['echo']):6.2f} ms beside direct {setup_latency(services['echo']):.2f} ms")
+
+    cluster = Cluster(args.build, tmp, services)
+    try:
+        ours, local = start_ours(args.build, cluster, tmp)
+        try:
+            rss = rss_kib(ours.pid)
+            measure("ours", local, [("ours", ours.pid), ("fake", cluster.fake.pid)])
+            rows["ours: RSS"] = [f"  {rss // 1024} MiB after the start, {rss_kib(ours.pid) // 1024} MiB at the end"]
+        finally:
+            ours.kill()
+        kubectl, klocal = start_kubectl(cluster, tmp)
+        if kubectl:
+            try:
+                measure("kubectl", klocal, [("kubectl", kubectl.pid), ("fake", cluster.fake.pid)])
+            finally:
+                kubectl.kill()
+        else:
+            rows.setdefault("kubectl", []).append("  kubectl port-forward did not start against the fake")
     finally:
-        invoke.kill()
-        fake.terminate()
-        fake.wait()
+        cluster.stop()
+    if args.before:
+        cluster = Cluster(args.before, tmp, services)
+        try:
+            old, local = start_ours(args.before, cluster, tmp)
+            try:
+                measure("before", local, [("before", old.pid), ("fake", cluster.fake.pid)])
+            finally:
+                old.kill()
+        finally:
+            cluster.stop()
+    for title, lines in rows.items():
+        print(f"{title}:")
+        for line in lines:
+            print(line)
+    shutil.rmtree(tmp, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -1,24 +1,52 @@
 #!/usr/bin/env bash
-# Start-up figures of the desktop application: the time from process start to
-# the first window painted with the UI's first screen (its answer from the
-# native side included), and the resident memory of the idle application with
-# its web processes. Runs in a virtual display when there is none.
+# Start-up figures of the desktop application beside its pair, a bare window:
+# one web view set up as the application sets up its own, showing a page of a
+# few lines (bench/bare_window.c, built here). The two run alternately, each
+# with a private HOME whose kubeconfig names the fake API server, so neither the
+# caller's kubeconfig nor their login shell is read.
 #
-#   bench/startup.sh [BUILD_DIR] [RUNS]
+# First paint: process start to the first window painted (the application: its
+# first screen with the native side's answer in it; the bare window: its page).
+# Memory: PSS and RSS summed over the process and its descendants (the web
+# processes), after 20 s of idle. Runs in a virtual display when there is none.
+#
+#   bench/startup.sh [BUILD_DIR] [RUNS] [IDLE_SECONDS]
 set -euo pipefail
-build=${1:-build}
+build=$(cd "${1:-build}" && pwd)
 runs=${2:-5}
+idle=${3:-20}
 bin="$build/bin/tessaryn"
+fake="$build/bin/fake-apiserver"
+here=$(cd "$(dirname "$0")" && pwd)
 [ -x "$bin" ] || { echo "startup: $bin not built" >&2; exit 1; }
+[ -x "$fake" ] || { echo "startup: $fake not built" >&2; exit 1; }
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${TESSARYN_BENCH_INNER:-}" ]; then
   export TESSARYN_BENCH_INNER=1 GDK_BACKEND=x11
   exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" dbus-run-session -- "$0" "$@"
 fi
 
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" TESSARYN_LOG=debug SHELL=/bin/sh
+bare="$build/bench/bare_window"
+if [ ! -x "$bare" ] || [ "$here/bare_window.c" -nt "$bare" ]; then
+  mkdir -p "$build/bench"
+  # shellcheck disable=SC2046
+  cc -O2 -o "$bare" "$here/bare_window.c" $(pkg-config --cflags --libs webkit2gtk-4.1)
+fi
+
+scratch=$(mktemp -d)
+fake_pid=""
+cleanup() {
+  [ -n "$fake_pid" ] && kill "$fake_pid" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# The fake cluster, its kubeconfig the private HOME's ~/.kube/config.
+mkdir -p "$scratch/seed/.kube"
+"$fake" --kubeconfig-out "$scratch/seed/.kube/config" > "$scratch/fake.out" 2>/dev/null &
+fake_pid=$!
+for _ in $(seq 1 100); do grep -q '^ready ' "$scratch/fake.out" 2>/dev/null && break; sleep 0.1; done
+grep -q '^ready ' "$scratch/fake.out" || { echo "startup: the fake API server did not start" >&2; exit 1; }
 
 tree_memory_kib() {  # RSS and PSS summed over the process and all its descendants
   local pids=("$1") all=() rss=0 pss=0
@@ -35,31 +63,65 @@ tree_memory_kib() {  # RSS and PSS summed over the process and all its descendan
   echo "$rss $pss"
 }
 
-times=()
-for i in $(seq 1 "$runs"); do
-  fifo="$home/out.$i"; mkfifo "$fifo"
-  start=$EPOCHREALTIME
-  "$bin" > "$fifo" 2>/dev/null &
-  pid=$!
-  ready=""
+# run WHICH RUN MEASURE: starts one program in a fresh private HOME, prints the
+# milliseconds to its first paint, and with MEASURE=1 also "RSS PSS" in KiB
+# after the idle time.
+run_one() {
+  local which=$1 i=$2 measure=$3 home="$scratch/home.$1.$2" fifo="$scratch/out.$1.$2" pattern program=()
+  mkdir -p "$home"
+  cp -r "$scratch/seed/.kube" "$home/"
+  mkfifo "$fifo"
+  if [ "$which" = app ]; then
+    program=("$bin"); pattern="window main rendered; list_contexts answered"
+  else
+    program=("$bare"); pattern="bare window rendered"
+  fi
+  local start=$EPOCHREALTIME
+  env -i PATH="$PATH" DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" GDK_BACKEND="${GDK_BACKEND:-x11}" \
+    DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-}" HOME="$home" USER="${USER:-bench}" SHELL=/bin/sh \
+    XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
+    XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$home/run}" TESSARYN_LOG=debug ${BARE_SOFTWARE:+BARE_SOFTWARE=1} \
+    "${program[@]}" > "$fifo" 2>/dev/null &
+  local pid=$! ready="" line
   while IFS= read -r -t 30 line; do
-    if [[ "$line" == *"window main rendered; list_contexts answered"* ]]; then ready=$EPOCHREALTIME; break; fi
+    [[ "$line" == *"renders in software"* ]] && echo "software" > "$scratch/software"
+    if [[ "$line" == *"$pattern"* ]]; then ready=$EPOCHREALTIME; break; fi
   done < "$fifo" || true
-  if [ -z "$ready" ]; then echo "startup: run $i never showed its first screen" >&2; kill "$pid"; exit 1; fi
+  if [ -z "$ready" ]; then echo "startup: $which run $i never showed its first screen" >&2; kill "$pid"; exit 1; fi
+  cat "$fifo" > /dev/null &
+  local drain=$!
+  local ms
   ms=$(awk -v a="$start" -v b="$ready" 'BEGIN { printf "%.0f", (b - a) * 1000 }')
-  times+=("$ms")
-  if [ "$i" -eq "$runs" ]; then
-    # Keep reading so the application never blocks on its output, then let it idle.
-    cat "$fifo" > /dev/null &
-    sleep 3
-    read -r rss pss < <(tree_memory_kib "$pid")
+  local memory=""
+  if [ "$measure" = 1 ]; then
+    sleep "$idle"
+    memory=$(tree_memory_kib "$pid")
   fi
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  rm -f "$fifo"
+  wait "$drain" 2>/dev/null || true
+  rm -rf "$fifo" "$home"
+  echo "$ms $memory"
+}
+
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+app_times=() bare_times=() app_pss=() bare_pss=() app_rss=() bare_rss=()
+mkdir -p "$scratch/run"; chmod 700 "$scratch/run"
+for i in $(seq 1 "$runs"); do
+  # The application first: it tells whether the display renders in software,
+  # which the bare window then follows as the application does.
+  read -r ms rss pss < <(run_one app "$i" 1)
+  app_times+=("$ms"); app_rss+=("$rss"); app_pss+=("$pss")
+  [ -f "$scratch/software" ] && export BARE_SOFTWARE=1
+  read -r ms rss pss < <(run_one bare "$i" 1)
+  bare_times+=("$ms"); bare_rss+=("$rss"); bare_pss+=("$pss")
 done
 
-sorted=$(printf '%s\n' "${times[@]}" | sort -n)
-median=$(echo "$sorted" | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-echo "start to first window painted: median ${median} ms over ${runs} runs (each: ${times[*]}; target under 1000 ms)"
-echo "idle application memory with its web processes: $((pss / 1024)) MiB proportional (PSS), $((rss / 1024)) MiB resident summed (RSS); target under 150 MiB with one cluster"
+a_ms=$(median "${app_times[@]}"); b_ms=$(median "${bare_times[@]}")
+a_pss=$(median "${app_pss[@]}"); b_pss=$(median "${bare_pss[@]}")
+a_rss=$(median "${app_rss[@]}"); b_rss=$(median "${bare_rss[@]}")
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+echo "first paint, median of $runs runs: application ${a_ms} ms (each: ${app_times[*]}), bare window ${b_ms} ms (each: ${bare_times[*]}); ratio $(ratio "$a_ms" "$b_ms") (goal at most 1.20)"
+echo "idle memory after ${idle} s, median of $runs runs, PSS over the process tree: application $((a_pss / 1024)) MiB, bare window $((b_pss / 1024)) MiB; ratio $(ratio "$a_pss" "$b_pss") (goal at most 1.10)"
+echo "idle memory after ${idle} s, RSS summed over the process tree: application $((a_rss / 1024)) MiB, bare window $((b_rss / 1024)) MiB"

@@ -47,3 +47,54 @@ test("an unexpected failure is reported 10 times of 12, and the refused reports 
   assert.ok((await page.getByRole("status").filter({ hasText: "500: Internal Server Error" }).count()) > 0);
   await page.close();
 });
+
+// While the page's flag is set, every list_contexts leaves under a name no
+// command has, so the dispatcher itself refuses it.
+function refuseContextsWhileFlagged() {
+  const Native = window.WebSocket;
+  window.WebSocket = class extends Native {
+    send(text) {
+      if (sessionStorage.getItem("refuse-contexts") === "1") {
+        try {
+          const m = JSON.parse(text);
+          if (m.cmd === "list_contexts") text = JSON.stringify({ ...m, cmd: "list_contexts_refused" });
+        } catch {}
+      }
+      super.send(text);
+    }
+  };
+}
+
+test("a failing context list at start shows the error view, reports it, and Reload and Start Again recover", async () => {
+  await recordCalls(env.browser);
+  const page = await env.browser.context.newPage();
+  await page.addInitScript(refuseContextsWhileFlagged);
+  const start = new URL(env.app.address);
+  await page.goto(`${start.origin}/explore/fake-token${start.hash}`);
+  await page.evaluate(() => sessionStorage.setItem("refuse-contexts", "1"));
+  await page.reload();
+  const view = page.getByTestId("error-view");
+  await view.getByRole("heading", { name: "Oops, this is unexpected..." }).waitFor();
+  assert.match(await view.locator("pre").textContent(), /list_contexts_refused/);
+  await page.waitForFunction(() => [...window.__wire.calls.values()].some((c) => c.cmd === "track_error" && c.args?.category === "error_view"));
+  const [report] = (await calls(page, "track_error")).filter((c) => c.args.category === "error_view");
+  assert.match(report.args.message, /list_contexts_refused/);
+
+  // Reload asks again: still refused, the view comes back; once the list answers, the page shows.
+  await Promise.all([page.waitForEvent("load"), view.getByRole("link", { name: "Reload" }).click()]);
+  await view.getByRole("heading", { name: "Oops, this is unexpected..." }).waitFor();
+  await page.evaluate(() => sessionStorage.setItem("refuse-contexts", "0"));
+  await Promise.all([page.waitForEvent("load"), view.getByRole("link", { name: "Reload" }).click()]);
+  await page.getByTestId("namespace-selector").first().waitFor();
+  assert.equal(await page.getByTestId("error-view").count(), 0);
+
+  // Start Again leaves the failed page for the start screen.
+  await page.evaluate(() => sessionStorage.setItem("refuse-contexts", "1"));
+  await page.reload();
+  await view.waitFor();
+  await page.evaluate(() => sessionStorage.setItem("refuse-contexts", "0"));
+  await Promise.all([page.waitForURL((u) => u.pathname === "/"), view.getByRole("link", { name: "Start Again" }).click()]);
+  await page.getByRole("heading", { name: "Tessaryn" }).waitFor();
+  assert.equal(await page.getByTestId("error-view").count(), 0);
+  await page.close();
+});

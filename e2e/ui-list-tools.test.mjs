@@ -339,7 +339,7 @@ test("the namespace selector: Ctrl+N, fuzzy search, select all matching, a typed
   await load(namespace(a), namespace(b), namespace(w));
   const page = await env.browser.open(at(`/explore/fake-token?path=/v1/ServiceAccount`));
   const selector = page.locator("[data-testid=namespace-selector]:visible input[role=combobox]");
-  await page.waitForFunction(() => !document.querySelector("[data-testid=namespace-selector] input")?.disabled);
+  await page.waitForFunction(() => document.querySelector("[data-testid=namespace-selector] input")?.disabled === false);
   await page.keyboard.press("Control+n");
   assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Switch Namespace");
   const dropdown = page.getByTestId("namespace-dropdown");

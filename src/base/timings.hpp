@@ -118,6 +118,11 @@ struct Timings {
   // port that the forward it replaces still holds.
   Millis port_forward_accept_retry{100};
   Millis port_forward_rebind_wait{5'000};
+  // A v4 session, which cannot pass on the local end of stream, is closed
+  // once the pod has sent nothing for this long after the local side ended;
+  // a tunnelled session waits this long at its end for the error stream.
+  Millis port_forward_half_close_idle{60'000};
+  Millis port_forward_error_wait{5'000};
 
   // How long a crashing thread waits for its crash report before it goes on.
   Millis crash_report_limit{5'000};

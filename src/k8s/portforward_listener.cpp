@@ -10,7 +10,9 @@
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
 
-#include <array>
+#include <memory>
+#include <span>
+#include <vector>
 
 #include "base/close_on_exec.hpp"
 #include "base/logging.hpp"
@@ -27,8 +29,6 @@ using boost::system::error_code;
 namespace {
 constexpr std::string_view kTarget = "tessaryn::k8s::portforward";
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-// Bytes read from either side at a time.
-constexpr std::size_t kRelayBuffer = 8192;
 
 template <class Closable>
 void close_on_strand(const std::shared_ptr<Closable>& c) {
@@ -89,6 +89,87 @@ asio::awaitable<void> forward_connection_task(ForwardTarget target, std::shared_
   if (failure) logging::error(kTarget, "failed to forward connection: {}: {}", failure->code, failure->message);
 }
 
+namespace {
+// One direction of a relay moves bytes through two buffers: while the piece
+// in one is written, the next is read into the other.
+constexpr std::size_t kRelayPiece = 128 * 1024;
+
+// Waits, on the relay's strand, for the operation started without awaiting it.
+struct Pending {
+  explicit Pending(const asio::any_io_executor& ex) : wake(ex, asio::steady_timer::time_point::max()) {}
+  asio::steady_timer wake;
+  bool busy = false;
+  error_code ec;
+  std::size_t n = 0;
+  auto handler() {
+    busy = true;
+    return [this](error_code e, std::size_t got) {
+      ec = e;
+      n = got;
+      busy = false;
+      wake.cancel();
+    };
+  }
+  asio::awaitable<void> settled() {
+    while (busy) co_await wake.async_wait(kTuple);
+  }
+};
+
+// Local to pod: each piece goes to the session while the next one is read.
+// At the local end of stream the pod is told that no more bytes come.
+asio::awaitable<void> relay_up(Socket& local, kube::PortForwardSession& session, char* buffers) {
+  Pending read(local.get_executor());
+  auto [first_ec, n] = co_await local.async_read_some(asio::buffer(buffers, kRelayPiece), kTuple);
+  error_code ec = first_ec;
+  for (int cur = 0; !ec; cur ^= 1) {
+    char* next = buffers + (cur ^ 1) * kRelayPiece;
+    local.async_read_some(asio::buffer(next, kRelayPiece), read.handler());
+    auto failed = co_await session.write(asio::buffer(buffers + cur * kRelayPiece, n));
+    if (failed) {
+      error_code ignored;
+      local.cancel(ignored);
+    }
+    co_await read.settled();
+    if (failed) co_return;
+    ec = read.ec;
+    n = read.n;
+  }
+  if (ec == asio::error::eof) {
+    co_await session.close_write();
+    co_return;
+  }
+  session.abort();
+}
+
+// Pod to local: each piece is written while the next is read from the
+// session. When the pod's side ends, the local side is shut down for writing
+// and its bytes still go to the pod; a session that ended or broke (v4 ends
+// that way) ends the local connection.
+asio::awaitable<void> relay_down(Socket& local, kube::PortForwardSession& session, char* buffers) {
+  Pending write(local.get_executor());
+  std::vector<asio::const_buffer> pieces[2];
+  bool more = true;
+  for (int cur = 0; more; cur ^= 1) {
+    pieces[cur].clear();
+    auto got = co_await session.read(asio::buffer(buffers + cur * kRelayPiece, kRelayPiece), pieces[cur]);
+    co_await write.settled();
+    if (write.ec) {
+      session.abort();
+      co_return;
+    }
+    more = got && *got;
+    // The pieces go as a view: the write holds no copy of the list.
+    if (!pieces[cur].empty())
+      asio::async_write(local, std::span<const asio::const_buffer>(pieces[cur]), write.handler());
+    if (!got) break;
+  }
+  co_await write.settled();
+  error_code ignored;
+  local.shutdown(tcp::socket::shutdown_send, ignored);
+  if (session.closed()) local.close(ignored);
+}
+}  // namespace
+
 asio::awaitable<std::optional<CommandError>> forward_connection(ForwardTarget target, std::shared_ptr<Socket> local,
                                                                 CancellationToken token) {
   auto opened = co_await kube::PortForwardSession::open(target.client, target.name_space, target.pod, target.port,
@@ -100,41 +181,15 @@ asio::awaitable<std::optional<CommandError>> forward_connection(ForwardTarget ta
     session.abort();
     close_on_strand(local);
   });
-
-  // Local to pod. v4 cannot half-close, so at the local end of stream only
-  // the sending stops; the other direction goes on.
-  auto up = [&]() -> asio::awaitable<void> {
-    std::array<char, kRelayBuffer> buffer;
-    for (;;) {
-      auto [ec, n] = co_await local->async_read_some(asio::buffer(buffer), kTuple);
-      if (ec == asio::error::eof) co_return;
-      if (ec) {
-        session.abort();
-        co_return;
-      }
-      auto failed = co_await session.write(std::string_view(buffer.data(), n));
-      if (failed) co_return;
-    }
-  };
-  // Pod to local, each message written before the next is read, until the
-  // server closes; then the local side's writing is shut and the connection ends.
-  auto down = [&]() -> asio::awaitable<void> {
-    for (;;) {
-      auto chunk = co_await session.read();
-      if (!chunk || !*chunk) break;
-      auto [ec, n] = co_await asio::async_write(*local, asio::buffer(**chunk), kTuple);
-      if (ec) break;
-    }
-    error_code ignored;
-    local->shutdown(tcp::socket::shutdown_send, ignored);
-    local->close(ignored);
-    session.abort();
-  };
+  // Two buffers for each direction, in one block whose pages are touched
+  // only as far as the pieces reach.
+  std::unique_ptr<char[]> buffers(new char[4 * kRelayPiece]);
   auto ex = local->get_executor();
-  co_await asio::experimental::make_parallel_group(asio::co_spawn(ex, up(), asio::deferred),
-                                                   asio::co_spawn(ex, down(), asio::deferred))
+  co_await asio::experimental::make_parallel_group(
+      asio::co_spawn(ex, relay_up(*local, session, buffers.get()), asio::deferred),
+      asio::co_spawn(ex, relay_down(*local, session, buffers.get() + 2 * kRelayPiece), asio::deferred))
       .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
-  session.abort();
+  co_await session.finish();
   if (!session.error().empty())
     co_return CommandError{0, fmt::format("port-forward failed: {}", session.error()), true};
   co_return std::nullopt;

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "base/timings.hpp"
 #include "fakes/apiserver/api.hpp"
@@ -32,15 +34,52 @@ namespace {
 using namespace tessaryn::testing;
 using namespace std::chrono_literals;
 
-// Waits for the condition, polling; false after about 10 s.
-bool eventually(const std::function<bool()>& condition) {
-  auto until = std::chrono::steady_clock::now() + 10s;
+// Waits for the condition, polling; false after the bound.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound = 10s) {
+  auto until = std::chrono::steady_clock::now() + bound;
   while (std::chrono::steady_clock::now() < until) {
     if (condition()) return true;
     std::this_thread::yield();
   }
   return condition();
 }
+
+constexpr const char* kTunnel = "SPDY/3.1+portforward.k8s.io";
+constexpr const char* kV4 = "v4.channel.k8s.io";
+
+// Reads the request to its end of stream, then answers how many bytes came, and body.
+std::function<void(int)> answer_after_end(std::string body) {
+  return [body = std::move(body)](int fd) {
+    std::size_t got = 0;
+    char buf[65536];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) got += static_cast<std::size_t>(n);
+    write_all(fd, fmt::format("{}\n", got) + body);
+  };
+}
+
+// Sends back what it reads until the end of stream.
+void echo_to_end(int fd) {
+  char buf[65536];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+    if (!write_all(fd, std::string(buf, static_cast<std::size_t>(n)))) return;
+}
+
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Shortens a timing for the test's length.
+struct ShortTimings {
+  explicit ShortTimings(const std::function<void(Timings&)>& change) {
+    Timings t = saved;
+    change(t);
+    set_timings(t);
+  }
+  ~ShortTimings() { set_timings(saved); }
+  Timings saved = timings();
+};
 
 // Reads up to the end of an HTTP request head, then answers `body` and closes.
 std::function<void(int)> http_answer(std::string body) {
@@ -74,8 +113,19 @@ class PortForwardCluster : public ::testing::Test {
   void add_pod(const std::string& name, std::uint16_t port, const std::string& app_label = "web") {
     fake.api().load(json::parse(fmt::format(
         R"({{"apiVersion":"v1","kind":"Pod","metadata":{{"name":"{}","namespace":"default","labels":{{"app":"{}"}}}},
-            "spec":{{"containers":[{{"name":"main","ports":[{{"name":"http","containerPort":{}}}]}}]}}}})",
+            "spec":{{"containers":[{{"name":"main","ports":[{{"name":"http","containerPort":{}}}]}}]}},
+            "status":{{"phase":"Running"}}}})",
         name, app_label, port)));
+  }
+  void serve_tunnel(bool enabled) {
+    fake_control(fake, "POST", "/_fake/portforward/tunnel", json::object{{"enabled", enabled}});
+  }
+  bool sessions_ended(std::size_t count) {
+    auto s = sessions();
+    if (s.size() != count) return false;
+    for (const auto& one : s)
+      if (one.at("open") == true) return false;
+    return true;
   }
   Answer start(const std::string& id, const std::string& kind, const std::string& name, const std::string& selector,
                const std::string& target, std::uint16_t local) {
@@ -145,13 +195,130 @@ TEST_F(PortForwardCluster, SelectorAndPortNameReachThePodByteExact) {
   EXPECT_TRUE(got == payload);
 }
 
-TEST_F(PortForwardCluster, RequestThenShutdownGetsTheWholeAnswer) {
-  const std::string body = pattern(1 << 20);
-  LoopbackServer server(http_answer(body));
+// The local end of stream reaches the pod, whose answer still comes back whole.
+TEST_F(PortForwardCluster, AnAnswerAfterTheLocalEndOfStreamComesBackWhole) {
+  const std::string body = pattern(4 << 20);
+  LoopbackServer server(answer_after_end(body));
   pod_port = server.port();
   add_pod("web", pod_port);
   auto local = forward("a");
-  EXPECT_TRUE(http_body(fetch(local, "GET / HTTP/1.0\r\n\r\n", true)) == body);
+  EXPECT_TRUE(fetch(local, pattern(3 << 20), true) == "3145728\n" + body);
+  ASSERT_EQ(sessions().size(), 1u);
+  EXPECT_EQ(sessions()[0].at("protocol"), kTunnel);
+  EXPECT_TRUE(eventually([&] { return sessions_ended(1); }));
+}
+
+// A server without the tunnel is spoken to in v4, which carries bytes but
+// cannot pass on the local end of stream: a pod waiting for it never answers,
+// and the connection is closed once the pod has been quiet for the limit.
+TEST_F(PortForwardCluster, WithoutTheTunnelV4CarriesBytesAndClosesAQuietHalfClosedConnection) {
+  ShortTimings quick([](Timings& t) { t.port_forward_half_close_idle = Millis(300); });
+  const std::string body = pattern(1 << 20);
+  LoopbackServer server([&](int fd) {
+    std::string line;
+    char c;
+    while (::recv(fd, &c, 1, 0) == 1 && c != '\n') line += c;
+    if (line == "send") write_all(fd, body);
+    else answer_after_end("never")(fd);
+  });
+  pod_port = server.port();
+  add_pod("web", pod_port);
+  serve_tunnel(false);
+  auto local = forward("a");
+  EXPECT_TRUE(fetch(local, "send\n") == body);
+  int fd = connect_loopback(local);
+  ASSERT_GE(fd, 0);
+  write_all(fd, "wait for the end\n");
+  ::shutdown(fd, SHUT_WR);
+  char c;
+  EXPECT_EQ(::recv(fd, &c, 1, 0), 0) << "the quiet connection was not closed";
+  ::close(fd);
+  auto s = sessions();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].at("protocol"), kV4);
+  EXPECT_TRUE(eventually([&] { return sessions_ended(2); }));
+}
+
+// Clients that connect and close at once leave nothing behind: the pod
+// learns of the end through the tunnel, and v4 closes after the quiet time.
+TEST_F(PortForwardCluster, ClientsThatConnectAndCloseLeaveNoSessionOrDescriptor) {
+  ShortTimings quick([](Timings& t) { t.port_forward_half_close_idle = Millis(200); });
+  LoopbackServer server([](int fd) {
+    char buf[4096];
+    while (::recv(fd, buf, sizeof buf, 0) > 0) {
+    }
+  });
+  pod_port = server.port();
+  add_pod("web", pod_port);
+  constexpr std::size_t kClients = 300;
+  for (bool tunnel : {true, false}) {
+    SCOPED_TRACE(tunnel ? kTunnel : kV4);
+    fake_control(fake, "DELETE", "/_fake/portforward");
+    serve_tunnel(tunnel);
+    auto local = forward(tunnel ? "tunnel" : "v4");
+    auto before = open_descriptors();
+    for (std::size_t i = 0; i < kClients; ++i) {
+      int fd = connect_loopback(local);
+      ASSERT_GE(fd, 0);
+      ::close(fd);
+    }
+    EXPECT_TRUE(eventually([&] { return sessions_ended(kClients) && open_descriptors() <= before; }, 60s))
+        << sessions().size() << " sessions, " << open_descriptors() << " descriptors against " << before;
+    EXPECT_EQ(sessions()[0].at("protocol"), tunnel ? kTunnel : kV4);
+    call(app, "abort_portforward", json::object{{"id", tunnel ? "tunnel" : "v4"}});
+  }
+}
+
+// kubectl speaks the tunnel to the fake: bytes go both ways, and its local
+// end of stream reaches the pod.
+TEST_F(PortForwardCluster, KubectlPortForwardCarriesBytesBothWays) {
+  LoopbackServer server(echo_to_end);
+  pod_port = server.port();
+  add_pod("web", pod_port);
+  TempDir home;
+  process::Child kubectl;
+  auto opts = kubectl_options((dir / "config").string(), home.path(),
+                              {"--context", "ctx", "port-forward", "pod/web", fmt::format(":{}", pod_port),
+                               "--address", "127.0.0.1"});
+  opts.pipe_stderr = false;
+  ASSERT_EQ(process::spawn(opts, kubectl), nullptr);
+  int out = kubectl.take_stdout();
+  std::string printed;
+  std::uint16_t local = 0;
+  auto until = std::chrono::steady_clock::now() + 60s;
+  while (local == 0 && std::chrono::steady_clock::now() < until) {
+    pollfd p{out, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[512];
+    ssize_t n = ::read(out, buf, sizeof buf);
+    if (n <= 0) break;
+    printed.append(buf, static_cast<std::size_t>(n));
+    // "Forwarding from 127.0.0.1:PORT -> POD_PORT"
+    auto at = printed.find("127.0.0.1:");
+    auto end = printed.find(" -> ", at == std::string::npos ? 0 : at);
+    if (at != std::string::npos && end != std::string::npos)
+      local = static_cast<std::uint16_t>(std::stoi(printed.substr(at + 10, end - at - 10)));
+  }
+  ASSERT_NE(local, 0) << printed;
+  int fd = connect_loopback(local);
+  ASSERT_GE(fd, 0);
+  const std::string data = pattern(1 << 20);
+  std::thread writer([&] {
+    write_all(fd, data);
+    ::shutdown(fd, SHUT_WR);
+  });
+  auto back = read_to_end(fd);
+  writer.join();
+  ::close(fd);
+  EXPECT_EQ(back.size(), data.size());
+  EXPECT_TRUE(back == data);
+  auto s = sessions();
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].at("protocol"), kTunnel);
+  EXPECT_EQ(s[0].at("toPod"), data.size());
+  kubectl.kill(SIGTERM);
+  kubectl.wait();
+  ::close(out);
 }
 
 TEST_F(PortForwardCluster, AbortEndsATransferAndFreesThePort) {
@@ -311,10 +478,16 @@ TEST_F(PortForwardCluster, SessionFailuresCloseTheConnectionEmptyAndAreLogged) {
   add_pod("web", pod_port);
   add_pod("ghost-free", pod_port, "other");
   const std::string path = "/api/v1/namespaces/default/pods/web/portforward";
+  auto rule = [&](json::object r) {
+    r["namespace"] = "default";
+    r["pod"] = "web";
+    r["port"] = pod_port;
+    fake_control(fake, "POST", "/_fake/portforward", r);
+  };
   struct Case {
     const char* name;
     std::function<void()> setup;
-    std::string logged;
+    std::string logged_tunnel, logged_v4 = {};  // one text for both when the second is empty
   } cases[] = {
       {"forbidden upgrade",
        [&] { fake_control(fake, "POST", "/_fake/faults", json::object{{"path", path}, {"status", 403}, {"times", 1}}); },
@@ -322,34 +495,30 @@ TEST_F(PortForwardCluster, SessionFailuresCloseTheConnectionEmptyAndAreLogged) {
       {"unauthorized upgrade",
        [&] { fake_control(fake, "POST", "/_fake/faults", json::object{{"path", path}, {"status", 401}, {"times", 1}}); },
        "failed to forward connection: 401: "},
-      {"bad initial frame",
-       [&] {
-         fake_control(fake, "POST", "/_fake/portforward",
-                      json::object{{"namespace", "default"}, {"pod", "web"}, {"port", pod_port}, {"badFrame", true}});
-       },
+      {"bad frame", [&] { rule({{"badFrame", true}}); },
+       "failed to forward connection: 0: port-forward failed: the port-forward session sent a header block that "
+       "does not inflate",
        fmt::format("failed to forward connection: 0: port-forward failed: the port-forward session opened channel 0 "
                    "for port {}, not {}",
                    pod_port + 1, pod_port)},
-      {"error text",
-       [&] {
-         fake_control(fake, "POST", "/_fake/portforward",
-                      json::object{{"namespace", "default"}, {"pod", "web"}, {"port", pod_port}, {"errorText", "boom"}});
-       },
+      {"error text", [&] { rule({{"errorText", "boom"}}); },
        "failed to forward connection: 0: port-forward failed: boom"},
-      {"refusing target",
-       [&] {
-         fake_control(fake, "POST", "/_fake/portforward",
-                      json::object{{"namespace", "default"}, {"pod", "web"}, {"port", pod_port}, {"target", unused_port()}});
-       },
-       fmt::format("failed to forward connection: 0: port-forward failed: error forwarding port {} to pod web", pod_port)},
+      {"refusing target", [&] { rule({{"target", unused_port()}}); },
+       fmt::format("failed to forward connection: 0: port-forward failed: error forwarding port {} to pod web",
+                   pod_port)},
   };
   auto local = forward("a");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    fake_control(fake, "DELETE", "/_fake/portforward");
-    c.setup();
-    EXPECT_EQ(fetch(local), "");
-    EXPECT_TRUE(eventually([&] { return log.count(c.logged) == 1; })) << log.text();
+  for (bool tunnel : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (tunnel ? " (tunnel)" : " (v4)"));
+      fake_control(fake, "DELETE", "/_fake/portforward");
+      serve_tunnel(tunnel);
+      c.setup();
+      const auto& logged = tunnel || c.logged_v4.empty() ? c.logged_tunnel : c.logged_v4;
+      auto seen = log.count(logged);
+      EXPECT_EQ(fetch(local), "");
+      EXPECT_TRUE(eventually([&] { return log.count(logged) == seen + 1; })) << log.text();
+    }
   }
   // The pod is gone: later connections are closed and logged; the forward stays.
   fake_control(fake, "DELETE", "/_fake/portforward");
@@ -421,11 +590,12 @@ TEST_F(PortForwardCluster, AbortWhileTheUpgradeIsDelayedRelaysNothing) {
   call(app, "abort_portforward", json::object{{"id", "a"}});
   EXPECT_EQ(read_to_end(fd), "");
   ::close(fd);
+  // The streams may or may not have reached the fake before the close; none carried a byte.
   ASSERT_TRUE(eventually([&] {
     auto s = sessions();
-    return s.size() == 1 && s[0].at("open") == false;
+    return s.size() <= 1 && (s.empty() || s[0].at("open") == false);
   }));
-  EXPECT_EQ(sessions()[0].at("toPod"), 0);
+  for (const auto& s : sessions()) EXPECT_EQ(s.at("toPod"), 0);
   EXPECT_EQ(received.load(), 0u);
 }
 
@@ -486,8 +656,8 @@ TEST_F(PortForwardCluster, UpgradeImpersonatesAndReissuesExpiredCredentials) {
 }
 
 // A local reader that takes nothing holds the pod's sender back: the relay
-// takes no more than the buffers between the two (the sockets', its own 8 KiB
-// and one message) and queues nothing of its own.
+// takes no more than the buffers between the two (the sockets', its own two
+// pieces and the fake's) and queues nothing of its own.
 TEST_F(PortForwardCluster, AReaderThatTakesNothingHoldsThePodBack) {
   constexpr std::size_t kOffered = 512u << 20;
   std::atomic<std::size_t> sent{0};
@@ -521,8 +691,8 @@ TEST_F(PortForwardCluster, AReaderThatTakesNothingHoldsThePodBack) {
   ::close(fd);
 }
 
-// Real clients of the fake: python3-kubernetes speaks the same protocol as we
-// do; kubectl's permission question follows the fake's rules.
+// Real clients of the fake: python3-kubernetes speaks v4, the protocol we fall
+// back to; kubectl's permission question follows the fake's rules.
 TEST_F(PortForwardCluster, RealClientsAgreeWithTheFake) {
   const std::string body = pattern(256 * 1024);
   LoopbackServer server(http_answer(body));

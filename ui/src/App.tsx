@@ -1,11 +1,11 @@
 import { Route, Router, useLocation, type RouteSectionProps } from "@solidjs/router";
-import { createResource, ErrorBoundary, onCleanup, Show } from "solid-js";
+import { createResource, ErrorBoundary, lazy, onCleanup, Show } from "solid-js";
 import { ErrorView } from "./components/ErrorView";
 import { NothingHere } from "./components/NotFound";
 import { Notifications } from "./components/Notifications";
 import { ContextPicker } from "./contexts/ContextPicker";
 import { ContextsProvider } from "./contexts/ContextsProvider";
-import { Explorer, windowTabStore } from "./explorer/Explorer";
+import { windowTabStore } from "./explorer/tabsContext";
 import { FrameContext } from "./frame/FrameContext";
 import { closeTarget, menuHandlers } from "./frame/menu";
 import { createTheme } from "./frame/theme";
@@ -13,20 +13,15 @@ import { closeWindow, openWindow } from "./frame/windows";
 import { registerShortcut } from "./frame/shortcutsContext";
 import { createZoom, type Zoom } from "./frame/zoom";
 import { PreferencesProvider, usePreferences } from "./preferences/PreferencesProvider";
-import { PortForwardDialog } from "./portforward/PortForwardDialog";
-import { HelmDialogs } from "./helm/HelmDialogs";
-import { TriggerDialog } from "./kinds/cronjob/TriggerDialog";
-import { SettingsDialog } from "./settings/SettingsDialog";
-import { openSettings } from "./settings/tabs";
-import { SignInHost } from "./signin/SignInDialogs";
+import { openSettings, settingsOpen } from "./settings/tabs";
+import { lazyHost, RootDialogs } from "./components/rootDialogs";
+import { debugDialog } from "./terminals/debugDialogs";
+import { portForwardRequest } from "./portforward/portForwardDialog";
+import { helmDialog } from "./helm/dialogs";
 import { SurveyHost } from "./survey/SurveyHost";
 import { UpdateProvider } from "./updates/UpdateProvider";
 import { PRODUCT_NAME } from "./product";
 import { diskCache } from "./state/diskCache";
-import { DebugDialogs } from "./terminals/DebugDialogs";
-import { DrainDialogs } from "./kinds/node/drain";
-import { PromoteDialogs } from "./rollouts/promote";
-import { SyncDialogs } from "./ext/argocd/sync";
 import {
   createTerminalSessionsContext,
   TerminalSessionsContextProvider,
@@ -35,6 +30,15 @@ import {
 import { migrateFavorites } from "./favorites/migration";
 
 export { PRODUCT_NAME };
+
+// The explorer and every view it holds load once a window first leaves the
+// context picker: the start screen needs none of them.
+const Explorer = lazy(() => import("./explorer/Explorer").then((m) => ({ default: m.Explorer })));
+
+const SettingsDialog = lazyHost(settingsOpen, () => import("./settings/SettingsDialog").then((m) => m.SettingsDialog));
+const DebugDialogs = lazyHost(debugDialog, () => import("./terminals/DebugDialogs").then((m) => m.DebugDialogs));
+const PortForwardDialog = lazyHost(portForwardRequest, () => import("./portforward/PortForwardDialog").then((m) => m.PortForwardDialog));
+const HelmDialogs = lazyHost(helmDialog, () => import("./helm/HelmDialogs").then((m) => m.HelmDialogs));
 
 function NotFoundPage() {
   const location = useLocation();
@@ -50,13 +54,9 @@ function Shell(props: RouteSectionProps) {
         </div>
         <SettingsDialog />
         <DebugDialogs />
-        <DrainDialogs />
-        <PromoteDialogs />
-        <SyncDialogs />
         <PortForwardDialog />
         <HelmDialogs />
-        <TriggerDialog />
-        <SignInHost />
+        <RootDialogs />
         <SurveyHost />
       </ContextsProvider>
     </ErrorBoundary>

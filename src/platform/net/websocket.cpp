@@ -24,8 +24,10 @@ constexpr std::size_t kWriteBuffer = 64 * 1024;
 }  // namespace
 
 struct WebSocket::Impl {
-  Impl(detail::AnyStream s, Timeouts t, std::string p) : socket(std::move(s)), timeouts(t), peer(std::move(p)) {}
+  Impl(detail::AnyStream s, Timeouts t, std::string p)
+      : socket(std::move(s)), executor(socket.get_executor()), timeouts(t), peer(std::move(p)) {}
   ws::stream<detail::AnyStream> socket;
+  asio::any_io_executor executor;
   Timeouts timeouts;
   std::string peer;
   std::string subprotocol;
@@ -33,7 +35,7 @@ struct WebSocket::Impl {
   std::optional<std::uint16_t> close_code;
   std::string close_reason;
 
-  asio::any_io_executor strand() { return socket.get_executor(); }
+  const asio::any_io_executor& strand() const { return executor; }
 };
 
 namespace {
@@ -146,6 +148,12 @@ void end_failed(Impl& impl, const detail::Limited<Result>& r, TransportKind kind
   fail(ws_failure(ec, kind));
 }
 
+void keep_close_reason(Impl& impl) {
+  const auto& reason = impl.socket.reason();
+  impl.close_code = static_cast<std::uint16_t>(reason.code);
+  impl.close_reason = std::string(reason.reason.data(), reason.reason.size());
+}
+
 asio::awaitable<std::optional<WebSocket::Message>> read_on_strand(std::shared_ptr<Impl> impl) {
   impl->read_buffer.clear();
   auto r = co_await detail::within(impl->timeouts.read, [&](auto token) {
@@ -153,20 +161,35 @@ asio::awaitable<std::optional<WebSocket::Message>> read_on_strand(std::shared_pt
   });
   end_failed(*impl, r, TransportKind::BodyRead, "read from");
   if (std::get<0>(r.value) == ws::error::closed) {
-    const auto& reason = impl->socket.reason();
-    impl->close_code = static_cast<std::uint16_t>(reason.code);
-    impl->close_reason = std::string(reason.reason.data(), reason.reason.size());
+    keep_close_reason(*impl);
     co_return std::nullopt;
   }
   co_return WebSocket::Message{impl->socket.got_binary(), beast::buffers_to_string(impl->read_buffer.data())};
 }
 
-asio::awaitable<void> write_on_strand(std::shared_ptr<Impl> impl, std::string_view data, bool binary) {
+// A piece read as it comes, and its end: what read_some answers.
+WebSocket::Piece piece_of(Impl& impl, const error_code& ec, std::size_t n) {
+  if (ec == ws::error::closed) {
+    keep_close_reason(impl);
+    return {0, true, true, true};
+  }
+  return {n, impl.socket.is_message_done(), impl.socket.got_binary(), false};
+}
+
+asio::awaitable<WebSocket::Piece> read_some_on_strand(std::shared_ptr<Impl> impl, asio::mutable_buffer into) {
+  auto r = co_await detail::within(impl->timeouts.read, [&](auto token) {
+    return impl->socket.async_read_some(into, token);
+  });
+  end_failed(*impl, r, TransportKind::BodyRead, "read from");
+  co_return piece_of(*impl, std::get<0>(r.value), std::get<1>(r.value));
+}
+
+template <class Buffers>
+asio::awaitable<void> write_on_strand(std::shared_ptr<Impl> impl, Buffers data, bool binary) {
   impl->socket.binary(binary);
   // A write that waits on a full socket does not end on cancellation alone.
   auto r = co_await detail::within(
-      impl->timeouts.write,
-      [&](auto token) { return impl->socket.async_write(asio::buffer(data.data(), data.size()), token); },
+      impl->timeouts.write, [&](auto token) { return impl->socket.async_write(data, token); },
       [&socket = beast::get_lowest_layer(impl->socket)] { socket.close(); });
   if (std::get<0>(r.value) == ws::error::closed && !r.cancelled && !r.timed_out)
     fail(ws_failure(std::get<0>(r.value), TransportKind::BodyWrite));
@@ -187,7 +210,37 @@ asio::awaitable<std::optional<WebSocket::Message>> WebSocket::read() {
 }
 
 asio::awaitable<void> WebSocket::write(std::string_view data, bool binary) {
-  co_await detail::run_on(impl_->strand(), write_on_strand(impl_, data, binary));
+  co_await detail::run_on(impl_->strand(), write_on_strand(impl_, asio::buffer(data.data(), data.size()), binary));
+}
+
+// Reads and writes of a caller already on the session's strand, without a
+// time limit, go straight to the stream: no hop, no timer, nothing allocated.
+namespace {
+[[noreturn]] void broken(Impl& impl, const error_code& ec, TransportKind kind) {
+  beast::get_lowest_layer(impl.socket).close();
+  fail(ws_failure(ec, kind));
+}
+}  // namespace
+
+asio::awaitable<WebSocket::Piece> WebSocket::read_some(asio::mutable_buffer into) {
+  Impl& impl = *impl_;
+  if (!impl.timeouts.read && (co_await asio::this_coro::executor) == impl.strand()) {
+    auto [ec, n] = co_await impl.socket.async_read_some(into, detail::tuple_awaitable);
+    if (ec && ec != ws::error::closed) broken(impl, ec, TransportKind::BodyRead);
+    co_return piece_of(impl, ec, n);
+  }
+  co_return co_await detail::run_on(impl.strand(), read_some_on_strand(impl_, into));
+}
+
+asio::awaitable<void> WebSocket::write(std::span<const asio::const_buffer> parts, bool binary) {
+  Impl& impl = *impl_;
+  if (!impl.timeouts.write && (co_await asio::this_coro::executor) == impl.strand()) {
+    impl.socket.binary(binary);
+    auto [ec, n] = co_await impl.socket.async_write(parts, detail::tuple_awaitable);
+    if (ec) broken(impl, ec, TransportKind::BodyWrite);
+    co_return;
+  }
+  co_await detail::run_on(impl.strand(), write_on_strand(impl_, parts, binary));
 }
 
 asio::awaitable<void> WebSocket::close() {

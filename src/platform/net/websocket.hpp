@@ -4,11 +4,13 @@
 // different tasks.
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/buffer.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +62,18 @@ class WebSocket {
   // The next whole message; nullopt once the peer closed the session.
   boost::asio::awaitable<std::optional<Message>> read();
   boost::asio::awaitable<void> write(std::string_view data, bool binary = true);
+
+  // For byte streams carried in messages: the next bytes of the current
+  // message, as many as have arrived and fit, read straight into the buffer.
+  struct Piece {
+    std::size_t size = 0;
+    bool message_end = false;  // the last bytes of their message
+    bool binary = true;
+    bool closed = false;  // the peer closed the session: nothing was read
+  };
+  boost::asio::awaitable<Piece> read_some(boost::asio::mutable_buffer into);
+  // One message made of these parts in order, without joining them first.
+  boost::asio::awaitable<void> write(std::span<const boost::asio::const_buffer> parts, bool binary = true);
   // Sends a normal close and waits for the peer's answer to arrive at read().
   boost::asio::awaitable<void> close();
   // Closes the connection at once, from any thread: a read or write in

@@ -510,7 +510,8 @@ Reply ApiHandler::route(const std::string& method, const std::string& path, cons
     const ResourceType* pods = catalogue_.by_plural("", version, "pods");
     if (!pods || !store_.get(*pods, rest[1], rest[3]))
       return status_reply(404, fmt::format("pods \"{}\" not found", rest[3]), rest[3], "pods");
-    return port_forwards_->open(rest[1], rest[3], query);
+    auto offered = in.headers.find("sec-websocket-protocol");
+    return port_forwards_->open(rest[1], rest[3], query, offered == in.headers.end() ? "" : offered->second);
   }
   return resources(group, version, rest, query, accept);
 }

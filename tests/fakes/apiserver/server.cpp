@@ -153,6 +153,16 @@ struct FakeApiServer::Impl {
       auto [ec, n] = co_await socket_.async_write(asio::buffer(data), tuple_awaitable);
       co_return !ec;
     }
+    asio::awaitable<std::optional<Piece>> read_some(asio::mutable_buffer into) override {
+      auto [ec, n] = co_await socket_.async_read_some(into, tuple_awaitable);
+      if (ec) co_return std::nullopt;
+      co_return Piece{n, socket_.is_message_done()};
+    }
+    asio::awaitable<bool> write_parts(std::span<const asio::const_buffer> parts) override {
+      socket_.binary(true);
+      auto [ec, n] = co_await socket_.async_write(parts, tuple_awaitable);
+      co_return !ec;
+    }
     asio::awaitable<void> close(std::uint16_t code, std::string reason) override {
       co_await socket_.async_close(ws::close_reason(static_cast<ws::close_code>(code), reason), tuple_awaitable);
     }
@@ -163,6 +173,8 @@ struct FakeApiServer::Impl {
 
   asio::awaitable<void> accept_upgrade(Stream& stream, http::request<http::string_body> req, Upgrade& upgrade) {
     ws::stream<Stream&> socket(stream);
+    // A message leaves as one frame, not in pieces of the small default buffer.
+    socket.auto_fragment(false);
     socket.set_option(ws::stream_base::decorator([chosen = upgrade.subprotocol](ws::response_type& res) {
       if (!chosen.empty()) res.set(http::field::sec_websocket_protocol, chosen);
     }));

@@ -4,6 +4,9 @@
 
 #include <boost/asio/detached.hpp>
 
+#include <array>
+#include <span>
+
 #include "support/net_support.hpp"
 
 namespace tessaryn::net {
@@ -67,6 +70,36 @@ TEST(NetWebSocket, ConcurrentReaderAndWriter) {
     co_return n;
   });
   EXPECT_EQ(received, count);
+}
+
+// Byte streams in messages: a message written in parts comes back in pieces
+// no larger than the buffer, its end marked, both when the caller runs on the
+// session's own executor (straight to the stream) and when it does not.
+TEST(NetWebSocket, PartsAndPiecesOfMessages) {
+  fakes::FakeApiServer fake;
+  fake.start();
+  auto settings = testing::fake_settings(fake).connect;
+  for (bool own_executor : {true, false}) {
+    SCOPED_TRACE(own_executor ? "on the session's executor" : "from another executor");
+    auto got = run_io([&](asio::any_io_executor ex) -> asio::awaitable<std::vector<std::string>> {
+      WebSocketRequest request;
+      request.target = "/_fake/ws-echo";
+      if (own_executor) request.strand = ex;
+      auto ws = co_await WebSocket::connect(ex, settings, request);
+      const std::string a = "abcd", b = "efg";
+      std::array<asio::const_buffer, 2> parts{asio::buffer(a), asio::buffer(b)};
+      co_await ws.write(parts);
+      co_await ws.write(std::span<const asio::const_buffer>(parts.data(), 1));
+      std::vector<std::string> out;
+      for (int i = 0; i < 3; ++i) {
+        char buf[5];
+        auto piece = co_await ws.read_some(asio::buffer(buf));
+        out.push_back(std::string(buf, piece.size) + (piece.message_end ? "|" : "") + (piece.binary ? "" : "T"));
+      }
+      co_return out;
+    });
+    EXPECT_EQ(got, (std::vector<std::string>{"abcde", "fg|", "abcd|"})) << ::testing::PrintToString(got);
+  }
 }
 
 TEST(NetWebSocket, RefusedUpgradeKeepsTheAnswer) {

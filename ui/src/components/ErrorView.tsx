@@ -25,7 +25,8 @@ export function ErrorView(props: { error: unknown; dragStrip?: boolean }) {
         </pre>
         <div class="flex gap-4 text-accent">
           <a href="#" onClick={(e) => { e.preventDefault(); location.reload(); }}>Reload</a>
-          <a href="/">Start Again</a>
+          {/* A full load: the router would only change the path and leave this view up. */}
+          <a href="/" onClick={(e) => { e.preventDefault(); location.assign("/"); }}>Start Again</a>
         </div>
       </div>
     </div>

@@ -1,11 +1,16 @@
 import { createContext, onCleanup, useContext, type JSX } from "solid-js";
+import { delegateEvents } from "solid-js/web";
 import { createShortcutRegistry, type Shortcut, type ShortcutRegistry } from "./shortcuts";
 
 let windowRegistry: ShortcutRegistry | undefined;
 
-// The registry of this page; its key-down listener goes in with the first use.
+// The registry of this page; its key-down listener goes in with the first use,
+// after the listener that hands key-downs to elements' own handlers: a focused
+// element (a table closing its row menu on Escape) sees the key first, whether
+// or not the views that hold such elements have loaded yet.
 export function shortcutRegistry(): ShortcutRegistry {
   if (!windowRegistry) {
+    delegateEvents(["keydown"]);
     const registry = createShortcutRegistry();
     document.addEventListener("keydown", (e) => registry.dispatch(e));
     windowRegistry = registry;

@@ -3,6 +3,7 @@ import { createSignal, Show } from "solid-js";
 import { PrimaryButton } from "../actions/DialogParts";
 import { notify } from "../command/notify";
 import { Modal } from "../components/Modal";
+import { mountAtRoot } from "../components/rootDialogs";
 import { invoke } from "../ipc";
 import { separator, type MenuEntry } from "../menus/entries";
 import type { ObjectRef } from "../watch/types";
@@ -43,3 +44,5 @@ function PromoteDialog(props: { rollout: ObjectRef }) {
 export function PromoteDialogs() {
   return <Show when={promoting()}>{(r) => <PromoteDialog rollout={r()} />}</Show>;
 }
+
+mountAtRoot(PromoteDialogs);

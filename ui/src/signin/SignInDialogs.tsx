@@ -4,6 +4,7 @@ import { errorText, isCommandError } from "../command/errors";
 import { notify } from "../command/notify";
 import { operationId } from "../command/random";
 import { Modal } from "../components/Modal";
+import { mountAtRoot } from "../components/rootDialogs";
 import { ExternalLink } from "../components/ExternalLink";
 import { invoke } from "../ipc";
 import { linkify } from "./links";
@@ -192,3 +193,5 @@ export function SignInHost() {
     </Show>
   );
 }
+
+mountAtRoot(SignInHost);

@@ -4,6 +4,7 @@ import { Checkbox, objectArgs, PrimaryButton } from "../../actions/DialogParts";
 import { dialogSubtitle, dialogTitle } from "../../actions/texts";
 import { notify } from "../../command/notify";
 import { Modal } from "../../components/Modal";
+import { mountAtRoot } from "../../components/rootDialogs";
 import { invoke } from "../../ipc";
 import type { MenuItem } from "../../menus/entries";
 import type { ObjectRef } from "../../watch/types";
@@ -52,3 +53,5 @@ function SyncDialog(props: { application: ObjectRef }) {
 export function SyncDialogs() {
   return <Show when={syncing()} keyed>{(ref) => <SyncDialog application={ref} />}</Show>;
 }
+
+mountAtRoot(SyncDialogs);

@@ -3,6 +3,7 @@ import { parse } from "yaml";
 import { errorText, invoke, notify } from "../../command";
 import { Button } from "../../components/Button";
 import { Modal } from "../../components/Modal";
+import { mountAtRoot } from "../../components/rootDialogs";
 import { resourceCache, type ObjectRef } from "../../watch";
 import { jobFromCronJob, jobYaml, manualJobName } from "./trigger";
 
@@ -108,3 +109,5 @@ function TriggerForm(props: { cronJob: ObjectRef; close: () => void }) {
 export function TriggerDialog() {
   return <Show when={request()} keyed>{(ref) => <TriggerForm cronJob={ref} close={() => setRequest(undefined)} />}</Show>;
 }
+
+mountAtRoot(TriggerDialog);

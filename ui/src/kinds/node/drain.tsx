@@ -1,6 +1,7 @@
 import { createMemo, createSignal, For, Index, Show } from "solid-js";
 import { errorLink, invoke, isCommandError, errorText, notify, operationId } from "../../command";
 import { Modal } from "../../components/Modal";
+import { mountAtRoot } from "../../components/rootDialogs";
 import { followLink } from "../../explorer/tabs";
 import { windowTabStore } from "../../explorer/tabsContext";
 import { objectPath } from "../../detail/ObjectLink";
@@ -190,3 +191,5 @@ export function startDrain(node: ObjectRef, options: DrainOptions): string {
   );
   return id;
 }
+
+mountAtRoot(DrainDialogs);
