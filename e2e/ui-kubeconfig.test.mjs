@@ -1,13 +1,14 @@
 // The empty picker and the Kubeconfig tab: locations added through the file
 // dialog and by path, and removed again.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { launchBrowser, startApp } from "./harness.mjs";
+import { launchBrowser, screenshotThemes, startApp } from "./harness.mjs";
 import { writeKubeconfig } from "./kubeconfigs.mjs";
 
 const SHOTS = resolve(dirname(fileURLToPath(import.meta.url)), "..", "build", "screenshots");
@@ -71,4 +72,32 @@ test("with no context the picker says where it looked; the Kubeconfig tab adds, 
   await page.getByLabel("Close").click();
   await page.getByTestId("no-contexts").waitFor();
   await page.close();
+});
+
+test("a KUBECONFIG list holding a FIFO shows the other file's contexts and names the FIFO", async () => {
+  const good = await writeKubeconfig(join(dir, "good.yaml"), [
+    { name: "good-a", server: "https://127.0.0.1:1" },
+    { name: "good-b", server: "https://127.0.0.1:1" },
+  ]);
+  const fifo = join(dir, "fifo");
+  execFileSync("mkfifo", [fifo]);
+  const app = await startApp({ env: { KUBECONFIG: `${good}:${fifo}` }, preferences: { theme: "dark" } });
+  try {
+    const page = await env.browser.open(`${app.origin}/#key=${app.key}`);
+    await page.locator('[data-entry="good-a"]').waitFor({ state: "attached" });
+    await page.locator('[data-entry="good-b"]').waitFor({ state: "attached" });
+    await page.getByRole("button", { name: "Settings" }).click();
+    await page.getByRole("tab", { name: "Kubeconfig" }).click();
+    const row = page.getByTestId("kubeconfig-settings").locator('[data-location="KUBECONFIG"]');
+    await row.waitFor();
+    assert.match(await row.textContent(), /2 files · 2 contexts/);
+    assert.equal(
+      await row.getByTestId("location-file-error").textContent(),
+      `${fifo}: failed to read kubeconfig from '"${fifo}"': not a regular file`,
+    );
+    await screenshotThemes(page, SHOTS, "kubeconfig-tab-fifo");
+    await page.close();
+  } finally {
+    await app.stop();
+  }
 });

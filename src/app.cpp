@@ -18,6 +18,7 @@
 #include "env.hpp"
 #include "menu.hpp"
 #include "facilities/facilities.hpp"
+#include "k8s/signin/redact.hpp"
 #include "observability.hpp"
 #include "preferences.hpp"
 #include "zeltserver.hpp"
@@ -67,6 +68,7 @@ void init_process_logging(const AppContext& ctx) {
   cfg.console = stdout;
   cfg.directory = host::log_dir(ctx.identifier);
   cfg.product = ctx.product_name;
+  cfg.mask = mask_device_codes;
   logging::init(cfg);
 }
 

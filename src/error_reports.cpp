@@ -40,7 +40,7 @@ boost::asio::awaitable<void> cmd_track_error(Invoke inv) {
     co_return;
   }
   std::vector<std::string> origins{std::string(webview::kAppOrigin), inv.app->browser_origin()};
-  auto clean = [&](std::string_view text) { return redact_secrets(anonymize_explore_urls(text, origins)); };
+  auto clean = [&](std::string_view text) { return redact_for_record(anonymize_explore_urls(text, origins)); };
   json::object body;
   body["category"] = category;
   body["message"] = clean(message);

@@ -80,8 +80,11 @@ FailurePtr make_transport_failure(TransportKind kind, FailurePtr cause) {
   return f;
 }
 
-FailurePtr make_api_failure(std::uint16_t code, std::string message, std::string reason) {
+FailurePtr make_api_failure(std::uint16_t code, std::string message, std::string reason, std::string details_kind,
+                            std::string details_name) {
   auto f = std::make_shared<Failure>();
+  f->status_details_kind = std::move(details_kind);
+  f->status_details_name = std::move(details_name);
   f->kind = FailureKind::Api;
   f->status_code = code;
   f->message = fmt::format("{}: {}", message, reason);

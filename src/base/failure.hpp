@@ -63,6 +63,8 @@ struct Failure {
   std::uint16_t status_code = 0;
   std::string status_message;
   std::string status_reason;
+  std::string status_details_kind;  // details.kind: the kind of what the answer is about ("namespaces")
+  std::string status_details_name;  // details.name
 
   // PluginRun
   ExitStatus exit_status;
@@ -81,7 +83,8 @@ FailurePtr make_failure(FailureKind kind, std::string message, FailurePtr cause 
 FailurePtr make_os_failure(int err, IoKind kind = IoKind::Other);
 FailurePtr make_io_failure(IoKind kind, std::string message, FailurePtr cause = nullptr);
 FailurePtr make_transport_failure(TransportKind kind, FailurePtr cause = nullptr);
-FailurePtr make_api_failure(std::uint16_t code, std::string message, std::string reason);
+FailurePtr make_api_failure(std::uint16_t code, std::string message, std::string reason,
+                            std::string details_kind = {}, std::string details_name = {});
 
 // The transport's own description of a transport failure ("connection error", ...).
 std::string_view transport_description(TransportKind kind);

@@ -22,6 +22,7 @@ Logger& logger() {
   return *l;
 }
 std::atomic<int> current_level{static_cast<int>(Level::Info)};
+std::atomic<std::string (*)(std::string_view)> message_mask{nullptr};
 
 std::string_view colour(Level l) {
   switch (l) {
@@ -48,6 +49,7 @@ void init(const Config& config) {
   auto& l = logger();
   std::lock_guard lk(l.mutex);
   current_level = static_cast<int>(config.level);
+  message_mask = config.mask;
   l.console = config.console;
   l.clock = config.clock;
   l.file.reset();
@@ -110,6 +112,11 @@ std::string escape_controls(std::string_view text) {
 }
 
 void write(Level level, std::string_view target, std::string_view message) {
+  std::string masked;
+  if (auto mask = message_mask.load()) {
+    masked = mask(message);
+    message = masked;
+  }
   auto& l = logger();
   std::lock_guard lk(l.mutex);
   auto when = l.clock ? l.clock() : std::chrono::system_clock::now();

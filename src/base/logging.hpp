@@ -26,6 +26,9 @@ struct Config {
   std::string product = "Tessaryn";  // the file is "{product}.log"
   std::uintmax_t rotate_at = 1024 * 1024;
   Clock clock;                       // empty: the system clock
+  // Applied to every message before it is written (what must not leave the
+  // screen, such as sign-in codes); none: messages are written as they are.
+  std::string (*mask)(std::string_view message) = nullptr;
 };
 
 // Sets up the targets. May be called again (tests); earlier records stay where they went.

@@ -87,7 +87,7 @@ CommandError command_error_from_credential_failure(const Failure& f) {
               "The credential plugin did not finish within " + seconds_text(*f.plugin_time_limit), false};
     std::string text = utf8_lossy(std::string_view(reinterpret_cast<const char*>(f.plugin_stderr.data()), f.plugin_stderr.size()));
     RE2::GlobalReplace(&text, plugin_log_prefix(), "");
-    // Device codes and user codes are masked with the other secrets.
+    // The other secrets are masked; a device code stays: the user needs it to sign in.
     text = redact_secrets(trim_ascii(text));
     if (text.empty()) text = "The credential plugin failed with " + f.exit_status.text();
     return {kCodeCredentialPlugin, text, false};

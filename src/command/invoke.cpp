@@ -1,5 +1,7 @@
 #include "command/invoke.hpp"
 
+#include <linux/close_range.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,6 +75,9 @@ std::string AppHandle::restart(const std::filesystem::path& executable) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The new image starts afresh: no descriptor of this one but the standard
+  // streams goes with it (should the exec fail, they all stay open).
+  ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
   ::execv(executable.c_str(), argv.data());
   return std::strerror(errno);
 }

@@ -93,11 +93,16 @@ json::value Facilities::open_external(std::string_view facility, std::string_vie
                                            net::mask_userinfo(target)));
   } else if (name == "open_url") {
     target = text_arg(args, "url");
+    if (target.size() > webview::kMaxShellOpenTarget)
+      throw std::runtime_error(fmt::format("The url is longer than {} bytes", webview::kMaxShellOpenTarget));
     if (!webview::opener_admits(target))
       throw std::runtime_error(fmt::format("Not allowed to open url {}", net::mask_userinfo(target)));
   } else {
     // Shows the folder that holds the item.
-    std::filesystem::path item = text_arg(args, "path");
+    std::string text = text_arg(args, "path");
+    if (text.size() > webview::kMaxShellOpenTarget)
+      throw std::runtime_error(fmt::format("The path is longer than {} bytes", webview::kMaxShellOpenTarget));
+    std::filesystem::path item = text;
     std::error_code ec;
     if (!item.is_absolute() || !std::filesystem::exists(item, ec))
       throw std::runtime_error(fmt::format("Not allowed to reveal {}", item.string()));

@@ -221,15 +221,22 @@ ConfigLocation load_kubeconfig_source(LocationSource source, std::vector<fs::pat
     loc.configs = std::vector<kube::Kubeconfig>{};
     return loc;
   }
+  // A file that cannot be read (missing, a FIFO, a device, too large, not a
+  // kubeconfig) is left out and reported; the other files still count.
   std::vector<kube::Kubeconfig> docs;
   for (const auto& f : loc.files) {
     auto read = kube::read_kubeconfig_file(f);
     if (auto* err = std::get_if<kube::KubeconfigError>(&read)) {
       logging::warn(kTarget, "Failed to read kubeconfig file '{}': {}", path_text(f), err->message);
-      loc.configs = fmt::format("{}: {}", path_text(f), err->message);
-      return loc;
+      loc.file_errors.push_back(fmt::format("{}: {}", path_text(f), err->message));
+      continue;
     }
     docs.push_back(std::move(std::get<kube::Kubeconfig>(read)));
+  }
+  if (docs.empty()) {
+    loc.configs = std::move(loc.file_errors.front());
+    loc.file_errors.clear();
+    return loc;
   }
   logging::debug(kTarget, "Successfully read {} kubeconfig document(s)", docs.size());
   if (!merge) {
@@ -265,6 +272,11 @@ json::value serialize_config_location(const ConfigLocation& loc) {
     o["configs"] = json::object{{"Ok", std::move(list)}};
   } else {
     o["configs"] = json::object{{"Err", std::get<std::string>(loc.configs)}};
+  }
+  if (!loc.file_errors.empty()) {
+    json::array errors;
+    for (const auto& e : loc.file_errors) errors.emplace_back(e);
+    o["errors"] = std::move(errors);
   }
   o["is_default"] = loc.is_default;
   return o;

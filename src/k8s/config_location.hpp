@@ -27,8 +27,12 @@ struct LocationSource {
 struct ConfigLocation {
   LocationSource source;
   std::vector<std::filesystem::path> files;
-  // The documents (one per file, or one merged document), or the first failure.
+  // The documents (one per file that could be read, or one merged document),
+  // or the first failure when no file could be read.
   std::variant<std::vector<kube::Kubeconfig>, std::string> configs;
+  // The failures of the files left out of the documents ("{path}: {error}"),
+  // when others could be read.
+  std::vector<std::string> file_errors;
   bool is_default = false;
 
   // nullptr when the location holds an error.
@@ -68,6 +72,7 @@ class LocationJsonError : public std::runtime_error {
 };
 
 // The JSON form shown to the UI; secret values of the documents are masked.
+// The failures of files left out follow "configs" as "errors" when there are any.
 json::value serialize_config_location(const ConfigLocation& location);
 
 // A path as text, invalid bytes replaced.

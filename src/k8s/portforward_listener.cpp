@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "base/close_on_exec.hpp"
 #include "base/logging.hpp"
 #include "base/task.hpp"
 #include "base/timings.hpp"
@@ -43,6 +44,7 @@ Expected<std::shared_ptr<Acceptor>, std::string> bind_loopback(asio::any_io_exec
   tcp::endpoint at(asio::ip::address_v4::loopback(), port);
   error_code ec;
   acceptor->open(at.protocol(), ec);
+  if (!ec) set_close_on_exec(acceptor->native_handle());
   if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
   if (!ec) acceptor->bind(at, ec);
   if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
@@ -73,6 +75,7 @@ asio::awaitable<void> serve_port_forward(ForwardTarget target, std::shared_ptr<A
       co_await pause.async_wait(kTuple);
       continue;
     }
+    set_close_on_exec(socket.native_handle());
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     auto local = std::make_shared<Socket>(std::move(socket));

@@ -328,8 +328,17 @@ asio::awaitable<void> cmd_create_resource(Invoke inv) {
   r.body = json::serialize(doc.value);
   auto answer = co_await client.request(std::move(r));
   if (!answer) {
-    if (answer.error()->kind == FailureKind::Api && answer.error()->status_code == 404)
+    const Failure& f = *answer.error();
+    if (f.kind == FailureKind::Api && f.status_code == 404) {
+      // A Status about the namespace: the kind is there, the namespace is not.
+      if (f.status_details_kind == "namespaces")
+        throw CommandFailure(CommandError{
+            404,
+            fmt::format("The namespace \"{}\" was not found on this cluster.",
+                        f.status_details_name.empty() ? ns : f.status_details_name),
+            false});
       throw CommandFailure(CommandError{404, not_found_on_cluster(kind, api_version), false});
+    }
     throw CommandFailure(kube_error(answer.error()));
   }
   inv.resolver.resolve(std::move(*answer));

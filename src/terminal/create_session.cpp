@@ -66,7 +66,7 @@ boost::asio::awaitable<void> cmd_create_session(Invoke inv) {
   if (auto f = pty::Pty::open({rows.value_or(24), cols.value_or(80)}, terminal)) fail("Failed to open PTY: " + f->message);
   co_await process::environment_settled();
   auto env = process::environment_snapshot();
-  std::string shell = choose_shell(requested_shell, *env);
+  std::string shell = choose_shell(requested_shell, *env, account_login_shell());
   auto path = locate_shell(shell, *env);
   if (!path) fail(fmt::format("Could not find '{}' binary on your system PATH.", shell));
   std::shared_ptr<pty::Process> process;

@@ -18,25 +18,39 @@ bool regular_file(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string home_directory(const process::Environment& env) {
-  if (auto home = process::variable(env, "HOME"); home && !home->empty()) return *home;
+// A field of the user's entry in the password database; empty when there is none.
+std::string account_field(char* passwd::*field) {
   struct passwd pw {};
   struct passwd* found = nullptr;
   std::vector<char> buf(16384);
-  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
-    return found->pw_dir;
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->*field)
+    return found->*field;
   return {};
+}
+
+std::string home_directory(const process::Environment& env) {
+  if (auto home = process::variable(env, "HOME"); home && !home->empty()) return *home;
+  return account_field(&passwd::pw_dir);
 }
 }  // namespace
 
-std::string choose_shell(const std::optional<std::string>& requested, const process::Environment& env) {
+std::optional<std::string> account_login_shell() {
+  std::string shell = account_field(&passwd::pw_shell);
+  if (shell.empty() || !is_valid_utf8(shell)) return std::nullopt;
+  return shell;
+}
+
+std::string choose_shell(const std::optional<std::string>& requested, const process::Environment& env,
+                         const std::optional<std::string>& login_shell) {
   if (requested && is_valid_utf8(*requested)) {
     auto trimmed = trim_unicode(*requested);
     if (!trimmed.empty()) return std::string(trimmed);
   }
+  // A session started from a desktop launcher may have no SHELL at all.
   auto shell = process::variable(env, "SHELL");
-  if (shell && is_valid_utf8(*shell)) return *shell;
-  return "/bin/zsh";
+  if (shell && !shell->empty() && is_valid_utf8(*shell)) return *shell;
+  if (login_shell && !login_shell->empty()) return *login_shell;
+  return "/bin/sh";
 }
 
 std::optional<std::string> locate_shell(const std::string& shell, const process::Environment& env) {

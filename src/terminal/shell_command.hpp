@@ -11,9 +11,14 @@
 
 namespace tessaryn::terminal {
 
+// The user's login shell from the password database; nullopt when the entry
+// has none.
+std::optional<std::string> account_login_shell();
+
 // The requested shell without surrounding white space when anything is left,
-// else SHELL as set (also when empty), else "/bin/zsh".
-std::string choose_shell(const std::optional<std::string>& requested, const process::Environment& env);
+// else SHELL when set and not empty, else the login shell, else "/bin/sh".
+std::string choose_shell(const std::optional<std::string>& requested, const process::Environment& env,
+                         const std::optional<std::string>& login_shell);
 
 // The file the shell text names: a path (anything with '/' or '\') must be a
 // regular file; a bare name is looked up on PATH. nullopt when neither finds it.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 #include "base/shell_quote.hpp"
@@ -108,18 +109,36 @@ std::string login_shell_shebang() {
   return shebang;
 }
 
-std::string terminal_script_text(const std::string& command, const LauncherEnv& env) {
-  return login_shell_shebang() + "\n\ncd \"$HOME\"\n" + env_assignments(env) + " " + (command.empty() ? "exec \"$SHELL\"" : command);
+std::string terminal_script_text(const std::string& command, const LauncherEnv& env, const std::string& own_dir) {
+  std::string text = login_shell_shebang() + "\n\n";
+  // Once the terminal has started the script, the shell holds it open: the
+  // file and its private directory can go.
+  if (!own_dir.empty()) {
+    std::string quoted_dir = shell_quote(own_dir);
+    text += "rm -f -- " + shell_quote(own_dir + "/" + std::string(kScriptName)) + "; rmdir -- " + quoted_dir + "\n";
+  }
+  return text + "cd \"$HOME\"\n" + env_assignments(env) + " " + (command.empty() ? "exec \"$SHELL\"" : command);
 }
+
+namespace {
+void remove_script(const std::string& path) {
+  ::unlink(path.c_str());
+  ::rmdir(std::filesystem::path(path).parent_path().c_str());
+}
+}  // namespace
 
 Expected<std::string, LauncherError> write_terminal_script(const std::string& command, const LauncherEnv& env) {
   auto tmp = process::environment_variable("TMPDIR");
   std::string dir = (tmp && !tmp->empty() ? *tmp : std::string("/tmp")) + "/tessaryn-terminal-XXXXXX";
   if (!::mkdtemp(dir.data())) return unexpected(io_error(errno));
-  std::string path = dir + "/run-in-terminal.sh";
+  std::string path = dir + "/" + std::string(kScriptName);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-  if (fd < 0) return unexpected(io_error(errno));
-  std::string text = terminal_script_text(command, env);
+  if (fd < 0) {
+    int err = errno;
+    ::rmdir(dir.c_str());
+    return unexpected(io_error(err));
+  }
+  std::string text = terminal_script_text(command, env, dir);
   size_t off = 0;
   while (off < text.size()) {
     ssize_t n = ::write(fd, text.data() + off, text.size() - off);
@@ -127,6 +146,7 @@ Expected<std::string, LauncherError> write_terminal_script(const std::string& co
     if (n <= 0) {
       int err = n < 0 ? errno : EIO;
       ::close(fd);
+      remove_script(path);
       return unexpected(io_error(err));
     }
     off += static_cast<size_t>(n);
@@ -148,7 +168,10 @@ std::optional<std::string> launch_external_terminal(TerminalApp app, const std::
   o.pipe_stderr = false;
   o.new_process_group = true;
   process::Child child;
-  if (auto f = process::spawn(o, child)) return io_error(f->os_error).text;
+  if (auto f = process::spawn(o, child)) {
+    remove_script(*script);  // no terminal will run it
+    return io_error(f->os_error).text;
+  }
   // The terminal lives on its own: let it go without waiting or killing it.
   child.detach();
   return std::nullopt;

@@ -39,9 +39,12 @@ std::string env_assignments(const LauncherEnv& env);
 // needs have_zsh, else the script runs under a login bash.
 std::string shebang_for(std::string_view shell, bool have_zsh);
 std::string login_shell_shebang();
-// The launcher script text: shebang, empty line, cd $HOME, assignments and command.
-std::string terminal_script_text(const std::string& command, const LauncherEnv& env);
-// Writes "run-in-terminal.sh" into a fresh private directory (0700), mode 0700; returns its path.
+inline constexpr std::string_view kScriptName = "run-in-terminal.sh";
+// The launcher script text: shebang, empty line, the removal of the script and
+// of own_dir (its directory, when given), cd $HOME, assignments and command.
+std::string terminal_script_text(const std::string& command, const LauncherEnv& env, const std::string& own_dir = {});
+// Writes the script into a fresh private directory (0700), mode 0700; returns
+// its path. The script removes itself and the directory when it runs.
 Expected<std::string, LauncherError> write_terminal_script(const std::string& command, const LauncherEnv& env);
 
 boost::asio::awaitable<void> cmd_is_terminal_installed(Invoke inv);

@@ -6,6 +6,7 @@
 
 #include "k8s/shell.hpp"
 #include "platform/process/process.hpp"
+#include "support/descriptors.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
@@ -111,6 +112,29 @@ TEST_F(Terminals, AutomaticStartsTheFirstInstalledApplicationOnTheScript) {
   std::string line;
   std::getline(in, line);
   EXPECT_EQ(line, "/x:/y");
+}
+
+// The terminal gets only its standard streams, and once it has started the
+// script nothing of the launch is left in the temporary folder.
+TEST_F(Terminals, ALaunchLeavesNothingBehindOnceTheTerminalRan) {
+  testing::LeakyDescriptors leaked;
+  auto tmp = dir / "tmp";
+  fs::create_directories(tmp);
+  env.set("TMPDIR", tmp.string());
+  env.set("PATH", (dir / "bin").string() + ":/usr/bin:/bin");
+  testing::descriptor_lister(dir / "bin" / "kitty", dir / "fds", "exec \"$1\"");
+  auto ran = dir / "ran";
+  auto err = launch_external_terminal(TerminalApp::Kitty, "printenv KUBECONFIG > " + ran.string(), "/x:/y");
+  EXPECT_FALSE(err) << *err;
+  EXPECT_EQ(testing::numbers(testing::listed_descriptors(dir / "fds")), (std::vector<int>{0, 1, 2}));
+  ASSERT_TRUE(testing::wait_for_file(ran));
+  EXPECT_TRUE(fs::is_empty(tmp)) << fs::directory_iterator(tmp)->path();
+
+  // A terminal that cannot be started leaves nothing either.
+  std::ofstream(dir / "bin" / "kitty", std::ios::trunc) << "#!/bin/sh\n";
+  fs::permissions(dir / "bin" / "kitty", fs::perms::owner_read);
+  EXPECT_TRUE(launch_external_terminal(TerminalApp::Kitty, "true", "/x"));
+  EXPECT_TRUE(fs::is_empty(tmp)) << fs::directory_iterator(tmp)->path();
 }
 
 }  // namespace

@@ -75,10 +75,11 @@ TEST(CommandError, CredentialPluginOutputIsMasked) {
     std::string message;
   } cases[] = {
       {"E0307 09:05:01.123456   12345 exec.go:42] token expired\n", "token expired"},
+      // The user reads the device code to sign in: it stays.
       {"To sign in, use a web browser and Enter the code ABCD-1234 to authenticate.",
-       "To sign in, use a web browser and Enter the code ******** to authenticate."},
+       "To sign in, use a web browser and Enter the code ABCD-1234 to authenticate."},
       {"Open https://login.example/device?user_code=XYZ-987&x=1 now",
-       "Open https://login.example/device?user_code=********&x=1 now"},
+       "Open https://login.example/device?user_code=XYZ-987&x=1 now"},
       {"failed: Authorization: Bearer abc.def-123", "failed: Authorization: Bearer ***"},
       {"key -----BEGIN RSA PRIVATE KEY-----\nMIIB\n-----END RSA PRIVATE KEY----- end", "key *** end"},
   };

@@ -143,9 +143,18 @@ TEST_F(FacilitiesTest, ExternalOpenersCheckTheirTargetAndStartByArgv) {
   Answer huge = call("plugin:shell|open", {{"path", "https://a" + std::string(1 << 20, 'b')}});
   EXPECT_FALSE(huge.resolved);
   EXPECT_EQ(huge.value, json::value("Scoped command argument at position 0 is longer than 65536 bytes"));
-  ASSERT_EQ(launched.size(), 2u);
+  // The URL opener and the folder reveal refuse the same lengths before anything runs.
+  const std::string long_url = "https://a" + std::string(1 << 20, 'b');
+  EXPECT_EQ(call("plugin:opener|open_url", {{"url", long_url}}).value, json::value("The url is longer than 65536 bytes"));
+  EXPECT_EQ(call("plugin:opener|open_url", {{"url", long_url.substr(0, 65537)}}).value,
+            json::value("The url is longer than 65536 bytes"));
+  EXPECT_EQ(call("plugin:opener|reveal_item_in_dir", {{"path", "/" + std::string(1 << 20, 'd')}}).value,
+            json::value("The path is longer than 65536 bytes"));
+  EXPECT_TRUE(call("plugin:opener|open_url", {{"url", long_url.substr(0, 65536)}}).resolved);
+  ASSERT_EQ(launched.size(), 3u);
   EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", "https://example.com/a b;rm -rf"}));
   EXPECT_EQ(launched[1], (std::vector<std::string>{"xdg-open", "mailto:a@b.c"}));
+  EXPECT_EQ(launched[2][1].size(), 65536u);
 }
 
 TEST_F(FacilitiesTest, IdentityClipboardAndPaths) {

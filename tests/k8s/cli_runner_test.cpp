@@ -15,8 +15,10 @@
 #include "platform/process/async_io.hpp"
 #include "state.hpp"
 #include "base/timings.hpp"
+#include "support/descriptors.hpp"
 #include "support/kube_support.hpp"
 #include "support/scoped_env.hpp"
+#include "support/watchdog.hpp"
 
 namespace tessaryn {
 namespace {
@@ -161,6 +163,20 @@ TEST_F(CliRunner, ARunPastTheLimitIsKilled) {
   std::ifstream(dir / "pid") >> pid;
   ASSERT_GT(pid, 0);
   EXPECT_EQ(::kill(pid, 0), -1);  // killed and reaped
+}
+
+// kubectl and helm get their three streams, never a socket or pipe of ours.
+TEST_F(CliRunner, TheChildHoldsOnlyItsStandardStreams) {
+  testing::Watchdog dog("kubectl listing its descriptors");
+  testing::LeakyDescriptors leaked;
+  testing::descriptor_lister(dir / "kubectl", dir / "run-fds");
+  run({"kubectl", "--context", "prod", {}});
+  EXPECT_EQ(testing::numbers(testing::listed_descriptors(dir / "run-fds")), (std::vector<int>{0, 1, 2}));
+
+  testing::descriptor_lister(dir / "kubectl", dir / "spawn-fds");
+  auto child = spawn_cli(*state, {"kubectl", "--context", "prod", {"drain", "node-1"}});
+  child.wait();
+  EXPECT_EQ(testing::numbers(testing::listed_descriptors(dir / "spawn-fds")), (std::vector<int>{0, 1, 2}));
 }
 
 TEST_F(CliRunner, CancellableRunsStopOnCancel) {

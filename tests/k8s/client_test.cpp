@@ -15,6 +15,7 @@
 #include "fakes/apiserver/api.hpp"
 #include "platform/kube/client_config.hpp"
 #include "platform/kube/paths.hpp"
+#include "support/descriptors.hpp"
 #include "support/kube_support.hpp"
 #include "support/special_files.hpp"
 #include "support/test_app.hpp"
@@ -186,7 +187,7 @@ TEST_F(KubeClient, FailedPluginIsNotRunAgainForTenSeconds) {
   auto st = state({{"failing", plugin_user(failing)}});
   auto first = get(*st, "failing");
   ASSERT_FALSE(first);
-  EXPECT_EQ(first.error(), (CommandError{9002, "token expired\nrun login, then enter the code ********", false}));
+  EXPECT_EQ(first.error(), (CommandError{9002, "token expired\nrun login, then enter the code AB12-CD34", false}));
   auto second = get(*st, "failing");
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), first.error());
@@ -197,6 +198,20 @@ TEST_F(KubeClient, FailedPluginIsNotRunAgainForTenSeconds) {
   set_timings(t);
   EXPECT_FALSE(get(*st, "failing"));
   EXPECT_EQ(line_count(runs), 2u);
+}
+
+// The plugin runs while connections of other clients (and the fake's own
+// sockets, which are not close-on-exec) are open: it gets none of them.
+TEST_F(KubeClient, ACredentialPluginHoldsOnlyItsStandardStreams) {
+  testing::LeakyDescriptors leaked;
+  auto plugin = descriptor_lister(dir / "lister", dir / "fds",
+                                  R"(printf '%s' '{"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1",)"
+                                  R"("status":{"token":"plugin-token"}}')");
+  auto st = state({{"plugin", plugin_user(plugin)}});
+  ASSERT_TRUE(version(*st, "token"));
+  auto v = version(*st, "plugin");
+  ASSERT_TRUE(v) << v.error().message;
+  EXPECT_EQ(numbers(listed_descriptors(dir / "fds")), (std::vector<int>{0, 1, 2}));
 }
 
 TEST_F(KubeClient, DeviceCodePromptStopsThePlugin) {
@@ -210,7 +225,7 @@ TEST_F(KubeClient, DeviceCodePromptStopsThePlugin) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, 9002);
   EXPECT_EQ(r.error().message,
-            "To sign in, use a web browser to open the page https://login.example/device and enter the code ******** "
+            "To sign in, use a web browser to open the page https://login.example/device and enter the code ABCD-1234 "
             "to authenticate.");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));  // not the plugin's minute
 }

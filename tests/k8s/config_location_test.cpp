@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include "preferences.hpp"
+#include "support/special_files.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
+#include "support/watchdog.hpp"
 
 namespace tessaryn {
 namespace {
@@ -92,18 +94,40 @@ TEST(ConfigLocations, DefaultSourceOrder) {
   EXPECT_EQ(context_names(locs[0]), (std::vector<std::string>{"a", "b"}));
 }
 
-TEST(ConfigLocations, OneBadFileFailsTheWholeLocation) {
+TEST(ConfigLocations, ABadFileIsReportedAndTheOtherFilesStillLoad) {
+  testing::Watchdog watchdog("reading a list with special files");
   TempDir dir;
   auto a = dir.write("a.yaml", context_yaml({"a"}));
+  auto b = dir.write("b.yaml", context_yaml({"b"}));
   auto missing = dir / "missing.yaml";
-  auto loc = load_env_location("KUBECONFIG", a.string() + ":" + missing.string(), false);
-  EXPECT_EQ(loc.files, (std::vector<fs::path>{a, missing}));
-  EXPECT_EQ(error_of(loc), missing.string() + ": failed to read kubeconfig from '\"" + missing.string() +
-                               "\"': No such file or directory (os error 2)");
-
   auto broken = dir.write("broken.yaml", "clusters: [\n");
-  auto bad = load_env_location("KUBECONFIG", a.string() + ":" + broken.string(), true);
-  EXPECT_TRUE(error_of(bad).starts_with(broken.string() + ": failed to parse kubeconfig YAML: ")) << error_of(bad);
+  struct Bad {
+    std::string label;
+    fs::path path;
+    std::string reason;  // what the report says after "{path}: "
+  };
+  std::vector<Bad> bad{{"missing", missing, "failed to read kubeconfig from '\"" + missing.string() +
+                                                "\"': No such file or directory (os error 2)"},
+                       {"broken", broken, "failed to parse kubeconfig YAML: "}};
+  for (const auto& f : testing::special_files(dir, kube::kKubeconfigFileLimit, "64 MiB"))
+    bad.push_back({f.label, f.path, "failed to read kubeconfig from '\"" + f.path.string() + "\"': " + f.reason});
+  for (const auto& f : bad) {
+    for (bool merge : {false, true}) {
+      auto loc = load_env_location("KUBECONFIG", a.string() + ":" + f.path.string() + ":" + b.string(), merge);
+      EXPECT_EQ(loc.files, (std::vector<fs::path>{a, f.path, b})) << f.label;
+      EXPECT_EQ(context_names(loc), (std::vector<std::string>{"a", "b"})) << f.label;
+      ASSERT_EQ(loc.file_errors.size(), 1u) << f.label;
+      EXPECT_TRUE(loc.file_errors[0].starts_with(f.path.string() + ": " + f.reason)) << loc.file_errors[0];
+      auto shown = serialize_config_location(loc).as_object();
+      EXPECT_EQ(shown.at("errors"), json::array{json::value(loc.file_errors[0])}) << f.label;
+      EXPECT_TRUE(shown.contains("configs") && shown.at("configs").as_object().contains("Ok")) << f.label;
+    }
+    // With no file left the location fails with the first report, as a single bad file always did.
+    auto alone = load_env_location("KUBECONFIG", f.path.string() + ":" + missing.string(), false);
+    EXPECT_TRUE(error_of(alone).starts_with(f.path.string() + ": " + f.reason)) << error_of(alone);
+    EXPECT_TRUE(alone.file_errors.empty());
+    EXPECT_FALSE(serialize_config_location(alone).as_object().contains("errors"));
+  }
 
   auto k1 = dir.write("k1.yaml", "kind: Config\n");
   auto k2 = dir.write("k2.yaml", "kind: Other\n");
@@ -166,10 +190,14 @@ TEST(ConfigLocations, DirectoryFilter) {
 
   EXPECT_EQ(kubeconfig_dir_files(entries), expected);
 
-  // A taken file that does not read as a kubeconfig fails the directory location.
-  auto failing = load_custom_location(dir / "d", false);
-  EXPECT_EQ(failing.source.kind, LocationSource::Kind::Dir);
-  EXPECT_TRUE(error_of(failing).starts_with((dir / "d/late.yaml").string() + ": ")) << error_of(failing);
+  // A taken file that does not read as a kubeconfig is reported; the others are read.
+  auto partly = load_custom_location(dir / "d", false);
+  EXPECT_EQ(partly.source.kind, LocationSource::Kind::Dir);
+  ASSERT_NE(partly.documents(), nullptr) << error_of(partly);
+  EXPECT_EQ(partly.documents()->size() + partly.file_errors.size(), expected.size());
+  EXPECT_TRUE(std::any_of(partly.file_errors.begin(), partly.file_errors.end(), [&](const std::string& e) {
+    return e.starts_with((dir / "d/late.yaml").string() + ": ");
+  }));
 }
 
 TEST(ConfigLocations, DirectoryFilesAreSortedAndRead) {

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
+#include "app.hpp"
+#include "base/logging.hpp"
+#include "support/temp_dir.hpp"
+
 namespace tessaryn {
 namespace {
 
@@ -35,11 +42,49 @@ TEST(RedactSecrets, Table) {
       {"aws_secret_access_key = wJalrXUtnFEMI/K7MDENG", "aws_secret_access_key = ***"},
       {"X-Api-Key: k-123", "X-Api-Key: ***"},
       {"tokens: 3, tokenizer: x", "tokens: 3, tokenizer: x"},
-      {"open https://device.example/?user_code=ABCD-EFGH#x", "open https://device.example/?user_code=********#x"},
-      {"Then enter the code: WDJB-MJHT", "Then enter the code: ********"},
-      {"enter the code ******** and user_code=********", "enter the code ******** and user_code=********"},
+      // Device codes are for the user to read.
+      {"open https://device.example/?user_code=ABCD-EFGH#x", "open https://device.example/?user_code=ABCD-EFGH#x"},
+      {"Then enter the code: WDJB-MJHT", "Then enter the code: WDJB-MJHT"},
   };
   for (const auto& c : cases) EXPECT_EQ(redact_secrets(c.in), c.out) << c.in;
+}
+
+// Text that leaves the screen (log records, error reports) loses the device
+// codes too; a record carries line breaks as "\n".
+TEST(RedactForRecord, DeviceCodesAreMasked) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"open https://device.example/?user_code=ABCD-EFGH#x", "open https://device.example/?user_code=********#x"},
+      {R"({"message":"see https://d.example/?user_code=QW-12\" now"})", R"({"message":"see https://d.example/?user_code=********\" now"})"},
+      {"Then enter the code: WDJB-MJHT", "Then enter the code: ********"},
+      {"and Enter the code\\nAB12 to authenticate", "and Enter the code\\n******** to authenticate"},
+      {"Enter the following code when asked in your browser: ABCD-EFGH", "Enter the following code when asked in your browser: ********"},
+      {"enter the codes below", "enter the codes below"},
+      {"enter the code ******** and user_code=********", "enter the code ******** and user_code=********"},
+      {"user_code=ABCD and Bearer abc123", "user_code=******** and Bearer ***"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(redact_for_record(c.in), c.out) << c.in;
+  EXPECT_EQ(mask_device_codes("Bearer abc123 user_code=X"), "Bearer abc123 user_code=********");
+}
+
+// What the application writes to its log file, as a window's error record
+// reaches it, holds no device code.
+TEST(RedactForRecord, TheLogFileHoldsNoDeviceCode) {
+  testing::TempDir dir;
+  const char* was = std::getenv("XDG_DATA_HOME");
+  std::optional<std::string> saved = was ? std::optional<std::string>(was) : std::nullopt;
+  ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  AppContext ctx;
+  init_process_logging(ctx);
+  logging::error("webview", "{}", logging::escape_controls("sign in failed:\nopen https://login.example/device?user_code=QWER-TYUI\n"
+                                                           "and enter the code QWER-TYUI"));
+  logging::init({});
+  if (saved) ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+  else ::unsetenv("XDG_DATA_HOME");
+  std::string text = testing::read_text(dir / ctx.identifier / "logs" / (ctx.product_name + ".log"));
+  EXPECT_EQ(text.find("QWER-TYUI"), std::string::npos) << text;
+  EXPECT_NE(text.find("user_code=********\\nand enter the code ********"), std::string::npos) << text;
 }
 
 TEST(RedactLine, KeyBlocksAcrossLines) {

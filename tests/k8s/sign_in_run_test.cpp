@@ -100,6 +100,18 @@ TEST_F(SignInRun, FailureQuotesTheLastTwentyErrorLines) {
   EXPECT_EQ(channel->lines, (std::vector<std::string>{"Bearer ***", "only-stdout"}));
 }
 
+TEST_F(SignInRun, TheUserReadsTheDeviceCodeButNoSecret) {
+  script("bin/gcloud", "echo 'Go to https://accounts.example/device?user_code=ABCD-EFGH and enter the code ABCD-EFGH'; "
+                       "echo 'access_token=s3cret' >&2; exit 1");
+  auto r = run("one");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(channel->lines.size(), 2u);
+  EXPECT_NE(std::find(channel->lines.begin(), channel->lines.end(),
+                      "Go to https://accounts.example/device?user_code=ABCD-EFGH and enter the code ABCD-EFGH"),
+            channel->lines.end());
+  EXPECT_NE(std::find(channel->lines.begin(), channel->lines.end(), "access_token=***"), channel->lines.end());
+}
+
 TEST_F(SignInRun, MethodsThatCannotRunHere) {
   EXPECT_EQ(run("device").error().message, "Sign in to 'device' from a terminal.");
   EXPECT_EQ(run("nowhere").error().message, "Tessaryn doesn't know how to sign in to 'nowhere'.");

@@ -6,6 +6,11 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <csignal>
+#include <sys/wait.h>
+
+#include "support/descriptors.hpp"
+#include "support/test_app.hpp"
+#include "support/watchdog.hpp"
 
 namespace tessaryn {
 namespace {
@@ -21,6 +26,39 @@ TEST(Process, RunCapturesBothOutputsAndTheStatus) {
   EXPECT_EQ(out.out, "out\n");
   EXPECT_EQ(out.err, "err\n");
   EXPECT_EQ(out.status.text(), "exit status: 3");
+}
+
+TEST(Process, AChildInheritsOnlyItsStandardStreams) {
+  testing::TempDir dir;
+  testing::LeakyDescriptors leaked;
+  auto lister = testing::descriptor_lister(dir / "lister", dir / "fds");
+  process::SpawnOptions o;
+  o.argv = {lister.string()};
+  o.pipe_stdin = true;
+  process::Output out;
+  ASSERT_EQ(process::run(o, std::chrono::seconds(20), out), nullptr);
+  EXPECT_EQ(testing::numbers(testing::listed_descriptors(dir / "fds")), (std::vector<int>{0, 1, 2})) << out.err;
+}
+
+// A restart runs the new image in this process: it keeps the standard streams only.
+TEST(Process, ARestartKeepsOnlyTheStandardStreams) {
+  testing::Watchdog dog("a restart listing its descriptors");
+  testing::TempDir dir;
+  testing::LeakyDescriptors leaked;
+  auto lister = testing::descriptor_lister(dir / "lister", dir / "fds", "exit 0");
+  testing::TestApp handle;  // its restart is the application's own
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    handle.restart(lister);
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  auto listed = testing::listed_descriptors(dir / "fds");
+  for (int fd : {0, 1, 2}) listed.erase(fd);
+  EXPECT_TRUE(listed.empty()) << listed.begin()->first << " -> " << listed.begin()->second;
 }
 
 TEST(Process, StartFailureIsAnOsError) {

@@ -12,11 +12,13 @@
 
 #include "base/timings.hpp"
 #include "platform/pty/pty.hpp"
+#include "support/descriptors.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
 #include "support/watchdog.hpp"
 #include "terminal/session_io.hpp"
+#include "terminal/shell_command.hpp"
 
 namespace tessaryn::terminal {
 namespace {
@@ -289,6 +291,35 @@ TEST_F(TerminalSessionsTest, WritesKeepTheirOrderAndAFullInputHoldsUpNothingElse
     }
     ++failed;
     EXPECT_TRUE(a.value.is_string() && a.value.as_string().starts_with("Failed to write to PTY: ")) << write_json(a.value);
+  }
+}
+
+// The shell holds its terminal on 0, 1 and 2 and nothing else of ours.
+TEST_F(TerminalSessionsTest, TheShellHoldsOnlyItsTerminal) {
+  testing::Watchdog dog("descriptors of a shell", 60s);
+  testing::LeakyDescriptors leaked;
+  auto lister = testing::descriptor_lister(home_.path() / "lister", home_.path() / "fds", "echo listed");
+  create({{"id", "fds"}, {"shell", lister.string()}});
+  read_until("fds", "listed");
+  auto listed = testing::listed_descriptors(home_.path() / "fds");
+  EXPECT_EQ(testing::numbers(listed), (std::vector<int>{0, 1, 2}));
+  for (int fd : {0, 2}) EXPECT_TRUE(listed[fd].starts_with("/dev/pts/")) << fd << " -> " << listed[fd];  // 1 is the list
+}
+
+// A session started from a desktop launcher has no SHELL: the account's login shell runs.
+TEST_F(TerminalSessionsTest, WithoutShellTheLoginShellRuns) {
+  testing::Watchdog dog("login shell", 60s);
+  auto login = account_login_shell();
+  ASSERT_TRUE(login);
+  for (bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "SHELL empty" : "SHELL unset");
+    if (empty) env_.set("SHELL", "");
+    else env_.unset("SHELL");
+    std::string id = empty ? "empty" : "unset";
+    auto summary = create({{"id", id}});
+    EXPECT_EQ(summary.at("shell"), json::value(*login));
+    write(id, "echo R$((40+2))\n");
+    read_until(id, "R42");
   }
 }
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "base/text.hpp"
 #include "support/temp_dir.hpp"
@@ -8,24 +10,30 @@
 namespace tessaryn::terminal {
 namespace {
 
-TEST(ShellChoice, RequestedShellThenShellVariableThenZsh) {
+TEST(ShellChoice, RequestedShellThenShellVariableThenLoginShellThenSh) {
   struct Case {
     std::optional<std::string> requested;
     std::optional<std::string> shell_var;
+    std::optional<std::string> login;  // the password database's entry
     std::string chosen;
   };
   const Case cases[] = {
-      {" \t/bin/dash\u00a0", "/bin/bash", "/bin/dash"},  // any Unicode white space goes
-      {"   ", "/usr/bin/bash", "/usr/bin/bash"},
-      {"   ", std::nullopt, "/bin/zsh"},
-      {std::nullopt, "", ""},  // an empty SHELL is taken as it is
-      {std::nullopt, std::nullopt, "/bin/zsh"},
+      {" \t/bin/dash\u00a0", "/bin/bash", "/bin/fish", "/bin/dash"},  // any Unicode white space goes
+      {"   ", "/usr/bin/bash", "/bin/fish", "/usr/bin/bash"},
+      {"   ", std::nullopt, "/bin/fish", "/bin/fish"},
+      {std::nullopt, "", "/bin/fish", "/bin/fish"},  // an empty SHELL counts as none
+      {std::nullopt, std::nullopt, std::nullopt, "/bin/sh"},
+      {std::nullopt, "", "", "/bin/sh"},
   };
   for (const auto& c : cases) {
     process::Environment env;
     if (c.shell_var) env["SHELL"] = *c.shell_var;
-    EXPECT_EQ(choose_shell(c.requested, env), c.chosen) << c.requested.value_or("<none>");
+    EXPECT_EQ(choose_shell(c.requested, env, c.login), c.chosen) << c.requested.value_or("<none>");
   }
+  // The login shell is the one of this user's account.
+  struct passwd* pw = ::getpwuid(::getuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(account_login_shell().value_or(""), pw->pw_shell);
 }
 
 TEST(ShellChoice, ArgumentsByTheFirstShellNameContained) {

@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "base/codec.hpp"
@@ -98,6 +101,33 @@ TEST_F(InvokeKube, VersionForEachKindOfUserAndForgetting) {
   EXPECT_EQ(count(r.err, "Created new Kubernetes client for context 'plugin'"), 2u) << r.err;
 }
 
+// A FIFO in the KUBECONFIG list is reported with the location; the contexts of
+// the good file are listed and reach their cluster.
+TEST_F(InvokeKube, AFifoInTheListLeavesTheGoodFileWorking) {
+  kubeconfig({}, {});
+  auto fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto r = run(
+      "list_all_locations {}\n"
+      "fetch_kubernetes_version {\"context\":\"fake-token\"}\n",
+      {{"KUBECONFIG", fifo.string() + ":" + (dir / "config").string()}});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  auto a = answers(r.out);
+  ASSERT_EQ(a.size(), 3u) << r.out << r.err;
+  std::vector<std::string> names;
+  for (const auto& c : a[0].at("value").as_array()) names.emplace_back(c.at("name").as_string());
+  EXPECT_NE(std::find(names.begin(), names.end(), "fake-token"), names.end()) << r.out;
+  const json::value* env_location = nullptr;
+  for (const auto& l : a[1].at("value").as_array())
+    if (l.at("source").as_object().contains("EnvironmentVariable")) env_location = &l;
+  ASSERT_NE(env_location, nullptr) << r.out;
+  EXPECT_TRUE(env_location->at("configs").as_object().contains("Ok")) << r.out;
+  EXPECT_EQ(env_location->at("errors"),
+            json::array{json::value(fifo.string() + ": failed to read kubeconfig from '\"" + fifo.string() +
+                                    "\"': not a regular file")});
+  EXPECT_EQ(write_json(a[2].at("value")), kVersion) << r.out;
+}
+
 TEST_F(InvokeKube, TenConcurrentFirstCallsBuildOneClient) {
   auto plugin = recording_plugin(dir, "plugin", runs, token);
   kubeconfig({{"plugin", plugin_user(plugin)}}, {{"plugin", "fake", "plugin"}});
@@ -112,6 +142,7 @@ TEST_F(InvokeKube, TenConcurrentFirstCallsBuildOneClient) {
   EXPECT_EQ(count(r.err, "Created new Kubernetes client for context 'plugin'"), 1u) << r.err;
 }
 
+// The device code reaches the user, in the answers of the version and of a watch.
 TEST_F(InvokeKube, DeviceCodePluginIsStoppedAndNotRunAgain) {
   auto plugin = write_script(dir, "device",
                              fmt::format("echo run >> '{}'\n"
@@ -122,14 +153,16 @@ TEST_F(InvokeKube, DeviceCodePluginIsStoppedAndNotRunAgain) {
   kubeconfig({{"device", plugin_user(plugin)}}, {{"device", "fake", "device"}});
   auto r = run(
       "fetch_kubernetes_version {\"context\":\"device\"}\n"
-      "fetch_kubernetes_version {\"context\":\"device\"}\n");
+      "fetch_kubernetes_version {\"context\":\"device\"}\n"
+      "start_watcher {\"id\":\"w\",\"context\":\"device\",\"apiVersion\":\"v1\",\"kind\":\"Pod\","
+      "\"namespace\":\"default\",\"uidMap\":{},\"fieldSelector\":\"\",\"labelSelector\":\"\","
+      "\"onEvent\":\"$channel\"}\n");
   EXPECT_EQ(r.exit_code, 1) << r.err;  // rejected, within the runner's limit
   auto a = answers(r.out);
-  ASSERT_EQ(a.size(), 3u) << r.out << r.err;
+  ASSERT_EQ(a.size(), 4u) << r.out << r.err;
   const std::string expected =
-      R"({"kind":"reject","value":{"code":9002,"log":false,"message":"Please visit the following URL in your browser: https://login.example/device?user_code=********"}})";
-  EXPECT_EQ(write_json(a[1]), expected);
-  EXPECT_EQ(write_json(a[2]), expected);
+      R"({"kind":"reject","value":{"code":9002,"log":false,"message":"Please visit the following URL in your browser: https://login.example/device?user_code=QWER-TYUI"}})";
+  for (std::size_t i : {1u, 2u, 3u}) EXPECT_EQ(write_json(a[i]), expected) << i;
   EXPECT_EQ(line_count(runs), 1u);
 }
 

@@ -38,23 +38,29 @@ TEST(InvokeReports, ErrorsAndFeedbackReachTheServiceCleanedWithTheRealIdentity) 
   testing::TempHome home;
   auto env = home.env();
   env["TESSARYN_SERVICE_URL"] = web.url();
+  env["TESSARYN_LOG"] = "debug";  // the trace of each call, payload included
   auto r = run_tool({TESSARYN_INVOKE_BIN}, env,
                     R"S(track_error {"category":"ui","message":"app://localhost/explore/c1,c2/ns1/c1/default/web:12:5 failed"}
 track_error {"category":"ui","message":"client error (x)"}
 track_error {"category":"ui","message":"the auth exec command 'aws' failed"}
 track_error {"category":"ui","message":"Client error (y)"}
 track_error {"category":"ui","message":"sent with Bearer abcdefghijklmnopqrstuvwxyz012345"}
+track_error {"category":"ui","message":"open https://login.example/device?user_code=QWER-TYUI","stack":"and enter the code QWER-TYUI"}
 send_email {"body":"Message: hi\nEmail: none"}
 )S");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   auto sent = web.journal();
-  ASSERT_EQ(sent.size(), 4u) << r.out;
+  ASSERT_EQ(sent.size(), 5u) << r.out;
   EXPECT_EQ(sent[0].body,
             R"({"category":"ui","message":"app://localhost/explore/{contexts}/ns1/{context}/{namespace}/{name}:12:5 failed","stack":null})");
   EXPECT_EQ(sent[1].body, R"S({"category":"ui","message":"Client error (y)","stack":null})S");
   EXPECT_EQ(sent[2].body.find("abcdefghijklmnopqrstuvwxyz012345"), std::string::npos) << sent[2].body;
-  EXPECT_EQ(sent[3].target, "/api/v1/email/send");
-  EXPECT_EQ(sent[3].body, R"({"body":"Message: hi\nEmail: none","subject":"Tessaryn Feedback"})");
+  // A device code is the user's to read, not the maker's, nor the log's.
+  EXPECT_EQ(sent[3].body,
+            R"({"category":"ui","message":"open https://login.example/device?user_code=********","stack":"and enter the code ********"})");
+  EXPECT_EQ(r.err.find("QWER-TYUI"), std::string::npos) << r.err;
+  EXPECT_EQ(sent[4].target, "/api/v1/email/send");
+  EXPECT_EQ(sent[4].body, R"({"body":"Message: hi\nEmail: none","subject":"Tessaryn Feedback"})");
   for (const auto& s : sent) {
     std::string id = header(s, "Device-ID");
     EXPECT_EQ(id.size(), 64u) << id;

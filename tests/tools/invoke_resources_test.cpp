@@ -142,6 +142,23 @@ list_resources {"context":"fake-token","apiVersion":"example.com/v1","kind":"Gad
   EXPECT_EQ(w[3].at("path"), "/api/v1/configmaps");
 }
 
+TEST_F(InvokeResources, ACreateIntoAMissingNamespaceNamesTheNamespace) {
+  load(R"({"apiVersion":"apiextensions.k8s.io/v1","kind":"CustomResourceDefinition","metadata":{"name":"widgets.example.com"},
+     "spec":{"group":"example.com","scope":"Namespaced","names":{"kind":"Widget","plural":"widgets"},
+             "versions":[{"name":"v1","served":true,"storage":true}]}})");
+  auto a = invoke(R"(create_resource {"context":"fake-token","apiVersion":"v1","kind":"ConfigMap","namespace":"nowhere","content":"apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: c\n"}
+create_resource {"context":"fake-token","apiVersion":"example.com/v1","kind":"Widget","namespace":"nowhere","content":"apiVersion: example.com/v1\nkind: Widget\nmetadata:\n  name: w\n"}
+create_resource {"context":"fake-token","apiVersion":"v1","kind":"ConfigMap","namespace":"default","content":"apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: c\n"}
+)");
+  ASSERT_EQ(a.size(), 3u);
+  for (std::size_t i : {0u, 1u}) {
+    EXPECT_EQ(a[i].at("kind"), "reject") << i;
+    EXPECT_EQ(a[i].at("value"), json::parse(R"({"code":404,"log":false,"message":"The namespace \"nowhere\" was not found on this cluster."})"))
+        << i;
+  }
+  EXPECT_EQ(a[2].at("kind"), "resolve") << json::serialize(a[2]);
+}
+
 TEST_F(InvokeResources, BadInputIsRefusedWithoutARequest) {
   load(R"({"apiVersion":"v1","kind":"Node","metadata":{"name":"n1"}})");
   auto a = invoke(R"(patch_resource {"context":"fake-token","apiVersion":"v1","kind":"Node","namespace":"","name":"n1","body":"{\"a\" 1}","strategy":"merge"}

@@ -33,6 +33,7 @@
 #include "base/logging.hpp"
 #include "command/args.hpp"
 #include "command/dispatch.hpp"
+#include "k8s/signin/redact.hpp"
 #include "env.hpp"
 #include "observability.hpp"
 #include "platform/host/dirs.hpp"
@@ -223,7 +224,7 @@ int main(int argc, char** argv) {
 
   install_crash_hook();
   AppContext ctx = app_context();
-  logging::init({.level = log_level_from_env(), .console = stderr});
+  logging::init({.level = log_level_from_env(), .console = stderr, .mask = mask_device_codes});
   raise_fd_limit(system_rlimit_ops());
   net::install_tls_provider();
 

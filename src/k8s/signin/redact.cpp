@@ -26,9 +26,10 @@ struct Patterns {
   RE2 assignment_double{named("\"", R"((?:[^"\\\n]|\\.)+)")};
   RE2 assignment_single{named("'", R"([^'\n]+)")};
   RE2 assignment{named("", R"([^\s"'&,}]+)")};
-  // Device codes of a browser sign-in, in a prompt or in a link.
-  RE2 device_code{R"((?i)(enter the code:?\s+|enter the following code when asked in your browser:\s*)[A-Za-z0-9-]+)"};
-  RE2 user_code{R"((?i)(user_code=)[^\s&#"']+)"};
+  // Device codes of a browser sign-in, in a prompt or in a link. Log records
+  // carry line breaks as the two characters "\n": they count as white space.
+  RE2 device_code{
+      R"((?i)((?:enter the code:?(?:\s|\\[nrt])+|enter the following code when asked in your browser:(?:\s|\\[nrt])*))[A-Za-z0-9-]+|(user_code=)[^\s&#"'\\]+)"};
 };
 
 const Patterns& patterns() {
@@ -47,10 +48,16 @@ std::string redact_secrets(std::string_view text) {
   RE2::GlobalReplace(&out, p.assignment_double, "\\1***");
   RE2::GlobalReplace(&out, p.assignment_single, "\\1***");
   RE2::GlobalReplace(&out, p.assignment, "\\1***");
-  RE2::GlobalReplace(&out, p.device_code, "\\1" + std::string(kCodeMask));
-  RE2::GlobalReplace(&out, p.user_code, "\\1" + std::string(kCodeMask));
   return out;
 }
+
+std::string mask_device_codes(std::string_view text) {
+  std::string out(text);
+  RE2::GlobalReplace(&out, patterns().device_code, "\\1\\2" + std::string(kCodeMask));
+  return out;
+}
+
+std::string redact_for_record(std::string_view text) { return mask_device_codes(redact_secrets(text)); }
 
 std::string redact_line(bool& in_key, std::string_view line) {
   const auto& p = patterns();

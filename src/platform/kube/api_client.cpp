@@ -213,7 +213,8 @@ FailurePtr api_error(unsigned status, std::string_view reason, std::string_view 
     if (st->message_cut) message += kCutMarker;
     // A body cut before its reason leaves the status line's.
     std::string why = st->reason ? *st->reason : cut ? std::string(reason) : std::string();
-    return make_api_failure(code, std::move(message), std::move(why));
+    return make_api_failure(code, std::move(message), std::move(why), std::move(st->details_kind),
+                            std::move(st->details_name));
   }
   constexpr std::size_t kShown = 4096;
   std::string text(trim_ascii(utf8_lossy(utf8_prefix(body, kShown))));

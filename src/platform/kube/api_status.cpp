@@ -10,10 +10,11 @@ namespace {
 
 // Keeps the top-level members a Status message needs and skips the rest.
 struct StatusScan : JsonHandlerBase {
-  enum class Field { None, Kind, Message, Reason, Code };
+  enum class Field { None, Kind, Message, Reason, Code, Details, DetailsKind, DetailsName };
   int depth = 0;
   std::string key;
-  Field field = Field::None;  // the top-level member whose value comes next
+  Field field = Field::None;  // the top-level (or details) member whose value comes next
+  bool in_details = false;    // inside the top-level "details" object
   std::string text;           // the string value being read
   bool in_message = false;
   bool is_status = false;
@@ -24,19 +25,26 @@ struct StatusScan : JsonHandlerBase {
     if (k == "message") return Field::Message;
     if (k == "reason") return Field::Reason;
     if (k == "code") return Field::Code;
+    if (k == "details") return Field::Details;
     return Field::None;
   }
   bool top_value() const { return depth == 1 && field != Field::None; }
+  bool details_value() const { return in_details && depth == 2 && field != Field::None; }
   void value_done() {
-    if (depth == 1) field = Field::None;
+    if (depth == 1 || (in_details && depth == 2)) field = Field::None;
   }
 
   bool on_object_begin(json::error_code&) {
     ++depth;
+    if (depth == 2 && field == Field::Details) {
+      in_details = true;
+      field = Field::None;
+    }
     return true;
   }
   bool on_object_end(std::size_t, json::error_code&) {
     --depth;
+    if (depth == 1) in_details = false;
     value_done();
     return true;
   }
@@ -50,18 +58,19 @@ struct StatusScan : JsonHandlerBase {
     return true;
   }
   bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
-    if (depth == 1) key.append(s.data(), s.size());
+    if (depth == 1 || (in_details && depth == 2)) key.append(s.data(), s.size());
     return true;
   }
   bool on_key(json::string_view s, std::size_t, json::error_code&) {
-    if (depth != 1) return true;
+    if (depth != 1 && !(in_details && depth == 2)) return true;
     key.append(s.data(), s.size());
-    field = field_of(key);
+    if (depth == 1) field = field_of(key);
+    else field = key == "kind" ? Field::DetailsKind : key == "name" ? Field::DetailsName : Field::None;
     key.clear();
     return true;
   }
   bool on_string_part(json::string_view s, std::size_t, json::error_code&) {
-    if (!top_value()) return true;
+    if (!top_value() && !details_value()) return true;
     text.append(s.data(), s.size());
     if (field == Field::Message) {
       out.message = text;
@@ -70,7 +79,12 @@ struct StatusScan : JsonHandlerBase {
     return true;
   }
   bool on_string(json::string_view s, std::size_t, json::error_code&) {
-    if (top_value()) {
+    if (details_value()) {
+      text.append(s.data(), s.size());
+      if (field == Field::DetailsKind) out.details_kind = std::move(text);
+      else out.details_name = std::move(text);
+      text.clear();
+    } else if (top_value()) {
       text.append(s.data(), s.size());
       if (field == Field::Kind) is_status = text == "Status";
       else if (field == Field::Message) out.message = std::move(text);

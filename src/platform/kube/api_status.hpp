@@ -14,6 +14,10 @@ struct StatusBody {
   bool message_cut = false;  // the body ended inside the message
   std::optional<std::string> reason;
   std::optional<std::int64_t> code;
+  // details.kind and details.name: what the answer is about ("namespaces",
+  // "shop" when the namespace of a request does not exist).
+  std::string details_kind;
+  std::string details_name;
 };
 
 // nullopt when the body is no JSON object with "kind": "Status" at its top

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/close_on_exec.hpp"
 #include "base/text.hpp"
 #include "base/timings.hpp"
 
@@ -308,6 +309,7 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Impl> impl) {
       if (impl->stopped) co_return;
       continue;
     }
+    set_close_on_exec(socket->native_handle());
     socket->set_option(tcp::no_delay(true), ec);
     std::uint64_t id = impl->admit(socket);
     impl->sockets.push_back(socket);
@@ -325,6 +327,7 @@ LocalServer::LocalServer(asio::any_io_executor ex, std::uint16_t port, LocalServ
   };
   impl_->acceptor.open(endpoint.protocol(), ec);
   fail("open");
+  set_close_on_exec(impl_->acceptor.native_handle());
   impl_->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
   fail("set_option");
   impl_->acceptor.bind(endpoint, ec);

@@ -11,6 +11,7 @@
 #include <netinet/tcp.h>
 #include <openssl/x509v3.h>
 
+#include "base/close_on_exec.hpp"
 #include "platform/net/detail/stream_impl.hpp"
 #include "platform/net/detail/tunnel.hpp"
 #include "platform/net/error.hpp"
@@ -102,6 +103,7 @@ asio::awaitable<FailurePtr> establish(Stream::Impl& impl, const ConnectSettings&
     auto [cec, ep] = co_await asio::async_connect(impl.io.socket(), results, tuple_awaitable);
     if (cec == asio::error::operation_aborted) co_return make_transport_failure(TransportKind::Canceled);
     if (cec) co_return make_failure(FailureKind::Other, fmt::format("tcp connect error to {}", where), system_cause(cec));
+    set_close_on_exec(impl.io.socket().native_handle());
     error_code ignored;
     impl.io.socket().set_option(tcp::no_delay(true), ignored);
     keep_alive(impl.io.socket());

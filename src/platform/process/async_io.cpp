@@ -31,7 +31,7 @@ asio::awaitable<void> environment_settled() {
 asio::awaitable<ExitStatus> wait_exit(Child& child) {
   if (auto s = child.try_wait()) co_return *s;
   if (child.pidfd() < 0) co_return child.wait();  // no pidfd: block (kernels before 5.3)
-  int fd = ::dup(child.pidfd());
+  int fd = ::fcntl(child.pidfd(), F_DUPFD_CLOEXEC, 0);
   asio::posix::stream_descriptor d(co_await asio::this_coro::executor, fd);
   for (;;) {
     boost::system::error_code ec;

@@ -161,6 +161,10 @@ FailurePtr spawn(const SpawnOptions& opts, Child& out) {
   if (opts.pipe_stderr) posix_spawn_file_actions_adddup2(&fa, e.w, 2);
   else posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   if (opts.cwd) posix_spawn_file_actions_addchdir_np(&fa, opts.cwd->c_str());
+  // The child gets its three streams and nothing else of ours: descriptors
+  // opened elsewhere in the process without close-on-exec (by a library, or
+  // by another thread between its open and its fcntl) must not live on in it.
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

@@ -1,6 +1,6 @@
 #pragma once
 // Child processes: argv only, never a shell line; stdin is /dev/null unless
-// asked otherwise; every descriptor of ours is close-on-exec. A child's
+// asked otherwise; a child inherits no descriptor beyond 0, 1 and 2. A child's
 // environment comes from a snapshot (environment.hpp), never from environ.
 #include <sys/types.h>
 

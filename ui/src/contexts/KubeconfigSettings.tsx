@@ -8,7 +8,7 @@ import { PRODUCT_NAME } from "../product";
 import { IconOf } from "./ContextIcon";
 import { useContexts } from "./ContextsProvider";
 import { countText } from "./list";
-import { contextCount, customLocations, locationError, sourceOf, type ConfigLocation } from "./locations";
+import { contextCount, customLocations, fileErrors, locationError, sourceOf, type ConfigLocation } from "./locations";
 import { usePreferences } from "../preferences/PreferencesProvider";
 
 export const CONTEXT_EXTENSION_GUIDE = "https://tessaryn.dev/docs/context-extension";
@@ -40,6 +40,9 @@ function LocationRow(props: { loc: ConfigLocation; onRemove: () => void }) {
             {(err) => <span class="text-amber-500">{err()}</span>}
           </Show>
         </div>
+        <For each={fileErrors(props.loc)}>
+          {(err) => <div class="break-all text-xs text-amber-500" data-testid="location-file-error">{err}</div>}
+        </For>
       </div>
       <Show when={!props.loc.is_default}>
         <button class={button} onClick={() => props.onRemove()}>

@@ -6,6 +6,8 @@ export interface ConfigLocation {
   source: LocationSource;
   files: string[];
   configs: { Ok: { contexts?: unknown[] | null }[] } | { Err: string };
+  // Files of the location that could not be read while others were.
+  errors?: string[];
   is_default: boolean;
 }
 
@@ -20,6 +22,10 @@ export function sourceOf(loc: ConfigLocation): { kind: SourceKind; text: string 
 
 export function locationError(loc: ConfigLocation): string | undefined {
   return "Err" in loc.configs ? loc.configs.Err : undefined;
+}
+
+export function fileErrors(loc: ConfigLocation): string[] {
+  return loc.errors ?? [];
 }
 
 export function contextCount(loc: ConfigLocation): number {
