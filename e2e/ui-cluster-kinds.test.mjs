@@ -358,7 +358,7 @@ test("the node page's utilization and pods, and a budget's matching pods, show t
 
   const pods = page.locator("[data-tab]:not([hidden]) [data-testid=child-list]");
   const podCell = (scope, name, column) =>
-    scope.locator("[role=row][data-row]", { has: page.locator("[role=cell][data-column=name]", { hasText: new RegExp(`^${name}$`) }) }).locator(`[role=cell][data-column=${column}]`);
+    scope.locator("[role=row][data-row]", { has: scope.page().locator("[role=cell][data-column=name]", { hasText: new RegExp(`^${name}$`) }) }).locator(`[role=cell][data-column=${column}]`);
   for (const name of ["web-a", "web-b", "agent"]) {
     await podCell(pods, name, "cpuUsage").filter({ hasText: new RegExp(`^${podTop[name][0]}$`) }).waitFor();
     assert.equal((await podCell(pods, name, "memoryUsage").textContent()).trim(), podTop[name][1], name);
