@@ -46,6 +46,8 @@ class WatchFake : public ::testing::Test {
     // Long enough that a slow relist is not taken for a recovery.
     t.watch_recovery = Millis(2'000);
     t.watch_backoff_initial = Millis(20);
+    // The fake ends each watch after 300 ms with a bookmark: not a quick end here.
+    t.watch_quick_end = Millis(100);
     set_timings(t);
     fake.start();
     fake.api().set_watch_limit(Millis(300));

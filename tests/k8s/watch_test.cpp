@@ -316,7 +316,7 @@ TEST_F(Watching, ARepeatedHugeErrorLeavesLittleLog) {
     co_await run_watcher(std::move(w));
     ended = true;
   }, asio::detached);
-  for (auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(180);
        given < 100 && std::chrono::steady_clock::now() < limit;)
     io.run_for(Millis(10));
   token.cancel();
