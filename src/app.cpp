@@ -18,7 +18,7 @@
 #include "env.hpp"
 #include "menu.hpp"
 #include "facilities/facilities.hpp"
-#include "k8s/signin/redact.hpp"
+#include "base/redact.hpp"
 #include "observability.hpp"
 #include "preferences.hpp"
 #include "zeltserver.hpp"

@@ -3,7 +3,7 @@
 #include <re2/re2.h>
 
 #include "command/args.hpp"
-#include "k8s/signin/redact.hpp"
+#include "base/redact.hpp"
 #include "platform/webview/shell.hpp"
 #include "zeltserver.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "base/text.hpp"
 #include "base/timings.hpp"
-#include "k8s/signin/redact.hpp"
+#include "base/redact.hpp"
 
 namespace tessaryn {
 

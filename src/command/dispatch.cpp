@@ -11,7 +11,7 @@
 #include "base/text.hpp"
 #include "command/args.hpp"
 #include "command/command_error.hpp"
-#include "k8s/signin/redact.hpp"
+#include "base/redact.hpp"
 
 namespace tessaryn {
 

@@ -20,7 +20,7 @@
 #include "k8s/cmd.hpp"
 #include "k8s/helm_chart_versions.hpp"
 #include "k8s/helm_values_file.hpp"
-#include "k8s/signin/redact.hpp"
+#include "base/redact.hpp"
 #include "platform/process/async_io.hpp"
 #include "state.hpp"
 

@@ -1,13 +1,14 @@
 #pragma once
 // The parts of a resource watcher that need no cluster: closing an initial
-// list against what the UI holds, the back-off between attempts, and the
-// abort command.
+// list against what the UI holds, and the abort command. The back-off
+// between attempts is the watch stream's (platform/kube/watch_backoff.hpp).
 #include <chrono>
 #include <functional>
 #include <random>
 #include <vector>
 
 #include "command/invoke.hpp"
+#include "platform/kube/watch_backoff.hpp"
 #include "k8s/watch_events.hpp"
 
 namespace tessaryn {
@@ -36,23 +37,6 @@ class InitialList {
 
 // The same for a list at hand.
 void close_initial_list(Channel& channel, std::vector<json::value> objects, UidMap& uid_map);
-
-// Delays between failed watch attempts: 500 ms doubling to 60 s, each
-// lengthened by a random fraction of itself; starts over after any event
-// item and when 30 s passed since the previous delay was computed.
-class WatchBackoff {
- public:
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
-  explicit WatchBackoff(std::uint64_t seed, Clock clock = nullptr);
-  std::chrono::milliseconds next();
-  void reset();
-
- private:
-  std::mt19937_64 rng_;
-  Clock clock_;
-  std::chrono::milliseconds base_;
-  std::optional<std::chrono::steady_clock::time_point> last_;
-};
 
 boost::asio::awaitable<void> cmd_abort_watcher(Invoke inv);
 

@@ -12,7 +12,7 @@
 #include "base/logging.hpp"
 #include "base/timings.hpp"
 #include "command/command_error.hpp"
-#include "k8s/signin/redact.hpp"
+#include "base/redact.hpp"
 #include "platform/net/error.hpp"
 #include "platform/net/url.hpp"
 #include "platform/process/environment.hpp"

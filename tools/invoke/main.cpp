@@ -33,7 +33,7 @@
 #include "base/logging.hpp"
 #include "command/args.hpp"
 #include "command/dispatch.hpp"
-#include "k8s/signin/redact.hpp"
+#include "base/redact.hpp"
 #include "env.hpp"
 #include "observability.hpp"
 #include "platform/host/dirs.hpp"

@@ -23,7 +23,7 @@
 #include "k8s/context.hpp"
 #include "k8s/shell.hpp"
 #include "k8s/signin/detect.hpp"
-#include "k8s/signin/redact.hpp"
+#include "base/redact.hpp"
 #include "platform/process/async_io.hpp"
 #include "state.hpp"
 

@@ -20,8 +20,8 @@
 #include "base/expected.hpp"
 #include "base/failure.hpp"
 #include "base/json.hpp"
-#include "k8s/watch_list.hpp"
 #include "platform/kube/api_client.hpp"
+#include "platform/kube/watch_backoff.hpp"
 
 namespace tessaryn::kube {
 

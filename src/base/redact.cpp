@@ -1,4 +1,4 @@
-#include "k8s/signin/redact.hpp"
+#include "base/redact.hpp"
 
 #include <re2/re2.h>
 
