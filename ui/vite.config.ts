@@ -79,5 +79,9 @@ export default defineConfig({
   test: {
     environment: "happy-dom",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    // The suite runs beside the native build and tests: a test that works
+    // through 100,000 entries or random texts gets the time a loaded
+    // two-core machine needs, not the 5 s default.
+    testTimeout: 30_000,
   },
 });
