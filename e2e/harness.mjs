@@ -519,7 +519,7 @@ function recordWire() {
     send(text) {
       try {
         const m = JSON.parse(text);
-        if (m.cmd) wire.calls.set(m.id, { cmd: m.cmd, args: m.args });
+        if (m.cmd) wire.calls.set(m.id, { cmd: m.cmd, args: m.args, at: performance.now() });
       } catch {}
       super.send(text);
     }

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 import { test } from "node:test";
 
-import { invoke, screenshotThemes, useApp } from "./harness.mjs";
+import { invoke, recordCalls, screenshotThemes, useApp } from "./harness.mjs";
 
 const env = useApp({ cluster: true });
 const SCREENSHOTS = join(import.meta.dirname, "..", "build", "screenshots");
@@ -236,6 +236,7 @@ async function screenshotTooltip(page, cell, name) {
 test("usage cells: pod bars against requests and limits with their tooltip, nodes against capacity, a deployment's sums; the first refresh a second after the list", async () => {
   await loadMetricsCluster();
   await control("DELETE", "/_fake/journal");
+  await recordCalls(env.browser);
   let page = await open("fake-token", "/v1/Pod");
   await rowByName(page, "web-1");
   const shownAt = Date.now();
@@ -245,7 +246,15 @@ test("usage cells: pod bars against requests and limits with their tooltip, node
     await new Promise((r) => setTimeout(r, 50));
   }
   const waited = Date.now() - shownAt;
-  assert.ok(waited >= 600 && waited < 3000, `the first metrics call came ${waited} ms after the list`);
+  // Seen from here the list may show late on a loaded machine, which shortens the wait: the lower
+  // bound takes both times from the page, from the watcher's start, which comes before the list.
+  assert.ok(waited < 3000, `the first metrics call came ${waited} ms after the list was seen`);
+  const [watchAt, metricsAt] = await page.evaluate(() => {
+    const sent = [...window.__wire.calls.values()];
+    const first = (test) => sent.find(test)?.at;
+    return [first((c) => c.cmd === "start_watcher" && c.args?.kind === "Pod"), first((c) => c.cmd === "fetch_pod_metrics")];
+  });
+  assert.ok(metricsAt - watchAt >= 600, `the first metrics call came ${metricsAt - watchAt} ms after the watcher started`);
   const cpu = rowNamed(page, "web-1").locator("[data-column=cpuUsage]");
   await cpu.getByTestId("usage-bar").waitFor();
   assert.equal((await rowByName(page, "web-1"))["CPU Usage"], "150m");

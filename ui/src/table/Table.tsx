@@ -133,9 +133,12 @@ export function Table(props: TableProps) {
 
   // At the very bottom the limit grows. The virtualiser knows the offset and
   // the sizes once it has taken a scroll in: reading them from the page would
-  // force a layout while the rows it just drew are not laid out yet.
+  // force a layout while the rows it just drew are not laid out yet. Only a
+  // scroll down reaches the bottom: when a sort sets the limit back, the rows
+  // shrink under an offset that has not left the bottom yet.
   function growAtBottom(v: Virtualizer<HTMLDivElement, Element>) {
     if (!props.limited || untrack(limit) >= untrack(() => props.rows.length)) return;
+    if (!v.isScrolling || v.scrollDirection !== "forward") return;
     const atBottom = (v.scrollOffset ?? 0) + (v.scrollRect?.height ?? 0) >= v.getTotalSize() - 1;
     if (atBottom) setLimit((l) => l + ROW_LIMIT_STEP);
   }
