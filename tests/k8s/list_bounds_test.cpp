@@ -9,6 +9,7 @@
 
 #include "fakes/apiserver/api.hpp"
 #include "platform/net/body_buffer.hpp"
+#include "support/fake_context_test.hpp"
 #include "support/kube_support.hpp"
 #include "support/peak_rss.hpp"
 #include "support/scoped_timings.hpp"
@@ -20,20 +21,8 @@ namespace {
 
 using namespace testing;
 
-class EndlessLists : public ::testing::Test {
+class EndlessLists : public FakeContextTest {
  protected:
-  fakes::FakeApiServer fake;
-  TempDir dir;
-  std::shared_ptr<TestApp> app = std::make_shared<TestApp>();
-
-  void SetUp() override {
-    fake.start();
-    auto file = dir.write("config", fake_token_kubeconfig(fake, {"dev"}));
-    app->state = state_with_kubeconfig(file);
-    app->paths.config_dir = dir / "cfg";
-    std::filesystem::create_directories(app->paths.config_dir);
-  }
-
   Answer list_pods() {
     return call(app, "list_resources",
                 json::object{{"context", "dev"}, {"apiVersion", "v1"}, {"kind", "Pod"}, {"namespace", ""},

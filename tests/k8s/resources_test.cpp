@@ -17,6 +17,7 @@
 #include "k8s/virtual_kinds.hpp"
 #include "preferences.hpp"
 #include "support/deep_json.hpp"
+#include "support/fake_context_test.hpp"
 #include "support/kube_support.hpp"
 #include "support/test_app.hpp"
 
@@ -55,20 +56,8 @@ json::value widget_definition(const std::string& scope) {
                          scope));
 }
 
-class Resources : public ::testing::Test {
+class Resources : public FakeContextTest {
  protected:
-  fakes::FakeApiServer fake;
-  TempDir dir;
-  std::shared_ptr<TestApp> app = std::make_shared<TestApp>();
-
-  void SetUp() override {
-    fake.start();
-    auto file = dir.write("config", fake_token_kubeconfig(fake, {"dev"}));
-    app->state = state_with_kubeconfig(file);
-    app->paths.config_dir = dir / "cfg";
-    fs::create_directories(app->paths.config_dir);
-  }
-
   Answer run(const std::string& command, json::value args) {
     args.as_object()["context"] = "dev";
     return call(app, command, std::move(args));
