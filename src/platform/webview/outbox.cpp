@@ -95,7 +95,7 @@ bool PageOutbox::push_pieces(std::uint64_t generation, std::optional<std::uint64
       if (!wake_soon_) wake = Millis(0);
     } else if (!wake_pending_) {
       // A channel message waits for the end of the interval since the last drain.
-      auto since = std::chrono::steady_clock::now() - last_drain_;
+      auto since = now() - last_drain_;
       auto interval = channel_wake_interval_;
       wake = since >= interval ? Millis(0) : std::chrono::ceil<Millis>(interval - since);
     }
@@ -170,7 +170,7 @@ void PageOutbox::drain() {
     batches.swap(batches_);
     queued_bytes_ = 0;
     wake_pending_ = wake_soon_ = false;
-    last_drain_ = std::chrono::steady_clock::now();
+    last_drain_ = now();
     if (closed_) return;
   }
   if (!page_present()) return;

@@ -66,6 +66,8 @@ class PageOutbox : public std::enable_shared_from_this<PageOutbox> {
   // Arranges for drain() to run on the main thread once `after` has passed
   // (zero: as soon as it can).
   virtual void schedule(std::chrono::milliseconds after) = 0;
+  // The clock the wake interval is measured by.
+  virtual std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
   // Main thread: whether a page can take messages now, and handing it one
   // JSON array of them.
   virtual bool page_present() const = 0;

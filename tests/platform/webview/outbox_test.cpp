@@ -80,7 +80,7 @@ TEST(PageOutbox, AChannelMessageWrittenAsTextLeavesAsTheValueWould) {
 }
 
 // A main loop that drains as soon as it is woken at once; a wake for later
-// waits until the test lets it run.
+// waits until the test lets it run. Its clock stands still.
 class ReadyLoop : public PageOutbox {
  public:
   // The burst is always within one wake interval.
@@ -94,6 +94,7 @@ class ReadyLoop : public PageOutbox {
     wakes.push_back(after);
     if (after.count() == 0) drain();
   }
+  std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::time_point(std::chrono::hours(1)); }
   bool page_present() const override { return true; }
   void deliver(std::string batch) override { batch_sizes.push_back(json::parse(batch).as_array().size()); }
 };
