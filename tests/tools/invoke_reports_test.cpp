@@ -121,15 +121,24 @@ TEST_F(InvokeUpdates, CheckThenInstallThenRestart) {
             "{\"kind\":\"resolve\",\"value\":{\"version\":\"1.22.0\",\"date\":\"2026-01-15T10:00:00Z\","
             "\"versions_behind\":2,\"notes\":\"<b>Fixes</b> & more\"}}\n");
 
+  // The pieces come 100 ms apart, as long as the progress interval: how many steps a busy machine
+  // shows depends on when each read lands (the cadence has its own test), so this checks the order.
   auto no = invoke({"--answer", "No", "start_update"});
   EXPECT_EQ(no.exit_code, 0) << no.err;
-  EXPECT_EQ(no.out,
-            "{\"kind\":\"event\",\"name\":\"update-download-progress\",\"target\":\"all\",\"payload\":40.0}\n"
-            "{\"kind\":\"event\",\"name\":\"update-download-progress\",\"target\":\"all\",\"payload\":80.0}\n"
-            "{\"kind\":\"event\",\"name\":\"update-download-progress\",\"target\":\"all\",\"payload\":100.0}\n"
-            "{\"kind\":\"dialog\",\"title\":\"Ready to Restart\",\"message\":\"The installation was successful, do you "
-            "want to restart the application now?\",\"buttons\":[\"Yes\",\"No\"]}\n"
-            "{\"kind\":\"resolve\",\"value\":null}\n");
+  auto lines = output_lines(no.out);
+  ASSERT_GE(lines.size(), 4u) << no.out;
+  double last = 0;
+  for (size_t i = 0; i + 2 < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].at("name"), "update-download-progress") << no.out;
+    EXPECT_GT(lines[i].at("payload").as_double(), last) << no.out;
+    last = lines[i].at("payload").as_double();
+  }
+  EXPECT_EQ(last, 100.0) << no.out;
+  EXPECT_GE(lines.size(), 5u) << "the download reported no step before its end: " << no.out;
+  EXPECT_EQ(lines[lines.size() - 2],
+            json::parse(R"({"kind":"dialog","title":"Ready to Restart","message":"The installation was successful, do you )"
+                        R"(want to restart the application now?","buttons":["Yes","No"]})"));
+  EXPECT_EQ(lines.back(), json::parse(R"({"kind":"resolve","value":null})"));
   EXPECT_EQ(testing::read_text(target), build);
   struct stat st {};
   ::stat(target.c_str(), &st);
