@@ -44,6 +44,8 @@ TEST(HttpReuse, ARequestTakesAnIdleConnectionOfItsOwnContextFirst) {
   tls.ca_data = fake.ca().cert_pem();
   settings.connect.tls = TlsConfig::build(tls);
   asio::io_context elsewhere;  // the context the client was made with, never run
+  // The loops outlive the client: its idle connections belong to their contexts.
+  Loop b, c;
   HttpClient client(elsewhere.get_executor(), settings);
   auto request = [&] {
     Request r;
@@ -57,7 +59,6 @@ TEST(HttpReuse, ARequestTakesAnIdleConnectionOfItsOwnContextFirst) {
     co_return true;
   };
 
-  Loop b, c;
   // Two connections at once, one opened from each context; the one of b goes idle last.
   auto on_b = b.run(open());
   auto on_c = c.run(open());
