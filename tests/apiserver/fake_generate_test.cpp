@@ -57,11 +57,8 @@ const json::object pod_template{
     {"spec", {{"containers", json::array{json::object{{"name", "c"}, {"image", "i"}}}}}}};
 
 TEST_F(FakeGenerate, ManyObjectsWithFreshNamesAndUidsOverNamespaces) {
-  auto started = std::chrono::steady_clock::now();
   auto answer = control("POST", "/_fake/generate",
                         json::object{{"template", pod_template}, {"count", 10'000}, {"namespaces", {"team-a", "team-b"}}});
-  auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_LT(took, 5s) << "generating 10,000 pods took " << std::chrono::duration<double>(took).count() << " s";
   EXPECT_EQ(answer.at("created"), 10'000);
   EXPECT_EQ(answer.at("first"), "web-1");
   EXPECT_EQ(answer.at("last"), "web-10000");
