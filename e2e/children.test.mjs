@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { invoke, useApp } from "./harness.mjs";
+import { freePort, invoke, useApp } from "./harness.mjs";
 
 const stubs = await mkdtemp(join(tmpdir(), "tessaryn-children-"));
 const listing = join(stubs, "helm-fds");
@@ -42,14 +42,6 @@ after(async () => {
 });
 
 const at = (path) => `${env.app.origin}${path}#key=${env.app.key}`;
-
-async function freePort() {
-  const probe = createServer();
-  await new Promise((r) => probe.listen(0, "127.0.0.1", r));
-  const { port: free } = probe.address();
-  await new Promise((r) => probe.close(r));
-  return free;
-}
 
 // "N -> what" for each descriptor of an `ls -l /proc/self/fd`, ls's own directory left out.
 function listed(text) {

@@ -84,6 +84,8 @@
 //   await holdWithKey(page, button, key, shown)  a short press of key ("Space",
 //                          "Enter") on the focused hold button shows nothing;
 //                          held, shown() comes true; let go, false again
+//   await freePort()       -> a loopback port nothing listens on, for a test that
+//                          must name a local port
 //
 // Every wait has a limit (10 s unless given) and fails with what it waited for.
 // TESSARYN_BIN, TESSARYN_FAKE_APISERVER_BIN, TESSARYN_FAKE_WEBSERVICE_BIN and
@@ -92,6 +94,7 @@
 import { execFile, spawn } from "node:child_process";
 import { mkdtemp, mkdir, readFile, rm, symlink, writeFile } from "node:fs/promises";
 import { request } from "node:http";
+import { createServer as createTcpServer } from "node:net";
 import { request as httpsRequest } from "node:https";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -671,4 +674,13 @@ export async function fakeHelm() {
     },
     stop: () => rm(dir, { recursive: true, force: true }),
   };
+}
+
+// A loopback port nothing listens on now (the system's choice), for a test that must name one.
+export async function freePort() {
+  const probe = createTcpServer();
+  await new Promise((r) => probe.listen(0, "127.0.0.1", r));
+  const { port } = probe.address();
+  await new Promise((r) => probe.close(r));
+  return port;
 }

@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { calls, invoke, recordCalls, screenshotThemes, useApp } from "./harness.mjs";
+import { calls, freePort, invoke, recordCalls, screenshotThemes, useApp } from "./harness.mjs";
 
 const SCREENSHOTS = join(import.meta.dirname, "..", "build", "screenshots");
 await mkdir(SCREENSHOTS, { recursive: true });
@@ -132,7 +132,7 @@ test("five forwards show three and '+2 other ports'; a state reset in another wi
       resourceName: "web-1",
       labelSelector: "",
       targetPort: String(port),
-      localPort: 59900 + i,
+      localPort: await freePort(),
     });
   }
   await box(page).getByText("+2 other ports").waitFor();
