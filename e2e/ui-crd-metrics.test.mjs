@@ -17,10 +17,11 @@ const at = (contexts, path) => `${env.app.origin}/explore/${contexts}?path=${enc
 const shown = (page) => page.locator("[data-tab]:not([hidden])");
 const headers = async (page) => (await shown(page).locator("[role=columnheader]").allTextContents()).map((t) => t.replace(/[↑↓]$/, "").trim());
 
-const rowNamed = (page, name) =>
-  shown(page)
-    .locator("[data-testid=resource-table] [role=row]", { has: page.locator("[role=cell][data-column=name]", { hasText: new RegExp(`^${name}$`) }) })
-    .first();
+const rowsNamed = (page, name) =>
+  shown(page).locator("[data-testid=resource-table] [role=row]", {
+    has: page.locator("[role=cell][data-column=name]", { hasText: new RegExp(`^${name}$`) }),
+  });
+const rowNamed = (page, name) => rowsNamed(page, name).first();
 
 async function rowByName(page, name) {
   const row = rowNamed(page, name);
@@ -309,7 +310,8 @@ test("Ctrl+R: success, a partial failure naming the failed cluster, a complete f
   await control("POST", "/_fake/faults", { path: "/apis/metrics.k8s.io/*", user: "cert", status: 503 });
   try {
     page = await open("fake-token,fake-cert", "/v1/Pod");
-    await rowNamed(page, "web-1").waitFor();
+    // Both clusters' lists are in: a refresh asks only the clusters whose list has connected.
+    await rowsNamed(page, "web-1").nth(1).waitFor();
     await page.keyboard.press("Control+r");
     await notice(page).getByText("Refresh Metrics Partially Completed").waitFor();
     const description = await notice(page).getByTestId("notification-description").textContent();
