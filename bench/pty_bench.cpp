@@ -21,8 +21,8 @@
 
 #include "command/dispatch.hpp"
 #include "platform/pty/pty.hpp"
-#include "state.hpp"
 #include "terminal/session_io.hpp"
+#include "terminal/sessions.hpp"
 
 using namespace tessaryn;
 

@@ -25,7 +25,11 @@
 #include "platform/host/dirs.hpp"
 #include "platform/net/tls.hpp"
 #include "platform/process/environment.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
+#include "state/metrics_cache.hpp"
+#include "state/node_count_cache.hpp"
+#include "state/reset.hpp"
+#include "terminal/sessions.hpp"
 #include "window.hpp"
 
 namespace tessaryn {

@@ -23,7 +23,7 @@
 #include "k8s/watch.hpp"
 #include "k8s/watch_list.hpp"
 #include "preferences.hpp"
-#include "state.hpp"
+#include "state/reset.hpp"
 #include "terminal/commands.hpp"
 #include "terminal_launcher/launcher.hpp"
 #include "usage_reports.hpp"

@@ -15,7 +15,7 @@ namespace tessaryn {
 // without the panic's own message.
 std::string crash_description(const PanicInfo& info);
 
-// A source file's path from the top of the source tree ("src/state.cpp"),
+// A source file's path from the top of the source tree ("src/app.cpp"),
 // whatever directory it was compiled in; a path outside it keeps its file name.
 std::string_view source_tree_path(std::string_view file);
 

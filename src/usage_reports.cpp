@@ -3,7 +3,6 @@
 #include "command/args.hpp"
 #include "command/command_error.hpp"
 #include "k8s/node_count.hpp"
-#include "state.hpp"
 #include "zeltserver.hpp"
 
 #include <boost/asio/co_spawn.hpp>

@@ -10,7 +10,8 @@
 #include "base/panic.hpp"
 #include "base/runtime.hpp"
 #include "base/task.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
+#include "state/watcher_registry.hpp"
 
 namespace tessaryn {
 

@@ -21,7 +21,7 @@
 #include "platform/kube/client_config.hpp"
 #include "platform/process/environment.hpp"
 #include "preferences.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
 
 namespace tessaryn {
 

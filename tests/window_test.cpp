@@ -7,7 +7,8 @@
 
 #include "app.hpp"
 #include "dock.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
+#include "state/watcher_registry.hpp"
 #include "support/test_app.hpp"
 
 namespace tessaryn {

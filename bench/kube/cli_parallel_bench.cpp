@@ -31,7 +31,7 @@
 #include "k8s/config_location.hpp"
 #include "platform/net/tls.hpp"
 #include "platform/process/environment.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
 
 using namespace tessaryn;
 

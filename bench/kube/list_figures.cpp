@@ -30,7 +30,7 @@
 #include "k8s/resources.hpp"
 #include "platform/net/tls.hpp"
 #include "pods.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
 
 namespace {
 std::atomic<std::uint64_t> allocations{0};

@@ -10,6 +10,7 @@
 #include "fakes/apiserver/api.hpp"
 #include "k8s/metrics.hpp"
 #include "k8s/metrics_controllers.hpp"
+#include "state/metrics_cache.hpp"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "k8s/resources.hpp"
 #include "platform/net/tls.hpp"
 #include "pods.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
 
 using namespace tessaryn;
 

@@ -6,7 +6,7 @@
 
 #include "base/logging.hpp"
 #include "base/text.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
 
 namespace tessaryn {
 

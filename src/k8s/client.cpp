@@ -13,7 +13,7 @@
 #include "platform/kube/exec_plugin.hpp"
 #include "platform/net/no_proxy.hpp"
 #include "platform/net/url.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
 
 namespace tessaryn {
 

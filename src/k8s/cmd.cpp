@@ -27,7 +27,7 @@
 #include "k8s/child_kubeconfig.hpp"
 #include "platform/process/async_io.hpp"
 #include "platform/process/process.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
 
 namespace tessaryn {
 

@@ -16,7 +16,7 @@
 #include "platform/host/dirs.hpp"
 #include "platform/process/environment.hpp"
 #include "preferences.hpp"
-#include "state.hpp"
+#include "state/reset.hpp"
 
 namespace tessaryn {
 

@@ -8,7 +8,7 @@
 #include "base/logging.hpp"
 #include "platform/host/dirs.hpp"
 #include "platform/host/files.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
 
 namespace tessaryn {
 

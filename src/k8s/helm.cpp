@@ -22,7 +22,6 @@
 #include "k8s/helm_values_file.hpp"
 #include "base/redact.hpp"
 #include "platform/process/async_io.hpp"
-#include "state.hpp"
 
 namespace tessaryn {
 

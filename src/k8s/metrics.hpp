@@ -16,9 +16,11 @@
 #include "command/command_error.hpp"
 #include "command/invoke.hpp"
 #include "k8s/metrics_records.hpp"
-#include "state.hpp"
+#include "state/metrics_cache.hpp"
 
 namespace tessaryn {
+
+struct TessarynState;
 
 // One list request of the metrics API; "" lists every namespace. The field
 // selector is sent also when it is empty.

@@ -5,7 +5,7 @@
 #include "base/timings.hpp"
 #include "k8s/client.hpp"
 #include "k8s/pod_node_scan.hpp"
-#include "state.hpp"
+#include "state/node_count_cache.hpp"
 
 namespace tessaryn {
 

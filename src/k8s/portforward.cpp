@@ -2,7 +2,7 @@
 
 #include "base/logging.hpp"
 #include "command/args.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
 
 namespace tessaryn {
 

@@ -15,7 +15,7 @@
 #include "k8s/portforward_target.hpp"
 #include "k8s/portforward_thread.hpp"
 #include "platform/kube/paths.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
 
 namespace tessaryn {
 

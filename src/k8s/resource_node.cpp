@@ -8,7 +8,6 @@
 #include "k8s/cli_names.hpp"
 #include "k8s/cmd.hpp"
 #include "platform/process/async_io.hpp"
-#include "state.hpp"
 
 namespace tessaryn {
 

@@ -15,7 +15,6 @@
 #include "platform/yaml/yaml_json.hpp"
 #include "base/logging.hpp"
 #include "preferences.hpp"
-#include "state.hpp"
 
 namespace tessaryn {
 

@@ -7,7 +7,6 @@
 #include "k8s/cli_names.hpp"
 #include "k8s/cmd.hpp"
 #include "k8s/resources.hpp"
-#include "state.hpp"
 
 namespace tessaryn {
 

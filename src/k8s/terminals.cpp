@@ -11,7 +11,7 @@
 #include "k8s/shell.hpp"
 #include "k8s/terminals_kubeconfig.hpp"
 #include "preferences.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
 
 namespace tessaryn {
 

@@ -13,7 +13,7 @@
 #include "k8s/helm_values_file.hpp"
 #include "k8s/shell.hpp"
 #include "platform/process/environment.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
 
 namespace tessaryn {
 

@@ -23,7 +23,8 @@
 #include "k8s/watch_helm.hpp"
 #include "k8s/watch_list.hpp"
 #include "platform/kube/paths.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
+#include "state/watcher_registry.hpp"
 
 namespace tessaryn {
 

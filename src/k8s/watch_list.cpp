@@ -3,7 +3,8 @@
 #include "base/timings.hpp"
 #include "command/args.hpp"
 #include "command/text_channel.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
+#include "state/watcher_registry.hpp"
 
 namespace tessaryn {
 

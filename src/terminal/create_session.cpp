@@ -11,9 +11,9 @@
 #include "platform/process/async_io.hpp"
 #include "platform/process/environment.hpp"
 #include "platform/pty/pty.hpp"
-#include "state.hpp"
 #include "terminal/commands.hpp"
 #include "terminal/session_io.hpp"
+#include "terminal/sessions.hpp"
 #include "terminal/shell_command.hpp"
 
 namespace tessaryn::terminal {

@@ -2,9 +2,9 @@
 
 #include "base/text.hpp"
 #include "command/args.hpp"
-#include "state.hpp"
 #include "terminal/commands.hpp"
 #include "terminal/session_io.hpp"
+#include "terminal/sessions.hpp"
 
 namespace tessaryn::terminal {
 

@@ -16,7 +16,7 @@
 #include "platform/net/error.hpp"
 #include "platform/net/url.hpp"
 #include "platform/process/environment.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
 #include "updater/feed.hpp"
 #include "updater/install.hpp"
 #include "updater/transfer.hpp"

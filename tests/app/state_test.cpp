@@ -1,9 +1,11 @@
-#include "state.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "state/app_state.hpp"
+#include "state/metrics_cache.hpp"
+#include "state/node_count_cache.hpp"
+#include "state/watcher_registry.hpp"
 #include "support/scoped_env.hpp"
 #include "support/test_app.hpp"
 

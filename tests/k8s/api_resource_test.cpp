@@ -9,7 +9,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "state.hpp"
+#include "state/app_state.hpp"
 
 namespace tessaryn {
 namespace {

@@ -13,7 +13,7 @@
 #include "k8s/cmd.hpp"
 #include "k8s/config_location.hpp"
 #include "platform/process/async_io.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
 #include "base/timings.hpp"
 #include "support/descriptors.hpp"
 #include "support/kube_support.hpp"

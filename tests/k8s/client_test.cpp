@@ -15,6 +15,7 @@
 #include "fakes/apiserver/api.hpp"
 #include "platform/kube/client_config.hpp"
 #include "platform/kube/paths.hpp"
+#include "state/app_state.hpp"
 #include "support/descriptors.hpp"
 #include "support/kube_support.hpp"
 #include "support/special_files.hpp"

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "preferences.hpp"
+#include "state/app_state.hpp"
 #include "support/special_files.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "state.hpp"
 #include "support/temp_dir.hpp"
 #include "support/watchdog.hpp"
 

@@ -14,6 +14,7 @@
 
 #include "base/timings.hpp"
 #include "k8s/context.hpp"
+#include "state/app_state.hpp"
 #include "support/captured_log.hpp"
 #include "support/kube_support.hpp"
 #include "support/scoped_env.hpp"

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <thread>
 
+#include "base/cancellation.hpp"
 #include "k8s/child_kubeconfig.hpp"
+#include "state/app_state.hpp"
 #include "support/kube_support.hpp"
 #include "support/scoped_env.hpp"
 #include "support/test_app.hpp"

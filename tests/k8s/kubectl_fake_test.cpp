@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "fakes/apiserver/api.hpp"
+#include "state/app_state.hpp"
 #include "support/kube_support.hpp"
 #include "support/scoped_env.hpp"
 #include "support/test_app.hpp"

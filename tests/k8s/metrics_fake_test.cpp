@@ -8,6 +8,7 @@
 #include <set>
 
 #include "fakes/apiserver/api.hpp"
+#include "state/metrics_cache.hpp"
 #include "support/kube_support.hpp"
 #include "support/test_app.hpp"
 

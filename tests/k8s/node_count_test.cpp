@@ -6,7 +6,7 @@
 #include "fakes/apiserver/api.hpp"
 #include "fakes/apiserver/server.hpp"
 #include "k8s/pod_node_scan.hpp"
-#include "state.hpp"
+#include "state/node_count_cache.hpp"
 #include "support/kube_support.hpp"
 #include "support/temp_dir.hpp"
 

@@ -18,6 +18,8 @@
 #include "base/timings.hpp"
 #include "fakes/apiserver/api.hpp"
 #include "fakes/apiserver/server.hpp"
+#include "state/app_state.hpp"
+#include "state/reset.hpp"
 #include "support/captured_log.hpp"
 #include "support/fake_control.hpp"
 #include "support/kube_support.hpp"

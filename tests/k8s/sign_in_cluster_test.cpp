@@ -6,7 +6,6 @@
 
 #include "fakes/apiserver/api.hpp"
 #include "fakes/apiserver/server.hpp"
-#include "state.hpp"
 #include "support/scoped_env.hpp"
 #include "support/http_recorder.hpp"
 #include "support/kube_support.hpp"

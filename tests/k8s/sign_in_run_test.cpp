@@ -10,7 +10,7 @@
 
 #include "base/timings.hpp"
 #include "k8s/config_location.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 

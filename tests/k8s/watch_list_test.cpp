@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/cancellation.hpp"
+#include "state/app_state.hpp"
+#include "state/watcher_registry.hpp"
 #include "support/collect_channel.hpp"
-
 #include "support/test_app.hpp"
 
 namespace tessaryn {

@@ -15,6 +15,7 @@
 
 #include "base/codec.hpp"
 #include "k8s/config_location.hpp"
+#include "state/app_state.hpp"
 
 namespace tessaryn::testing {
 

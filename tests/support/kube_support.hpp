@@ -17,8 +17,11 @@
 #include "base/runtime.hpp"
 #include "fakes/apiserver/server.hpp"
 #include "platform/process/process.hpp"
-#include "state.hpp"
 #include "support/temp_dir.hpp"
+
+namespace tessaryn {
+struct TessarynState;
+}
 
 namespace tessaryn::testing {
 

@@ -1,5 +1,10 @@
 #include "support/test_app.hpp"
 
+#include "state/app_state.hpp"
+#include "state/metrics_cache.hpp"
+#include "state/node_count_cache.hpp"
+#include "terminal/sessions.hpp"
+
 namespace tessaryn::testing {
 
 void Recorder::set(Answer a) {

@@ -10,7 +10,6 @@
 
 #include "command/dispatch.hpp"
 #include "command/invoke.hpp"
-#include "state.hpp"
 
 namespace tessaryn::testing {
 

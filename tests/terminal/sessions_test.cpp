@@ -18,6 +18,7 @@
 #include "support/test_app.hpp"
 #include "support/watchdog.hpp"
 #include "terminal/session_io.hpp"
+#include "terminal/sessions.hpp"
 #include "terminal/shell_command.hpp"
 
 namespace tessaryn::terminal {

@@ -2,7 +2,8 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
-#include "state.hpp"
+#include "state/app_state.hpp"
+#include "state/watcher_registry.hpp"
 #include "window.hpp"
 #include "window/support.hpp"
 

@@ -5,7 +5,8 @@
 
 #include "base/timings.hpp"
 #include "platform/webview/window_state.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
+#include "state/watcher_registry.hpp"
 #include "window.hpp"
 #include "window/support.hpp"
 

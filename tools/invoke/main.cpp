@@ -39,7 +39,9 @@
 #include "platform/host/dirs.hpp"
 #include "platform/net/tls.hpp"
 #include "script.hpp"
-#include "state.hpp"
+#include "state/metrics_cache.hpp"
+#include "state/node_count_cache.hpp"
+#include "terminal/sessions.hpp"
 
 using namespace tessaryn;
 

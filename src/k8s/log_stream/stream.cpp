@@ -23,7 +23,8 @@
 #include "k8s/log_stream/body_lines.hpp"
 #include "k8s/log_stream/line.hpp"
 #include "platform/kube/paths.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
+#include "state/watcher_registry.hpp"
 
 namespace tessaryn::log_stream {
 

@@ -1,7 +1,7 @@
 #include "k8s/signin/detect.hpp"
 
 #include "command/args.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
 
 namespace tessaryn {
 

@@ -25,7 +25,7 @@
 #include "k8s/signin/detect.hpp"
 #include "base/redact.hpp"
 #include "platform/process/async_io.hpp"
-#include "state.hpp"
+#include "state/app_state.hpp"
 
 namespace tessaryn {
 

@@ -21,6 +21,7 @@
 #include "platform/process/process.hpp"
 
 #include "base/timings.hpp"
+#include "state/app_state.hpp"
 #include "support/fake_control.hpp"
 #include "support/kube_support.hpp"
 #include "support/test_app.hpp"

@@ -1,47 +1,21 @@
-#include "state.hpp"
+#include "state/reset.hpp"
+
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/logging.hpp"
-#include "command/command_error.hpp"
 #include "env.hpp"
+#include "k8s/portforward.hpp"
+#include "state/app_state.hpp"
+#include "state/metrics_cache.hpp"
+#include "state/node_count_cache.hpp"
+#include "state/watcher_registry.hpp"
 
 namespace tessaryn {
 
 namespace {
 constexpr std::string_view kTarget = "tessaryn::state";
-}
-
-std::shared_ptr<TessarynState> make_state(std::string device_id, std::string device_name, std::string user_agent) {
-  auto s = std::make_shared<TessarynState>();
-  s->device_id = std::move(device_id);
-  s->device_name = std::move(device_name);
-  s->user_agent = std::move(user_agent);
-  return s;
-}
-
-void register_watcher(WatcherRegistry& registry, const std::string& label, const std::string& id,
-                      CancellationToken token) {
-  if (auto p = registry.pending_aborts.find(label); p != registry.pending_aborts.end()) {
-    if (p->second.erase(id)) {
-      if (p->second.empty()) registry.pending_aborts.erase(p);
-      logging::debug(kTarget, "cancel newly-registered watcher '{}' due to pending abort", id);
-      token.cancel();
-      return;
-    }
-  }
-  registry.watchers[label][id].push_back(std::move(token));
-}
-
-void cancel_watcher(WatcherRegistry& registry, const std::string& label, const std::string& id) {
-  auto& inner = registry.watchers[label];
-  if (auto it = inner.find(id); it != inner.end()) {
-    auto tokens = std::move(it->second);
-    inner.erase(it);
-    logging::debug(kTarget, "abort existing watcher '{}' with '{}' task(s)", id, tokens.size());
-    for (auto& t : tokens) t.cancel();
-    return;
-  }
-  logging::debug(kTarget, "watcher '{}' not yet registered; queueing pending abort", id);
-  registry.pending_aborts[label].insert(id);
 }
 
 void stop_watchers_and_forwards(TessarynState& state) {
