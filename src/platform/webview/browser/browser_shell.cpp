@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "base/json_read.hpp"
 #include "base/logging.hpp"
@@ -652,8 +653,12 @@ std::string run_browser_shell(ShellOptions options, int argc, char** argv) {
   if (!settings) return error;
   auto shell = BrowserShell::create(std::move(options), *settings);
   error = shell->run();
-  // Kept to the end of the process: tasks on the runtime may still hand it answers.
-  new std::shared_ptr<BrowserShell>(shell);
+  // Kept to the end of the process, and never destroyed: tasks on the runtime
+  // may still hand it answers while the process ends.
+  static std::mutex kept_m;
+  static auto* kept = new std::vector<std::shared_ptr<BrowserShell>>();
+  std::lock_guard lk(kept_m);
+  kept->push_back(std::move(shell));
   return error;
 }
 
