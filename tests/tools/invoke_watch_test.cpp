@@ -43,13 +43,23 @@ class InvokeWatch : public ::testing::Test {
                       {});
     return r.exit_code;
   }
+  // The requests the fake has had, as its control endpoint lists them.
+  std::string journal() {
+    return run_tool({"/usr/bin/curl", "-sf", "--cacert", ca.string(), "-H", "Authorization: Bearer " + token,
+                     server + "/_fake/journal"},
+                    {})
+        .out;
+  }
 };
 
 TEST_F(InvokeWatch, ChangesArriveOnTheChannel) {
   ASSERT_EQ(control("/_fake/objects", R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"first","namespace":"default"}})"), 0);
   int added = -1, deleted = -1;
   std::thread changes([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The changes come once the watch is open, however long the tool takes to get there.
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (journal().find("watch=true") == std::string::npos && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     added = control("/_fake/objects", R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"second","namespace":"default"}})");
     deleted = control("/_fake/watch/delete", R"({"apiVersion":"v1","kind":"Pod","namespace":"default","name":"first"})");
   });
@@ -61,7 +71,7 @@ TEST_F(InvokeWatch, ChangesArriveOnTheChannel) {
                     "start_watcher {\"id\":\"w\",\"context\":\"fake-token\",\"apiVersion\":\"v1\",\"kind\":\"Pod\","
                     "\"namespace\":\"default\",\"uidMap\":{},\"fieldSelector\":\"\",\"labelSelector\":\"\","
                     "\"onEvent\":\"$channel\"}\n"
-                    "sleep 3\n"
+                    "sleep 6\n"
                     "abort_watcher {\"id\":\"w\"}\n");
   changes.join();
   EXPECT_EQ(added, 0);
