@@ -296,7 +296,8 @@ TEST_F(Watching, ALongRunOfReadyItemsLetsOtherTasksRun) {
 // holds the record once, cut, and then how often it repeated.
 TEST_F(Watching, ARepeatedHugeErrorLeavesLittleLog) {
   testing::CapturedLog log;
-  const std::string huge(10 << 20, 'e');
+  // Twice the bound checked below: even two records of it in full would pass it.
+  const std::string huge(2 << 20, 'e');
   auto ch = std::make_shared<Discard>();
   asio::io_context io;
   asio::steady_timer never(io, asio::steady_timer::time_point::max());
