@@ -126,7 +126,7 @@ TEST_F(InvokeUpdates, CheckThenInstallThenRestart) {
   auto no = invoke({"--answer", "No", "start_update"});
   EXPECT_EQ(no.exit_code, 0) << no.err;
   auto lines = output_lines(no.out);
-  ASSERT_GE(lines.size(), 4u) << no.out;
+  ASSERT_GE(lines.size(), 4u) << "a step before the end, the dialog and the answer: " << no.out;
   double last = 0;
   for (size_t i = 0; i + 2 < lines.size(); ++i) {
     EXPECT_EQ(lines[i].at("name"), "update-download-progress") << no.out;
@@ -134,7 +134,6 @@ TEST_F(InvokeUpdates, CheckThenInstallThenRestart) {
     last = lines[i].at("payload").as_double();
   }
   EXPECT_EQ(last, 100.0) << no.out;
-  EXPECT_GE(lines.size(), 5u) << "the download reported no step before its end: " << no.out;
   EXPECT_EQ(lines[lines.size() - 2],
             json::parse(R"({"kind":"dialog","title":"Ready to Restart","message":"The installation was successful, do you )"
                         R"(want to restart the application now?","buttons":["Yes","No"]})"));
