@@ -104,11 +104,13 @@ class HelmCommands : public ::testing::Test {
 };
 
 // A shortened grace after SIGTERM for one test.
+// Long enough for a helm that obeys the SIGTERM to end on a loaded machine.
 struct ShortStopGrace {
+  static constexpr Millis kGrace{2000};
   Timings saved = timings();
   ShortStopGrace() {
     Timings t = saved;
-    t.helm_upgrade_stop_grace = Millis(300);
+    t.helm_upgrade_stop_grace = kGrace;
     set_timings(t);
   }
   ~ShortStopGrace() { set_timings(saved); }
@@ -230,7 +232,7 @@ TEST_F(HelmCommands, CancelStopsHelmWithOneTerm) {
     EXPECT_TRUE(tmp_is_empty()) << c.term;
     EXPECT_EQ(log.count("helm upgrade of release 'web' did not stop after SIGTERM, killing it"), c.killed ? 1u : 0u)
         << c.term;
-    if (c.killed) EXPECT_GE(std::chrono::steady_clock::now() - started, Millis(300)) << c.term;
+    if (c.killed) EXPECT_GE(std::chrono::steady_clock::now() - started, ShortStopGrace::kGrace) << c.term;
     // Nothing of helm's output is recorded for a cancelled run.
     EXPECT_EQ(log.count("exited with"), 0u) << c.term;
   }
