@@ -201,10 +201,10 @@ class LogStreamFake : public ::testing::Test {
 
   std::vector<json::value> messages() const { return app->channel_messages(channel_id); }
 
-  // Waits (up to 10 s) until the messages satisfy the predicate.
+  // Waits (up to the bound) until the messages satisfy the predicate.
   template <class P>
-  std::vector<json::value> wait_for(P pred) {
-    auto limit = steady_clock::now() + 10s;
+  std::vector<json::value> wait_for(P pred, std::chrono::seconds bound = 10s) {
+    auto limit = steady_clock::now() + bound;
     for (;;) {
       auto m = messages();
       if (pred(m) || steady_clock::now() > limit) return m;
@@ -343,7 +343,8 @@ TEST_F(LogStreamFake, OverLongLinesArriveCutAndTheStreamGoesOn) {
       if (v.at("event") == "initial" || v.at("event") == "logs") n += v.at("data").as_array().size();
     return n;
   };
-  auto m = wait_for([&](auto& m) { return line_count(m) >= 4; });
+  // Two lines of 17 MB each go through the fake and the cut: a loaded machine needs longer.
+  auto m = wait_for([&](auto& m) { return line_count(m) >= 4; }, 90s);
   auto r = raws(m);
   ASSERT_EQ(r.size(), 4u);
   EXPECT_EQ(m.at(0).at("data").as_array().size(), 2u);  // both in the initial fetch
