@@ -1,11 +1,11 @@
-// Live and peak heap bytes under AddressSanitizer, from its allocator's hooks
-// (see peak_rss.hpp). Nothing in a build without it.
-#if defined(__SANITIZE_ADDRESS__)
+// Live and peak heap bytes under a sanitizer, from its allocator's hooks (see
+// peak_rss.hpp). Nothing in a build without one.
+#include "support/peak_rss.hpp"
+
+#if TESSARYN_HEAP_BY_HOOKS
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-
-#include "support/peak_rss.hpp"
 
 // The sanitizer runtime's own entry points.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),

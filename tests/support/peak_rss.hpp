@@ -4,18 +4,22 @@
 // set), and the growth over the resident set at that moment is what the case
 // cost. Printed so that a run shows the figure.
 //
-// Under AddressSanitizer the resident set is mostly the sanitizer's own (freed
-// blocks held back to catch late uses, guard zones, shadow memory), so there
-// the measure is of the heap itself: the bytes allocated and not yet freed,
-// counted by the allocator's hooks (peak_heap.cpp).
+// Under AddressSanitizer or ThreadSanitizer the resident set is mostly the
+// sanitizer's own (freed blocks held back to catch late uses, guard zones,
+// shadow memory), so there the measure is of the heap itself: the bytes
+// allocated and not yet freed, counted by the allocator's hooks (peak_heap.cpp).
 #include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESSARYN_HEAP_BY_HOOKS 1
+#endif
+
 namespace tessaryn::testing {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if TESSARYN_HEAP_BY_HOOKS
 // Live heap bytes now, and the most since the last reset (which sets it to now).
 std::size_t heap_live_bytes();
 std::size_t heap_peak_bytes();
@@ -25,7 +29,7 @@ void reset_heap_peak();
 class PeakRss {
  public:
   explicit PeakRss(std::string what) : what_(std::move(what)) {
-#if defined(__SANITIZE_ADDRESS__)
+#if TESSARYN_HEAP_BY_HOOKS
     reset_heap_peak();
 #else
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -45,7 +49,7 @@ class PeakRss {
   }
 
  private:
-#if defined(__SANITIZE_ADDRESS__)
+#if TESSARYN_HEAP_BY_HOOKS
   static constexpr const char* kMeasure = "heap";
   static std::size_t current_kib() { return heap_live_bytes() / 1024; }
   static std::size_t high_kib() { return heap_peak_bytes() / 1024; }
