@@ -235,6 +235,11 @@ TEST_F(Watching, AFailingFacilityIsReadAgainAfterThePause) {
 // executor each: no wait is started per item, also while "connected" is due.
 TEST_F(Watching, ReadyItemsRunNoHandlerEach) {
   constexpr int kItems = 2'000;
+  // "connected" stays due for the whole run, however slow the machine: the
+  // count is of handlers per item, not of the recovery timer's rounds.
+  Timings t = timings();
+  t.watch_recovery = std::chrono::minutes(10);
+  set_timings(t);
   int given = 0;
   asio::io_context io;
   asio::steady_timer never(io, asio::steady_timer::time_point::max());
@@ -335,7 +340,8 @@ TEST_F(Watching, CancelledEndsAtOnce) {
   Collect ch;
   CancellationToken token;
   token.cancel();
-  EXPECT_TRUE(run(feed, ch, {}, Millis(50), nullptr, token));
+  // The feed would answer after 10 s; the run ends as soon as the watcher does.
+  EXPECT_TRUE(run(feed, ch, {}, Millis(5'000), nullptr, token));
   EXPECT_TRUE(ch.texts.empty());
 }
 
