@@ -114,3 +114,95 @@ export async function beforeAndAfter(scenario) {
     console.log(`${after.name}: ${was ? figureText(was) : "-"} → ${figureText(after)}${goalText(after)}`);
   }
 }
+
+// With TESSARYN_BENCH_PROFILE set, a CPU profile of the page while fn runs,
+// printed as the functions that took the most of it by self time: what holds a
+// figure back. Names read best with a bundle built without minifying.
+export async function profiled(page, what, fn) {
+  if (!process.env.TESSARYN_BENCH_PROFILE) return fn();
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval: 250 });
+  await cdp.send("Profiler.start");
+  try {
+    return await fn();
+  } finally {
+    const { profile } = await cdp.send("Profiler.stop");
+    await cdp.detach();
+    printProfile(what, profile);
+  }
+}
+
+function printProfile(what, profile, top = 20) {
+  const nodes = new Map(profile.nodes.map((n) => [n.id, n]));
+  const self = new Map();
+  let busy = 0;
+  profile.samples.forEach((id, i) => {
+    const f = nodes.get(id).callFrame;
+    const ms = (profile.timeDeltas[i] ?? 0) / 1000;
+    if (f.functionName === "(idle)") return;
+    const where = f.url ? ` ${f.url.split("/").pop().replace(/-[\w-]{8}\.js$/, ".js")}:${f.lineNumber + 1}` : "";
+    const key = `${f.functionName || "(anonymous)"}${where}`;
+    self.set(key, (self.get(key) ?? 0) + ms);
+    busy += ms;
+  });
+  console.log(`profile of ${what}: ${busy.toFixed(0)} ms busy; by self time:`);
+  for (const [key, t] of [...self].sort((a, b) => b[1] - a[1]).slice(0, top))
+    console.log(`  ${t.toFixed(1).padStart(8)} ms ${((100 * t) / busy).toFixed(1).padStart(5)}%  ${key}`);
+}
+
+// With TESSARYN_BENCH_TRACE set, a trace of the page while fn runs, printed as
+// the renderer main thread's events by self time: the part of a task that a
+// script profile shows only as "(program)" (style, layout, paint, messages).
+export async function traced(page, what, fn) {
+  if (!process.env.TESSARYN_BENCH_TRACE) return fn();
+  const cdp = await page.context().newCDPSession(page);
+  const events = [];
+  cdp.on("Tracing.dataCollected", ({ value }) => events.push(...value));
+  const complete = new Promise((resolve) => cdp.once("Tracing.tracingComplete", resolve));
+  const includedCategories = ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8", "blink", "toplevel"];
+  await cdp.send("Tracing.start", { traceConfig: { includedCategories }, transferMode: "ReportEvents" });
+  try {
+    return await fn();
+  } finally {
+    await cdp.send("Tracing.end");
+    await complete;
+    await cdp.detach();
+    printTrace(what, events);
+  }
+}
+
+function printTrace(what, events, top = 20) {
+  const mains = new Set(
+    events.filter((e) => e.ph === "M" && e.name === "thread_name" && e.args?.name === "CrRendererMain").map((e) => `${e.pid}:${e.tid}`),
+  );
+  const byThread = new Map();
+  for (const e of events) {
+    const key = `${e.pid}:${e.tid}`;
+    if (e.ph !== "X" || !mains.has(key) || e.dur === undefined) continue;
+    if (!byThread.has(key)) byThread.set(key, []);
+    byThread.get(key).push(e);
+  }
+  // The page's renderer is the main thread with the most time in events.
+  const span = (list) => list.reduce((sum, e) => sum + e.dur, 0);
+  const list = [...byThread.values()].sort((a, b) => span(b) - span(a))[0] ?? [];
+  list.sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  // Events nest by time: an event's self time is its length less its children's.
+  const self = new Map();
+  const stack = [];
+  let busy = 0;
+  const close = () => {
+    const done = stack.pop();
+    self.set(done.name, (self.get(done.name) ?? 0) + done.self);
+  };
+  for (const e of list) {
+    while (stack.length && stack[stack.length - 1].end <= e.ts) close();
+    if (stack.length) stack[stack.length - 1].self -= e.dur;
+    else busy += e.dur;
+    stack.push({ end: e.ts + e.dur, self: e.dur, name: e.name });
+  }
+  while (stack.length) close();
+  console.log(`trace of ${what}: renderer main thread ${(busy / 1000).toFixed(0)} ms in top-level events; by self time:`);
+  for (const [name, t] of [...self].sort((a, b) => b[1] - a[1]).slice(0, top))
+    console.log(`  ${(t / 1000).toFixed(1).padStart(8)} ms ${((100 * t) / busy).toFixed(1).padStart(5)}%  ${name}`);
+}

@@ -9,6 +9,8 @@ usage: bench/portforward_bench.py [BUILD_DIR] [--before OLD_BUILD_DIR] [--size M
   BUILD_DIR       the build to measure (default: build)
   --before DIR    also measure the relay of another build (its fake and
                   tessaryn-invoke), in the same run
+  --profile       record our relay and the fake with perf during one more
+                  download of ours and print where their CPU went
 """
 import argparse, base64, json, os, re, shutil, socket, ssl, statistics, subprocess, sys, tempfile, threading, time
 import urllib.request
@@ -267,11 +269,44 @@ def start_kubectl(cluster, tmp):
     return proc, {n: by_target[cluster.services[n]] for n in names}
 
 
+def profile(pid, work, tmp, nbytes):
+    """perf's samples of pid while work runs: its share in the kernel, its
+    system calls per MiB carried, and where the rest went, by symbol."""
+    data = os.path.join(tmp, f"perf-{pid}.data")
+    rec = subprocess.Popen(["perf", "record", "-q", "-F", "1999", "-g", "-p", str(pid), "-o", data,
+                            "-e", "cpu-clock", "-e", "raw_syscalls:sys_enter"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(0.5)
+    work()
+    rec.send_signal(2)
+    rec.wait(timeout=60)
+
+    def sections(*options):
+        """perf report's text for each event recorded, by event name."""
+        text = subprocess.run(["perf", "report", "-i", data, "--no-children", "--stdio", "-g", "none", *options],
+                              capture_output=True, text=True, timeout=120).stdout
+        parts = re.split(r"^# Samples: .*? of event '([^']+)'", text, flags=re.M)
+        return dict(zip(parts[1::2], parts[2::2]))
+
+    def rows(text, indent):
+        return [indent + l.strip() for l in text.splitlines() if l.strip() and not l.startswith("#")]
+
+    lines = []
+    by_dso = sections("--sort", "dso", "--percent-limit", "3")
+    counted = re.search(r"Event count \(approx.\): (\d+)", by_dso.get("raw_syscalls:sys_enter", ""))
+    if counted:
+        lines.append(f"  {int(counted.group(1)) / (nbytes / (1 << 20)):.0f} system calls per MiB carried")
+    lines += rows(by_dso.get("cpu-clock", ""), "  ")
+    lines += rows(sections("--sort", "sym", "--percent-limit", "1.5").get("cpu-clock", ""), "    ")
+    return lines
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build")
     parser.add_argument("--before")
     parser.add_argument("--size", type=int, default=256, help="MiB per transfer")
+    parser.add_argument("--profile", action="store_true")
     args = parser.parse_args()
     big = args.size << 20
     mb = big / 1e6
@@ -315,6 +350,9 @@ def main():
             rss = rss_kib(ours.pid)
             measure("ours", local, [("ours", ours.pid), ("fake", cluster.fake.pid)])
             rows["ours: RSS"] = [f"  {rss // 1024} MiB after the start, {rss_kib(ours.pid) // 1024} MiB at the end"]
+            if args.profile:
+                for name, pid in [("ours", ours.pid), ("fake", cluster.fake.pid)]:
+                    rows[f"profile of {name} during a download"] = profile(pid, lambda: download(local["source"], big), tmp, big)
         finally:
             ours.kill()
         kubectl, klocal = start_kubectl(cluster, tmp)

@@ -220,6 +220,33 @@ async function measure() {
     await run(page, "clear", "$ ");
     const inPage = [];
     const byDriver = [];
+    // Where a key's time goes: the page's pty_write and pty_read calls over
+    // its WebSocket, when each left and when its answer came (browser clock).
+    const network = await page.context().newCDPSession(page);
+    const calls = new Map();
+    let sentCalls = [];
+    network.on("Network.webSocketFrameSent", ({ timestamp, response }) => {
+      try {
+        const m = JSON.parse(response.payloadData);
+        if (m.cmd !== "pty_write" && m.cmd !== "pty_read") return;
+        const call = { command: m.cmd, sent: timestamp * 1000 };
+        calls.set(m.id, call);
+        sentCalls.push(call);
+      } catch {}
+    });
+    network.on("Network.webSocketFrameReceived", ({ timestamp, response }) => {
+      try {
+        for (const m of JSON.parse(response.payloadData)) {
+          const call = m.kind === "resolve" && calls.get(m.call);
+          if (!call) continue;
+          calls.delete(m.call);
+          call.answered = timestamp * 1000;
+          call.size = typeof m.value === "string" ? m.value.length : 0;
+        }
+      } catch {}
+    });
+    await network.send("Network.enable");
+    const steps = { writeAnswered: [], echoReadSent: [], echoReadAnswered: [], readsBefore: [] };
     const letters = "abcdefghijklmnopqrstuvwxyz";
     let typed = "";
     for (let i = 0; i < KEYS; i++) {
@@ -244,6 +271,16 @@ async function measure() {
       const t = performance.now();
       await page.keyboard.press(key);
       inPage.push(await page.evaluate(() => window.__echo));
+      // From the write's frame: its answer, and the read whose answer brought output.
+      const write = sentCalls.find((c) => c.command === "pty_write");
+      const read = write && sentCalls.find((c) => c.command === "pty_read" && c.sent >= write.sent && c.size > 0);
+      if (write?.answered && read?.answered) {
+        steps.writeAnswered.push(write.answered - write.sent);
+        steps.echoReadSent.push(read.sent - write.sent);
+        steps.echoReadAnswered.push(read.answered - write.sent);
+        steps.readsBefore.push(sentCalls.filter((c) => c.command === "pty_read" && c.sent >= write.sent && c.sent < read.sent).length);
+      }
+      sentCalls = [];
       byDriver.push(performance.now() - t);
       if (typed.length >= 40) {
         await page.keyboard.press("Control+U");
@@ -260,6 +297,13 @@ async function measure() {
       driverEchoP95: quantile(byDriver, 0.95),
     });
     console.log(`key to echo (${KEYS} keys), in the page: p50 ${ms(figures.echoP50)}, p95 ${ms(figures.echoP95)}, p99 ${ms(figures.echoP99)}`);
+    const median = (k) => ms(quantile(steps[k], 0.5));
+    console.log(
+      `  medians from the pty_write frame leaving (${steps.writeAnswered.length} keys): its answer ${median("writeAnswered")}; ` +
+        `the read that brought the echo left ${median("echoReadSent")}, answered ${median("echoReadAnswered")} ` +
+        `(empty reads before it: ${quantile(steps.readsBefore, 0.5)})`,
+    );
+    await network.detach();
     console.log(`  seen by the driver: p50 ${ms(figures.driverEchoP50)}, p95 ${ms(figures.driverEchoP95)}`);
 
     // A second pane; then the first one, hidden, printing without pause from a

@@ -18,13 +18,15 @@
 // view, e.g. "ServiceAccount"; count defaults to 10,000, seconds to 20. Binaries as for the browser tests (TESSARYN_BIN,
 // TESSARYN_FAKE_APISERVER_BIN, TESSARYN_CHROMIUM); with TESSARYN_BIN_BEFORE the
 // figures of both builds side by side.
+// TESSARYN_BENCH_PROFILE and TESSARYN_BENCH_TRACE print where the page's time went
+// (bench/figures.mjs).
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 import { calls, launchBrowser, recordCalls, startApp, startFakeCluster } from "../e2e/harness.mjs";
 import { mergeKubeconfigTexts } from "../e2e/kubeconfigs.mjs";
-import { beforeAndAfter, figure, ms, observeList, quantile } from "./figures.mjs";
+import { beforeAndAfter, figure, ms, observeList, profiled, quantile, traced } from "./figures.mjs";
 
 const KIND = process.argv[2] || "Pod";
 const COUNT = Number(process.argv[3] || 10_000);
@@ -197,23 +199,34 @@ async function metricsRefresh(address) {
   await page.waitForFunction(() => /\d/.test(document.querySelector("[role=row][data-row='0'] [role=cell][data-column=cpuUsage]")?.textContent ?? ""), null, { timeout: 30_000 });
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("Performance.enable");
-  const taskTime = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "TaskDuration").value * 1000;
+  // The renderer's time in tasks, and the parts of it in script, style and layout.
+  const PARTS = { task: "TaskDuration", script: "ScriptDuration", style: "RecalcStyleDuration", layout: "LayoutDuration" };
+  const times = async () => {
+    const { metrics } = await cdp.send("Performance.getMetrics");
+    return Object.fromEntries(Object.entries(PARTS).map(([k, name]) => [k, metrics.find((m) => m.name === name).value * 1000]));
+  };
+  const less = (a, b) => Object.fromEntries(Object.keys(PARTS).map((k) => [k, a[k] - b[k]]));
   const idle = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 200)))));
   const samples = [];
-  for (let round = 1; round <= METRICS_ROUNDS; round++) {
-    await loadMetrics(round);
-    const before = await firstCpu();
-    await idle();
-    const idleStart = await taskTime();
-    await idle();
-    const idleCost = (await taskTime()) - idleStart;
-    const start = await taskTime();
-    await page.getByRole("button", { name: "Refresh Metrics" }).click();
-    await page.waitForFunction((was) => (document.querySelector("[role=row][data-row='0'] [role=cell][data-column=cpuUsage]")?.textContent ?? was) !== was, before, { timeout: 30_000 }).catch(() => {});
-    await idle();
-    samples.push((await taskTime()) - start - idleCost);
-  }
-  figure(`metrics refresh of ${COUNT} pods sorted by CPU: main-thread time`, samples, { p95: 50 });
+  const refreshes = `${METRICS_ROUNDS} metrics refreshes`;
+  await traced(page, refreshes, () => profiled(page, refreshes, async () => {
+    for (let round = 1; round <= METRICS_ROUNDS; round++) {
+      await loadMetrics(round);
+      const before = await firstCpu();
+      await idle();
+      const idleStart = await times();
+      await idle();
+      const idleCost = less(await times(), idleStart);
+      const start = await times();
+      await page.getByRole("button", { name: "Refresh Metrics" }).click();
+      await page.waitForFunction((was) => (document.querySelector("[role=row][data-row='0'] [role=cell][data-column=cpuUsage]")?.textContent ?? was) !== was, before, { timeout: 30_000 }).catch(() => {});
+      await idle();
+      samples.push(less(less(await times(), start), idleCost));
+    }
+  }));
+  figure(`metrics refresh of ${COUNT} pods sorted by CPU: main-thread time`, samples.map((s) => s.task), { p95: 50 });
+  for (const part of ["script", "style", "layout"])
+    figure(`metrics refresh of ${COUNT} pods sorted by CPU: of it in ${part}`, samples.map((s) => s[part]));
   await cdp.detach();
   await page.close();
 }
