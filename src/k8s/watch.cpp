@@ -37,8 +37,6 @@ namespace {
 constexpr std::string_view kTarget = "tessaryn::k8s::watch";
 
 using Clock = std::chrono::steady_clock;
-// The longest a watcher works without letting the other tasks of its thread run.
-constexpr std::chrono::milliseconds kSlice{5};
 
 // The recovery timer: after an error, "connected" once the stream has given
 // nothing for the recovery time. The loop only notes when the quiet began; the
@@ -192,7 +190,7 @@ asio::awaitable<void> watch_loop(Watcher& w) {
   for (;;) {
     if (w.token.is_cancelled()) co_return;
     records.tick();
-    if (Clock::now() - slice_start >= kSlice) {
+    if (Clock::now() - slice_start >= kWatcherSlice) {
       co_await asio::post(ex, asio::use_awaitable);
       slice_start = Clock::now();
       if (w.token.is_cancelled()) co_return;

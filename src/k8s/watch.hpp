@@ -3,6 +3,7 @@
 // command that starts it.
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ struct Watcher {
   // The shared wait after a credential-plugin failure.
   std::function<boost::asio::awaitable<void>()> exec_retry_wait;
 };
+
+// The longest a watcher works through ready items without letting the other
+// tasks of its thread run.
+inline constexpr std::chrono::milliseconds kWatcherSlice{5};
 
 boost::asio::awaitable<void> run_watcher(Watcher watcher);
 

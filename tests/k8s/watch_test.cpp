@@ -259,10 +259,15 @@ TEST_F(Watching, ReadyItemsRunNoHandlerEach) {
     co_await run_watcher(std::move(w));
     ended = true;
   }, asio::detached);
+  auto started = std::chrono::steady_clock::now();
   std::size_t handlers = io.poll();
+  // The watcher lets other tasks run after each slice of work: a slow machine
+  // (or a sanitizer's) takes more slices, each one more handler, and still far
+  // fewer than one per item.
+  auto slices = static_cast<std::size_t>((std::chrono::steady_clock::now() - started) / kWatcherSlice) + 1;
   EXPECT_EQ(given, kItems + 1);
   EXPECT_EQ(ch.texts.size(), static_cast<std::size_t>(kItems + 1));
-  EXPECT_LT(handlers, 20u);
+  EXPECT_LT(handlers, 20u + 2 * slices) << slices << " slices";
   token.cancel();
   io.run_for(Millis(100));
   EXPECT_TRUE(ended);
