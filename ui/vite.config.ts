@@ -3,6 +3,7 @@ import { defineConfig } from "vitest/config";
 import solid from "vite-plugin-solid";
 import type { Plugin } from "vite";
 import { readFileSync } from "node:fs";
+import { availableParallelism } from "node:os";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -78,6 +79,13 @@ export default defineConfig({
   },
   test: {
     environment: "happy-dom",
+    // Each test file runs in a context of its own, so files share no modules
+    // or globals; a worker loads the DOM library once for all the files it
+    // runs, where a worker per file spent more time loading it than testing.
+    pool: "vmThreads",
+    // A lone worker would run every file in the same context: two at least.
+    maxWorkers: Math.max(2, availableParallelism() - 1),
+    setupFiles: ["src/testContext.ts"],
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     // The suite runs beside the native build and tests: a test that works
     // through 100,000 entries or random texts gets the time a loaded

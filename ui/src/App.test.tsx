@@ -2,13 +2,15 @@ import { render } from "solid-js/web";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
 import { windowTabStore } from "./explorer/tabsContext";
-// The explorer and its built-in views load first (the window loads them on
-// demand), so that the stand-ins below replace the views.
+// The explorer loads first (the window loads it on demand) and without the
+// built-in views: the stand-ins below are the only views it has.
 import "./ExplorerRoot";
 import { registerView, type TabViewProps } from "./explorer/views";
 import { setTransport, type Transport } from "./ipc";
 import { keys } from "./state/keys";
 import { diskCache } from "./state/diskCache";
+
+vi.mock("./explorer/builtinViews", () => ({}));
 
 const calls: string[] = [];
 const transport: Transport = {

@@ -1,6 +1,6 @@
 import { createEffect, createMemo, createSignal, Show } from "solid-js";
 import { TabLink } from "../components/TabLink";
-import { CopyButton } from "../detail/DetailFrame";
+import { CopyButton } from "../detail/CopyButton";
 import { objectPath } from "../detail/ObjectLink";
 import { DiffView } from "../editor";
 import type { TabViewProps } from "../explorer/views";

@@ -1,6 +1,5 @@
 import { useLocation, useNavigate } from "@solidjs/router";
 import { IconLayoutGrid, IconList, IconRefresh, IconSettings, IconTag } from "@tabler/icons-solidjs";
-import fuzzysort from "fuzzysort";
 import { createEffect, createMemo, createSignal, For, onMount, Show } from "solid-js";
 import { notify } from "../command/notify";
 import { windowTabStore } from "../explorer/tabsContext";
@@ -11,50 +10,15 @@ import { PRODUCT_NAME } from "../product";
 import { diskCache } from "../state/diskCache";
 import { keys } from "../state/keys";
 import { persistedValue } from "../state/persisted";
-import { chosenContexts, CommaInNameError, connection, reconnectContexts, shouldReconnect, TAG_PREFIX } from "./connect";
+import { chosenContexts, CommaInNameError, connection, reconnectContexts, shouldReconnect } from "./connect";
 import { ContextIcon, ContextIcons } from "./ContextIcon";
 import { useContexts } from "./ContextsProvider";
-import { countText, plural, tagGroups, type ContextEntry } from "./list";
+import { countText, plural, type ContextEntry } from "./list";
+import { keepUnchanged, pickerEntries, searchContexts, type Entry } from "./pickerEntries";
 import { movedFocus, MOVE_KEYS, type Layout } from "./pickerKeys";
 import { openSettings } from "../settings/tabs";
 import { usePreferences } from "../preferences/PreferencesProvider";
 import { VersionButton } from "../updates/VersionButton";
-
-interface Entry {
-  id: string;
-  tag?: string;
-  context?: ContextEntry;
-  members: ContextEntry[];
-}
-
-// The search over name and cluster, best match first; an empty search keeps the list.
-export function searchContexts(contexts: ContextEntry[], search: string): ContextEntry[] {
-  const text = search.trim().toLowerCase();
-  if (text === "") return contexts;
-  return fuzzysort.go(text, contexts, { keys: ["name", "cluster"], threshold: 0, limit: 0 }).map((r) => r.obj);
-}
-
-export function pickerEntries(shown: ContextEntry[]): Entry[] {
-  return [
-    ...tagGroups(shown).map((g) => ({ id: `${TAG_PREFIX}${g.tag}`, tag: g.tag, members: g.contexts })),
-    ...shown.map((c) => ({ id: c.name, context: c, members: [c] })),
-  ];
-}
-
-// The entries of `next` that equal one of `previous` are that same object, so
-// the list redraws only the entries a search or a reload changed.
-export function keepUnchanged(previous: Entry[], next: Entry[]): Entry[] {
-  const byId = new Map(previous.map((e) => [e.id, e]));
-  return next.map((e) => {
-    const old = byId.get(e.id);
-    const same =
-      old !== undefined &&
-      old.context === e.context &&
-      old.members.length === e.members.length &&
-      old.members.every((m, i) => m === e.members[i]);
-    return same ? old : e;
-  });
-}
 
 // Reconnecting happens at most once per window page.
 let reconnectTried = false;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { keepUnchanged, pickerEntries } from "./ContextPicker";
+import { keepUnchanged, pickerEntries } from "./pickerEntries";
 import type { ContextEntry } from "./list";
 
 const ctx = (name: string, tags: string[] = []): ContextEntry =>

@@ -2,7 +2,7 @@ import { render } from "solid-js/web";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setTransport } from "../ipc";
 import { FakeTransport } from "../ipc/fakeTransport";
-import { CopyButton } from "./DetailFrame";
+import { CopyButton } from "./CopyButton";
 
 describe("copy button", () => {
   afterEach(() => vi.useRealTimers());

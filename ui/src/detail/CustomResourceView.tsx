@@ -2,7 +2,7 @@ import { createMemo, For, Show } from "solid-js";
 import type { TabViewProps } from "../explorer/views";
 import { identityConverter, registerFallbackConverter } from "../watch/converters";
 import { useResourceObject } from "../watch/useResourceObject";
-import type { ObjectRef, WatchedObject } from "../watch/types";
+import type { ObjectRef } from "../watch/types";
 import { DeleteButton } from "../actions/PageButtons";
 import { ActionBar } from "./ActionBar";
 import { DetailFrame } from "./DetailFrame";
@@ -10,20 +10,9 @@ import { DetailTabs } from "./DetailTabs";
 import { MetadataPanel } from "./MetadataPanel";
 import { YamlBlock } from "./YamlBlock";
 import { objectRefOf, YamlTabContent } from "./pageParts";
+import { overviewBlocks } from "./overviewBlocks";
 
-const hasKeys = (v: unknown) => v !== null && typeof v === "object" && Object.keys(v).length > 0;
-const NOT_DATA = new Set(["apiVersion", "kind", "metadata", "headers", "spec", "status"]);
 const BLOCK_MAX_REM = 50;
-
-// The object's own fields in read-only blocks: "Spec", "Status" and "Data" (everything else).
-export function overviewBlocks(object: WatchedObject): { title: string; value: unknown }[] {
-  const blocks: { title: string; value: unknown }[] = [];
-  if (hasKeys(object.spec)) blocks.push({ title: "Spec", value: object.spec });
-  if (hasKeys(object.status)) blocks.push({ title: "Status", value: object.status });
-  const data = Object.fromEntries(Object.entries(object).filter(([k]) => !NOT_DATA.has(k)));
-  if (Object.keys(data).length > 0) blocks.push({ title: "Data", value: data });
-  return blocks;
-}
 
 // The page of any object that has no page of its own.
 export default function CustomResourceView(props: TabViewProps) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { framePhase, notFoundTexts, windowTitleOf } from "./DetailFrame";
-import { overviewBlocks } from "./CustomResourceView";
+import { framePhase, notFoundTexts, windowTitleOf } from "./frameContent";
+import { overviewBlocks } from "./overviewBlocks";
 import type { WatchedObject } from "../watch/types";
 
 describe("detail frame", () => {

@@ -1,5 +1,5 @@
-import { createEffect, createSignal, Match, onCleanup, Show, Switch, type JSX } from "solid-js";
-import { CheckIcon, CopyIcon, WarningIcon } from "../components/icons";
+import { createEffect, Match, Show, Switch, type JSX } from "solid-js";
+import { WarningIcon } from "../components/icons";
 import { TabLink } from "../components/TabLink";
 import { useContexts } from "../contexts/ContextsProvider";
 import { useTabs } from "../explorer/tabsContext";
@@ -16,8 +16,8 @@ import { objectPath } from "./ObjectLink";
 import type { RefreshOptions } from "../metrics/refresh";
 import { RefreshMetricsButton } from "../metrics/RefreshMetricsButton";
 import { DetailObjectContext, DetailViewContext } from "./viewContext";
-
-export const COPIED_MARK_MS = 2000;
+import { CopyButton } from "./CopyButton";
+import { framePhase, notFoundTexts, windowTitleOf } from "./frameContent";
 
 export interface DetailFrameProps {
   view: TabViewProps;
@@ -31,27 +31,6 @@ export interface DetailFrameProps {
   children: JSX.Element;
 }
 
-export function windowTitleOf(ref: ObjectRef): string {
-  return `${ref.namespace ? `${ref.namespace}/` : ""}${ref.name} — ${ref.kind} — ${ref.context}`;
-}
-
-export function notFoundTexts(ref: ObjectRef): { heading: string; text: string } {
-  const where = ref.namespace ? ` in ${ref.namespace} namespace` : "";
-  return {
-    heading: `${ref.kind} ${ref.name} not found${where}.`,
-    text: `This ${ref.kind.toLowerCase()} does not exist or may have been deleted.`,
-  };
-}
-
-export type FramePhase = "spinner" | "not-found" | "failure" | "page";
-
-// What the frame shows: the object whenever there is one, else by loading and error.
-export function framePhase(loading: boolean, hasObject: boolean, errored: boolean): FramePhase {
-  if (hasObject) return "page";
-  if (loading) return "spinner";
-  return errored ? "failure" : "not-found";
-}
-
 function NotFoundPage(props: { objectRef: ObjectRef }) {
   const texts = () => notFoundTexts(props.objectRef);
   return (
@@ -61,25 +40,6 @@ function NotFoundPage(props: { objectRef: ObjectRef }) {
       <p class="text-sm">{texts().text}</p>
       <p class="text-xs text-muted">{props.objectRef.context}</p>
     </div>
-  );
-}
-
-export function CopyButton(props: { text: string; tooltip?: string }) {
-  const [copied, setCopied] = createSignal(false);
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  onCleanup(() => clearTimeout(timer));
-  const copy = async () => {
-    await writeClipboardText(props.text);
-    setCopied(true);
-    clearTimeout(timer);
-    timer = setTimeout(() => setCopied(false), COPIED_MARK_MS);
-  };
-  return (
-    <button class="text-muted hover:text-strong" title={props.tooltip ?? "Copy"} aria-label={props.tooltip ?? "Copy"} data-copied={copied() ? "true" : undefined} onClick={() => void copy().catch(() => {})}>
-      <Show when={copied()} fallback={<CopyIcon class="h-3.5 w-3.5" />}>
-        <CheckIcon class="h-3.5 w-3.5 text-success" />
-      </Show>
-    </button>
   );
 }
 

@@ -1,6 +1,6 @@
 import { createMemo, createSignal, For, Match, Show, Switch } from "solid-js";
 import { STATUS_TEXT } from "../../components/statusColor";
-import { CopyButton } from "../../detail/DetailFrame";
+import { CopyButton } from "../../detail/CopyButton";
 import { SubTitle } from "../../detail/FieldGrid";
 import { useDetailView } from "../../detail/viewContext";
 import { decodeSecretValue } from "../../kinds/data/entries";

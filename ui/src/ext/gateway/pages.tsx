@@ -1,5 +1,5 @@
 import { For, Show, type JSX } from "solid-js";
-import { CopyButton } from "../../detail/DetailFrame";
+import { CopyButton } from "../../detail/CopyButton";
 import type { Condition } from "../../detail/conditions";
 import { ConditionsBlock, Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";
 import { useDetailView } from "../../detail/viewContext";

@@ -1,6 +1,6 @@
 import { createSignal, Show, Suspense } from "solid-js";
 import { CodeEditor } from "../../editor";
-import { CopyButton } from "../../detail/DetailFrame";
+import { CopyButton } from "../../detail/CopyButton";
 import type { ObjectRef } from "../../watch/types";
 import { EntryKey, whenInView } from "./DataEntries";
 import { EntryEditor } from "./EntryEditor";

@@ -1,6 +1,6 @@
 import { Show } from "solid-js";
 import { HoldButton } from "../../compare/HoldButton";
-import { CopyButton } from "../../detail/DetailFrame";
+import { CopyButton } from "../../detail/CopyButton";
 
 export const REVEAL_HOLD_MS = 1500;
 

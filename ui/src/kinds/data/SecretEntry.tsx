@@ -1,6 +1,6 @@
 import { createMemo, createResource, createSignal, Match, Show, Switch } from "solid-js";
 import { invoke } from "../../command";
-import { CopyButton } from "../../detail/DetailFrame";
+import { CopyButton } from "../../detail/CopyButton";
 import type { ObjectRef } from "../../watch/types";
 import { CertificateBlocks } from "./CertificateBlocks";
 import { CERTIFICATE_KEYS, type CertificateSummary } from "./certificate";

@@ -1,6 +1,6 @@
 import { createMemo, For, Show } from "solid-js";
 import type { TabViewProps } from "../../explorer/views";
-import { CopyButton } from "../../detail/DetailFrame";
+import { CopyButton } from "../../detail/CopyButton";
 import { Field, FieldGrid } from "../../detail/FieldGrid";
 import { ObjectLink } from "../../detail/ObjectLink";
 import type { ObjectRef, WatchedObject } from "../../watch/types";
