@@ -107,6 +107,8 @@ test("a tag and a context connect as one encoded segment with one tab; a new win
 
   const again = await env.browser.open(at("/"));
   await again.waitForURL((u) => u.pathname === "/explore/eu-prod%2Cus-prod");
+  await again.getByTestId("explorer").waitFor();
+  await again.locator("[data-tab]").first().waitFor();
   assert.equal(await again.locator("[data-tab]").count(), 1);
 
   const stays = await picker("/?skipAutoReconnect=true");
