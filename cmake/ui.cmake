@@ -7,10 +7,12 @@ find_program(NPM_PROGRAM npm REQUIRED)
 file(GLOB_RECURSE UI_SOURCES CONFIGURE_DEPENDS ${UI_DIR}/src/*)
 list(FILTER UI_SOURCES EXCLUDE REGEX "\\.test\\.tsx?$")
 
+# A new build directory has no record of the install: npm ci runs only when the
+# installed packages are older than the lock file, as in scripts/setup.
 add_custom_command(
-  OUTPUT ${UI_DIR}/node_modules/.package-lock.json
-  COMMAND ${NPM_PROGRAM} ci --no-audit --no-fund
-  COMMAND ${CMAKE_COMMAND} -E touch ${UI_DIR}/node_modules/.package-lock.json
+  OUTPUT ${CMAKE_BINARY_DIR}/ui/packages.stamp
+  COMMAND sh -c "[ node_modules/.package-lock.json -nt package-lock.json ] || ${NPM_PROGRAM} ci --no-audit --no-fund"
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/ui/packages.stamp
   DEPENDS ${UI_DIR}/package.json ${UI_DIR}/package-lock.json
   WORKING_DIRECTORY ${UI_DIR}
   COMMENT "Installing the UI's packages"
@@ -20,7 +22,7 @@ add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/ui/dist.stamp
   COMMAND ${UI_DIR}/node_modules/.bin/vite build --outDir ${UI_DIST} --emptyOutDir --logLevel warn
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/ui/dist.stamp
-  DEPENDS ${UI_DIR}/node_modules/.package-lock.json ${UI_SOURCES} ${UI_DIR}/index.html ${UI_DIR}/vite.config.ts
+  DEPENDS ${CMAKE_BINARY_DIR}/ui/packages.stamp ${UI_SOURCES} ${UI_DIR}/index.html ${UI_DIR}/vite.config.ts
           ${UI_DIR}/tsconfig.json
   WORKING_DIRECTORY ${UI_DIR}
   COMMENT "Building the UI"
