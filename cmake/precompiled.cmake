@@ -45,6 +45,16 @@ endfunction()
 target_compile_options(tessaryn_base PUBLIC -pthread)
 target_precompile_headers(tessaryn_base PRIVATE ${TESSARYN_PCH_COMMON})
 target_precompile_headers(tessaryn_net PRIVATE ${TESSARYN_PCH_COMMON} ${TESSARYN_PCH_NET})
+# Loading the network header costs a unit some 5 s; one that includes no Boost
+# header of its own (URL encoding, proxy rules, TLS set-up) parses its few
+# headers faster than that, so it goes without.
+get_target_property(net_sources tessaryn_net SOURCES)
+foreach(source IN LISTS net_sources)
+  file(STRINGS ${source} boost_includes REGEX "^#include <boost/")
+  if(NOT boost_includes)
+    set_source_files_properties(${source} TARGET_DIRECTORY tessaryn_net PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+endforeach()
 if(TARGET tessaryn_tests)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test_pch.cpp CONTENT "")
   add_library(tessaryn_test_pch OBJECT ${CMAKE_BINARY_DIR}/test_pch.cpp)
