@@ -187,11 +187,15 @@ test("a tab asleep for 300 s stops watching; on return the rows show at once and
 
   await remove(ns, "goes");
   await load(account(ns, "arrives"));
+  // The cluster answers the woken list late, so that what shows at once can
+  // only be the cached rows, however fast the answer would come.
+  await control("POST", "/_fake/faults", { path: `/api/v1/namespaces/${ns}/serviceaccounts`, method: "GET", delay_ms: 2000 });
   const startsBefore = (await accountCalls(page, "start_watcher")).length;
   await page.getByRole("tab").nth(0).click();
   // The cached rows, without a spinner.
   assert.equal(await page.getByTestId("list-loading").count(), 0);
   assert.deepEqual((await cellsOf(page, "name")).sort(), ["goes", "stays"]);
+  await control("DELETE", "/_fake/faults");
   // The list's own watcher (the object page in the other tab runs watchers of other kinds and of one name).
   const isListWake = (c) => c.args.kind === "ServiceAccount" && !c.args.fieldSelector;
   await page.waitForFunction(
