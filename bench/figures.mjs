@@ -206,3 +206,6 @@ function printTrace(what, events, top = 20) {
   for (const [name, t] of [...self].sort((a, b) => b[1] - a[1]).slice(0, top))
     console.log(`  ${(t / 1000).toFixed(1).padStart(8)} ms ${((100 * t) / busy).toFixed(1).padStart(5)}%  ${name}`);
 }
+
+// Both of the above over fn, as the environment asks: the trace around the profile.
+export const examined = (page, what, fn) => traced(page, what, () => profiled(page, what, fn));

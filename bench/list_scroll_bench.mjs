@@ -16,7 +16,7 @@
 // TESSARYN_BENCH_PROFILE and TESSARYN_BENCH_TRACE print where the page's time went
 // (bench/figures.mjs).
 import { launchBrowser, startApp, startFakeCluster } from "../e2e/harness.mjs";
-import { beforeAndAfter, figure, ms, profiled, traced } from "./figures.mjs";
+import { beforeAndAfter, examined, figure, ms } from "./figures.mjs";
 
 const COUNT = Number(process.argv[2] || 10_000);
 const STEP = Number(process.argv[3] || 280);
@@ -125,8 +125,7 @@ async function scenario() {
     ]) {
       const page = await open(path, kinds);
       const started = Date.now();
-      const scrolling = `scrolling ${COUNT} ${name}`;
-      const { frames, longTasks } = await traced(page, scrolling, () => profiled(page, scrolling, () => page.evaluate(scrollDown, [COUNT, STEP])));
+      const { frames, longTasks } = await examined(page, `scrolling ${COUNT} ${name}`, () => page.evaluate(scrollDown, [COUNT, STEP]));
       console.log(`${COUNT} ${name} scrolled down ${STEP} px a frame: ${frames.length} frames in ${ms(Date.now() - started)}`);
       figure(`scroll ${COUNT} ${name}: frame`, frames, FRAME_GOAL);
       figure(`scroll ${COUNT} ${name}: long tasks`, longTasks.length, {}, "");

@@ -22,7 +22,7 @@ import { rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { ms, profiled, quantile, stopFrames, traced, watchFrames } from "./figures.mjs";
+import { examined, ms, quantile, stopFrames, watchFrames } from "./figures.mjs";
 
 const MEGABYTES = Number(process.argv[2] || 20);
 const FIGURES_MARK = "figures ";
@@ -249,50 +249,47 @@ async function measure() {
     const steps = { writeAnswered: [], echoReadSent: [], echoReadAnswered: [], readsBefore: [] };
     const letters = "abcdefghijklmnopqrstuvwxyz";
     let typed = "";
-    const typing = `${KEYS} keys at an idle prompt`;
-    await traced(page, typing, () =>
-      profiled(page, typing, async () => {
-        for (let i = 0; i < KEYS; i++) {
-          const key = letters[i % letters.length];
-          typed += key;
-          await page.evaluate(
-            ([sel, wanted]) => {
-              const rows = document.querySelector(sel);
-              let keyAt;
-              window.__echo = new Promise((resolve) => {
-                document.addEventListener("keydown", (e) => (keyAt = e.timeStamp), { capture: true, once: true });
-                const seen = new MutationObserver(() => {
-                  if (keyAt === undefined || !rows.textContent.replaceAll("\u00a0", " ").includes(wanted)) return;
-                  seen.disconnect();
-                  resolve(performance.now() - keyAt);
-                });
-                seen.observe(rows, { childList: true, subtree: true, characterData: true });
+    await examined(page, `${KEYS} keys at an idle prompt`, async () => {
+      for (let i = 0; i < KEYS; i++) {
+        const key = letters[i % letters.length];
+        typed += key;
+        await page.evaluate(
+          ([sel, wanted]) => {
+            const rows = document.querySelector(sel);
+            let keyAt;
+            window.__echo = new Promise((resolve) => {
+              document.addEventListener("keydown", (e) => (keyAt = e.timeStamp), { capture: true, once: true });
+              const seen = new MutationObserver(() => {
+                if (keyAt === undefined || !rows.textContent.replaceAll("\u00a0", " ").includes(wanted)) return;
+                seen.disconnect();
+                resolve(performance.now() - keyAt);
               });
-            },
-            [rows, `$ ${typed}`],
-          );
-          const t = performance.now();
-          await page.keyboard.press(key);
-          inPage.push(await page.evaluate(() => window.__echo));
-          // From the write's frame: its answer, and the read whose answer brought output.
-          const write = sentCalls.find((c) => c.command === "pty_write");
-          const read = write && sentCalls.find((c) => c.command === "pty_read" && c.sent >= write.sent && c.size > 0);
-          if (write?.answered && read?.answered) {
-            steps.writeAnswered.push(write.answered - write.sent);
-            steps.echoReadSent.push(read.sent - write.sent);
-            steps.echoReadAnswered.push(read.answered - write.sent);
-            steps.readsBefore.push(sentCalls.filter((c) => c.command === "pty_read" && c.sent >= write.sent && c.sent < read.sent).length);
-          }
-          sentCalls = [];
-          byDriver.push(performance.now() - t);
-          if (typed.length >= 40) {
-            await page.keyboard.press("Control+U");
-            await page.waitForFunction(([sel, typed]) => !document.querySelector(sel)?.innerText.includes(typed), [rows, typed], { polling: "raf" });
-            typed = "";
-          }
+              seen.observe(rows, { childList: true, subtree: true, characterData: true });
+            });
+          },
+          [rows, `$ ${typed}`],
+        );
+        const t = performance.now();
+        await page.keyboard.press(key);
+        inPage.push(await page.evaluate(() => window.__echo));
+        // From the write's frame: its answer, and the read whose answer brought output.
+        const write = sentCalls.find((c) => c.command === "pty_write");
+        const read = write && sentCalls.find((c) => c.command === "pty_read" && c.sent >= write.sent && c.size > 0);
+        if (write?.answered && read?.answered) {
+          steps.writeAnswered.push(write.answered - write.sent);
+          steps.echoReadSent.push(read.sent - write.sent);
+          steps.echoReadAnswered.push(read.answered - write.sent);
+          steps.readsBefore.push(sentCalls.filter((c) => c.command === "pty_read" && c.sent >= write.sent && c.sent < read.sent).length);
         }
-      }),
-    );
+        sentCalls = [];
+        byDriver.push(performance.now() - t);
+        if (typed.length >= 40) {
+          await page.keyboard.press("Control+U");
+          await page.waitForFunction(([sel, typed]) => !document.querySelector(sel)?.innerText.includes(typed), [rows, typed], { polling: "raf" });
+          typed = "";
+        }
+      }
+    });
     await page.keyboard.press("Control+U");
     Object.assign(figures, {
       echoP50: quantile(inPage, 0.5),

@@ -26,7 +26,7 @@ import { join } from "node:path";
 
 import { calls, launchBrowser, recordCalls, startApp, startFakeCluster } from "../e2e/harness.mjs";
 import { mergeKubeconfigTexts } from "../e2e/kubeconfigs.mjs";
-import { beforeAndAfter, figure, ms, observeList, profiled, quantile, traced } from "./figures.mjs";
+import { beforeAndAfter, examined, figure, ms, observeList, quantile } from "./figures.mjs";
 
 const KIND = process.argv[2] || "Pod";
 const COUNT = Number(process.argv[3] || 10_000);
@@ -208,8 +208,7 @@ async function metricsRefresh(address) {
   const less = (a, b) => Object.fromEntries(Object.keys(PARTS).map((k) => [k, a[k] - b[k]]));
   const idle = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 200)))));
   const samples = [];
-  const refreshes = `${METRICS_ROUNDS} metrics refreshes`;
-  await traced(page, refreshes, () => profiled(page, refreshes, async () => {
+  await examined(page, `${METRICS_ROUNDS} metrics refreshes`, async () => {
     for (let round = 1; round <= METRICS_ROUNDS; round++) {
       await loadMetrics(round);
       const before = await firstCpu();
@@ -223,7 +222,7 @@ async function metricsRefresh(address) {
       await idle();
       samples.push(less(less(await times(), start), idleCost));
     }
-  }));
+  });
   figure(`metrics refresh of ${COUNT} pods sorted by CPU: main-thread time`, samples.map((s) => s.task), { p95: 50 });
   for (const part of ["script", "style", "layout"])
     figure(`metrics refresh of ${COUNT} pods sorted by CPU: of it in ${part}`, samples.map((s) => s[part]));
