@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "base/text.hpp"
 #include "platform/net/encode.hpp"
@@ -11,7 +12,6 @@
 namespace tessaryn {
 
 namespace {
-constexpr std::string_view kTarget = "tessaryn::deeplink";
 constexpr std::string_view kScheme = "tessaryn";
 
 bool is_scheme_char(char c, bool first) {
@@ -95,10 +95,10 @@ void handle_deep_link(const std::shared_ptr<AppHandle>& app, const std::vector<s
     case LinkAction::Ignore:
       return;
     case LinkAction::Unknown:
-      logging::info(kTarget, "Unknown Deep Link Command: {}", d.text);
+      logging::info(log_target::kDeeplink, "Unknown Deep Link Command: {}", d.text);
       return;
     case LinkAction::Refused:
-      logging::warn(kTarget, "Deep link refused: the window path {} leaves the application", d.text);
+      logging::warn(log_target::kDeeplink, "Deep link refused: the window path {} leaves the application", d.text);
       return;
     case LinkAction::Open:
       create_window(app, std::move(d.text));

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "base/failure.hpp"
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "base/panic.hpp"
 #include "base/strict_json.hpp"
@@ -26,8 +27,6 @@
 namespace tessaryn {
 
 namespace {
-
-constexpr std::string_view kTarget = "tessaryn::preferences";
 
 // A rule of the record broken somewhere; the whole read fails with its text.
 struct ReadError {
@@ -380,11 +379,11 @@ std::optional<std::filesystem::path> keep_unreadable_file(const std::filesystem:
   const auto kept = unreadable_copy_path(path);
   if (::rename(path.c_str(), kept.c_str()) != 0) {
     const int err = errno;
-    logging::error(kTarget, "could not keep the unreadable preferences file {} as {}: {}", path.string(),
+    logging::error(log_target::kPreferences, "could not keep the unreadable preferences file {} as {}: {}", path.string(),
                    kept.string(), std::strerror(err));
     throw CommandFailure(io_error(err));
   }
-  logging::warn(kTarget, "preferences file {} could not be read; kept it as {}", path.string(), kept.string());
+  logging::warn(log_target::kPreferences, "preferences file {} could not be read; kept it as {}", path.string(), kept.string());
   return kept;
 }
 
@@ -427,7 +426,7 @@ std::map<std::filesystem::path, UnreadableAtStart> at_start;
 
 PreferencesContent read_preferences(const AppHandle& app) {
   if (auto p = read_preferences_file(preferences_path(app))) return std::move(*p);
-  logging::debug(kTarget, "failed to read preferences.json, using default preferences");
+  logging::debug(log_target::kPreferences, "failed to read preferences.json, using default preferences");
   return default_preferences();
 }
 
@@ -443,7 +442,7 @@ void check_preferences_at_start(const AppHandle& app) {
   } catch (const CommandFailure&) {
     // Logged; the file stays where it is, and the notice names it there.
   }
-  logging::warn(kTarget, "preferences could not be read: {}; defaults are in use", found.reason);
+  logging::warn(log_target::kPreferences, "preferences could not be read: {}; defaults are in use", found.reason);
   at_start.emplace(path, std::move(found));
 }
 
@@ -464,7 +463,7 @@ bool write_preferences(AppHandle& app, const PreferencesContent& content) {
   try {
     app.emit_all("tessaryn:preferences", nullptr);
   } catch (const std::exception& e) {
-    logging::debug(kTarget, "could not emit tessaryn:preferences: {}", e.what());
+    logging::debug(log_target::kPreferences, "could not emit tessaryn:preferences: {}", e.what());
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "base/panic.hpp"
 #include "base/runtime.hpp"
@@ -16,7 +17,6 @@
 namespace tessaryn {
 
 namespace {
-constexpr std::string_view kTarget = "tessaryn::window";
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 }  // namespace
 
@@ -55,7 +55,7 @@ void create_window(const std::shared_ptr<AppHandle>& app, std::string path) {
   app->run_on_main([app, path = std::move(path)] {
     WindowSpec spec = window_spec(next_window_label(app->window_labels()), path);
     std::string error = app->build_window(spec);
-    if (!error.empty()) logging::error(kTarget, "Failed to build new window: {}", error);
+    if (!error.empty()) logging::error(log_target::kWindow, "Failed to build new window: {}", error);
   });
 }
 

@@ -35,12 +35,12 @@ double peak_rss_mb() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-struct Setup {
+struct ResourceFixture {
   fakes::FakeApiServer fake;
   std::shared_ptr<TessarynState> state;
   std::string body;  // the list as the API server sends it
 
-  Setup() {
+  ResourceFixture() {
     net::install_tls_provider();
     fake.start();
     json::array pods;
@@ -57,13 +57,13 @@ struct Setup {
   }
 };
 
-Setup& setup() {
-  static Setup* s = new Setup();
+ResourceFixture& fixture() {
+  static ResourceFixture* s = new ResourceFixture();
   return *s;
 }
 
 void ListResources(benchmark::State& st) {
-  auto& s = setup();
+  auto& s = fixture();
   double before = peak_rss_mb();
   for (auto _ : st) {
     auto out = boost::asio::co_spawn(
@@ -83,7 +83,7 @@ void ListResources(benchmark::State& st) {
 }
 
 void BareParseAndSerialise(benchmark::State& st) {
-  auto& s = setup();
+  auto& s = fixture();
   double before = peak_rss_mb();
   for (auto _ : st) {
     json::value v = json::parse(s.body);

@@ -22,6 +22,9 @@ std::string_view trim_unicode(std::string_view s);
 // Equal when ASCII letters are compared without regard to case.
 bool iequals_ascii(std::string_view a, std::string_view b);
 
+// 0-9 only, whatever the locale.
+constexpr bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
 // The first n characters (Unicode scalar values) of valid UTF-8 text.
 std::string_view utf8_first_chars(std::string_view s, size_t n);
 

@@ -5,6 +5,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "base/json_read.hpp"
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "base/runtime.hpp"
 #include "facilities/args.hpp"
@@ -29,8 +30,6 @@ std::optional<fs::path> store_file(const fs::path& dir, std::string_view name) {
 }
 
 namespace {
-
-constexpr std::string_view kTarget = "tessaryn::store";
 
 const json::value& value_arg(const json::object& args, std::string_view key) {
   static const json::value null;
@@ -72,7 +71,7 @@ void StoreRegistry::flush() {
     try {
       write(s);
     } catch (const std::exception& e) {
-      logging::warn(kTarget, "{}", e.what());
+      logging::warn(log_target::kStore, "{}", e.what());
     }
   }
 }
@@ -95,7 +94,7 @@ void StoreRegistry::write_if_quiet(const std::weak_ptr<Shared>& weak, std::uint6
   try {
     write(it->second);
   } catch (const std::exception& e) {
-    logging::warn(kTarget, "{}", e.what());
+    logging::warn(log_target::kStore, "{}", e.what());
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "base/text.hpp"
 #include "state/app_state.hpp"
@@ -11,7 +12,6 @@
 namespace tessaryn {
 
 namespace {
-constexpr std::string_view kTarget = "tessaryn::k8s::client";
 
 constexpr std::array<std::string_view, 22> kBuiltinGroups{
     "", "apps", "batch", "policy", "extensions", "autoscaling", "node.k8s.io", "events.k8s.io",
@@ -162,13 +162,13 @@ boost::asio::awaitable<Expected<ResolvedResource, CommandError>> resolve_api_res
     if (!cell->ready.load(std::memory_order_acquire)) {
       auto result = co_await run_aggregated_discovery(client);
       if (result) {
-        logging::info(kTarget, "Aggregated discovery for '{}' found {} resources", context, result->size());
+        logging::info(log_target::kClient, "Aggregated discovery for '{}' found {} resources", context, result->size());
         cell->catalogue = std::move(*result);
         cell->ready.store(true, std::memory_order_release);
       } else {
         auto err = command_error_from_kube_error(*result.error());
         if (err.code == kCodeCredentialPlugin) co_return unexpected(err);
-        logging::warn(kTarget, "Aggregated discovery failed for '{}', will fall back to pinned_kind: {}", context,
+        logging::warn(log_target::kClient, "Aggregated discovery failed for '{}', will fall back to pinned_kind: {}", context,
                       error_chain_message(*result.error()));
         cell->ready.store(true, std::memory_order_release);
       }

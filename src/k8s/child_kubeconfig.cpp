@@ -8,13 +8,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "platform/process/environment.hpp"
 
 namespace tessaryn {
 
 namespace {
-constexpr std::string_view kTarget = "tessaryn::k8s::config_location";
 constexpr const char* kFallback = "/dev/null";
 
 // The directory and file made by this process; both removed at exit.
@@ -27,7 +27,7 @@ class EmptyKubeconfig {
     if (!file_.empty() && intact()) return file_;
     remove();
     if (!create()) {
-      logging::warn(kTarget, "Could not create an empty kubeconfig ({}); children get {}", std::strerror(errno), kFallback);
+      logging::warn(log_target::kConfigLocation, "Could not create an empty kubeconfig ({}); children get {}", std::strerror(errno), kFallback);
       return kFallback;
     }
     return file_;

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "base/runtime.hpp"
 #include "base/timings.hpp"
@@ -20,7 +21,6 @@ namespace tessaryn {
 namespace asio = boost::asio;
 
 namespace {
-constexpr std::string_view kTarget = "tessaryn::k8s::client";
 constexpr const char* kExecFailureLock = "could not lock exec_failure";
 constexpr auto kConnectTimeout = std::chrono::seconds(10);
 
@@ -50,11 +50,11 @@ asio::awaitable<Expected<kube::ApiClient, CommandError>> build_client(const std:
   auto resolved = resolve_context(state.config_locations, context);
   if (!resolved) {
     std::string message = fmt::format("Kubernetes context '{}' was not found in loaded kubeconfig locations.", context);
-    logging::warn(kTarget, "{}", message);
+    logging::warn(log_target::kClient, "{}", message);
     co_return unexpected(CommandError{0, message, true});
   }
   const auto& doc = resolved->document;
-  logging::debug(kTarget, "Creating Kubernetes client for context '{}' from {} kubeconfig file(s): {}", context,
+  logging::debug(log_target::kClient, "Creating Kubernetes client for context '{}' from {} kubeconfig file(s): {}", context,
                  resolved->files.size(), kube::debug_list(resolved->files));
   if (logging::enabled(logging::Level::Debug)) {
     std::string cluster, user;
@@ -62,7 +62,7 @@ asio::awaitable<Expected<kube::ApiClient, CommandError>> build_client(const std:
       cluster = c->context->cluster;
       user = c->context->user.value_or("");
     }
-    logging::debug(kTarget, "Context '{}' resolves to cluster='{}', user='{}' (clusters={}, auth_infos={}, contexts={})",
+    logging::debug(log_target::kClient, "Context '{}' resolves to cluster='{}', user='{}' (clusters={}, auth_infos={}, contexts={})",
                    context, cluster, user, doc.clusters.size(), doc.users.size(), doc.contexts.size());
   }
 
@@ -72,7 +72,7 @@ asio::awaitable<Expected<kube::ApiClient, CommandError>> build_client(const std:
 
   if (logging::enabled(logging::Level::Debug)) {
     json::value user = kube::auth_info_to_json(config.user, kube::Secrets::Masked);
-    logging::debug(kTarget,
+    logging::debug(log_target::kClient,
                    "Resolved runtime config for context '{}': cluster_url='{}', auth_methods={}, has_proxy={}, "
                    "has_root_cert={}",
                    context, net::mask_userinfo(config.cluster_url), auth_methods_text(user), config.proxy_url.has_value(),
@@ -125,7 +125,7 @@ std::optional<CommandError> adjust_exec_settings(kube::ClientConfig& config, con
                         true};
   bool found = path && kube::locate_command(command, path);
   if (!found) {
-    logging::error(kTarget, "Unable to authenticate because the executable '{}' was not found in PATH: {}", command,
+    logging::error(log_target::kClient, "Unable to authenticate because the executable '{}' was not found in PATH: {}", command,
                    path.value_or(""));
     return CommandError{0,
                         fmt::format("executable '{}' not found in PATH. Change to absolute path in your kubeconfig "
@@ -156,7 +156,7 @@ asio::awaitable<Expected<kube::ApiClient, CommandError>> create_client(Guarded<E
                                                                         const std::string& context,
                                                                         TessarynState& state) {
   if (auto copy = memo_copy(exec_failure)) {
-    logging::debug(kTarget, "Exec plugin of context '{}' failed moments ago, not running it again", context);
+    logging::debug(log_target::kClient, "Exec plugin of context '{}' failed moments ago, not running it again", context);
     co_return unexpected(*copy);
   }
   auto result = co_await build_client(context, state);
@@ -178,7 +178,7 @@ asio::awaitable<Expected<ClientHandle, CommandError>> get_client(TessarynState& 
     if (!cached->built.load(std::memory_order_acquire)) {
       auto built = co_await create_client(cached->exec_failure, context, state);
       if (!built) co_return unexpected(built.error());
-      logging::info(kTarget, "Created new Kubernetes client for context '{}'", context);
+      logging::info(log_target::kClient, "Created new Kubernetes client for context '{}'", context);
       {
         auto slot = co_await cached->slot.lock();
         cached->client = std::move(*built);
@@ -189,7 +189,7 @@ asio::awaitable<Expected<ClientHandle, CommandError>> get_client(TessarynState& 
   auto slot = co_await cached->slot.lock();
   auto deadline = cached->client->credential_deadline();
   if (deadline && std::chrono::system_clock::now() >= *deadline) {
-    logging::info(kTarget, "Kubernetes client for context '{}' has expired, creating a new one", context);
+    logging::info(log_target::kClient, "Kubernetes client for context '{}' has expired, creating a new one", context);
     auto rebuilt = co_await create_client(cached->exec_failure, context, state);
     if (!rebuilt) co_return unexpected(rebuilt.error());
     cached->client = std::move(*rebuilt);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "base/failure.hpp"
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "base/text.hpp"
 #include "command/args.hpp"
@@ -23,8 +24,6 @@ namespace tessaryn {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view kTarget = "tessaryn::k8s::config_location";
 
 std::optional<std::string> utf8_env(const char* name) {
   auto v = process::environment_variable(name);
@@ -124,24 +123,24 @@ LocationInputs location_inputs(const AppHandle& app) {
 }
 
 std::vector<ConfigLocation> load_config_locations(const LocationInputs& in) {
-  logging::info(kTarget, "Loading kubeconfig locations (merge_kubeconfigs={})", in.merge);
+  logging::info(log_target::kConfigLocation, "Loading kubeconfig locations (merge_kubeconfigs={})", in.merge);
   std::vector<ConfigLocation> out;
   if (in.tessarynconfig) {
-    logging::info(kTarget, "Using kubeconfig from TESSARYNCONFIG");
+    logging::info(log_target::kConfigLocation, "Using kubeconfig from TESSARYNCONFIG");
     out.push_back(load_env_location("TESSARYNCONFIG", *in.tessarynconfig, in.merge));
   } else if (in.kubeconfig) {
-    logging::info(kTarget, "Using kubeconfig from KUBECONFIG");
+    logging::info(log_target::kConfigLocation, "Using kubeconfig from KUBECONFIG");
     out.push_back(load_env_location("KUBECONFIG", *in.kubeconfig, in.merge));
   } else if (in.home) {
     fs::path def = *in.home / ".kube" / "config";
-    logging::info(kTarget, "Using default kubeconfig path '{}'", path_text(def));
+    logging::info(log_target::kConfigLocation, "Using default kubeconfig path '{}'", path_text(def));
     out.push_back(load_file_location(def, true));
   }
   for (const auto& p : in.custom_paths) {
-    logging::info(kTarget, "Loading custom kubeconfig location '{}'", p);
+    logging::info(log_target::kConfigLocation, "Loading custom kubeconfig location '{}'", p);
     out.push_back(load_custom_location(p, in.merge));
   }
-  logging::info(kTarget, "Loaded {} kubeconfig location(s)", out.size());
+  logging::info(log_target::kConfigLocation, "Loaded {} kubeconfig location(s)", out.size());
   return out;
 }
 
@@ -171,7 +170,7 @@ ConfigLocation load_file_location(const fs::path& path, bool is_default) {
 ConfigLocation load_custom_location(const fs::path& path, bool merge) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    logging::warn(kTarget, "Configured custom kubeconfig path does not exist: '{}'", path_text(path));
+    logging::warn(log_target::kConfigLocation, "Configured custom kubeconfig path does not exist: '{}'", path_text(path));
     return failed_location(file_source(path), {path}, "not found");
   }
   if (S_ISREG(st.st_mode)) return load_file_location(path, false);
@@ -181,7 +180,7 @@ ConfigLocation load_custom_location(const fs::path& path, bool merge) {
   fs::directory_iterator it(path, ec);
   if (ec) {
     std::string system = make_os_failure(ec.value())->message;
-    logging::warn(kTarget, "Failed to read kubeconfig directory '{}': {}", path_text(path), system);
+    logging::warn(log_target::kConfigLocation, "Failed to read kubeconfig directory '{}': {}", path_text(path), system);
     return failed_location(dir_source(path), {},
                            fmt::format("failed to read kubeconfig from '{}': {}", kube::quoted_path(path), system));
   }
@@ -192,7 +191,7 @@ ConfigLocation load_custom_location(const fs::path& path, bool merge) {
   }
   auto files = kubeconfig_dir_files(entries);
   std::sort(files.begin(), files.end());
-  logging::debug(kTarget, "Resolved kubeconfig directory '{}' into {} sorted file(s): {}", path_text(path),
+  logging::debug(log_target::kConfigLocation, "Resolved kubeconfig directory '{}' into {} sorted file(s): {}", path_text(path),
                  files.size(), kube::debug_list(files));
   return load_kubeconfig_source(dir_source(path), std::move(files), false, merge);
 }
@@ -210,14 +209,14 @@ std::vector<fs::path> kubeconfig_dir_files(const std::vector<fs::path>& entries)
 
 ConfigLocation load_kubeconfig_source(LocationSource source, std::vector<fs::path> files, bool is_default,
                                       bool merge) {
-  logging::debug(kTarget, "Loading kubeconfig source (default: {}, merge: {}) with {} file(s)", is_default, merge,
+  logging::debug(log_target::kConfigLocation, "Loading kubeconfig source (default: {}, merge: {}) with {} file(s)", is_default, merge,
                  files.size());
   ConfigLocation loc;
   loc.source = std::move(source);
   loc.is_default = is_default;
   loc.files = std::move(files);
   if (loc.files.empty()) {
-    logging::debug(kTarget, "Kubeconfig source has no files");
+    logging::debug(log_target::kConfigLocation, "Kubeconfig source has no files");
     loc.configs = std::vector<kube::Kubeconfig>{};
     return loc;
   }
@@ -227,7 +226,7 @@ ConfigLocation load_kubeconfig_source(LocationSource source, std::vector<fs::pat
   for (const auto& f : loc.files) {
     auto read = kube::read_kubeconfig_file(f);
     if (auto* err = std::get_if<kube::KubeconfigError>(&read)) {
-      logging::warn(kTarget, "Failed to read kubeconfig file '{}': {}", path_text(f), err->message);
+      logging::warn(log_target::kConfigLocation, "Failed to read kubeconfig file '{}': {}", path_text(f), err->message);
       loc.file_errors.push_back(fmt::format("{}: {}", path_text(f), err->message));
       continue;
     }
@@ -238,7 +237,7 @@ ConfigLocation load_kubeconfig_source(LocationSource source, std::vector<fs::pat
     loc.file_errors.clear();
     return loc;
   }
-  logging::debug(kTarget, "Successfully read {} kubeconfig document(s)", docs.size());
+  logging::debug(log_target::kConfigLocation, "Successfully read {} kubeconfig document(s)", docs.size());
   if (!merge) {
     loc.configs = std::move(docs);
     return loc;
@@ -246,12 +245,12 @@ ConfigLocation load_kubeconfig_source(LocationSource source, std::vector<fs::pat
   kube::Kubeconfig merged;
   for (auto& d : docs) {
     if (auto err = kube::merge_kubeconfig(merged, std::move(d))) {
-      logging::warn(kTarget, "Failed to merge kubeconfig documents: {}", err->message);
+      logging::warn(log_target::kConfigLocation, "Failed to merge kubeconfig documents: {}", err->message);
       loc.configs = err->message;
       return loc;
     }
   }
-  logging::debug(kTarget, "Merged kubeconfig documents into a single logical config");
+  logging::debug(log_target::kConfigLocation, "Merged kubeconfig documents into a single logical config");
   loc.configs = std::vector<kube::Kubeconfig>{std::move(merged)};
   return loc;
 }

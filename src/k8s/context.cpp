@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/failure.hpp"
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "platform/host/dirs.hpp"
 #include "platform/host/files.hpp"
@@ -18,7 +19,6 @@ namespace {
 
 // Resolution belongs with the locations and logs under their target.
 constexpr std::string_view kLocationTarget = "tessaryn::k8s::config_location";
-constexpr std::string_view kTarget = "tessaryn::k8s::context";
 constexpr std::size_t kIconLimit = 1024 * 1024;
 
 // The value of KUBECONFIG for these files; empty when a path holds the separator.
@@ -223,7 +223,7 @@ std::string icon_url(const std::string& value, const IconBase& base) {
   if (!expanded.starts_with('/') && base.dir) path = *base.dir / expanded;
   auto file = host::read_regular_file(path, kIconLimit);
   if (!file.ok()) {
-    logging::warn(kTarget, "could not convert image to data url: {}", icon_error(path, file.error));
+    logging::warn(log_target::kContext, "could not convert image to data url: {}", icon_error(path, file.error));
     return value;
   }
   return fmt::format("data:{};base64,{}", media_type(value), base64(file.data));

@@ -7,6 +7,7 @@
 
 #include "base/codec.hpp"
 #include "base/json_read.hpp"
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "k8s/helm_release_keys.hpp"
 #include "k8s/watch_events.hpp"
@@ -17,8 +18,6 @@ namespace {
 // The most one release may inflate to; a larger one is left as the Secret it
 // came in, and a list of many such releases stays within reach.
 constexpr std::size_t kReleaseDataLimit = 32u * 1024 * 1024;
-
-constexpr std::string_view kTarget = "tessaryn::k8s::helm";
 
 struct ReadError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -150,7 +149,7 @@ std::variant<json::object, std::string> convert(const json::value& secret, std::
 json::value secret_to_helm_release(json::value secret, std::string_view kind) {
   auto result = convert(secret, kind);
   if (auto* failure = std::get_if<std::string>(&result)) {
-    logging::error(kTarget, "Failed to convert secret to helm release: {}", *failure);
+    logging::error(log_target::kHelm, "Failed to convert secret to helm release: {}", *failure);
     return secret;
   }
   return std::move(std::get<json::object>(result));
@@ -183,7 +182,6 @@ HelmSelectors helm_release_selectors(std::string_view field_selector, std::strin
   };
   return {join(fields), join(labels)};
 }
-
 
 ReleaseKey release_key(const json::value& object) {
   return {metadata_string(object, "namespace"), metadata_string(object, "name")};

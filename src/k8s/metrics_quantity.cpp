@@ -5,11 +5,11 @@
 #include <cmath>
 #include <utility>
 
+#include "base/text.hpp"
+
 namespace tessaryn {
 
 namespace {
-bool digit(char c) { return c >= '0' && c <= '9'; }
-
 // from_chars refuses a leading '+'; the sign is kept apart and applied after.
 std::pair<bool, std::string_view> split_sign(std::string_view text) {
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) return {text[0] == '-', text.substr(1)};
@@ -20,7 +20,7 @@ bool decimal_grammar(std::string_view s) {
   std::size_t i = 0, n = s.size();
   auto run = [&] {
     std::size_t start = i;
-    while (i < n && digit(s[i])) ++i;
+    while (i < n && ascii_digit(s[i])) ++i;
     return i - start;
   };
   if (run() > 0) {
@@ -63,7 +63,7 @@ std::optional<std::int64_t> read_integer(std::string_view text) {
   std::string_view digits = !body.empty() && body[0] == '-' ? body.substr(1) : body;
   if (digits.empty()) return std::nullopt;
   for (char c : digits)
-    if (!digit(c)) return std::nullopt;
+    if (!ascii_digit(c)) return std::nullopt;
   std::int64_t value = 0;
   auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
   if (ec != std::errc{} || end != body.data() + body.size()) return std::nullopt;

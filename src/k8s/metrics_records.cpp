@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/text.hpp"
 #include "command/args.hpp"
 #include "platform/kube/exec_plugin.hpp"
 
@@ -98,8 +99,6 @@ std::optional<std::uint64_t> unit_factor(std::string_view unit) {
   return std::nullopt;
 }
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
-
 // Go's duration grammar; nanoseconds, or none.
 std::optional<std::int64_t> parse_go_duration(std::string_view s) {
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
@@ -112,10 +111,10 @@ std::optional<std::int64_t> parse_go_duration(std::string_view s) {
   if (s.empty()) return std::nullopt;
   std::uint64_t total = 0;
   while (!s.empty()) {
-    if (!digit(s[0]) && s[0] != '.') return std::nullopt;
+    if (!ascii_digit(s[0]) && s[0] != '.') return std::nullopt;
     std::uint64_t whole = 0;
     std::size_t i = 0;
-    for (; i < s.size() && digit(s[i]); ++i) {
+    for (; i < s.size() && ascii_digit(s[i]); ++i) {
       if (whole > kLimit / 10) return std::nullopt;
       whole = whole * 10 + static_cast<std::uint64_t>(s[i] - '0');
       if (whole > kLimit) return std::nullopt;
@@ -127,7 +126,7 @@ std::optional<std::int64_t> parse_go_duration(std::string_view s) {
     if (i < s.size() && s[i] == '.') {
       ++i;
       bool saturated = false;
-      for (; i < s.size() && digit(s[i]); ++i) {
+      for (; i < s.size() && ascii_digit(s[i]); ++i) {
         had_frac = true;
         if (saturated || frac > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) {
           saturated = true;  // further digits are below any unit's resolution
@@ -139,7 +138,7 @@ std::optional<std::int64_t> parse_go_duration(std::string_view s) {
     }
     if (!had_whole && !had_frac) return std::nullopt;
     std::size_t unit_start = i;
-    while (i < s.size() && s[i] != '.' && !digit(s[i])) ++i;
+    while (i < s.size() && s[i] != '.' && !ascii_digit(s[i])) ++i;
     auto factor = unit_factor(s.substr(unit_start, i - unit_start));
     if (!factor) return std::nullopt;
     if (whole > kLimit / *factor) return std::nullopt;

@@ -1,14 +1,11 @@
 #include "k8s/portforward.hpp"
 
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "command/args.hpp"
 #include "state/app_state.hpp"
 
 namespace tessaryn {
-
-namespace {
-constexpr std::string_view kTarget = "tessaryn::k8s::portforward";
-}
 
 json::value port_forward_to_json(const PortForward& pf) {
   json::object o;
@@ -39,11 +36,11 @@ void cmd_abort_portforward(Invoke& inv) {
   auto id = arg<std::string>(inv, "id");
   auto forwards = inv.app->state->port_forwards.lock("could not lock port_forwards");
   if (auto it = forwards->find(id); it != forwards->end()) {
-    logging::debug(kTarget, "port-forward '{}' was aborted", id);
+    logging::debug(log_target::kPortForward, "port-forward '{}' was aborted", id);
     stop_port_forward(it->second);
     forwards->erase(it);
   } else {
-    logging::debug(kTarget, "no port-forward to abort with id {}", id);
+    logging::debug(log_target::kPortForward, "no port-forward to abort with id {}", id);
   }
   inv.app->emit_all("tessaryn:portforward", port_forward_list(*forwards));
   inv.resolver.resolve(nullptr);

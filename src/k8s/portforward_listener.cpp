@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/close_on_exec.hpp"
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "base/task.hpp"
 #include "base/timings.hpp"
@@ -27,7 +28,6 @@ using asio::ip::tcp;
 using boost::system::error_code;
 
 namespace {
-constexpr std::string_view kTarget = "tessaryn::k8s::portforward";
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 template <class Closable>
@@ -70,7 +70,7 @@ asio::awaitable<void> serve_port_forward(ForwardTarget target, std::shared_ptr<A
     if (token.is_cancelled() || !acceptor->is_open() || ec == asio::error::operation_aborted) co_return;
     if (ec) {
       // Without file descriptors every accept fails at once: pause.
-      logging::error(kTarget, "couldn't get port-forward client: {}", ec.message());
+      logging::error(log_target::kPortForward, "couldn't get port-forward client: {}", ec.message());
       pause.expires_after(timings().port_forward_accept_retry);
       co_await pause.async_wait(kTuple);
       continue;
@@ -86,7 +86,7 @@ asio::awaitable<void> serve_port_forward(ForwardTarget target, std::shared_ptr<A
 asio::awaitable<void> forward_connection_task(ForwardTarget target, std::shared_ptr<Socket> local,
                                               CancellationToken token) {
   auto failure = co_await forward_connection(std::move(target), std::move(local), std::move(token));
-  if (failure) logging::error(kTarget, "failed to forward connection: {}: {}", failure->code, failure->message);
+  if (failure) logging::error(log_target::kPortForward, "failed to forward connection: {}: {}", failure->code, failure->message);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/logging.hpp"
+#include "base/log_target.hpp"
 #include "base/runtime.hpp"
 #include "base/timings.hpp"
 #include "command/args.hpp"
@@ -22,7 +23,6 @@ namespace tessaryn {
 namespace asio = boost::asio;
 
 namespace {
-constexpr std::string_view kTarget = "tessaryn::k8s::portforward";
 
 struct StartRequest {
   std::string id, context, kind, name_space, resource_name, label_selector, target_port;
@@ -118,7 +118,7 @@ asio::awaitable<std::optional<CommandError>> open_port_forward(AppHandle& app, S
   const auto& strand = thread->strand();
   auto acceptor = co_await bind_after(strand, r.local_port, replaced);
   if (!acceptor) {
-    logging::error(kTarget, "failed to bind port-forward listener: {}", acceptor.error());
+    logging::error(log_target::kPortForward, "failed to bind port-forward listener: {}", acceptor.error());
     if (replaced) {
       auto forwards = state.port_forwards.lock("could not lock port_forwards");
       emit_port_forwards(app, *forwards);
@@ -126,7 +126,7 @@ asio::awaitable<std::optional<CommandError>> open_port_forward(AppHandle& app, S
     co_return CommandError{0, fmt::format("Failed to bind 127.0.0.1:{}: {}", r.local_port, acceptor.error()), false};
   }
   std::uint16_t local_port = (*acceptor)->local_endpoint().port();
-  logging::debug(kTarget, "port-forward '{}' started for context '{}' pod '{}/{}:{}' -> {}", r.id, r.context,
+  logging::debug(log_target::kPortForward, "port-forward '{}' started for context '{}' pod '{}/{}:{}' -> {}", r.id, r.context,
                  r.name_space, pod, target_port, local_port);
 
   PortForwardEntry entry{

@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 
 namespace tessaryn {
 
 namespace {
-constexpr std::string_view kTarget = "tessaryn::k8s::portforward";
 
 const json::value* member(const json::value& v, std::string_view key) {
   return v.is_object() ? v.get_object().if_contains(key) : nullptr;
@@ -70,7 +70,7 @@ std::optional<CommandError> port_forward_review_outcome(const json::value& answe
                                                         const std::string& pod) {
   const json::value* status = member(answer, "status");
   if (!status || !status->is_object()) {
-    logging::error(kTarget, "port-forward permission check returned no status: {}", write_json(answer));
+    logging::error(log_target::kPortForward, "port-forward permission check returned no status: {}", write_json(answer));
     return CommandError{
         500, fmt::format("Port-forward permission check returned no status for pod '{}' in namespace '{}'.", pod, ns),
         true};

@@ -79,7 +79,7 @@ FailurePtr unreadable(std::string what) {
   return make_failure(FailureKind::Kube, fmt::format("error decoding response body: {}", what));
 }
 
-std::string text_member(const json::value& v, std::string_view key) {
+std::string string_member(const json::value& v, std::string_view key) {
   const json::value* m = v.is_object() ? v.get_object().if_contains(key) : nullptr;
   return m && m->is_string() ? std::string(m->get_string()) : std::string();
 }
@@ -422,7 +422,7 @@ asio::awaitable<void> cmd_scale_resource(Invoke inv) {
   auto path = value_or_throw(object_path(resolved, ns, name, "scale"));
   auto answer = co_await send_patch(client, std::move(path), std::move(manager), kMergePatch, std::move(patch));
   if (!answer) throw CommandFailure(kube_error(answer.error()));
-  if (text_member(*answer, "apiVersion") != "autoscaling/v1" || text_member(*answer, "kind") != "Scale")
+  if (string_member(*answer, "apiVersion") != "autoscaling/v1" || string_member(*answer, "kind") != "Scale")
     throw CommandFailure(kube_error(unreadable("expected an autoscaling/v1 Scale")));
   inv.resolver.resolve(nullptr);
 }

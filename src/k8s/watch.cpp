@@ -13,6 +13,7 @@
 #include <random>
 
 #include "base/log_repeats.hpp"
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "base/runtime.hpp"
 #include "base/task.hpp"
@@ -33,8 +34,6 @@ using namespace kube::watch_item;
 using boost::system::error_code;
 
 namespace {
-
-constexpr std::string_view kTarget = "tessaryn::k8s::watch";
 
 using Clock = std::chrono::steady_clock;
 
@@ -152,7 +151,7 @@ asio::awaitable<bool> handle_item(Watcher& w, Recovery& recovery, WatchRecords& 
     }
   } else if (auto* e = std::get_if<Error>(&item)) {
     auto [code, message] = error_pair(*e);
-    records.errors.log(logging::Level::Warn, kTarget, "watcher '{}' emitted error '{}': '{}'", w.id, code, message);
+    records.errors.log(logging::Level::Warn, log_target::kWatch, "watcher '{}' emitted error '{}': '{}'", w.id, code, message);
     send_watch_event(channel, watch_event::Error{code, message});
     recovery.error_sent();
     if (code == 9002 && w.exec_retry_wait) {
@@ -200,15 +199,15 @@ asio::awaitable<void> watch_loop(Watcher& w) {
       item = co_await w.next_item();
     } catch (const boost::system::system_error& e) {
       if (w.token.is_cancelled() || e.code() == asio::error::operation_aborted) throw;
-      records.failures.log(logging::Level::Debug, kTarget, "watcher '{}' stream failed: {}", w.id, e.what());
+      records.failures.log(logging::Level::Debug, log_target::kWatch, "watcher '{}' stream failed: {}", w.id, e.what());
     } catch (const std::exception& e) {
-      records.failures.log(logging::Level::Debug, kTarget, "watcher '{}' stream failed: {}", w.id, e.what());
+      records.failures.log(logging::Level::Debug, log_target::kWatch, "watcher '{}' stream failed: {}", w.id, e.what());
     }
     // A read that ended because of the cancellation says nothing more.
     if (w.token.is_cancelled()) co_return;
     if (!item) {
       // The facility ended without an item.
-      logging::trace(kTarget, "found nothing, will try again");
+      logging::trace(log_target::kWatch, "found nothing, will try again");
       recovery->hold();
       asio::steady_timer pause(ex, timings().watch_end_pause);
       error_code ignored;
@@ -269,7 +268,7 @@ asio::awaitable<void> cmd_start_watcher(Invoke inv) {
   auto path = kube::resource_path({resource->group, resource->version, ns, resource->plural, "", ""});
   if (!path) throw CommandFailure(command_error_from_kube_error(*path.error()));
 
-  logging::debug(kTarget,
+  logging::debug(log_target::kWatch,
                  "watcher '{}' created for context '{}', namespace '{}', kind '{}', field_selector '{}', "
                  "'label_selector '{}'",
                  id, context, ns, served.kind, field_selector, label_selector);

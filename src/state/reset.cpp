@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "env.hpp"
 #include "k8s/portforward.hpp"
@@ -13,10 +14,6 @@
 #include "state/watcher_registry.hpp"
 
 namespace tessaryn {
-
-namespace {
-constexpr std::string_view kTarget = "tessaryn::state";
-}
 
 void stop_watchers_and_forwards(TessarynState& state) {
   {
@@ -45,7 +42,7 @@ boost::asio::awaitable<void> reset_app_state(TessarynState& state) {
     auto g = co_await state.discovery_cache.mutex.lock();
     state.discovery_cache.value.clear();
   }
-  logging::info(kTarget, "Tessaryn state has been reset");
+  logging::info(log_target::kState, "Tessaryn state has been reset");
 }
 
 boost::asio::awaitable<void> cmd_reset_state(Invoke inv) {

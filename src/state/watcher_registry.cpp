@@ -2,20 +2,17 @@
 
 #include <string_view>
 
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 
 namespace tessaryn {
-
-namespace {
-constexpr std::string_view kTarget = "tessaryn::state";
-}
 
 void register_watcher(WatcherRegistry& registry, const std::string& label, const std::string& id,
                       CancellationToken token) {
   if (auto p = registry.pending_aborts.find(label); p != registry.pending_aborts.end()) {
     if (p->second.erase(id)) {
       if (p->second.empty()) registry.pending_aborts.erase(p);
-      logging::debug(kTarget, "cancel newly-registered watcher '{}' due to pending abort", id);
+      logging::debug(log_target::kState, "cancel newly-registered watcher '{}' due to pending abort", id);
       token.cancel();
       return;
     }
@@ -28,11 +25,11 @@ void cancel_watcher(WatcherRegistry& registry, const std::string& label, const s
   if (auto it = inner.find(id); it != inner.end()) {
     auto tokens = std::move(it->second);
     inner.erase(it);
-    logging::debug(kTarget, "abort existing watcher '{}' with '{}' task(s)", id, tokens.size());
+    logging::debug(log_target::kState, "abort existing watcher '{}' with '{}' task(s)", id, tokens.size());
     for (auto& t : tokens) t.cancel();
     return;
   }
-  logging::debug(kTarget, "watcher '{}' not yet registered; queueing pending abort", id);
+  logging::debug(log_target::kState, "watcher '{}' not yet registered; queueing pending abort", id);
   registry.pending_aborts[label].insert(id);
 }
 

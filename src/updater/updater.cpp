@@ -9,6 +9,7 @@
 #include "app_context.hpp"
 #include "base/cancellation.hpp"
 #include "base/json_read.hpp"
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "base/timings.hpp"
 #include "command/command_error.hpp"
@@ -25,7 +26,6 @@
 namespace tessaryn::updater {
 
 namespace {
-constexpr std::string_view kTarget = "tessaryn::updater";
 constexpr std::string_view kProxyTarget = "tessaryn::proxy";
 constexpr std::size_t kFeedLimit = 1 << 20;
 constexpr std::size_t kVersionsLimit = 4 << 20;
@@ -41,10 +41,10 @@ std::optional<std::string> test_override(const AppHandle& app, const char* name)
   auto v = env_text(name);
   if (!v) return std::nullopt;
   if (app.test_settings == AppHandle::TestSettings::None) {
-    logging::warn(kTarget, "{} is ignored: only a test run takes it", name);
+    logging::warn(log_target::kUpdater, "{} is ignored: only a test run takes it", name);
     return std::nullopt;
   }
-  logging::warn(kTarget, "{} replaces the built-in setting", name);
+  logging::warn(log_target::kUpdater, "{} replaces the built-in setting", name);
   return v;
 }
 
@@ -84,7 +84,7 @@ boost::asio::awaitable<unsigned> versions_behind(const Invoke& inv, const Update
   auto count = ec ? std::nullopt : count_newer(list, *running);
   if (!count) co_return 1;
   if (*count == 0) {
-    logging::warn(kTarget, "versions_behind is 0 but an update was found; defaulting to 1");
+    logging::warn(log_target::kUpdater, "versions_behind is 0 but an update was found; defaulting to 1");
     co_return 1;
   }
   co_return *count;
@@ -173,7 +173,7 @@ boost::asio::awaitable<void> cmd_check_for_updates(Invoke inv) {
   auto found = co_await check(inv, s);
   if (!found) {
     std::string text = redact_secrets(found.error());
-    logging::error(kTarget, "failed to get update: {}", text);
+    logging::error(log_target::kUpdater, "failed to get update: {}", text);
     inv.resolver.reject(command_error_to_json({0, "Failed to get update: " + text, true}));
     co_return;
   }
@@ -199,7 +199,7 @@ struct UpdateOutcome {
 
 UpdateOutcome failed(std::string_view prefix, std::string_view log_prefix, const std::string& error) {
   std::string text = redact_secrets(error);
-  logging::error(kTarget, "{}: {}", log_prefix, text);
+  logging::error(log_target::kUpdater, "{}: {}", log_prefix, text);
   return {false, command_error_to_json({0, fmt::format("{}: {}", prefix, text), true})};
 }
 
@@ -249,7 +249,7 @@ boost::asio::awaitable<UpdateOutcome> install_update(const Invoke& inv) {
   auto answer = co_await ask(*inv.app, std::move(question));
   if (answer == "Yes") {
     std::string error = inv.app->restart(*target);
-    logging::error(kTarget, "failed to restart: {}", error);
+    logging::error(log_target::kUpdater, "failed to restart: {}", error);
   }
   co_return UpdateOutcome{};
 }

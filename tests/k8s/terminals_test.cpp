@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using namespace testing;
 
 // A context name that runs commands wherever a shell reads it unquoted or in double quotes.
-const std::string kHostile = "x\"$(touch F)'q";
+const std::string kHostileContext = "x\"$(touch F)'q";
 
 // What kubectl receives when a shell runs the line: its arguments, one by one.
 std::vector<std::string> kubectl_argv(const TempDir& dir, const std::string& line) {
@@ -52,30 +52,30 @@ TEST(TerminalCommandLines, EveryValueReachesKubectlAsOneArgument) {
     std::string line;
     std::vector<std::string> argv;
   } cases[] = {
-      {"shell", pod_shell_command(kHostile, "shop", "web-0", "app", "linux"),
-       {"exec", "web-0", "--context", kHostile, "-n", "shop", "--stdin", "--tty", "-c", "app", "--", "sh", "-c",
-        banner_script, "sh", kHostile, "app", "shop", "web-0"}},
+      {"shell", pod_shell_command(kHostileContext, "shop", "web-0", "app", "linux"),
+       {"exec", "web-0", "--context", kHostileContext, "-n", "shop", "--stdin", "--tty", "-c", "app", "--", "sh", "-c",
+        banner_script, "sh", kHostileContext, "app", "shop", "web-0"}},
       {"shell, Windows spelled otherwise", pod_shell_command("prod", "shop", "web-0", "", "Windows"),
        {"exec", "web-0", "--context", "prod", "-n", "shop", "--stdin", "--tty", "-c", "", "--", "sh", "-c",
         banner_script, "sh", "prod", "", "shop", "web-0"}},
       {"PowerShell", pod_shell_command("it's", "shop", "web-0", "app", "windows"),
        {"exec", "web-0", "--context", "it's", "-n", "shop", "--stdin", "--tty", "-c", "app", "--", "powershell",
         "-Command", "Write-Host 'it''s \xE2\x86\x92 Connected to container app on pod shop / web-0'; powershell"}},
-      {"attach, empty container", pod_attach_command(kHostile, "shop", "web-0", ""),
-       {"attach", "web-0", "--context", kHostile, "-n", "shop", "--stdin", "--tty", "-c", ""}},
-      {"debug with target", pod_debug_command(kHostile, "shop", "web-0", "app", "general", "alpine:3"),
-       {"debug", "web-0", "-n", "shop", "-it", "--image=alpine:3", "--context", kHostile, "--profile", "general",
+      {"attach, empty container", pod_attach_command(kHostileContext, "shop", "web-0", ""),
+       {"attach", "web-0", "--context", kHostileContext, "-n", "shop", "--stdin", "--tty", "-c", ""}},
+      {"debug with target", pod_debug_command(kHostileContext, "shop", "web-0", "app", "general", "alpine:3"),
+       {"debug", "web-0", "-n", "shop", "-it", "--image=alpine:3", "--context", kHostileContext, "--profile", "general",
         "--target", "app"}},
       {"debug, target of blanks", pod_debug_command("prod", "shop", "web-0", "  ", "general", "alpine:3"),
        {"debug", "web-0", "-n", "shop", "-it", "--image=alpine:3", "--context", "prod", "--profile", "general",
         "--target", "  "}},
       {"debug without target", pod_debug_command("prod", "shop", "web-0", "", "a b", "busybox:latest"),
        {"debug", "web-0", "-n", "shop", "-it", "--image=busybox:latest", "--context", "prod", "--profile", "a b"}},
-      {"node debug", node_debug_command(kHostile, "worker-1", "sysadmin", "alpine:3"),
-       {"debug", "node/worker-1", "-it", "--image=alpine:3", "--context", kHostile, "-n", "kube-system", "--profile",
+      {"node debug", node_debug_command(kHostileContext, "worker-1", "sysadmin", "alpine:3"),
+       {"debug", "node/worker-1", "-it", "--image=alpine:3", "--context", kHostileContext, "-n", "kube-system", "--profile",
         "sysadmin"}},
-      {"node shell", node_shell_command(kHostile, "alpine:3", "worker-1", "node-shell-worker-1-ab3cd"),
-       {"run", "--context", kHostile, "-n", "kube-system", "--image=alpine:3", "--restart=Never",
+      {"node shell", node_shell_command(kHostileContext, "alpine:3", "worker-1", "node-shell-worker-1-ab3cd"),
+       {"run", "--context", kHostileContext, "-n", "kube-system", "--image=alpine:3", "--restart=Never",
         "--pod-running-timeout=2m", "--overrides", overrides, "-i", "node-shell-worker-1-ab3cd"}},
   };
   for (const auto& c : cases) {

@@ -21,7 +21,7 @@ namespace {
 namespace asio = boost::asio;
 using namespace kube::watch_item;
 
-class Collect : public Channel {
+class Recorder : public Channel {
  public:
   std::uint64_t id() const override { return 1; }
   bool send(json::value m) override {
@@ -45,7 +45,7 @@ struct Discard : Channel, TextChannel {
   bool send_text(std::string) override { return true; }
 };
 
-json::value pod(std::string uid, std::string rv, bool typed = false) {
+json::value watched_pod(std::string uid, std::string rv, bool typed = false) {
   json::object o{{"metadata", {{"name", "p-" + uid}, {"uid", uid}, {"resourceVersion", rv}}}};
   if (typed) {
     o["apiVersion"] = "v1";
@@ -102,13 +102,13 @@ class Watching : public ::testing::Test {
   // channel holds this many messages or the watcher ended: a slow machine may
   // need longer than the span for a quiet spell to end in "connected".
   std::size_t wait_for_messages = 0;
-  std::size_t sent(Collect& ch) {
+  std::size_t sent(Recorder& ch) {
     std::lock_guard lk(ch.mutex);
     return ch.texts.size();
   }
 
   // Runs the watcher for a while; true when it ended by itself.
-  bool run(Feed& feed, Collect& ch, UidMap uids = {}, Millis span = Millis(400),
+  bool run(Feed& feed, Recorder& ch, UidMap uids = {}, Millis span = Millis(400),
            std::function<asio::awaitable<void>()> exec_wait = nullptr, CancellationToken token = {}) {
     asio::io_context io;
     Watcher w;
@@ -139,11 +139,11 @@ class Watching : public ::testing::Test {
 
 TEST_F(Watching, InitialListThenChanges) {
   Feed feed;
-  json::value listed = pod("a", "1");
+  json::value listed = watched_pod("a", "1");
   listed.as_object()["metadata"].as_object()["managedFields"] = json::array{1};
-  feed.steps = {{Init{}}, {InitApply{listed}}, {InitApply{pod("b", "1")}}, {InitDone{}},
-                {Apply{pod("a", "2", true)}}, {Delete{pod("b", "3", true)}}};
-  Collect ch;
+  feed.steps = {{Init{}}, {InitApply{listed}}, {InitApply{watched_pod("b", "1")}}, {InitDone{}},
+                {Apply{watched_pod("a", "2", true)}}, {Delete{watched_pod("b", "3", true)}}};
+  Recorder ch;
   EXPECT_FALSE(run(feed, ch));
   ASSERT_EQ(ch.texts.size(), 3u);
   // List items get the served type and lose managedFields; watch items keep their own.
@@ -155,8 +155,8 @@ TEST_F(Watching, InitialListThenChanges) {
 
 TEST_F(Watching, ListComparedWithTheUidMap) {
   Feed feed;
-  feed.steps = {{Init{}}, {InitApply{pod("a", "1")}}, {InitDone{}}};
-  Collect ch;
+  feed.steps = {{Init{}}, {InitApply{watched_pod("a", "1")}}, {InitDone{}}};
+  Recorder ch;
   run(feed, ch, UidMap{{"a", "1"}, {"gone", "4"}});
   EXPECT_EQ(ch.texts, (std::vector<std::string>{R"({"action":"deleted","namespace":null,"name":null,"uid":"gone"})",
                                                 R"({"action":"restarted","objects":[]})"}));
@@ -169,8 +169,8 @@ TEST_F(Watching, WhichCodesEndTheWatcher) {
   };
   for (auto c : {Case{401, true}, Case{403, true}, Case{404, true}, Case{402, false}, Case{500, false}}) {
     Feed feed;
-    feed.steps = {{status(c.code, "denied")}, {Apply{pod("a", "1", true)}}};
-    Collect ch;
+    feed.steps = {{status(c.code, "denied")}, {Apply{watched_pod("a", "1", true)}}};
+    Recorder ch;
     wait_for_messages = c.ends ? 2 : 3;
     EXPECT_EQ(run(feed, ch), c.ends) << c.code;
     ASSERT_FALSE(ch.texts.empty());
@@ -185,7 +185,7 @@ TEST_F(Watching, ErrorCodesFromFailuresAndMissingVersions) {
   Feed feed;
   feed.steps = {{Error{ErrorKind::InitialList, make_api_failure(500, "boom", "InternalError")}},
                 {Error{ErrorKind::NoResourceVersion}}};
-  Collect ch;
+  Recorder ch;
   wait_for_messages = 2;
   run(feed, ch);
   ASSERT_GE(ch.texts.size(), 2u);  // "connected" follows after a quiet spell
@@ -196,9 +196,9 @@ TEST_F(Watching, ErrorCodesFromFailuresAndMissingVersions) {
 TEST_F(Watching, ConnectedOnlyAfterAQuietSpell) {
   Feed feed;
   // Items closer together than the recovery time keep "connected" back; the quiet after them lets it through once.
-  feed.steps = {{status(500)}, {Apply{pod("a", "1", true)}, Millis(20)}, {Apply{pod("a", "2", true)}, Millis(20)},
-                {Apply{pod("a", "3", true)}, Millis(20)}};
-  Collect ch;
+  feed.steps = {{status(500)}, {Apply{watched_pod("a", "1", true)}, Millis(20)}, {Apply{watched_pod("a", "2", true)}, Millis(20)},
+                {Apply{watched_pod("a", "3", true)}, Millis(20)}};
+  Recorder ch;
   wait_for_messages = 5;
   run(feed, ch, {}, Millis(400));
   EXPECT_EQ(ch.actions(), (std::vector<std::string>{"error", "applied", "applied", "applied", "connected"}));
@@ -206,8 +206,8 @@ TEST_F(Watching, ConnectedOnlyAfterAQuietSpell) {
 
 TEST_F(Watching, CredentialWaitHoldsTheStream) {
   Feed feed;
-  feed.steps = {{status(9002)}, {Apply{pod("a", "1", true)}}};
-  Collect ch;
+  feed.steps = {{status(9002)}, {Apply{watched_pod("a", "1", true)}}};
+  Recorder ch;
   int waits = 0;
   auto wait = [&]() -> asio::awaitable<void> {
     ++waits;
@@ -224,8 +224,8 @@ TEST_F(Watching, CredentialWaitHoldsTheStream) {
 TEST_F(Watching, AFailingFacilityIsReadAgainAfterThePause) {
   Feed feed;
   feed.failures = 2;
-  feed.steps = {{Apply{pod("a", "1", true)}}};
-  Collect ch;
+  feed.steps = {{Apply{watched_pod("a", "1", true)}}};
+  Recorder ch;
   wait_for_messages = 1;
   EXPECT_FALSE(run(feed, ch));
   EXPECT_EQ(ch.actions(), (std::vector<std::string>{"applied"}));
@@ -243,7 +243,7 @@ TEST_F(Watching, ReadyItemsRunNoHandlerEach) {
   int given = 0;
   asio::io_context io;
   asio::steady_timer never(io, asio::steady_timer::time_point::max());
-  Collect ch;
+  Recorder ch;
   CancellationToken token;
   Watcher w;
   w.id = "w1";
@@ -252,7 +252,7 @@ TEST_F(Watching, ReadyItemsRunNoHandlerEach) {
   w.next_item = [&]() -> asio::awaitable<kube::WatchItem> {
     if (given == kItems + 1) co_await never.async_wait(asio::use_awaitable);
     if (given++ == 0) co_return status(500);
-    co_return Apply{pod("a", std::to_string(given), true)};
+    co_return Apply{watched_pod("a", std::to_string(given), true)};
   };
   bool ended = false;
   asio::co_spawn(io, [&]() -> asio::awaitable<void> {
@@ -288,7 +288,7 @@ TEST_F(Watching, ALongRunOfReadyItemsLetsOtherTasksRun) {
   w.next_item = [&]() -> asio::awaitable<kube::WatchItem> {
     if (given == kItems) co_await never.async_wait(asio::use_awaitable);
     ++given;
-    co_return Apply{pod("a", std::to_string(given), true)};
+    co_return Apply{watched_pod("a", std::to_string(given), true)};
   };
   asio::co_spawn(io, run_watcher(std::move(w)), asio::detached);
   asio::post(io, [&] { given_when_other_ran = given; });
@@ -341,8 +341,8 @@ TEST_F(Watching, ARepeatedHugeErrorLeavesLittleLog) {
 
 TEST_F(Watching, CancelledEndsAtOnce) {
   Feed feed;
-  feed.steps = {{Apply{pod("a", "1", true)}, Millis(10'000)}};
-  Collect ch;
+  feed.steps = {{Apply{watched_pod("a", "1", true)}, Millis(10'000)}};
+  Recorder ch;
   CancellationToken token;
   token.cancel();
   // The feed would answer after 10 s; the run ends as soon as the watcher does.

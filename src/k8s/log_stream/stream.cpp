@@ -12,6 +12,7 @@
 #include <mutex>
 #include <variant>
 
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "base/notify.hpp"
 #include "base/task.hpp"
@@ -33,7 +34,6 @@ using namespace std::chrono;
 
 namespace {
 
-constexpr std::string_view kTarget = "tessaryn::k8s::log_stream";
 constexpr std::size_t kBatchLines = 100;
 
 SysNanos now_utc() { return time_point_cast<nanoseconds>(system_clock::now()); }
@@ -164,7 +164,7 @@ class LogStreamTask {
                                     std::string_view what) {
     auto delay = backoff.next();
     ++attempt;
-    logging::debug(kTarget, "{}",
+    logging::debug(log_target::kLogStream, "{}",
                    fmt::format(fmt::runtime(what), spec_.pod, spec_.container, delay_text(delay), attempt, err.message));
     send_log_retrying(target_, attempt, delay, err.message);
     co_return co_await wait_cancelled(spec_.token, delay);
@@ -175,7 +175,7 @@ class LogStreamTask {
     std::uint32_t attempt = 0;
     for (;;) {
       if (spec_.token.is_cancelled()) {
-        logging::info(kTarget, "log stream 2 cancelled before the initial fetch");
+        logging::info(log_target::kLogStream, "log stream 2 cancelled before the initial fetch");
         co_return false;
       }
       kube::Query q{{"container", spec_.container}};
@@ -203,7 +203,7 @@ class LogStreamTask {
   }
 
   void cancelled_while_following() {
-    logging::info(kTarget, "log stream 2 cancelled");
+    logging::info(log_target::kLogStream, "log stream 2 cancelled");
     flush_log_batch(target_, batch_);
   }
 
@@ -296,15 +296,15 @@ class LogStreamTask {
     if (!pod) {
       const Failure& f = *pod.error();
       if (f.kind == FailureKind::Api && f.status_reason == "NotFound") {
-        logging::debug(kTarget, "pod {} is gone, stopping its log stream", spec_.pod);
+        logging::debug(log_target::kLogStream, "pod {} is gone, stopping its log stream", spec_.pod);
         co_return false;
       }
-      logging::debug(kTarget, "could not check {} after EOF: {}", spec_.pod, command_error_from_kube_error(f).message);
+      logging::debug(log_target::kLogStream, "could not check {} after EOF: {}", spec_.pod, command_error_from_kube_error(f).message);
       co_return true;
     }
     auto end = decide_log_end(*pod, spec_.container);
     if (!end) co_return true;
-    logging::debug(kTarget, "{}/{} will not restart, stopping its log stream", spec_.pod, spec_.container);
+    logging::debug(log_target::kLogStream, "{}/{} will not restart, stopping its log stream", spec_.pod, spec_.container);
     send(LogStreamEvent{LogStreamEvent::Ended{build_log_end(spec_.pod, spec_.container, end->message, end->time)}});
     co_return false;
   }
@@ -480,7 +480,7 @@ asio::awaitable<void> cmd_start_log_stream(Invoke inv) {
   if (since_time_arg) {
     since_time = parse_rfc3339(*since_time_arg);
     if (!since_time)
-      logging::debug(kTarget, "ignoring unparseable sinceTime '{}': {}", *since_time_arg,
+      logging::debug(log_target::kLogStream, "ignoring unparseable sinceTime '{}': {}", *since_time_arg,
                      "not an RFC 3339 date-time with offset");
   }
 
@@ -494,7 +494,7 @@ asio::awaitable<void> cmd_start_log_stream(Invoke inv) {
   // A named spec: g++ 12 destroys a braced temporary argument of a coroutine twice.
   LogStreamSpec spec{std::move(pods), pod, container, since_seconds, since_time, channel, token};
   spawn_task(co_await asio::this_coro::executor, run_log_stream(std::move(spec)));
-  logging::debug(kTarget, "log stream 2 '{}' created", id);
+  logging::debug(log_target::kLogStream, "log stream 2 '{}' created", id);
   {
     auto reg = inv.app->state->resource_watchers.lock("cannot lock resource_watchers");
     register_watcher(*reg, inv.window_label, id, token);

@@ -12,6 +12,7 @@
 #include <set>
 #include <sys/stat.h>
 
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "base/task.hpp"
 #include "base/text.hpp"
@@ -33,7 +34,6 @@ namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
 
 namespace {
-constexpr std::string_view kTarget = "tessaryn::k8s::signin";
 constexpr size_t kTailLines = 20;
 
 CommandError failed(std::string message) { return {0, std::move(message), true}; }
@@ -97,7 +97,7 @@ asio::awaitable<Expected<SignInOutcome, CommandError>> sign_in(TessarynState& st
   if (!tool) co_return unexpected(failed(fmt::format("Could not find '{}' on your system PATH.", program)));
   if (token.is_cancelled()) co_return SignInOutcome{true, {}};
   std::string command_line = sign_in_command_line(*method);
-  logging::info(kTarget, "Signing in with '{}' ({})", command_line, *tool);
+  logging::info(log_target::kSignin, "Signing in with '{}' ({})", command_line, *tool);
 
   process::SpawnOptions opts;
   opts.argv.push_back(*tool);
@@ -160,7 +160,7 @@ asio::awaitable<Expected<SignInOutcome, CommandError>> sign_in(TessarynState& st
   if (std::find(contexts.begin(), contexts.end(), context) == contexts.end()) contexts.push_back(context);
   std::vector<std::string> quoted;
   for (const auto& c : contexts) quoted.push_back("\"" + c + "\"");
-  logging::info(kTarget, "Signed in with '{}', reconnecting [{}]", command_line, join(quoted, ", "));
+  logging::info(log_target::kSignin, "Signed in with '{}', reconnecting [{}]", command_line, join(quoted, ", "));
   {
     auto g = co_await state.client_cache.mutex.lock();
     for (const auto& c : contexts) state.client_cache.value.erase(c);

@@ -8,10 +8,6 @@
 namespace tessaryn::kube {
 
 namespace {
-FailurePtr auth_failure(std::string message, FailurePtr cause = nullptr) {
-  return make_failure(FailureKind::Auth, std::move(message), std::move(cause));
-}
-
 std::optional<std::string> config_value(const AuthProviderConfig& p, std::string_view key) {
   for (const auto& [k, v] : p.config)
     if (k == key && !v.empty()) return v;

@@ -42,10 +42,6 @@ FailurePtr plugin_run_failure(const std::string& program, const CredentialOutput
   return f;
 }
 
-FailurePtr auth_failure(std::string message, FailurePtr cause = nullptr) {
-  return make_failure(FailureKind::Auth, std::move(message), std::move(cause));
-}
-
 const json::value* member(const json::value& v, std::string_view key) {
   return v.is_object() ? v.get_object().if_contains(key) : nullptr;
 }
@@ -87,6 +83,10 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 }  // namespace
+
+FailurePtr auth_failure(std::string message, FailurePtr cause) {
+  return make_failure(FailureKind::Auth, std::move(message), std::move(cause));
+}
 
 std::optional<std::string> locate_command(const std::string& command, const std::optional<std::string>& path_value) {
   if (!command.empty() && command[0] == '/') {

@@ -18,6 +18,9 @@
 
 namespace tessaryn::kube {
 
+// A failure to get credentials, which signing in again may mend.
+FailurePtr auth_failure(std::string message, FailurePtr cause = nullptr);
+
 struct IssuedCredential {
   std::string token;
   std::string client_cert_pem;

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 
 namespace tessaryn::webview {
 
 namespace {
-constexpr std::string_view kTarget = "tessaryn::webview";
 
 bool ends_with(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
 }  // namespace
@@ -55,7 +55,7 @@ std::optional<ServedAsset> serve_asset(const AssetMap& map, std::string_view req
   if (!entry) entry = find_asset(map, key + ".html");
   if (!entry) entry = find_asset(map, key + (key.ends_with('/') ? "index.html" : "/index.html"));
   if (!entry) {
-    logging::debug(kTarget, "asset {} not found, falling back to index.html", key);
+    logging::debug(log_target::kWebview, "asset {} not found, falling back to index.html", key);
     entry = find_asset(map, "/index.html");
   }
   if (!entry) return std::nullopt;

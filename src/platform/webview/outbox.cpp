@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "base/timings.hpp"
 #include "platform/webview/bridge.hpp"
@@ -11,7 +12,6 @@
 namespace tessaryn::webview {
 
 namespace {
-constexpr std::string_view kTarget = "tessaryn::webview";
 constexpr std::size_t kMiB = 1024 * 1024;
 // Pushes message when there is an outbox, then drops it without recursing:
 // answers and channel messages carry objects as deep as the reader takes.
@@ -106,7 +106,7 @@ bool PageOutbox::push_pieces(std::uint64_t generation, std::optional<std::uint64
   }
   if (wake) schedule(*wake);
   if (ended_at)
-    logging::error(kTarget, "window {}: its page did not take its messages ({} bytes waited); its channels were ended",
+    logging::error(log_target::kWebview, "window {}: its page did not take its messages ({} bytes waited); its channels were ended",
                    label_, ended_at);
   return ended_at == 0;
 }

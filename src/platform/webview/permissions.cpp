@@ -11,6 +11,8 @@ namespace tessaryn::webview {
 namespace {
 using Names = std::string_view;
 
+// The commands each facility allows.
+namespace allowed {
 constexpr Names kApp[] = {"version",           "name",          "shell_version",         "identifier",
                           "bundle_type",       "register_listener", "remove_listener", "supports_multiple_windows"};
 constexpr Names kEvent[] = {"listen", "unlisten", "emit", "emit_to"};
@@ -49,13 +51,14 @@ constexpr Names kShell[] = {"open"};
 constexpr Names kStore[] = {"load", "get_store", "set",     "get",     "has",    "delete", "clear",
                             "reset", "keys",     "values",  "entries", "length", "reload", "save"};
 constexpr Names kUpdater[] = {"check", "download", "install", "download_and_install"};
+}  // namespace allowed
 
 constexpr FacilityGrant kGrants[] = {
-    {"app", kApp},         {"event", kEvent},   {"image", kImage},         {"menu", kMenu},
-    {"path", kPath},       {"resources", kResources}, {"tray", kTray},     {"webview", kWebview},
-    {"window", kWindow},   {"clipboard", kClipboard}, {"dialog", kDialog}, {"fs", kFs},
-    {"log", kLog},         {"opener", kOpener}, {"os", kOs},               {"shell", kShell},
-    {"store", kStore},     {"updater", kUpdater},
+    {"app", allowed::kApp}, {"event", allowed::kEvent}, {"image", allowed::kImage}, {"menu", allowed::kMenu},
+    {"path", allowed::kPath}, {"resources", allowed::kResources}, {"tray", allowed::kTray}, {"webview", allowed::kWebview},
+    {"window", allowed::kWindow}, {"clipboard", allowed::kClipboard}, {"dialog", allowed::kDialog}, {"fs", allowed::kFs},
+    {"log", allowed::kLog}, {"opener", allowed::kOpener}, {"os", allowed::kOs}, {"shell", allowed::kShell},
+    {"store", allowed::kStore}, {"updater", allowed::kUpdater},
 };
 
 constexpr Names kWindowPatterns[] = {"main", "main-*"};

@@ -9,13 +9,13 @@
 
 #include "base/json.hpp"
 #include "base/json_read.hpp"
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "base/timings.hpp"
 
 namespace tessaryn::webview {
 
 namespace {
-constexpr std::string_view kTarget = "tessaryn::webview";
 
 std::optional<int> int_member(const json::object& o, std::string_view key) {
   const json::value* v = o.if_contains(key);
@@ -103,7 +103,7 @@ bool write_window_states(const std::filesystem::path& file, const WindowStates& 
   if (ok) ok = ::rename(tmp.c_str(), file.c_str()) == 0;
   if (!ok) {
     ::unlink(tmp.c_str());
-    logging::warn(kTarget, "could not save the window state to {}", file.string());
+    logging::warn(log_target::kWebview, "could not save the window state to {}", file.string());
   }
   return ok;
 }

@@ -17,6 +17,7 @@
 #include "base/json_read.hpp"
 #include "base/text.hpp"
 #include "fakes/apiserver/exec_process.hpp"
+#include "fakes/apiserver/json_fields.hpp"
 #include "fakes/apiserver/patch.hpp"
 #include "platform/net/encode.hpp"
 
@@ -37,11 +38,6 @@ std::string now_text() {
   return buf;
 }
 
-std::string text(const json::object& o, std::string_view key) {
-  auto* v = o.if_contains(key);
-  return v && v->is_string() ? std::string(v->get_string()) : std::string();
-}
-
 bool flag(const json::object& o, std::string_view key) {
   auto* v = o.if_contains(key);
   return v && v->is_bool() && v->get_bool();
@@ -58,8 +54,8 @@ const json::object* object_at(const json::object& o, std::string_view key) {
 }
 
 json::object running_status(const json::object& container) {
-  return {{"name", text(container, "name")},
-          {"image", text(container, "image")},
+  return {{"name", string_field(container, "name")},
+          {"image", string_field(container, "image")},
           {"imageID", ""},
           {"ready", true},
           {"started", true},
@@ -111,7 +107,7 @@ const json::object* find_container(const json::object& pod, const std::string& n
     auto* list = spec->if_contains(key);
     if (!list || !list->is_array()) continue;
     for (const auto& c : list->get_array())
-      if (c.is_object() && text(c.get_object(), "name") == name) {
+      if (c.is_object() && string_field(c.get_object(), "name") == name) {
         if (ephemeral) *ephemeral = std::string_view(key) == "ephemeralContainers";
         return &c.get_object();
       }
@@ -122,11 +118,11 @@ const json::object* find_container(const json::object& pod, const std::string& n
 std::string default_container(const json::object& pod) {
   if (auto* meta = object_at(pod, "metadata"))
     if (auto* ann = object_at(*meta, "annotations"))
-      if (auto name = text(*ann, "kubectl.kubernetes.io/default-container"); !name.empty()) return name;
+      if (auto name = string_field(*ann, "kubectl.kubernetes.io/default-container"); !name.empty()) return name;
   if (auto* spec = object_at(pod, "spec"))
     if (auto* list = spec->if_contains("containers"); list && list->is_array() && !list->get_array().empty() &&
                                                       list->get_array()[0].is_object())
-      return text(list->get_array()[0].get_object(), "name");
+      return string_field(list->get_array()[0].get_object(), "name");
   return {};
 }
 
@@ -266,7 +262,7 @@ asio::awaitable<void> relay_session(WsChannel& ws, std::shared_ptr<LocalProcess>
 
 bool has_phase(const json::object& pod) {
   const json::object* status = object_at(pod, "status");
-  return status && !text(*status, "phase").empty();
+  return status && !string_field(*status, "phase").empty();
 }
 
 json::object running_pod_status(const json::object& pod) {
@@ -340,7 +336,7 @@ Reply ExecContainers::stream(const std::string& ns, const std::string& pod_name,
   const json::object* spec = find_container(*pod, container, &ephemeral);
   if (!spec) return status_reply(400, fmt::format("container {} is not valid for pod {}", container, pod_name));
   std::string phase;
-  if (auto* status = object_at(*pod, "status")) phase = text(*status, "phase");
+  if (auto* status = object_at(*pod, "status")) phase = string_field(*status, "phase");
   if (phase == "Succeeded" || phase == "Failed")
     return status_reply(400, fmt::format("cannot {} a container in a completed pod; current phase is {}", verb, phase));
 
@@ -443,9 +439,9 @@ Reply ExecContainers::patch_ephemeral(const std::string& ns, const std::string& 
   if (auto* old = array_at(status.get_object(), "ephemeralContainerStatuses")) statuses = *old;
   for (const auto& c : ephemeral.get_array()) {
     if (!c.is_object()) continue;
-    std::string name = text(c.get_object(), "name");
+    std::string name = string_field(c.get_object(), "name");
     bool known = false;
-    for (const auto& s : statuses) known = known || (s.is_object() && text(s.get_object(), "name") == name);
+    for (const auto& s : statuses) known = known || (s.is_object() && string_field(s.get_object(), "name") == name);
     if (!known) statuses.push_back(running_status(c.get_object()));
   }
   status.get_object()["ephemeralContainerStatuses"] = std::move(statuses);
@@ -470,7 +466,7 @@ void ExecContainers::container_exited(const std::string& ns, const std::string& 
     auto* list = array_at(st, key);
     if (!list) continue;
     for (auto& s : *list) {
-      if (!s.is_object() || text(s.get_object(), "name") != container) continue;
+      if (!s.is_object() || string_field(s.get_object(), "name") != container) continue;
       auto& o = s.get_object();
       o["state"] = json::object{{"terminated", terminated}};
       o["ready"] = false;
@@ -491,7 +487,7 @@ void ExecContainers::container_exited(const std::string& ns, const std::string& 
       st["phase"] = all_zero ? "Succeeded" : "Failed";
       if (auto* conditions = array_at(st, "conditions"))
         for (auto& c : *conditions)
-          if (c.is_object() && (text(c.get_object(), "type") == "Ready" || text(c.get_object(), "type") == "ContainersReady"))
+          if (c.is_object() && (string_field(c.get_object(), "type") == "Ready" || string_field(c.get_object(), "type") == "ContainersReady"))
             c.get_object()["status"] = "False";
     }
   }

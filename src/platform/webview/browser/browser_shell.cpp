@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/json_read.hpp"
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "base/timings.hpp"
 #include "platform/net/local_server.hpp"
@@ -27,7 +28,6 @@ namespace tessaryn::webview::browser {
 namespace asio = boost::asio;
 
 namespace {
-constexpr std::string_view kTarget = "tessaryn::webview";
 
 bool label_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
@@ -232,7 +232,7 @@ struct BrowserShell::Impl {
       outbox->detach();
       if (socket) socket->close();
     });
-    logging::debug(kTarget, "window {} destroyed", w->label);
+    logging::debug(log_target::kWebview, "window {} destroyed", w->label);
     WindowEvent event{WindowEvent::Kind::Destroyed, w->label, false};
     if (opt.window_event) opt.window_event(handle(), event);
   }
@@ -244,7 +244,7 @@ struct BrowserShell::Impl {
     for (const auto& [label, w] : windows) labels.push_back(label);
     for (const auto& label : labels) destroy(label);
     if (opt.quit) opt.quit(handle());
-    logging::debug(kTarget, "quitting");
+    logging::debug(log_target::kWebview, "quitting");
     self->stop();
   }
 
@@ -286,7 +286,7 @@ struct BrowserShell::Impl {
       try {
         served = serve_asset(*opt.assets, path);
       } catch (const std::exception& e) {
-        logging::error(kTarget, "{}", e.what());
+        logging::error(log_target::kWebview, "{}", e.what());
       }
     }
     if (!served) {
@@ -356,7 +356,7 @@ struct BrowserShell::Impl {
     if (path_of(request.target) != kSocketPath) return std::nullopt;
     auto given = query_value(request.target, "key");
     if (!given || !invoke_key_matches(*given, key)) {
-      logging::warn(kTarget, "a page without the invoke key was refused");
+      logging::warn(log_target::kWebview, "a page without the invoke key was refused");
       return std::nullopt;
     }
     Window* w = nullptr;
@@ -364,7 +364,7 @@ struct BrowserShell::Impl {
       w = find(*label);
       if (!w && generated_label(*label)) w = &add_window(window_spec_for(*label));
       if (!w) {
-        logging::warn(kTarget, "a page for the unknown window {} was refused", *label);
+        logging::warn(log_target::kWebview, "a page for the unknown window {} was refused", *label);
         return std::nullopt;
       }
     } else {
@@ -382,7 +382,7 @@ struct BrowserShell::Impl {
     w->connection = next_connection++;
     w->outbox->attach(socket);
     w->outbox->push(w->outbox->generation(), json::object{{"kind", "hello"}, {"label", w->label}});
-    logging::debug(kTarget, "a page connected as window {}", w->label);
+    logging::debug(log_target::kWebview, "a page connected as window {}", w->label);
 
     std::weak_ptr<BrowserShell> weak = handle();
     std::string label = w->label;
@@ -425,7 +425,7 @@ struct BrowserShell::Impl {
     if (const json::object* o = ec ? nullptr : v.if_object(); o && o->contains("standard")) {
       // Of the standard items only Quit has a shortcut; a browser has none of the others.
       if (standard_item_request(v, key) == std::optional<std::string>("quit")) quit();
-      else logging::warn(kTarget, "window {}: a request for a standard menu item was refused", label);
+      else logging::warn(log_target::kWebview, "window {}: a request for a standard menu item was refused", label);
       return;
     }
     if (const json::object* o = ec ? nullptr : v.if_object(); o && o->contains("report")) {
@@ -445,7 +445,7 @@ struct BrowserShell::Impl {
     // The Origin of the socket was checked at its handshake: the page is ours.
     CheckedMessage checked = check_page_message(text, key, origin + "/", origin);
     if (!checked.call) {
-      logging::warn(kTarget, "window {}: {}", label, checked.refusal);
+      logging::warn(log_target::kWebview, "window {}: {}", label, checked.refusal);
       if (checked.id != 0)
         w->outbox->push(w->outbox->generation(), reject_message(checked.id, json::string(checked.refusal)));
       return;
@@ -502,7 +502,7 @@ std::string BrowserShell::start() {
     return impl->upgrade(r, std::move(s));
   };
   handlers.accept_failed = [](const std::string& error) {
-    logging::debug(kTarget, "accepting a connection failed: {}", error);
+    logging::debug(log_target::kWebview, "accepting a connection failed: {}", error);
   };
   try {
     impl->server = std::make_unique<net::LocalServer>(impl->io.get_executor(), impl->settings.port, std::move(handlers));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/json_read.hpp"
+#include "base/log_target.hpp"
 #include "base/logging.hpp"
 #include "platform/webview/bridge.hpp"
 #include "platform/webview/csp.hpp"
@@ -31,7 +32,6 @@
 namespace tessaryn::webview::gtk {
 
 namespace {
-constexpr std::string_view kTarget = "tessaryn::webview";
 // Past a third of this the web and network processes give back their caches,
 // past two thirds all they can.
 constexpr unsigned kWebMemoryLimitMib = 300;
@@ -146,7 +146,7 @@ struct GtkShell::Impl {
                                    XQueryExtension(x, "DRI2", &opcode, &event, &error);
     }
     software_rendering = renders_in_software(facts);
-    if (software_rendering) logging::info(kTarget, "the web view renders in software; hardware acceleration is off");
+    if (software_rendering) logging::info(log_target::kWebview, "the web view renders in software; hardware acceleration is off");
     // Caches are given back early: the pages are the application's own and
     // load from memory.
     WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
@@ -311,7 +311,7 @@ struct GtkShell::Impl {
     }
     for (GtkWidget* widget : widgets) gtk_widget_destroy(widget);
     if (opt.quit) opt.quit(self->shared_from_this());
-    logging::debug(kTarget, "quitting");
+    logging::debug(log_target::kWebview, "quitting");
     g_application_quit(G_APPLICATION(app));
   }
 
@@ -331,7 +331,7 @@ struct GtkShell::Impl {
       try {
         served = serve_asset(*impl->opt.assets, webkit_uri_scheme_request_get_path(request));
       } catch (const std::exception& e) {
-        logging::error(kTarget, "{}", e.what());
+        logging::error(log_target::kWebview, "{}", e.what());
       }
     }
     if (!served) {
@@ -371,7 +371,7 @@ struct GtkShell::Impl {
       return impl->on_standard_request(*w, message, page ? page : "", jsc_value_get_context(value), reply);
     CheckedMessage checked = check_page_message(message, impl->key, page ? page : "", impl->origin);
     if (!checked.call) {
-      logging::warn(kTarget, "window {}: {}", w->label, checked.refusal);
+      logging::warn(log_target::kWebview, "window {}: {}", w->label, checked.refusal);
       webkit_script_message_reply_return_error_message(reply, checked.refusal.c_str());
       return TRUE;
     }
@@ -399,7 +399,7 @@ struct GtkShell::Impl {
     std::optional<std::string> id;
     if (!ec && is_url_of(origin, page)) id = standard_item_request(v, key);
     if (!id) {
-      logging::warn(kTarget, "window {}: a request for a standard menu item was refused", w.label);
+      logging::warn(log_target::kWebview, "window {}: a request for a standard menu item was refused", w.label);
       webkit_script_message_reply_return_error_message(reply, "refused");
       return TRUE;
     }
@@ -445,7 +445,7 @@ struct GtkShell::Impl {
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri && is_url_of(impl->origin, uri)) return FALSE;
-    logging::debug(kTarget, "navigation to {} blocked", uri ? uri : "");
+    logging::debug(log_target::kWebview, "navigation to {} blocked", uri ? uri : "");
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -456,13 +456,13 @@ struct GtkShell::Impl {
     if (event == WEBKIT_LOAD_COMMITTED) w->outbox->next_generation();
     if (event == WEBKIT_LOAD_FINISHED) {
       w->loaded = true;
-      logging::debug(kTarget, "window {} loaded", w->label);
+      logging::debug(log_target::kWebview, "window {} loaded", w->label);
     }
   }
 
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* w = static_cast<Window*>(data);
-    logging::error(kTarget, "the web process of window {} ended ({})", w->label, static_cast<int>(reason));
+    logging::error(log_target::kWebview, "the web process of window {} ended ({})", w->label, static_cast<int>(reason));
   }
 
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
@@ -516,7 +516,7 @@ struct GtkShell::Impl {
     impl->outboxes.remove(label);
     auto owned = std::move(impl->windows[label]);
     impl->windows.erase(label);
-    logging::debug(kTarget, "window {} destroyed", label);
+    logging::debug(log_target::kWebview, "window {} destroyed", label);
     WindowEvent event{WindowEvent::Kind::Destroyed, label, false};
     if (impl->opt.window_event) impl->opt.window_event(impl->self->shared_from_this(), event);
   }
@@ -629,7 +629,7 @@ struct GtkShell::Impl {
     if (!spec.path.starts_with('/')) url += '/';
     url += spec.path;
     webkit_web_view_load_uri(raw->view, url.c_str());
-    logging::debug(kTarget, "window {} opened at {}", spec.label, url);
+    logging::debug(log_target::kWebview, "window {} opened at {}", spec.label, url);
     return {};
   }
 
@@ -683,7 +683,7 @@ std::string GtkShell::run(int argc, char** argv) {
   // windows destroyed, watchers and forwards stopped.
   guint on_term = g_unix_signal_add(SIGTERM, +[](gpointer p) -> gboolean {
     auto* impl = static_cast<Impl*>(p);
-    logging::info(kTarget, "asked to terminate");
+    logging::info(log_target::kWebview, "asked to terminate");
     impl->quit();
     return G_SOURCE_CONTINUE;
   }, impl);
