@@ -71,7 +71,9 @@ export default function TerminalPane(props: TerminalPaneProps) {
       return false;
     });
     t.onData((data) => {
-      t.scrollToBottom();
+      // Scrolling redraws every row of the pane: only when it is scrolled up.
+      const buffer = t.buffer.active;
+      if (buffer.viewportY !== buffer.baseY) t.scrollToBottom();
       invoke("pty_write", { sessionId: id, data }).then(
         () => poller.kick(),
         (e) => console.error("Failed writing to terminal", e),
