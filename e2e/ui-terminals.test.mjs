@@ -97,6 +97,16 @@ test("a shell runs in a pane, keeps its keys from the page and copies and pastes
   await screenShows(page, /^pasted-copy-me$/m, "the pasted selection");
   assert.ok((await calls(page, "plugin:clipboard|read_text")).length >= 1);
 
+  // A key typed in a pane scrolled back shows the end of its output again.
+  await typeLine(page, "seq -f 'line %g' 1 300");
+  await screenShows(page, /^line 300$/m, "the last line");
+  await activePane(page).hover();
+  await page.mouse.wheel(0, -3000);
+  await screenShows(page, /^(?![\s\S]*line 300)[\s\S]*^line \d+$/m, "earlier lines");
+  await page.keyboard.type("x");
+  await screenShows(page, /^line 300\n[^\n]*x\s*$/m, "the end of the output and the typed key");
+  await page.keyboard.press("Control+U");
+
   await closeAll(page);
   await page.close();
 });

@@ -84,10 +84,11 @@ struct Timings {
   Millis cli_reader_grace{2'000};
 
   // Terminal sessions: how long after the start the start command is typed;
-  // how much unread output a session holds before its reader pauses; how long
-  // a hung-up shell may take to exit before it is killed.
+  // how much unread output a session holds before its reader pauses (a read
+  // answers all of it: the page takes an answer in one task, so it stays
+  // short); how long a hung-up shell may take to exit before it is killed.
   Millis terminal_command_delay{500};
-  std::size_t terminal_output_limit = 4 * 1024 * 1024;
+  std::size_t terminal_output_limit = 512 * 1024;
   Millis terminal_kill_grace{1'000};
 
   // The longest a credential plugin may run.

@@ -1,6 +1,7 @@
 import { FitAddon } from "@xterm/addon-fit";
 import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
+import "./cursor.css";
 import { createEffect, on, onCleanup, onMount } from "solid-js";
 import { useTheme, useZoom } from "../frame/FrameContext";
 import { invoke } from "../ipc";
@@ -71,7 +72,9 @@ export default function TerminalPane(props: TerminalPaneProps) {
       return false;
     });
     t.onData((data) => {
-      t.scrollToBottom();
+      // Scrolling redraws every row of the pane: only when it is scrolled up.
+      const buffer = t.buffer.active;
+      if (buffer.viewportY !== buffer.baseY) t.scrollToBottom();
       invoke("pty_write", { sessionId: id, data }).then(
         () => poller.kick(),
         (e) => console.error("Failed writing to terminal", e),
@@ -154,6 +157,15 @@ export default function TerminalPane(props: TerminalPaneProps) {
     terminal = undefined;
   });
 
-  // Contained: what the emulator changes as it paints lays out and paints this box alone.
-  return <div ref={element} class="h-full w-full" style={{ contain: "strict" }} {...{ [PANE_ATTRIBUTE]: id }} data-testid="terminal-pane" />;
+  // Contained: what the emulator changes as it paints lays out and paints this
+  // box alone. The cursor's colour is for the bar that blinks it (cursor.css).
+  return (
+    <div
+      ref={element}
+      class="h-full w-full"
+      style={{ contain: "strict", "--terminal-cursor": terminalTheme(theme()).cursor }}
+      {...{ [PANE_ATTRIBUTE]: id }}
+      data-testid="terminal-pane"
+    />
+  );
 }
