@@ -96,6 +96,37 @@ json::array answer_subscriber(std::map<Key, SubscriberMetrics<Record>>& subscrip
   return result;
 }
 
+// A whole number as an integer (the shorter text), any other amount as it is.
+json::value amount_value(std::optional<double> amount, const std::string& text) {
+  if (!amount) return json::value(text);
+  double v = *amount;
+  if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 9'007'199'254'740'992.0)
+    return json::value(static_cast<std::int64_t>(v));
+  return json::value(v);
+}
+
+void push_usage(json::array& out, const Usage& u) {
+  out.push_back(amount_value(usage_millicores(u.cpu), u.cpu));
+  out.push_back(amount_value(usage_kib(u.memory), u.memory));
+}
+
+std::string_view meta_or_empty(const json::object& metadata, std::string_view key) {
+  const json::string* v = meta_text(metadata, key);
+  return v ? std::string_view(*v) : std::string_view();
+}
+
+// The records' written form, whole or as their usage.
+auto pod_writer(bool compact) {
+  return [compact](const PodMetrics& p) -> json::value {
+    return compact ? json::value(write_pod_usage(p)) : json::value(write_pod_metrics(p));
+  };
+}
+auto node_writer(bool compact) {
+  return [compact](const NodeMetrics& n) -> json::value {
+    return compact ? json::value(write_node_usage(n)) : json::value(write_node_metrics(n));
+  };
+}
+
 template <class Record, class Write>
 json::array written(const std::vector<Record>& records, Write write) {
   json::array out;
@@ -111,6 +142,7 @@ MetricsCall read_call(const Invoke& inv, bool with_namespace) {
   call.field_selector = arg<std::string>(inv, "fieldSelector");
   call.subscriber_id = arg<std::optional<std::string>>(inv, "subscriberId");
   call.manual_refresh = arg<bool>(inv, "manualRefresh");
+  call.compact = arg<std::optional<bool>>(inv, "compact").value_or(false);
   return call;
 }
 
@@ -181,36 +213,57 @@ std::optional<std::string> node_object_key(const NodeMetrics& n) {
   return std::nullopt;
 }
 
+json::array write_pod_usage(const PodMetrics& p) {
+  json::array out;
+  out.reserve(2 + 3 * p.containers.size());
+  out.emplace_back(meta_or_empty(p.metadata, "namespace"));
+  out.emplace_back(meta_or_empty(p.metadata, "name"));
+  for (const auto& c : p.containers) {
+    out.emplace_back(c.name);
+    push_usage(out, c.usage);
+  }
+  return out;
+}
+
+json::array write_node_usage(const NodeMetrics& n) {
+  json::array out;
+  out.reserve(3);
+  out.emplace_back(meta_or_empty(n.metadata, "name"));
+  push_usage(out, n.usage);
+  return out;
+}
+
 json::array answer_pod_subscriber(std::map<PodSubscriberKey, SubscriberMetrics<PodMetrics>>& subscriptions,
                                   const PodSubscriberKey& key, std::vector<PodMetrics> listed, bool manual_refresh,
-                                  std::chrono::steady_clock::time_point now) {
+                                  std::chrono::steady_clock::time_point now, bool compact) {
   return answer_subscriber(subscriptions, key, std::move(listed), manual_refresh, now, pod_object_key, pod_changed,
-                           write_pod_metrics);
+                           pod_writer(compact));
 }
 
 asio::awaitable<Expected<json::array, CommandError>> collect_pod_metrics(MetricsCall call, TessarynState& state,
                                                                         MetricsCache& cache) {
   auto listed = co_await list_pod_metrics(call.context, call.ns, call.field_selector, state);
   if (!listed) co_return unexpected(std::move(listed.error()));
-  if (!call.subscriber_id) co_return written(*listed, write_pod_metrics);
+  if (!call.subscriber_id) co_return written(*listed, pod_writer(call.compact));
   PodSubscriberKey key{std::move(*call.subscriber_id), std::move(call.context), std::move(call.ns),
                        std::move(call.field_selector)};
   auto guard = co_await cache.pods.mutex.lock();
-  co_return answer_pod_subscriber(cache.pods.value, key, std::move(*listed), call.manual_refresh, cache.clock());
+  co_return answer_pod_subscriber(cache.pods.value, key, std::move(*listed), call.manual_refresh, cache.clock(),
+                                  call.compact);
 }
 
 asio::awaitable<Expected<json::array, CommandError>> collect_node_metrics(MetricsCall call, TessarynState& state,
                                                                          MetricsCache& cache) {
   auto listed = co_await list_node_metrics(call.context, call.field_selector, state);
   if (!listed) co_return unexpected(std::move(listed.error()));
-  if (!call.subscriber_id) co_return written(*listed, write_node_metrics);
+  if (!call.subscriber_id) co_return written(*listed, node_writer(call.compact));
   NodeSubscriberKey key{std::move(*call.subscriber_id), std::move(call.context), std::move(call.field_selector)};
   auto guard = co_await cache.nodes.mutex.lock();
   co_return answer_subscriber(cache.nodes.value, key, std::move(*listed), call.manual_refresh, cache.clock(),
                               node_object_key, [](const NodeMetrics& p, const NodeMetrics& n) {
                                 return usage_changed(p.usage, n.usage);
                               },
-                              write_node_metrics);
+                              node_writer(call.compact));
 }
 
 asio::awaitable<void> cmd_fetch_pod_metrics(Invoke inv) {

@@ -48,14 +48,23 @@ struct MetricsCall {
   std::string field_selector;
   std::optional<std::string> subscriber_id;
   bool manual_refresh = false;
+  // Each record as the usage a list shows (write_pod_usage, write_node_usage).
+  bool compact = false;
 };
+
+// A record as the usage a list shows, in the UI's units where the text reads
+// plainly (see usage_millicores), else the text: a pod as [namespace, name,
+// then container, cpu, memory for each container], a node as [name, cpu,
+// memory]; an absent name or namespace is "".
+json::array write_pod_usage(const PodMetrics& p);
+json::array write_node_usage(const NodeMetrics& n);
 
 // The answer for one pod subscriber, under the lock of its map: purges aged
 // subscriptions, then answers the new and changed records (all of them on a
 // manual refresh) and keeps what it answered as the subscriber's memory.
 json::array answer_pod_subscriber(std::map<PodSubscriberKey, SubscriberMetrics<PodMetrics>>& subscriptions,
                                   const PodSubscriberKey& key, std::vector<PodMetrics> listed, bool manual_refresh,
-                                  std::chrono::steady_clock::time_point now);
+                                  std::chrono::steady_clock::time_point now, bool compact = false);
 
 // The listed records that the call answers with, in their written form.
 boost::asio::awaitable<Expected<json::array, CommandError>> collect_pod_metrics(MetricsCall call, TessarynState& state,

@@ -41,6 +41,25 @@ bool decimal_grammar(std::string_view s) {
   return i == n;
 }
 
+// A plain decimal ("250", "1.5", ".5", "2.") and the letters after it; none
+// unless the text is exactly that.
+std::optional<std::pair<double, std::string_view>> plain_amount(std::string_view text) {
+  std::size_t split = 0;
+  while (split < text.size() && (digit(text[split]) || text[split] == '.')) ++split;
+  std::string_view suffix = text.substr(split);
+  for (char c : suffix)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return std::nullopt;
+  auto value = read_decimal(text.substr(0, split));
+  if (!value) return std::nullopt;
+  return std::pair{*value, suffix};
+}
+
+// Halves up, as the UI rounds.
+double round_half_up(double x) {
+  double down = std::floor(x);
+  return x - down >= 0.5 ? down + 1 : down;
+}
+
 std::string_view before(std::string_view text, std::string_view mark, bool& found) {
   auto at = text.find(mark);
   found = at != std::string_view::npos;
@@ -141,6 +160,42 @@ double memory_to_kib(std::string_view text) {
     for (auto [suffix, factor] : kBinary)
       if (text.ends_with(suffix)) return scaled(text.substr(0, text.size() - 2), factor);
   return scaled(text, 1.0 / 1024);
+}
+
+std::optional<double> usage_millicores(std::string_view text) {
+  auto amount = plain_amount(text);
+  if (!amount) return std::nullopt;
+  auto [v, suffix] = *amount;
+  if (suffix.empty()) return v * 1'000;
+  if (suffix.size() != 1) return std::nullopt;
+  switch (suffix[0]) {
+    case 'n': return std::ceil(v / 1'000'000);
+    case 'u': return std::ceil(v / 1'000);
+    case 'm': return v;
+    case 'k': return v * 1'000'000;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<double> usage_kib(std::string_view text) {
+  static constexpr std::array<std::pair<std::string_view, double>, 13> kFactors{{{"Ki", 1.0},
+                                                                                {"Mi", 1024.0},
+                                                                                {"Gi", 1'048'576.0},
+                                                                                {"Ti", 1'073'741'824.0},
+                                                                                {"Pi", 1'099'511'627'776.0},
+                                                                                {"k", 0.9765625},
+                                                                                {"K", 0.9765625},
+                                                                                {"M", 976.5625},
+                                                                                {"G", 976'562.5},
+                                                                                {"T", 976'562'500.0},
+                                                                                {"P", 976'562'500'000.0},
+                                                                                {"m", 0.000001},
+                                                                                {"", 1.0 / 1024}}};
+  auto amount = plain_amount(text);
+  if (!amount) return std::nullopt;
+  for (auto [suffix, factor] : kFactors)
+    if (amount->second == suffix) return round_half_up(amount->first * factor);
+  return std::nullopt;
 }
 
 }  // namespace tessaryn

@@ -26,4 +26,12 @@ double cpu_to_millicores(std::string_view text);
 // KiB, rounded to a whole number with halves away from zero; 0 when unreadable.
 double memory_to_kib(std::string_view text);
 
+// The amount the UI shows for a usage text, read as the UI reads it: digits
+// with an optional fraction and a suffix the UI knows (CPU n, u, m, k or none
+// to millicores, rounded up below a millicore; memory to whole KiB, halves
+// up). None for any other text (a sign, an exponent, white space, an unknown
+// suffix, the empty text): the UI reads that one itself.
+std::optional<double> usage_millicores(std::string_view text);
+std::optional<double> usage_kib(std::string_view text);
+
 }  // namespace tessaryn

@@ -245,6 +245,28 @@ TEST_F(MetricsFake, NodesAreTrackedByNameElseUid) {
   EXPECT_EQ(names(nodes("s")), Names{});
 }
 
+// A list asks for the usage alone: the same records by the same rules, each
+// as its names and amounts, the amounts in the UI's units where the text reads
+// plainly and else the text itself.
+TEST_F(MetricsFake, CompactAnswersCarryTheUsageAlone) {
+  fake.api().load(pod_metrics("default", "web-1", {{"app", "250m", "64Mi"}, {"side", " 5m", "1e3"}}));
+  fake.api().load(pod_metrics("default", "", {{"app", "100500000n", "1.5Gi"}}));
+  fake.api().load(node_metrics({{"name", "node-a"}}, "1.5", "2Gi"));
+  auto compact = [&](const char* command, std::optional<std::string> subscriber) {
+    json::object args{{"context", "fake"}, {"namespace", "default"}, {"fieldSelector", ""}, {"manualRefresh", false}, {"compact", true}};
+    if (subscriber) args["subscriberId"] = *subscriber;
+    auto a = call(app, command, args);
+    EXPECT_TRUE(a.resolved) << write_json(a.value);
+    return a.value;
+  };
+  const auto both = json::parse(R"([["default","","app",101,1572864],["default","web-1","app",250,65536,"side"," 5m","1e3"]])");
+  EXPECT_EQ(compact("fetch_pod_metrics", std::nullopt), both);
+  EXPECT_EQ(compact("fetch_pod_metrics", "s"), both);
+  EXPECT_EQ(compact("fetch_pod_metrics", "s"), json::parse(R"([["default","","app",101,1572864]])"));
+  EXPECT_EQ(compact("fetch_node_metrics", "s"), json::parse(R"([["node-a",1500,2097152]])"));
+  EXPECT_EQ(compact("fetch_node_metrics", "s"), json::array{});
+}
+
 TEST_F(MetricsFake, ControllerTotalsPerContainerName) {
   json::object web{{"app", "web"}, {"tier", "front"}};
   fake.api().load(pod_metrics("default", "web-1", {{"app", "250m", "1024Ki"}, {"proxy", "1", "1Mi"}}, web));

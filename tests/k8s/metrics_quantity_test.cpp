@@ -38,5 +38,46 @@ TEST(MetricsQuantity, MillicoresAndKib) {
     EXPECT_DOUBLE_EQ(memory_to_kib(c.text), c.value) << c.text;
 }
 
+// The amounts a list receives are those the UI would read from the text; any
+// text the UI reads another way is left to it (none).
+TEST(MetricsQuantity, UsageAmountsAsTheUiReadsThem) {
+  struct Case { const char* text; std::optional<double> value; };
+  for (const auto& c : std::initializer_list<Case>{{"250m", 250},
+                                                   {"2", 2000},
+                                                   {"0.5", 500},
+                                                   {".5", 500},
+                                                   {"2.", 2000},
+                                                   {"1.7m", 1.7},
+                                                   {"1500001n", 2},
+                                                   {"2500u", 3},
+                                                   {"1.5k", 1'500'000},
+                                                   {"", std::nullopt},
+                                                   {" 5m", std::nullopt},
+                                                   {"-5m", std::nullopt},
+                                                   {"1e3m", std::nullopt},
+                                                   {"5M", std::nullopt},
+                                                   {"1.2.3m", std::nullopt},
+                                                   {"m", std::nullopt}}) {
+    EXPECT_EQ(usage_millicores(c.text), c.value) << c.text;
+  }
+  for (const auto& c : std::initializer_list<Case>{{"64Mi", 65'536},
+                                                   {"1.5Gi", 1'572'864},
+                                                   {"1.5Ki", 2},
+                                                   {"2.5Ki", 3},
+                                                   {"1Pi", 1'099'511'627'776},
+                                                   {"1000k", 977},
+                                                   {"1G", 976'563},
+                                                   {"1500m", 0},
+                                                   {"1536", 2},
+                                                   {"512", 1},
+                                                   {"511", 0},
+                                                   {"", std::nullopt},
+                                                   {"1Ei", std::nullopt},
+                                                   {"+1Mi", std::nullopt},
+                                                   {"1Mi ", std::nullopt}}) {
+    EXPECT_EQ(usage_kib(c.text), c.value) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace tessaryn

@@ -51,22 +51,26 @@ function setUp(kind: string, apiVersion: string, objects: WatchedObject[], answe
 }
 
 const pod = (name: string, cpu: string, memory = "1Mi") => ({ metadata: { name, namespace: "ns" }, containers: [{ name: "app", usage: { cpu, memory } }] });
+// A list's answer holds each pod's usage alone, in the UI's units or as a text left to the UI.
+const podUsage = (name: string, cpu: number | string, memory: number | string = 1024) => ["ns", name, "app", cpu, memory];
 
 describe("refreshListMetrics", () => {
   it("asks for a list's pods per pair and stores each pod's per-container usage", async () => {
-    const t = setUp("Pod", "v1", [object("east", "v1", "Pod", "a", "ns"), object("east", "v1", "Pod", "b", "ns")], () => [pod("a", "250m", "64Mi")]);
+    const objects = ["a", "b", "c"].map((name) => object("east", "v1", "Pod", name, "ns"));
+    const t = setUp("Pod", "v1", objects, () => [podUsage("a", 250, 65536), ["ns", "c", "app", "1.5", "64Mi", "side", 2, 10]]);
     await refreshListMetrics(t.request({ namespaces: ["ns"] }), { manualRefresh: true }, t.call);
-    expect(t.calls).toEqual([["fetch_pod_metrics", { namespace: "ns", context: "east", fieldSelector: "", subscriberId: "sub-1", manualRefresh: true }]]);
-    const a = t.cache.get({ context: "east", apiVersion: "v1", kind: "Pod", namespace: "ns", name: "a" });
-    expect(a?.headers?.metrics).toEqual({ app: { cpuUsage: 250, memoryUsage: 65536 } });
-    expect(t.rows.state.rows.find((r) => r.name === "a")?.cpuUsage).toBe(250);
-    expect(t.rows.state.rows.find((r) => r.name === "b")?.cpuUsage).toBeUndefined();
+    expect(t.calls).toEqual([["fetch_pod_metrics", { namespace: "ns", context: "east", fieldSelector: "", subscriberId: "sub-1", manualRefresh: true, compact: true }]]);
+    const metrics = (name: string) => t.cache.get({ context: "east", apiVersion: "v1", kind: "Pod", namespace: "ns", name })?.headers?.metrics;
+    expect(metrics("a")).toEqual({ app: { cpuUsage: 250, memoryUsage: 65536 } });
+    expect(metrics("c")).toEqual({ app: { cpuUsage: 1500, memoryUsage: 65536 }, side: { cpuUsage: 2, memoryUsage: 10 } });
+    const row = (name: string) => t.rows.state.rows.find((r) => r.name === name);
+    expect([row("a")?.cpuUsage, row("b")?.cpuUsage, row("c")?.cpuUsage, row("c")?.memoryUsage]).toEqual([250, undefined, 1502, 65546]);
   });
 
   it("stores a node's usage under __TOTAL__", async () => {
-    const t = setUp("Node", "v1", [object("east", "v1", "Node", "n1")], () => [{ metadata: { name: "n1" }, usage: { cpu: "1500m", memory: "2Gi" } }]);
+    const t = setUp("Node", "v1", [object("east", "v1", "Node", "n1")], () => [["n1", 1500, "2Gi"]]);
     await refreshListMetrics(t.request(), {}, t.call);
-    expect(t.calls[0]).toEqual(["fetch_node_metrics", { context: "east", fieldSelector: "", subscriberId: "sub-1", manualRefresh: false }]);
+    expect(t.calls[0]).toEqual(["fetch_node_metrics", { context: "east", fieldSelector: "", subscriberId: "sub-1", manualRefresh: false, compact: true }]);
     expect(t.cache.get({ context: "east", apiVersion: "v1", kind: "Node", name: "n1" })?.headers?.metrics).toEqual({ __TOTAL__: { cpuUsage: 1500, memoryUsage: 2097152 } });
   });
 
@@ -82,17 +86,17 @@ describe("refreshListMetrics", () => {
   });
 
   it("re-sorts a list sorted by usage only when a usage changed", async () => {
-    let answer = [pod("a", "100m"), pod("b", "200m")];
+    let answer = [podUsage("a", 100), podUsage("b", 200)];
     const t = setUp("Pod", "v1", [object("east", "v1", "Pod", "a", "ns"), object("east", "v1", "Pod", "b", "ns")], () => answer, "cpuUsage");
     await refreshListMetrics(t.request(), {}, t.call);
     expect(t.rows.state.rows.map((r) => r.name)).toEqual(["b", "a"]);
-    answer = [pod("a", "300m")];
+    answer = [podUsage("a", 300)];
     await refreshListMetrics(t.request(), {}, t.call);
     expect(t.rows.state.rows.map((r) => r.name)).toEqual(["a", "b"]);
   });
 
   it("leaves a stored object alone when its metrics are the same", async () => {
-    const t = setUp("Pod", "v1", [object("east", "v1", "Pod", "a", "ns")], () => [pod("a", "100m")]);
+    const t = setUp("Pod", "v1", [object("east", "v1", "Pod", "a", "ns")], () => [podUsage("a", 100)]);
     await refreshListMetrics(t.request(), {}, t.call);
     const stored = t.cache.get({ context: "east", apiVersion: "v1", kind: "Pod", namespace: "ns", name: "a" })!.headers!.metrics;
     await refreshListMetrics(t.request(), {}, t.call);
@@ -115,7 +119,7 @@ describe("refreshListMetrics", () => {
   it("stores what some contexts answered and names the others in a partial failure", async () => {
     const down = new Error("503: service unavailable");
     const objects = ["east", "west", "north"].map((c) => object(c, "v1", "Pod", "a", "ns"));
-    const t = setUp("Pod", "v1", objects, (_c, args) => (args.context === "east" ? [pod("a", "100m")] : down));
+    const t = setUp("Pod", "v1", objects, (_c, args) => (args.context === "east" ? [podUsage("a", 100)] : down));
     const failure = await refreshListMetrics(t.request(), {}, t.call).catch((e: unknown) => e);
     expect(failure).toBeInstanceOf(PartialMetricsFailure);
     expect((failure as PartialMetricsFailure).succeeded).toEqual(["east"]);

@@ -1,7 +1,9 @@
+import { untrack } from "solid-js";
 import { invoke } from "../command";
 import type { ListMetricsRequest, ObjectMetricsRequest } from "../watch/metrics";
-import type { ObjectMetrics, ObjectRef, Row } from "../watch/types";
-import { parseQuantity } from "./quantity";
+import type { FoundMetrics } from "../watch/resourceCache";
+import type { ObjectMetrics, Row } from "../watch/types";
+import { parseQuantity, type Resource } from "./quantity";
 
 export interface RefreshOptions {
   manualRefresh?: boolean;
@@ -52,6 +54,24 @@ function podMetrics(item: MetricsItem): ObjectMetrics {
 
 const items = (answer: unknown): MetricsItem[] => (Array.isArray(answer) ? (answer as MetricsItem[]) : []);
 
+// A list asks for each record as its usage only: a pod as [namespace, name,
+// then container, cpu, memory for each container], a node as [name, cpu,
+// memory]. An amount is a number in the UI's units, or a quantity text that
+// the native side left for the UI to read.
+type UsageRecord = unknown[];
+
+const usageRecords = (answer: unknown): UsageRecord[] => (Array.isArray(answer) ? (answer.filter(Array.isArray) as UsageRecord[]) : []);
+const amount = (resource: Resource, v: unknown): number => (typeof v === "number" ? v : parseQuantity(resource, typeof v === "string" ? v : undefined));
+const text = (v: unknown): string => (typeof v === "string" ? v : "");
+
+function podUsage(r: UsageRecord): ObjectMetrics {
+  const out: ObjectMetrics = {};
+  for (let i = 2; i + 2 < r.length; i += 3) out[text(r[i])] = { cpuUsage: amount("cpu", r[i + 1]), memoryUsage: amount("memory", r[i + 2]) };
+  return out;
+}
+
+const nodeUsage = (r: UsageRecord): ObjectMetrics => ({ __TOTAL__: { cpuUsage: amount("cpu", r[1]), memoryUsage: amount("memory", r[2]) } });
+
 function sameMetrics(a: ObjectMetrics | undefined, b: ObjectMetrics): boolean {
   if (!a) return false;
   const keys = Object.keys(b);
@@ -59,22 +79,23 @@ function sameMetrics(a: ObjectMetrics | undefined, b: ObjectMetrics): boolean {
   return keys.every((k) => a[k] !== undefined && a[k].cpuUsage === b[k].cpuUsage && a[k].memoryUsage === b[k].memoryUsage);
 }
 
+// What one watched pair answered: the metrics of objects in its context.
 interface Found {
-  ref: ObjectRef;
-  metrics: ObjectMetrics;
+  context: string;
+  items: FoundMetrics[];
 }
 
-// The metrics of one watched pair, as object references and their maps.
-async function pairMetrics(request: ListMetricsRequest, context: string, namespace: string, manualRefresh: boolean, call: Invoke): Promise<Found[]> {
-  const { apiVersion, kind } = request;
-  const ref = (name: string, ns = "") => ({ context, apiVersion, kind, namespace: ns, name });
+// The metrics of one watched pair, by object namespace and name.
+async function pairMetrics(request: ListMetricsRequest, context: string, namespace: string, manualRefresh: boolean, call: Invoke): Promise<Found> {
+  const { kind } = request;
+  const asked = { context, fieldSelector: "", subscriberId: request.subscriberId, manualRefresh, compact: true };
   if (kind === "Node") {
-    const answer = await call("fetch_node_metrics", { context, fieldSelector: "", subscriberId: request.subscriberId, manualRefresh });
-    return items(answer).map((i) => ({ ref: ref(i.metadata?.name ?? ""), metrics: nodeMetrics(i) }));
+    const answer = await call("fetch_node_metrics", asked);
+    return { context, items: usageRecords(answer).map((r) => ({ namespace: "", name: text(r[0]), metrics: nodeUsage(r) })) };
   }
   if (kind === "Pod") {
-    const answer = await call("fetch_pod_metrics", { namespace, context, fieldSelector: "", subscriberId: request.subscriberId, manualRefresh });
-    return items(answer).map((i) => ({ ref: ref(i.metadata?.name ?? "", i.metadata?.namespace ?? ""), metrics: podMetrics(i) }));
+    const answer = await call("fetch_pod_metrics", { namespace, ...asked });
+    return { context, items: usageRecords(answer).map((r) => ({ namespace: text(r[0]), name: text(r[1]), metrics: podUsage(r) })) };
   }
   const byUid = new Map<string, Row>();
   for (const row of request.rows.state.rows) {
@@ -82,30 +103,24 @@ async function pairMetrics(request: ListMetricsRequest, context: string, namespa
     if (row.context !== context || (namespace !== "" && row.namespace !== namespace)) continue;
     if (selector && typeof selector === "object") byUid.set(row.uid, row);
   }
-  if (byUid.size === 0) return [];
+  if (byUid.size === 0) return { context, items: [] };
   const controllers = [...byUid.values()].map((r) => ({ id: r.uid, namespace: r.namespace, matchLabels: r.childLabelSelector }));
   const answer = await call<Record<string, ObjectMetrics>>("fetch_controller_metrics", { context, namespace, controllers });
-  const found: Found[] = [];
+  const items: FoundMetrics[] = [];
   for (const [uid, metrics] of Object.entries(answer ?? {})) {
     const row = byUid.get(uid);
-    if (row && metrics && typeof metrics === "object") found.push({ ref: ref(row.name, row.namespace), metrics });
+    if (row && metrics && typeof metrics === "object") items.push({ namespace: row.namespace, name: row.name, metrics });
   }
-  return found;
+  return { context, items };
 }
 
 // Stores what differs from the cache and updates those rows; a list sorted
 // by a usage column is sorted again when anything changed.
 export function storeListMetrics(request: ListMetricsRequest, found: Found[]): number {
   const changed: Row[] = [];
-  for (const { ref, metrics } of found) {
-    const object = request.cache.get(ref);
-    if (!object || sameMetrics(object.headers?.metrics, metrics)) continue;
-    const row = request.cache.setMetrics(ref, metrics);
-    if (row) changed.push(row);
-  }
+  for (const { context, items } of found) for (const row of request.cache.storeMetrics(context, request.apiVersion, request.kind, items, sameMetrics)) changed.push(row);
   if (changed.length === 0) return 0;
-  request.rows.updateMetrics(changed);
-  if (request.columnsDef[request.rows.state.sort.by]?.metrics) request.rows.sort();
+  request.rows.updateMetrics(changed, request.columnsDef[untrack(() => request.rows.state.sort).by]?.metrics === true);
   return changed.length;
 }
 
@@ -127,7 +142,7 @@ export async function refreshListMetrics(request: ListMetricsRequest, options?: 
   let firstFailure: unknown;
   outcomes.forEach((o, i) => {
     if (o.status === "fulfilled") {
-      found.push(...o.value);
+      found.push(o.value);
       succeeded.push(pairs[i].context);
     } else {
       firstFailure ??= o.reason;

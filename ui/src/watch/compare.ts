@@ -39,8 +39,14 @@ export function sortValue(row: Row, by: string): unknown {
   return row[by];
 }
 
-export function rowComparator(sort: SortOrder): (a: Row, b: Row) => number {
+// The order of two sort values (as sortValue reads them) under a sort order.
+export function valueComparator(sort: SortOrder): (a: unknown, b: unknown) => number {
   const compare = sort.by === "name" ? compareNames : compareValues;
   const sign = sort.dir === "desc" ? -1 : 1;
-  return (a, b) => sign * compare(sortValue(a, sort.by), sortValue(b, sort.by));
+  return (a, b) => sign * compare(a, b);
+}
+
+export function rowComparator(sort: SortOrder): (a: Row, b: Row) => number {
+  const compare = valueComparator(sort);
+  return (a, b) => compare(sortValue(a, sort.by), sortValue(b, sort.by));
 }

@@ -66,6 +66,20 @@ function selects(object: WatchedObject, row: Row, q: CacheQuery): boolean {
   return q.customFilter ? q.customFilter(row) : true;
 }
 
+export interface FoundMetrics {
+  namespace: string;
+  name: string;
+  metrics: ObjectMetrics;
+}
+
+function storeMetrics(entry: Entry, context: string, metrics: ObjectMetrics): Row {
+  entry.object.headers = { ...(entry.object.headers ?? { context }), metrics };
+  // Metrics always come with both totals: the row keeps its shape.
+  const { cpuUsage, memoryUsage } = metricsTotals(metrics);
+  entry.row = { ...entry.row, cpuUsage, memoryUsage };
+  return entry.row;
+}
+
 // The window's objects as the watchers delivered them, with their rows.
 export class ResourceCache {
   #objects = new Nested<KindBuckets>();
@@ -138,12 +152,21 @@ export class ResourceCache {
 
   setMetrics(ref: ObjectRef, metrics: ObjectMetrics): Row | undefined {
     const entry = this.#entry(ref);
-    if (!entry) return undefined;
-    entry.object.headers = { ...(entry.object.headers ?? { context: ref.context }), metrics };
-    // Metrics always come with both totals: the row keeps its shape.
-    const { cpuUsage, memoryUsage } = metricsTotals(metrics);
-    entry.row = { ...entry.row, cpuUsage, memoryUsage };
-    return entry.row;
+    return entry && storeMetrics(entry, ref.context, metrics);
+  }
+
+  // The metrics of many objects of one kind in one context, found under one
+  // lookup of the kind: each is stored unless `same` says the object holds
+  // them already. Returns the rows that changed.
+  storeMetrics(context: string, apiVersion: string, kind: string, found: Iterable<FoundMetrics>, same: (held: ObjectMetrics | undefined, next: ObjectMetrics) => boolean): Row[] {
+    const buckets = this.#objects.get(context, apiVersion, kind);
+    const changed: Row[] = [];
+    if (!buckets) return changed;
+    for (const { namespace, name, metrics } of found) {
+      const entry = buckets.get(namespace)?.get(name);
+      if (entry && !same(entry.object.headers?.metrics, metrics)) changed.push(storeMetrics(entry, context, metrics));
+    }
+    return changed;
   }
 
   reset(): void {

@@ -204,6 +204,11 @@ describe("RowStore", () => {
       store.sort("cpuUsage");
       expect(store.state.sort).toEqual({ by: "cpuUsage", dir: "desc" });
       expect(store.state.rows.map((r) => r.uid)).toEqual(["b", "a"]);
+      // New usages of a list sorted by one sort it again in the same change: readers hear of one reorder.
+      const deltas: RowDelta[] = [];
+      store.listen((d) => deltas.push(d));
+      store.updateMetrics([row("c", "a", { cpuUsage: 7 }), row("c", "b", { cpuUsage: 0 })], true);
+      expect([store.state.rows.map((r) => r.uid), deltas.map((d) => d.reordered)]).toEqual([["a", "b"], [true]]);
       store.reset();
       expect(store.state.rows).toEqual([]);
       dispose();

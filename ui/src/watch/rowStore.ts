@@ -1,6 +1,6 @@
-import { batch, createSignal } from "solid-js";
+import { batch, createSignal, untrack } from "solid-js";
 import { createStore, produce, unwrap, type SetStoreFunction } from "solid-js/store";
-import { rowComparator } from "./compare";
+import { rowComparator, sortValue, valueComparator } from "./compare";
 import type { Row, SortOrder } from "./types";
 
 export interface RowChanges {
@@ -205,17 +205,35 @@ export function createRowStore(initialSort: SortOrder) {
     });
   }
 
-  function updateMetrics(changedRows: Row[]): void {
+  // New usages of rows, found by their identity. With `resort` (the list is
+  // sorted by a usage) the list is sorted again in the same change, and its
+  // readers hear of one reorder.
+  function updateMetrics(changedRows: Row[], resort = false): void {
     batch(() => {
       const updated: Row[] = [];
       for (const row of changedRows) {
         const entry = index.get(identity(row));
         if (!entry) continue;
-        entry.set({ cpuUsage: row.cpuUsage, memoryUsage: row.memoryUsage });
+        if (entry.raw.cpuUsage !== row.cpuUsage) entry.set("cpuUsage", row.cpuUsage);
+        if (entry.raw.memoryUsage !== row.memoryUsage) entry.set("memoryUsage", row.memoryUsage);
         updated.push(entry.row);
       }
-      if (updated.length > 0) changed({ removed: [], placed: [], updated, reordered: false }, false);
+      if (resort && updated.length > 0) {
+        sortList(untrack(sortOrder));
+        changed({ removed: [], placed: [], updated: [], reordered: true }, true);
+      } else if (updated.length > 0) changed({ removed: [], placed: [], updated, reordered: false }, false);
     });
+  }
+
+  // Sorts the list by one order, each row's sort value read once; rows that
+  // sort equal keep their order.
+  function sortList(next: SortOrder): void {
+    compare = rowComparator(next);
+    const compareValues = valueComparator(next);
+    const keyed = list.map((entry) => ({ entry, value: sortValue(entry.raw, next.by) }));
+    keyed.sort((a, b) => compareValues(a.value, b.value));
+    list = keyed.map((k) => k.entry);
+    renumber();
   }
 
   // The same column turns the direction round; another keeps it. Without a
@@ -224,9 +242,7 @@ export function createRowStore(initialSort: SortOrder) {
     const current = sortOrder();
     const next: SortOrder =
       by === undefined ? current : by === current.by ? { by, dir: current.dir === "asc" ? "desc" : "asc" } : { by, dir: current.dir };
-    compare = rowComparator(next);
-    list.sort((a, b) => compare(a.raw, b.raw));
-    renumber();
+    sortList(next);
     batch(() => {
       setSortOrder(next);
       changed({ removed: [], placed: [], updated: [], reordered: true }, true);
