@@ -45,7 +45,7 @@ bool decimal_grammar(std::string_view s) {
 // unless the text is exactly that.
 std::optional<std::pair<double, std::string_view>> plain_amount(std::string_view text) {
   std::size_t split = 0;
-  while (split < text.size() && (digit(text[split]) || text[split] == '.')) ++split;
+  while (split < text.size() && (ascii_digit(text[split]) || text[split] == '.')) ++split;
   std::string_view suffix = text.substr(split);
   for (char c : suffix)
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return std::nullopt;
