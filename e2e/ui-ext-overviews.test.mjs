@@ -111,9 +111,14 @@ test("/cluster: node statuses in their colours, the quoted filter of a status wi
   try {
     const failing = await open("/cluster");
     const volumes = card(failing, "PersistentVolume");
-    const opened = Date.now();
-    await volumes.getByTestId("card-loading").waitFor({ timeout: 6000 });
-    assert.ok(Date.now() - opened >= 2500, "the loading card waited for 3 s");
+    // Timed by the page's own clock from its start, which a loaded machine
+    // cannot shorten: the card came no sooner than 3 s after the page did.
+    const shownAt = await failing.waitForFunction(
+      () => document.querySelector("[data-tab]:not([hidden]) [data-testid=status-card][data-kind=PersistentVolume] [data-testid=card-loading]") && performance.now(),
+      null,
+      { timeout: 6000 },
+    );
+    assert.ok((await shownAt.jsonValue()) >= 2500, "the loading card waited for 3 s");
     await volumes.getByTestId("card-failed").waitFor({ timeout: 15_000 });
     await volumes.getByTestId("card-failed").hover();
     const details = failing.getByTestId("connection-details").last();

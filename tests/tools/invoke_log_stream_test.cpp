@@ -48,7 +48,7 @@ TEST(InvokeLogStream, FollowsUntilTheContainerEnds) {
   std::string args = R"({"id":"s","context":"fake-token","namespace":"default","podName":"web",)"
                      R"("containerName":"app","onEvent":"$channel","previous":)";
   auto run = std::async(std::launch::async, [&] {
-    return run_tool({TESSARYN_INVOKE_BIN, "--timeout", "20"}, env,
+    return run_tool({TESSARYN_INVOKE_BIN, "--timeout", "60"}, env,
                     "list_contexts {}\nstart_log_stream " + args + "false}\nsleep 3\nstart_log_stream " + args +
                         "true}\n");
   });
@@ -59,8 +59,9 @@ TEST(InvokeLogStream, FollowsUntilTheContainerEnds) {
     for (const auto& e : fake.api().journal()) n += e.query.find("follow=true") != std::string::npos;
     return n;
   };
+  // Generous: a loaded machine running the instrumented build takes seconds to start the tool.
   auto wait_follows = [&](std::size_t n) {
-    auto limit = steady_clock::now() + 10s;
+    auto limit = steady_clock::now() + 40s;
     while (follows() < n && steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
     ASSERT_GE(follows(), n);
   };
