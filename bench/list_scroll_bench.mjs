@@ -110,10 +110,12 @@ async function scenario() {
   const browser = await launchBrowser();
   try {
     await cluster.control("POST", "/_fake/generate", { template: POD, count: COUNT, namespaces: NAMESPACES });
+    console.log(`${COUNT} pods made`);
     for (let i = 0; i < COUNT; i += 1000) await cluster.control("POST", "/_fake/objects", Array.from({ length: Math.min(1000, COUNT - i) }, (_, k) => slice(i + k + 1)));
     const url = (path) => `${app.origin}/explore/fake-token?path=${path}#key=${app.key}`;
     const open = async (path, kinds) => {
       const page = await browser.open(url(path), 60_000);
+      console.log(`${path} opened`);
       await page.getByTestId("row-count").filter({ hasText: new RegExp(`^${COUNT} ${kinds}$`) }).waitFor({ timeout: 120_000 });
       await page.waitForTimeout(1000);
       return page;
@@ -139,7 +141,7 @@ async function scenario() {
     figure(`scroll up ${COUNT} EndpointSlices: frames with a jump`, jumps.length, { value: 0 }, "");
     await page.close();
   } finally {
-    await browser.close();
+    await browser.close().catch((e) => console.log(`closing the browser: ${e.message}`));
     await app.stop();
     await cluster.stop();
   }

@@ -8,12 +8,15 @@ export interface FlashDeps {
   frame: (run: () => void) => void;
   hidden: () => boolean;
   start: (el: Element) => void;
+  // Ends a flash still running on the element.
+  stop?: (el: Element) => void;
 }
 
 const browserDeps: FlashDeps = {
   frame: (run) => requestAnimationFrame(run),
   hidden: () => document.hidden,
   start: (el) => el.animate?.([{ backgroundColor: FLASH_COLOR }, { backgroundColor: "transparent" }], { duration: FLASH_MS, easing: "ease-out" }),
+  stop: (el) => el.getAnimations?.().forEach((a) => a.cancel()),
 };
 
 export function createFlasher(deps: FlashDeps = browserDeps) {
@@ -49,6 +52,11 @@ export function createFlasher(deps: FlashDeps = browserDeps) {
     },
     forget(el: Element) {
       waiting.delete(el);
+    },
+    // The element shows another value than the one that changed: no flash on it.
+    stop(el: Element) {
+      waiting.delete(el);
+      deps.stop?.(el);
     },
   };
 }
