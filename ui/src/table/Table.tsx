@@ -1,5 +1,5 @@
 import { createVirtualizer, type Virtualizer } from "@tanstack/solid-virtual";
-import { batch, createEffect, createMemo, createSignal, For, on, onCleanup, Show, untrack, type Accessor, type JSX } from "solid-js";
+import { batch, createEffect, createMemo, createSignal, For, on, onCleanup, onMount, Show, untrack, type Accessor, type JSX } from "solid-js";
 import { unwrap } from "solid-js/store";
 import type { Row, SortOrder } from "../watch/types";
 import { fieldOf, isEmptyValue, type RowState, type VisibleColumn } from "./columns";
@@ -150,7 +150,6 @@ export function Table(props: TableProps) {
       return measured() ? keyAt : undefined;
     },
     measureElement: rowSize,
-    onChange: (v) => growAtBottom(v),
   });
 
   props.api?.({
@@ -158,17 +157,27 @@ export function Table(props: TableProps) {
     shown,
   });
 
-  // At the very bottom the limit grows. The virtualiser knows the offset and
-  // the sizes once it has taken a scroll in: reading them from the page would
-  // force a layout while the rows it just drew are not laid out yet. Only a
-  // scroll down reaches the bottom: when a sort sets the limit back, the rows
-  // shrink under an offset that has not left the bottom yet.
-  function growAtBottom(v: Virtualizer<HTMLDivElement, Element>) {
-    if (!props.limited || untrack(limit) >= untrack(() => props.rows.length)) return;
-    if (!v.isScrolling || v.scrollDirection !== "forward") return;
-    const atBottom = (v.scrollOffset ?? 0) + (v.scrollRect?.height ?? 0) >= v.getTotalSize() - 1;
+  // At the very bottom the limit grows, on every scroll down that gets there
+  // (the virtualiser tells of a scroll only when it changes the rows in view,
+  // which the last few pixels to the bottom may not). The virtualiser has taken
+  // the scroll in first and knows the offset and the sizes: reading them from
+  // the page would force a layout while the rows it just drew are not laid out
+  // yet. Only a scroll down reaches the bottom: when a sort sets the limit
+  // back, the rows shrink under an offset that has not left the bottom yet.
+  let lastOffset = 0;
+  function growAtBottom() {
+    const offset = virtualizer.scrollOffset ?? 0;
+    const forward = offset > lastOffset;
+    lastOffset = offset;
+    if (!forward || !props.limited || untrack(limit) >= untrack(() => props.rows.length)) return;
+    const atBottom = offset + (virtualizer.scrollRect?.height ?? 0) >= virtualizer.getTotalSize() - 1;
     if (atBottom) setLimit((l) => l + ROW_LIMIT_STEP);
   }
+  // After the virtualiser's own listener, which it adds as it mounts.
+  onMount(() => {
+    scroller.addEventListener("scroll", growAtBottom, { passive: true });
+    onCleanup(() => scroller.removeEventListener("scroll", growAtBottom));
+  });
 
   const [liveWidth, setLiveWidth] = createSignal<{ key: string; width: string }>();
   let resizeEndedAt = -Infinity;

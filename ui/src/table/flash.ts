@@ -7,20 +7,19 @@ export const FLASHES_PER_FRAME = 50;
 export interface FlashDeps {
   frame: (run: () => void) => void;
   hidden: () => boolean;
-  start: (el: Element) => void;
-  // Ends a flash still running on the element.
-  stop?: (el: Element) => void;
+  // The flash started, to be cancelled while it runs.
+  start: (el: Element) => unknown;
 }
 
 const browserDeps: FlashDeps = {
   frame: (run) => requestAnimationFrame(run),
   hidden: () => document.hidden,
   start: (el) => el.animate?.([{ backgroundColor: FLASH_COLOR }, { backgroundColor: "transparent" }], { duration: FLASH_MS, easing: "ease-out" }),
-  stop: (el) => el.getAnimations?.().forEach((a) => a.cancel()),
 };
 
 export function createFlasher(deps: FlashDeps = browserDeps) {
   const waiting = new Set<Element>();
+  const running = new WeakMap<Element, Animation>();
   let scheduled = false;
   const run = () => {
     scheduled = false;
@@ -33,7 +32,11 @@ export function createFlasher(deps: FlashDeps = browserDeps) {
       if (started === FLASHES_PER_FRAME) break;
       waiting.delete(el);
       if (el.isConnected) {
-        deps.start(el);
+        const flash = deps.start(el) as Animation | undefined;
+        if (typeof flash?.cancel === "function") {
+          running.set(el, flash);
+          flash.onfinish = () => running.delete(el);
+        }
         started++;
       }
     }
@@ -56,7 +59,8 @@ export function createFlasher(deps: FlashDeps = browserDeps) {
     // The element shows another value than the one that changed: no flash on it.
     stop(el: Element) {
       waiting.delete(el);
-      deps.stop?.(el);
+      running.get(el)?.cancel();
+      running.delete(el);
     },
   };
 }
