@@ -45,8 +45,13 @@ function slice(i) {
 }
 
 // Scrolls the page's table down STEP pixels a frame until its last row shows;
-// the frame times of the way, measured in the page, nothing else read meanwhile.
-function scrollDown([count, step]) {
+// the frame times of the way, measured in the page. Each frame reads and writes
+// the scroll offset only: that lays out the rows the last scroll drew, the
+// layout the frame would do anyway (a profile counts it under `tick`). A table
+// that stops moving short of its last row (the row limit not growing) ends
+// the scroll after STALL frames, with the rows it reached.
+const STALL = 120;
+function scrollDown([count, step, stall]) {
   return new Promise((resolve) => {
     const table = document.querySelector("[data-testid=resource-table]");
     const frames = [];
@@ -54,16 +59,19 @@ function scrollDown([count, step]) {
     const observer = new PerformanceObserver((list) => longTasks.push(...list.getEntries().map((e) => e.duration)));
     observer.observe({ type: "longtask" });
     let last;
+    let still = 0;
     const tick = (now) => {
       if (last !== undefined) frames.push(now - last);
       last = now;
-      const end = Number(table.dataset.rows) >= count && table.scrollTop + table.clientHeight >= table.scrollHeight - 1;
-      if (end || frames.length > 100_000) {
+      const from = table.scrollTop;
+      table.scrollTop = from + step;
+      still = table.scrollTop === from ? still + 1 : 0;
+      const rows = Number(table.dataset.rows);
+      if ((still > 0 && rows >= count) || still > stall || frames.length > 100_000) {
         observer.disconnect();
-        resolve({ frames, longTasks });
+        resolve({ frames, longTasks, rows });
         return;
       }
-      table.scrollTop += step;
       requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
@@ -110,10 +118,12 @@ async function scenario() {
   const browser = await launchBrowser();
   try {
     await cluster.control("POST", "/_fake/generate", { template: POD, count: COUNT, namespaces: NAMESPACES });
+    console.log(`${COUNT} pods made`);
     for (let i = 0; i < COUNT; i += 1000) await cluster.control("POST", "/_fake/objects", Array.from({ length: Math.min(1000, COUNT - i) }, (_, k) => slice(i + k + 1)));
     const url = (path) => `${app.origin}/explore/fake-token?path=${path}#key=${app.key}`;
     const open = async (path, kinds) => {
       const page = await browser.open(url(path), 60_000);
+      console.log(`${path} opened`);
       await page.getByTestId("row-count").filter({ hasText: new RegExp(`^${COUNT} ${kinds}$`) }).waitFor({ timeout: 120_000 });
       await page.waitForTimeout(1000);
       return page;
@@ -125,8 +135,9 @@ async function scenario() {
     ]) {
       const page = await open(path, kinds);
       const started = Date.now();
-      const { frames, longTasks } = await examined(page, `scrolling ${COUNT} ${name}`, () => page.evaluate(scrollDown, [COUNT, STEP]));
+      const { frames, longTasks, rows } = await examined(page, `scrolling ${COUNT} ${name}`, () => page.evaluate(scrollDown, [COUNT, STEP, STALL]));
       console.log(`${COUNT} ${name} scrolled down ${STEP} px a frame: ${frames.length} frames in ${ms(Date.now() - started)}`);
+      if (rows < COUNT) console.log(`${name}: the scroll stopped at ${rows} of ${COUNT} rows`);
       figure(`scroll ${COUNT} ${name}: frame`, frames, FRAME_GOAL);
       figure(`scroll ${COUNT} ${name}: long tasks`, longTasks.length, {}, "");
       await page.close();
@@ -139,7 +150,7 @@ async function scenario() {
     figure(`scroll up ${COUNT} EndpointSlices: frames with a jump`, jumps.length, { value: 0 }, "");
     await page.close();
   } finally {
-    await browser.close();
+    await browser.close().catch((e) => console.log(`closing the browser: ${e.message}`));
     await app.stop();
     await cluster.stop();
   }

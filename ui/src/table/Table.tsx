@@ -1,5 +1,5 @@
 import { createVirtualizer, type Virtualizer } from "@tanstack/solid-virtual";
-import { createEffect, createMemo, createSignal, For, on, onCleanup, Show, untrack, type JSX } from "solid-js";
+import { batch, createEffect, createMemo, createSignal, For, on, onCleanup, onMount, Show, untrack, type Accessor, type JSX } from "solid-js";
 import { unwrap } from "solid-js/store";
 import type { Row, SortOrder } from "../watch/types";
 import { fieldOf, isEmptyValue, type RowState, type VisibleColumn } from "./columns";
@@ -64,16 +64,19 @@ export const CLICK_AFTER_RESIZE_MS = 100;
 export const clampRem = (rem: number) => Math.round(Math.min(MAX_WIDTH_REM, Math.max(MIN_WIDTH_REM, rem)) * 100) / 100;
 
 // A cell that flashes when its value changes after it was first drawn.
-function FlashingCell(props: { column: VisibleColumn; width: string; row: Row; children: JSX.Element; class: string }) {
+function FlashingCell(props: { column: VisibleColumn; width: string; row: Accessor<Row>; children: JSX.Element; class: string }) {
   let el!: HTMLDivElement;
   const quiet = props.column.def.immutable || props.column.def.metrics;
   if (!quiet) {
     const flasher = cellFlasher();
-    // Keyed by the row: another row drawn in this place after a re-sort is no change.
-    const drawn = () => [rowKey(props.row), JSON.stringify(fieldOf(props.row, props.column.key) ?? null)] as const;
+    // Keyed by the row: another row drawn in this place (a re-sort, a scroll) is
+    // no change, and a flash still running for the row before stops.
+    const drawn = () => [rowKey(props.row()), JSON.stringify(fieldOf(props.row(), props.column.key) ?? null)] as const;
     createEffect(
       on(drawn, (now, before) => {
-        if (before && before[0] === now[0] && before[1] !== now[1]) flasher.flash(el);
+        if (!before) return;
+        if (before[0] !== now[0]) flasher.stop(el);
+        else if (before[1] !== now[1]) flasher.flash(el);
       }),
     );
     onCleanup(() => flasher.forget(el));
@@ -97,6 +100,30 @@ function rowSize(el: Element, entry: ResizeObserverEntry | undefined, v: Virtual
   if (box) return Math.round(box.blockSize);
   const index = v.indexFromElement(el);
   return v.itemSizeCache.get(v.options.getItemKey(index)) ?? ROW_HEIGHT;
+}
+
+// The place of one drawn row: which row it shows, at which index and offset.
+interface RowSlot {
+  row: Accessor<Row>;
+  index: Accessor<number>;
+  start: Accessor<number>;
+  set: (row: Row, index: number, start: number) => void;
+}
+
+function rowSlot(row: Row, index: number, start: number): RowSlot {
+  const [current, setCurrent] = createSignal(row);
+  const [at, setAt] = createSignal(index);
+  const [offset, setOffset] = createSignal(start);
+  return {
+    row: current,
+    index: at,
+    start: offset,
+    set: (r, i, s) => {
+      setCurrent(() => r);
+      setAt(i);
+      setOffset(s);
+    },
+  };
 }
 
 export function Table(props: TableProps) {
@@ -123,7 +150,6 @@ export function Table(props: TableProps) {
       return measured() ? keyAt : undefined;
     },
     measureElement: rowSize,
-    onChange: (v) => growAtBottom(v),
   });
 
   props.api?.({
@@ -131,17 +157,27 @@ export function Table(props: TableProps) {
     shown,
   });
 
-  // At the very bottom the limit grows. The virtualiser knows the offset and
-  // the sizes once it has taken a scroll in: reading them from the page would
-  // force a layout while the rows it just drew are not laid out yet. Only a
-  // scroll down reaches the bottom: when a sort sets the limit back, the rows
-  // shrink under an offset that has not left the bottom yet.
-  function growAtBottom(v: Virtualizer<HTMLDivElement, Element>) {
-    if (!props.limited || untrack(limit) >= untrack(() => props.rows.length)) return;
-    if (!v.isScrolling || v.scrollDirection !== "forward") return;
-    const atBottom = (v.scrollOffset ?? 0) + (v.scrollRect?.height ?? 0) >= v.getTotalSize() - 1;
+  // At the very bottom the limit grows, on every scroll down that gets there
+  // (the virtualiser tells of a scroll only when it changes the rows in view,
+  // which the last few pixels to the bottom may not). The virtualiser has taken
+  // the scroll in first and knows the offset and the sizes: reading them from
+  // the page would force a layout while the rows it just drew are not laid out
+  // yet. Only a scroll down reaches the bottom: when a sort sets the limit
+  // back, the rows shrink under an offset that has not left the bottom yet.
+  let lastOffset = 0;
+  function growAtBottom() {
+    const offset = virtualizer.scrollOffset ?? 0;
+    const forward = offset > lastOffset;
+    lastOffset = offset;
+    if (!forward || !props.limited || untrack(limit) >= untrack(() => props.rows.length)) return;
+    const atBottom = offset + (virtualizer.scrollRect?.height ?? 0) >= virtualizer.getTotalSize() - 1;
     if (atBottom) setLimit((l) => l + ROW_LIMIT_STEP);
   }
+  // After the virtualiser's own listener, which it adds as it mounts.
+  onMount(() => {
+    scroller.addEventListener("scroll", growAtBottom, { passive: true });
+    onCleanup(() => scroller.removeEventListener("scroll", growAtBottom));
+  });
 
   const [liveWidth, setLiveWidth] = createSignal<{ key: string; width: string }>();
   let resizeEndedAt = -Infinity;
@@ -173,26 +209,59 @@ export function Table(props: TableProps) {
     scroller.scrollTo?.({ top: 0, behavior: "smooth" });
   };
 
-  const cell = (column: VisibleColumn, row: Row): JSX.Element => {
-    if (column.def.display) return column.def.display(row);
-    return <DefaultCell value={fieldOf(row, column.key)} />;
+  // A cell of the row in a slot: its own display drawn anew for each row the
+  // slot takes, a plain value updated in place.
+  const cell = (column: VisibleColumn, row: Accessor<Row>): JSX.Element => {
+    const display = column.def.display;
+    if (display)
+      return (
+        <Show when={row()} keyed>
+          {(r) => display(r)}
+        </Show>
+      );
+    return <DefaultCell value={fieldOf(row(), column.key)} />;
   };
 
-  const rowHandler = (handler: ((e: MouseEvent, row: Row, index: number) => void) | undefined, row: Row, index: () => number) =>
-    handler ? (e: MouseEvent) => handler(e, row, index()) : undefined;
+  const rowHandler = (handler: ((e: MouseEvent, row: Row, index: number) => void) | undefined, row: Accessor<Row>, index: Accessor<number>) =>
+    handler ? (e: MouseEvent) => handler(e, row(), index()) : undefined;
 
-  // The rows in view, each drawn once for as long as it stays in view: a row
-  // that moves (rows came or went above it) keeps its cells and only moves.
-  const drawn = createMemo(() => {
+  // The rows in view, each in a slot that stays with its row for as long as
+  // the row stays in view: a row that moves (rows came or went above it) keeps
+  // its cells and only moves. Rows of one height hand the slots of the rows
+  // that left the view to those that came into it, so that a scroll updates
+  // the cells of a few rows in place instead of building them anew; measured
+  // rows keep an element each, which the size observer knows by its row.
+  let held = new Map<Row, RowSlot>();
+  const slots = createMemo(() => {
     const rows = props.rows;
-    const out: Row[] = [];
-    for (const item of virtualizer.getVirtualItems()) {
+    const reuse = !measured();
+    const items = virtualizer.getVirtualItems();
+    const inView: { row: Row; index: number; start: number }[] = [];
+    const wanted = new Set<Row>();
+    for (const item of items) {
       const row = rows[item.index];
-      if (row) out.push(row);
+      if (!row) continue;
+      inView.push({ row, index: item.index, start: item.start });
+      wanted.add(row);
     }
+    const free: RowSlot[] = [];
+    if (reuse) for (const [row, slot] of held) if (!wanted.has(row)) free.push(slot);
+    const next = new Map<Row, RowSlot>();
+    const out: RowSlot[] = [];
+    untrack(() =>
+      batch(() => {
+        for (const { row, index, start } of inView) {
+          let slot = held.get(row) ?? free.pop();
+          if (slot) slot.set(row, index, start);
+          else slot = rowSlot(row, index, start);
+          next.set(row, slot);
+          out.push(slot);
+        }
+      }),
+    );
+    held = next;
     return out;
   });
-
   return (
     <div
       ref={(el) => {
@@ -232,23 +301,23 @@ export function Table(props: TableProps) {
             )}
           </For>
         </div>
-        <For each={drawn()}>
-          {(r, at) => {
-            const item = () => virtualizer.getVirtualItems()[at()];
-            const index = () => item()?.index ?? 0;
-            const numeric = (column: VisibleColumn) => typeof fieldOf(r, column.key) === "number";
+        <For each={slots()}>
+          {(slot) => {
+            const r = slot.row;
+            const index = slot.index;
+            const numeric = (column: VisibleColumn) => typeof fieldOf(r(), column.key) === "number";
             return (
               <div
                 role="row"
                 data-row={index()}
                 data-index={index()}
                 ref={(el) => createEffect(() => measured() && virtualizer.measureElement(el))}
-                aria-selected={props.isSelected ? props.isSelected(r) : undefined}
-                data-focused={props.isFocused?.(r) ? "" : undefined}
+                aria-selected={props.isSelected ? props.isSelected(r()) : undefined}
+                data-focused={props.isFocused?.(r()) ? "" : undefined}
                 class={`absolute top-0 left-0 flex w-full border-b border-line/40 hover:bg-soft/5 aria-selected:bg-accent/15 data-focused:outline data-focused:outline-1 data-focused:-outline-offset-1 data-focused:outline-accent/60 ${
                   measured() ? "min-h-7 items-start contain-content" : "h-7 items-center contain-strict"
-                } ${props.rowState?.(r) === "Inactive" ? "text-muted" : ""} ${props.rowClass?.(r, index()) ?? ""}`}
-                style={{ transform: `translateY(${item()?.start ?? 0}px)` }}
+                } ${props.rowState?.(r()) === "Inactive" ? "text-muted" : ""} ${props.rowClass?.(r(), index()) ?? ""}`}
+                style={{ transform: `translateY(${slot.start()}px)` }}
                 onClick={rowHandler(props.onRowClick, r, index)}
                 onContextMenu={rowHandler(props.onRowContextMenu, r, index)}
                 onMouseDown={rowHandler(props.onRowMouseDown, r, index)}

@@ -7,7 +7,8 @@ export const FLASHES_PER_FRAME = 50;
 export interface FlashDeps {
   frame: (run: () => void) => void;
   hidden: () => boolean;
-  start: (el: Element) => void;
+  // The flash started, to be cancelled while it runs.
+  start: (el: Element) => unknown;
 }
 
 const browserDeps: FlashDeps = {
@@ -18,6 +19,7 @@ const browserDeps: FlashDeps = {
 
 export function createFlasher(deps: FlashDeps = browserDeps) {
   const waiting = new Set<Element>();
+  const running = new WeakMap<Element, Animation>();
   let scheduled = false;
   const run = () => {
     scheduled = false;
@@ -30,7 +32,11 @@ export function createFlasher(deps: FlashDeps = browserDeps) {
       if (started === FLASHES_PER_FRAME) break;
       waiting.delete(el);
       if (el.isConnected) {
-        deps.start(el);
+        const flash = deps.start(el) as Animation | undefined;
+        if (typeof flash?.cancel === "function") {
+          running.set(el, flash);
+          flash.onfinish = () => running.delete(el);
+        }
         started++;
       }
     }
@@ -49,6 +55,12 @@ export function createFlasher(deps: FlashDeps = browserDeps) {
     },
     forget(el: Element) {
       waiting.delete(el);
+    },
+    // The element shows another value than the one that changed: no flash on it.
+    stop(el: Element) {
+      waiting.delete(el);
+      running.get(el)?.cancel();
+      running.delete(el);
     },
   };
 }

@@ -72,6 +72,31 @@ describe("table", () => {
     dispose();
   });
 
+  it("draws each row's own cells, in order, as a scroll moves the view", async () => {
+    const rows = Array.from({ length: 300 }, (_, i) => row(`r${i}`, { restarts: i % 7 === 0 ? "" : i }));
+    const withDisplay: ColumnsDef = { ...columns, tag: { title: "Tag", display: (r) => <b>{`tag-${r.name}`}</b> } };
+    const host = document.body.appendChild(document.createElement("div"));
+    const cols = Object.entries(withDisplay).map(([key, def]) => ({ key, def, width: "10rem" }));
+    const dispose = render(() => <Table columns={cols} rows={rows} sort={{ by: "name", dir: "asc" }} onSort={() => {}} />, host);
+    const table = host.querySelector<HTMLElement>("[role=table]")!;
+    let top = 0;
+    Object.defineProperty(table, "scrollTop", { configurable: true, get: () => top, set: (v) => (top = v) });
+    const drawn = () =>
+      [...host.querySelectorAll<HTMLElement>("[data-row]")].map((el) => [Number(el.dataset.row), [...el.querySelectorAll("[role=cell]")].map((c) => c.textContent)] as const);
+    for (const to of [0, 10 * 28, 37 * 28, 120 * 28, 90 * 28, 250 * 28]) {
+      top = to;
+      table.dispatchEvent(new Event("scroll"));
+      await Promise.resolve();
+      const now = drawn();
+      expect(now.length).toBeGreaterThan(20);
+      expect(now.map(([i]) => i)).toEqual(now.map(([i]) => i).sort((a, b) => a - b));
+      expect(now.some(([i]) => i * 28 >= to + 300 && i * 28 < to + 600)).toBe(true);
+      for (const [i, cells] of now) expect(cells).toEqual([`r${i}`, i % 7 === 0 ? "-" : String(i), "-", `tag-r${i}`]);
+    }
+    dispose();
+    host.remove();
+  });
+
   it("counts at most 500 rows of a top-level list", () => {
     const { host, dispose } = mountTable(Array.from({ length: 600 }, (_, i) => row(`r${i}`)));
     expect(host.querySelector("[role=table]")!.getAttribute("data-rows")).toBe("500");
