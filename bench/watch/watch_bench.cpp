@@ -99,8 +99,9 @@ class DrainedOutbox : public webview::PageOutbox {
   }
   std::atomic<std::uint64_t> bytes{0}, wakes{0};
   std::atomic<bool> timing{false};
-  // Latencies in microseconds (page thread only while timing).
-  std::vector<double> latencies;
+  // Latencies in microseconds (page thread only while timing), and how long
+  // each batch took to hand over.
+  std::vector<double> latencies, deliveries;
 
  protected:
   void schedule(milliseconds after) override {
@@ -117,11 +118,14 @@ class DrainedOutbox : public webview::PageOutbox {
     bytes += batch.size();
     if (!timing) return;
     auto arrived = now_ns();
-    std::string_view b(batch);
-    for (auto at = b.find(kMarker); at != std::string_view::npos; at = b.find(kMarker, at + 1)) {
-      std::int64_t sent = std::atoll(b.data() + at + kMarker.size());
-      latencies.push_back(static_cast<double>(arrived - sent) / 1e3);
+    // memmem skips the text far faster than a search that stops at every quote.
+    const char* p = batch.data();
+    const char* end = p + batch.size();
+    while (const void* hit = memmem(p, static_cast<std::size_t>(end - p), kMarker.data(), kMarker.size())) {
+      p = static_cast<const char*>(hit) + kMarker.size();
+      latencies.push_back(static_cast<double>(arrived - std::atoll(p)) / 1e3);
     }
+    deliveries.push_back(static_cast<double>(now_ns() - arrived) / 1e3);
   }
 
  private:
@@ -407,20 +411,26 @@ int latency_part(const std::shared_ptr<BenchApp>& app, Poster& poster, int pods)
   if (!wait_until([&] { return app->channel_of(2)->restarts.load() >= 1; }, seconds(30))) return 1;
 
   // Changes of the quick watcher's ConfigMap, each marked with its post time, every 2 ms.
-  std::atomic<bool> posting{true};
+  std::atomic<bool> posting{true}, list_started{false};
   std::uint64_t ticks = 0;
+  // Each change's round trip to the fake (microseconds), by whether the page is being timed.
+  std::vector<double> posts_quiet, posts_during;
   std::thread ticker([&] {
     while (posting) {
       auto n = ++ticks;
+      bool timed_now = app->outbox->timing;
+      auto sent = now_ns();
       poster.call("POST", "/_fake/objects", [n] {
         auto cm = config_map(n, "tick", "quick", "tick");
         cm.at("data").as_object()["bench-t"] = std::to_string(now_ns());
         return json::array{cm};
       });
+      if (timed_now) (list_started ? posts_during : posts_quiet).push_back(static_cast<double>(now_ns() - sent) / 1e3);
       std::this_thread::sleep_for(milliseconds(2));
     }
   });
   auto timed = [&](std::function<bool()> phase) {
+    app->outbox->deliveries.clear();
     app->outbox->timing = true;
     bool ok = phase();
     // Let the last marked events through before the figures are read.
@@ -429,15 +439,16 @@ int latency_part(const std::shared_ptr<BenchApp>& app, Poster& poster, int pods)
     std::this_thread::sleep_for(milliseconds(20));
     auto out = std::move(app->outbox->latencies);
     app->outbox->latencies.clear();
-    return std::make_pair(ok, out);
+    return std::make_tuple(ok, out, std::move(app->outbox->deliveries));
   };
-  auto [quiet_ok, quiet] = timed([] {
+  auto [quiet_ok, quiet, quiet_deliveries] = timed([] {
     std::this_thread::sleep_for(seconds(2));
     return true;
   });
   auto t0 = steady_clock::now();
   double list_s = 0;
-  auto [list_ok, during] = timed([&] {
+  auto [list_ok, during, during_deliveries] = timed([&] {
+    list_started = true;
     if (!start_watcher(app, "big", 3, "", "big", "Pod").resolved) return false;
     bool ok = wait_until([&] { return app->channel_of(3)->restarts.load() >= 1; }, seconds(300));
     list_s = duration<double>(steady_clock::now() - t0).count();
@@ -448,13 +459,19 @@ int latency_part(const std::shared_ptr<BenchApp>& app, Poster& poster, int pods)
   abort_watcher(app, "tick");
   abort_watcher(app, "big");
   if (!quiet_ok || !list_ok) return 1;
-  auto line = [](const char* what, const std::vector<double>& v) {
-    std::printf("  %s: %zu events, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", what, v.size(), percentile(v, 0.5) / 1e3,
+  auto line = [](const char* what, const std::vector<double>& v, const char* noun = "events") {
+    std::printf("  %s: %zu %s, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", what, v.size(), noun, percentile(v, 0.5) / 1e3,
                 percentile(v, 0.99) / 1e3, v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()) / 1e3);
   };
   std::printf("latency of another watcher's events on the same runtime thread, post to page:\n");
   line("no list running", quiet);
   line(fmt::format("while {} pods were listed ({:.2f} s to the page)", pods, list_s).c_str(), during);
+  std::printf("  of which the change's round trip to the fake (its own process):\n");
+  line("no list running", posts_quiet, "changes");
+  line("while the pods were listed", posts_during, "changes");
+  std::printf("  and the page thread's hand-over of one batch:\n");
+  line("no list running", quiet_deliveries, "batches");
+  line("while the pods were listed", during_deliveries, "batches");
   return 0;
 }
 
