@@ -5,8 +5,9 @@
 //            our CPU per event apart from the CPU the benchmark spends posting
 //            the changes, context switches and how often the page thread woke;
 //   latency: while a watcher lists P pods on a runtime thread, how long the
-//            events of another watcher on the same thread take to reach the
-//            page (p50, p99, max), beside the same figure with no list running;
+//            events of another watcher on the same thread (of a second fake)
+//            take to reach the page (p50, p99, max), beside the same figure
+//            with no list running, and the parts of it outside the watchers;
 //   hostile: watch requests in S seconds against a server that ends every
 //            watch right after a bookmark and one that answers every watch
 //            with 410 Gone;
@@ -44,12 +45,14 @@
 #include "base/runtime.hpp"
 #include "base/timings.hpp"
 #include "command/text_channel.hpp"
+#include "k8s/config_location.hpp"
 #include "../kube/pods.hpp"
 #include "platform/kube/api_client.hpp"
 #include "platform/kube/client_config.hpp"
 #include "platform/kube/kubeconfig.hpp"
 #include "platform/net/tls.hpp"
 #include "platform/webview/outbox.hpp"
+#include "state/app_state.hpp"
 #include "support/kube_support.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
@@ -99,8 +102,9 @@ class DrainedOutbox : public webview::PageOutbox {
   }
   std::atomic<std::uint64_t> bytes{0}, wakes{0};
   std::atomic<bool> timing{false};
-  // Latencies in microseconds (page thread only while timing).
-  std::vector<double> latencies;
+  // Latencies in microseconds (page thread only while timing), and how long
+  // each batch took to hand over.
+  std::vector<double> latencies, deliveries;
 
  protected:
   void schedule(milliseconds after) override {
@@ -117,11 +121,14 @@ class DrainedOutbox : public webview::PageOutbox {
     bytes += batch.size();
     if (!timing) return;
     auto arrived = now_ns();
-    std::string_view b(batch);
-    for (auto at = b.find(kMarker); at != std::string_view::npos; at = b.find(kMarker, at + 1)) {
-      std::int64_t sent = std::atoll(b.data() + at + kMarker.size());
-      latencies.push_back(static_cast<double>(arrived - sent) / 1e3);
+    // memmem skips the text far faster than a search that stops at every quote.
+    const char* p = batch.data();
+    const char* end = p + batch.size();
+    while (const void* hit = memmem(p, static_cast<std::size_t>(end - p), kMarker.data(), kMarker.size())) {
+      p = static_cast<const char*>(hit) + kMarker.size();
+      latencies.push_back(static_cast<double>(arrived - std::atoll(p)) / 1e3);
     }
+    deliveries.push_back(static_cast<double>(now_ns() - arrived) / 1e3);
   }
 
  private:
@@ -149,6 +156,17 @@ class CountingChannel : public Channel, public TextChannel {
   bool send_text(std::string t) override {
     bool restarted = t.starts_with(R"({"action":"restarted")");
     bool ok = send_json_text(*inner_, std::move(t));
+    ++count_;
+    if (restarted) ++restarts;
+    return ok;
+  }
+  std::optional<TextFrame> frame(std::size_t size) const override {
+    auto* text = dynamic_cast<TextChannel*>(inner_.get());
+    return text ? text->frame(size) : std::nullopt;
+  }
+  bool send_framed(std::string t) override {
+    bool restarted = std::string_view(t).substr(0, 100).find(R"({"action":"restarted")") != std::string_view::npos;
+    bool ok = dynamic_cast<TextChannel&>(*inner_).send_framed(std::move(t));
     ++count_;
     if (restarted) ++restarts;
     return ok;
@@ -188,8 +206,9 @@ double thread_cpu_s(clockid_t clock) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// The CPU the fake API server (a child of this process) has used so far.
+// The CPU the fake API servers (children of this process) have used so far.
 double fake_cpu_s() {
+  double total = 0;
   for (const auto& p : fs::directory_iterator("/proc")) {
     std::ifstream in(p.path() / "stat");
     std::string stat;
@@ -202,9 +221,9 @@ double fake_cpu_s() {
     while (rest >> field) f.push_back(field);
     // After the name: state, ppid, ..., utime (14th field of the line) and stime.
     if (f.size() < 13 || std::stol(f[1]) != getpid()) continue;
-    return static_cast<double>(std::stol(f[11]) + std::stol(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    total += static_cast<double>(std::stol(f[11]) + std::stol(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
   }
-  return 0;
+  return total;
 }
 
 struct CpuUse {
@@ -222,7 +241,7 @@ struct CpuUse {
 // what it spends can be told from what the watchers spend.
 class Poster {
  public:
-  explicit Poster(const fs::path& kubeconfig) {
+  explicit Poster(const fs::path& kubeconfig, const std::string& context = "fake-token") {
     thread_ = std::thread([this] {
       pthread_setname_np(pthread_self(), "poster");
       io_.run();
@@ -231,7 +250,7 @@ class Poster {
     std::stringstream text;
     text << std::ifstream(kubeconfig).rdbuf();
     auto parsed = kube::parse_kubeconfig(text.str());
-    auto config = kube::load_client_config(std::get<kube::Kubeconfig>(parsed), "fake-token");
+    auto config = kube::load_client_config(std::get<kube::Kubeconfig>(parsed), context);
     client_ = run([&]() -> boost::asio::awaitable<kube::ApiClient> {
       auto c = co_await kube::ApiClient::build(io_.get_executor(), *config);
       co_return *c;
@@ -311,9 +330,9 @@ bool wait_until(const std::atomic<std::uint64_t>& count, std::uint64_t n, second
 
 testing::Answer start_watcher(const std::shared_ptr<BenchApp>& app, const std::string& id, std::uint64_t channel,
                               const std::string& label_selector, const std::string& ns = "default",
-                              const std::string& kind = "ConfigMap") {
+                              const std::string& kind = "ConfigMap", const std::string& context = "fake-token") {
   return testing::call(app, "start_watcher",
-                       json::object{{"id", id}, {"context", "fake-token"}, {"apiVersion", "v1"}, {"kind", kind},
+                       json::object{{"id", id}, {"context", context}, {"apiVersion", "v1"}, {"kind", kind},
                                     {"namespace", ns}, {"uidMap", json::object{}}, {"fieldSelector", ""},
                                     {"labelSelector", label_selector},
                                     {"onEvent", fmt::format("__CHANNEL__:{}", channel)}});
@@ -394,33 +413,51 @@ struct OneContext {
   }
 };
 
-int latency_part(const std::shared_ptr<BenchApp>& app, Poster& poster, int pods) {
+// The quick watcher's changes come from a fake of their own: the fake serves
+// one request at a time, and while it writes a page of the big list it would
+// hold back every change, which says nothing of the watchers here.
+int latency_part(const std::shared_ptr<BenchApp>& app, Poster& poster, const fs::path& dir, int pods) {
+  testing::FakeApiserverProcess quick_fake(dir / "quick-config", "quick");
+  app->state->config_locations.lock("could not lock config_locations")
+      ->push_back(load_file_location(dir / "quick-config", false));
+  Poster quick(dir / "quick-config", "quick-token");
   json::object pod = bench_pod(0);
   pod["metadata"].as_object().erase("namespace");
   poster.call("POST", "/_fake/generate", [&] {
     return json::object{{"template", pod}, {"count", pods}, {"namespaces", json::array{"big"}}};
   });
-  poster.call("POST", "/_fake/objects", [] { return json::array{config_map(0, "tick", "quick", "tick")}; });
+  quick.call("POST", "/_fake/objects", [] { return json::array{config_map(0, "tick", "quick", "tick")}; });
 
   OneContext placed;
-  if (!start_watcher(app, "tick", 2, "", "quick").resolved) return 1;
+  if (!start_watcher(app, "tick", 2, "", "quick", "ConfigMap", "quick-token").resolved) return 1;
   if (!wait_until([&] { return app->channel_of(2)->restarts.load() >= 1; }, seconds(30))) return 1;
+  // The client of the big list's cluster is made before the figures are
+  // taken (as the events part does), so that they show the list, not it.
+  if (!start_watcher(app, "warm", 4, "", "warm").resolved) return 1;
+  if (!wait_until([&] { return app->channel_of(4)->restarts.load() >= 1; }, seconds(30))) return 1;
+  abort_watcher(app, "warm");
 
   // Changes of the quick watcher's ConfigMap, each marked with its post time, every 2 ms.
-  std::atomic<bool> posting{true};
+  std::atomic<bool> posting{true}, list_started{false};
   std::uint64_t ticks = 0;
+  // Each change's round trip to the fake (microseconds), by whether the page is being timed.
+  std::vector<double> posts_quiet, posts_during;
   std::thread ticker([&] {
     while (posting) {
       auto n = ++ticks;
-      poster.call("POST", "/_fake/objects", [n] {
+      bool timed_now = app->outbox->timing;
+      auto sent = now_ns();
+      quick.call("POST", "/_fake/objects", [n] {
         auto cm = config_map(n, "tick", "quick", "tick");
         cm.at("data").as_object()["bench-t"] = std::to_string(now_ns());
         return json::array{cm};
       });
+      if (timed_now) (list_started ? posts_during : posts_quiet).push_back(static_cast<double>(now_ns() - sent) / 1e3);
       std::this_thread::sleep_for(milliseconds(2));
     }
   });
   auto timed = [&](std::function<bool()> phase) {
+    app->outbox->deliveries.clear();
     app->outbox->timing = true;
     bool ok = phase();
     // Let the last marked events through before the figures are read.
@@ -429,15 +466,16 @@ int latency_part(const std::shared_ptr<BenchApp>& app, Poster& poster, int pods)
     std::this_thread::sleep_for(milliseconds(20));
     auto out = std::move(app->outbox->latencies);
     app->outbox->latencies.clear();
-    return std::make_pair(ok, out);
+    return std::make_tuple(ok, out, std::move(app->outbox->deliveries));
   };
-  auto [quiet_ok, quiet] = timed([] {
+  auto [quiet_ok, quiet, quiet_deliveries] = timed([] {
     std::this_thread::sleep_for(seconds(2));
     return true;
   });
   auto t0 = steady_clock::now();
   double list_s = 0;
-  auto [list_ok, during] = timed([&] {
+  auto [list_ok, during, during_deliveries] = timed([&] {
+    list_started = true;
     if (!start_watcher(app, "big", 3, "", "big", "Pod").resolved) return false;
     bool ok = wait_until([&] { return app->channel_of(3)->restarts.load() >= 1; }, seconds(300));
     list_s = duration<double>(steady_clock::now() - t0).count();
@@ -448,13 +486,19 @@ int latency_part(const std::shared_ptr<BenchApp>& app, Poster& poster, int pods)
   abort_watcher(app, "tick");
   abort_watcher(app, "big");
   if (!quiet_ok || !list_ok) return 1;
-  auto line = [](const char* what, const std::vector<double>& v) {
-    std::printf("  %s: %zu events, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", what, v.size(), percentile(v, 0.5) / 1e3,
+  auto line = [](const char* what, const std::vector<double>& v, const char* noun = "events") {
+    std::printf("  %s: %zu %s, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", what, v.size(), noun, percentile(v, 0.5) / 1e3,
                 percentile(v, 0.99) / 1e3, v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()) / 1e3);
   };
   std::printf("latency of another watcher's events on the same runtime thread, post to page:\n");
   line("no list running", quiet);
   line(fmt::format("while {} pods were listed ({:.2f} s to the page)", pods, list_s).c_str(), during);
+  std::printf("  the changes' round trips to their fake (a process of its own):\n");
+  line("no list running", posts_quiet, "changes");
+  line("while the pods were listed", posts_during, "changes");
+  std::printf("  and the page thread's hand-over of one batch:\n");
+  line("no list running", quiet_deliveries, "batches");
+  line("while the pods were listed", during_deliveries, "batches");
   return 0;
 }
 
@@ -570,7 +614,7 @@ int main(int argc, char** argv) {
   app->state = testing::state_with_kubeconfig(dir / "config");
 
   if (events > 0 && events_part(app, poster, events) != 0) return 1;
-  if (list_pods > 0 && latency_part(app, poster, list_pods) != 0) return 1;
+  if (list_pods > 0 && latency_part(app, poster, dir.path(), list_pods) != 0) return 1;
   if (hostile_seconds > 0 && hostile_part(app, poster, hostile_seconds) != 0) return 1;
   if (log_errors > 0 && log_part(app, poster, log_errors, log_error_mb) != 0) return 1;
   if (idle_watchers > 0 && idle_seconds > 0 && idle_part(app, idle_watchers, idle_seconds) != 0) return 1;

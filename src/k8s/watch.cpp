@@ -106,6 +106,17 @@ std::pair<std::uint16_t, std::string> error_pair(const Error& e) {
   }
 }
 
+// A watcher's share of its thread: it works through ready items for a
+// slice, then steps aside for several turns of the other tasks.
+struct Slice {
+  Clock::time_point start = Clock::now();
+  bool spent() const { return Clock::now() - start >= kWatcherSlice; }
+  asio::awaitable<void> yield(const asio::any_io_executor& ex) {
+    for (int i = 0; i < kWatcherYieldTurns; ++i) co_await asio::post(ex, asio::use_awaitable);
+    start = Clock::now();
+  }
+};
+
 }  // namespace
 
 namespace {
@@ -121,8 +132,8 @@ struct WatchRecords {
 };
 
 // Handles one item; false when the watcher must end.
-asio::awaitable<bool> handle_item(Watcher& w, Recovery& recovery, WatchRecords& records, InitialList& init,
-                                  std::vector<json::value>& init_objects, kube::WatchItem item) {
+asio::awaitable<bool> handle_item(Watcher& w, Recovery& recovery, WatchRecords& records, Slice& slice,
+                                  InitialList& init, std::vector<json::value>& init_objects, kube::WatchItem item) {
   Channel& channel = *w.channel;
   if (auto* a = std::get_if<Apply>(&item)) {
     auto object = convert(w, std::move(a->object));
@@ -147,6 +158,9 @@ asio::awaitable<bool> handle_item(Watcher& w, Recovery& recovery, WatchRecords& 
       auto objects = release_list(*w.release_revisions, std::exchange(init_objects, {}));
       close_initial_list(channel, std::move(objects), w.uid_map);
     } else {
+      // The other tasks of the thread run between the pieces of a long list.
+      while (!init.join_some(channel))
+        if (slice.spent()) co_await slice.yield(co_await asio::this_coro::executor);
       init.close(channel, w.uid_map);
     }
   } else if (auto* e = std::get_if<Error>(&item)) {
@@ -185,13 +199,12 @@ asio::awaitable<void> watch_loop(Watcher& w) {
   // Items that are ready at once are handled without a trip through the
   // executor; after a slice of such work the loop lets the other tasks of its
   // thread run, so that a long list does not hold them up.
-  auto slice_start = Clock::now();
+  Slice slice;
   for (;;) {
     if (w.token.is_cancelled()) co_return;
     records.tick();
-    if (Clock::now() - slice_start >= kWatcherSlice) {
-      co_await asio::post(ex, asio::use_awaitable);
-      slice_start = Clock::now();
+    if (slice.spent()) {
+      co_await slice.yield(ex);
       if (w.token.is_cancelled()) co_return;
     }
     std::optional<kube::WatchItem> item;
@@ -218,7 +231,7 @@ asio::awaitable<void> watch_loop(Watcher& w) {
       continue;
     }
     recovery->item();
-    if (!co_await handle_item(w, *recovery, records, init, init_objects, std::move(*item))) co_return;
+    if (!co_await handle_item(w, *recovery, records, slice, init, init_objects, std::move(*item))) co_return;
   }
 }
 

@@ -33,8 +33,11 @@ struct Watcher {
 };
 
 // The longest a watcher works through ready items without letting the other
-// tasks of its thread run.
+// tasks of its thread run, and how many turns it then gives them: one
+// operation of theirs (a read that completes through the TLS stream to the
+// coroutine that waits for it) takes a turn for each of its steps.
 inline constexpr std::chrono::milliseconds kWatcherSlice{5};
+inline constexpr int kWatcherYieldTurns = 8;
 
 boost::asio::awaitable<void> run_watcher(Watcher watcher);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/cancellation.hpp"
+#include "command/text_channel.hpp"
 #include "state/app_state.hpp"
 #include "state/watcher_registry.hpp"
 #include "support/collect_channel.hpp"
@@ -40,6 +41,58 @@ TEST(InitialList, ComparedWithWhatTheUiHolds) {
   Collect again;
   close_initial_list(again, {pod("same", "1"), pod("changed", "2"), pod("new", "1")}, uids);
   EXPECT_EQ(again.texts, (std::vector<std::string>{R"({"action":"restarted","objects":[]})"}));
+}
+
+// A channel that frames long messages as <...> and keeps what it is handed.
+struct FramingChannel : Collect, TextChannel {
+  std::optional<TextFrame> frame(std::size_t) const override { return TextFrame{"<", ">", 1}; }
+  bool send_text(std::string t) override {
+    texts.push_back(std::move(t));
+    return true;
+  }
+  bool send_framed(std::string t) override {
+    framed.push_back(std::move(t));
+    return true;
+  }
+  std::vector<std::string> framed;
+};
+
+// A list longer than a piece is joined a piece per step, into the frame of
+// the channel that gives one; the message is the one it would be whole.
+TEST(InitialList, ALongListIsJoinedPieceByPieceIntoTheChannelsFrame) {
+  const std::string padding(1000, 'p');
+  const std::size_t count = 3 * InitialList::kPiece / padding.size();
+  std::string expected = R"({"action":"restarted","objects":[)";
+  InitialList list;
+  UidMap uids{{"gone", "1"}};
+  for (std::size_t i = 0; i < count; ++i) {
+    auto o = pod(std::to_string(i), "1");
+    o.as_object()["padding"] = padding;
+    expected += (i ? "," : "") + write_json(o);
+    list.add(std::move(o), uids);
+  }
+  expected += "]}";
+  FramingChannel ch;
+  int steps = 1;
+  while (!list.join_some(ch)) ++steps;
+  EXPECT_GE(steps, 3);
+  EXPECT_TRUE(list.join_some(ch));
+  list.close(ch, uids);
+  EXPECT_EQ(ch.texts, (std::vector<std::string>{R"({"action":"deleted","namespace":null,"name":null,"uid":"gone"})"}));
+  ASSERT_EQ(ch.framed.size(), 1u);
+  EXPECT_EQ(ch.framed[0], "<" + expected + ">");
+  EXPECT_GT(ch.framed[0].capacity(), ch.framed[0].size());
+  EXPECT_EQ(uids.size(), count);
+
+  // Without a frame the same text goes as it is, and the list starts afresh.
+  Collect plain;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto o = pod(std::to_string(i), "1");
+    o.as_object()["padding"] = padding;
+    list.add(std::move(o), {});
+  }
+  list.close(plain, uids);
+  EXPECT_EQ(plain.texts, std::vector<std::string>{expected});
 }
 
 TEST(WatchBackoffTest, DoublesToTheCapWithJitterAndStartsOver) {

@@ -267,10 +267,37 @@ TEST_F(Watching, ReadyItemsRunNoHandlerEach) {
   auto slices = static_cast<std::size_t>((std::chrono::steady_clock::now() - started) / kWatcherSlice) + 1;
   EXPECT_EQ(given, kItems + 1);
   EXPECT_EQ(ch.texts.size(), static_cast<std::size_t>(kItems + 1));
-  EXPECT_LT(handlers, 20u + 2 * slices) << slices << " slices";
+  EXPECT_LT(handlers, 20u + (kWatcherYieldTurns + 1) * slices) << slices << " slices";
   token.cancel();
   io.run_for(Millis(100));
   EXPECT_TRUE(ended);
+}
+
+// A watcher on io through a run of `items` ready items; beside(given) is
+// called on the watcher's thread as it takes each, spawned() once it is
+// started. What it took in all.
+int run_ready_items(asio::io_context& io, int items, const std::function<void(int)>& beside,
+                    const std::function<void()>& spawned = [] {}) {
+  asio::steady_timer never(io, asio::steady_timer::time_point::max());
+  CancellationToken token;
+  int given = 0;
+  Watcher w;
+  w.id = "w1";
+  w.channel = std::make_shared<Discard>();
+  w.token = token;
+  w.next_item = [&]() -> asio::awaitable<kube::WatchItem> {
+    if (given == items) co_await never.async_wait(asio::use_awaitable);
+    beside(++given);
+    co_return Apply{watched_pod("a", std::to_string(given), true)};
+  };
+  asio::co_spawn(io, run_watcher(std::move(w)), asio::detached);
+  spawned();
+  for (auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       given < items && std::chrono::steady_clock::now() < limit;)
+    io.run_for(Millis(10));
+  token.cancel();
+  io.run_for(Millis(100));
+  return given;
 }
 
 // A long run of ready items does not hold up the other tasks of the
@@ -278,28 +305,36 @@ TEST_F(Watching, ReadyItemsRunNoHandlerEach) {
 TEST_F(Watching, ALongRunOfReadyItemsLetsOtherTasksRun) {
   constexpr int kItems = 200'000;
   asio::io_context io;
-  asio::steady_timer never(io, asio::steady_timer::time_point::max());
-  CancellationToken token;
   int given = 0, given_when_other_ran = -1;
-  Watcher w;
-  w.id = "w1";
-  w.channel = std::make_shared<Discard>();
-  w.token = token;
-  w.next_item = [&]() -> asio::awaitable<kube::WatchItem> {
-    if (given == kItems) co_await never.async_wait(asio::use_awaitable);
-    ++given;
-    co_return Apply{watched_pod("a", std::to_string(given), true)};
-  };
-  asio::co_spawn(io, run_watcher(std::move(w)), asio::detached);
-  asio::post(io, [&] { given_when_other_ran = given; });
-  for (auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-       given < kItems && std::chrono::steady_clock::now() < limit;)
-    io.run_for(Millis(10));
-  token.cancel();
-  io.run_for(Millis(100));
-  EXPECT_EQ(given, kItems);
+  EXPECT_EQ(run_ready_items(
+                io, kItems, [&](int n) { given = n; },
+                [&] { asio::post(io, [&] { given_when_other_ran = given; }); }),
+            kItems);
   EXPECT_GE(given_when_other_ran, 0);
   EXPECT_LT(given_when_other_ran, kItems);
+}
+
+// An operation beside a long run of ready items that takes several steps,
+// each a turn of the thread (as a read through TLS does), is not held up a
+// slice per step: all its steps run while the watcher steps aside once.
+TEST_F(Watching, AnOperationOfSeveralStepsBesideALongRunFinishesInOneStepAside) {
+  constexpr int kItems = 200'000, kSteps = 4;
+  asio::io_context io;
+  int given = 0;
+  std::vector<int> given_at_step;
+  std::function<void()> step = [&] {
+    given_at_step.push_back(given);
+    if (given_at_step.size() < kSteps) asio::post(io, step);
+  };
+  EXPECT_EQ(run_ready_items(io, kItems,
+                            [&](int n) {
+                              // The operation starts in the middle of the run.
+                              if ((given = n) == 1000) asio::post(io, step);
+                            }),
+            kItems);
+  ASSERT_EQ(given_at_step.size(), static_cast<std::size_t>(kSteps));
+  EXPECT_LT(given_at_step.front(), kItems);
+  EXPECT_EQ(given_at_step.back(), given_at_step.front());
 }
 
 // A server that fails every watch with a 10 MB message: the watcher's log

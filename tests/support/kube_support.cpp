@@ -110,8 +110,16 @@ std::string TestProcess::first_line() {
   return line;
 }
 
-FakeApiserverProcess::FakeApiserverProcess(const fs::path& kubeconfig_out)
-    : process_({TESSARYN_FAKE_APISERVER_BIN, "--kubeconfig-out", kubeconfig_out.string()}) {
+namespace {
+std::vector<std::string> fake_argv(const fs::path& kubeconfig_out, const std::string& context_prefix) {
+  std::vector<std::string> argv{TESSARYN_FAKE_APISERVER_BIN, "--kubeconfig-out", kubeconfig_out.string()};
+  if (!context_prefix.empty()) argv.insert(argv.end(), {"--context-prefix", context_prefix});
+  return argv;
+}
+}  // namespace
+
+FakeApiserverProcess::FakeApiserverProcess(const fs::path& kubeconfig_out, const std::string& context_prefix)
+    : process_(fake_argv(kubeconfig_out, context_prefix)) {
   std::string line = process_.first_line();
   if (!line.starts_with("ready ")) throw std::runtime_error("fake-apiserver did not start: " + line);
   url = line.substr(6);

@@ -92,7 +92,8 @@ class TestProcess {
 // The fake-apiserver binary, serving until the object goes away.
 class FakeApiserverProcess {
  public:
-  explicit FakeApiserverProcess(const std::filesystem::path& kubeconfig_out);
+  // context_prefix names its cluster, contexts and users (fake when empty).
+  explicit FakeApiserverProcess(const std::filesystem::path& kubeconfig_out, const std::string& context_prefix = "");
   std::string url;
 
  private:

@@ -21,9 +21,12 @@ bool push_and_release(PageOutbox* outbox, std::uint64_t generation, json::object
   release_json(std::move(held));
   return pushed;
 }
-// A message at least this long leaves in a batch of its own, written there
-// once (outside the lock) instead of being appended to the batch being filled.
-constexpr std::size_t kLargeMessage = 1024 * 1024;
+// The text channel_message() makes before the message.
+std::string channel_head(std::uint64_t channel) {
+  std::string head = write_json(channel_message(channel, nullptr));
+  head.resize(head.size() - std::string_view("null}").size());
+  return head;
+}
 }  // namespace
 
 bool PageOutbox::push(std::uint64_t generation, const json::object& message) {
@@ -42,9 +45,24 @@ bool PageOutbox::push_channel(std::uint64_t generation, std::uint64_t epoch, con
 bool PageOutbox::push_channel_text(std::uint64_t generation, std::uint64_t epoch, std::uint64_t channel,
                                    std::string_view message) {
   // The message channel_message() makes, with the text as its message.
-  std::string head = write_json(channel_message(channel, nullptr));
-  head.resize(head.size() - std::string_view("null}").size());
+  std::string head = channel_head(channel);
   return push_pieces(generation, epoch, {head, message, "}"});
+}
+
+TextFrame PageOutbox::channel_frame(std::uint64_t channel) {
+  // The batch's bracket, the message of the channel, and room for the closing bracket.
+  return {"[" + channel_head(channel), "}", 1};
+}
+
+bool PageOutbox::push_channel_framed(std::uint64_t generation, std::uint64_t epoch, std::string framed) {
+  Batch own;
+  own.text = std::move(framed);
+  if (own.text.capacity() == own.text.size()) own.text.reserve(own.text.size() + 1);
+  own.marks.push_back({own.text.size(), true});
+  own.sealed = true;
+  std::string_view message(own.text);
+  message.remove_prefix(1);
+  return push_pieces(generation, epoch, {message, {}, {}}, std::move(own));
 }
 
 PageOutbox::Batch PageOutbox::own_batch(const Pieces& message, bool channel) {
@@ -69,10 +87,12 @@ void PageOutbox::append(std::deque<Batch>& batches, const Pieces& message, bool 
   b.marks.push_back({t.size(), channel});
 }
 
-bool PageOutbox::push_pieces(std::uint64_t generation, std::optional<std::uint64_t> epoch, const Pieces& message) {
+bool PageOutbox::push_pieces(std::uint64_t generation, std::optional<std::uint64_t> epoch, const Pieces& message,
+                             std::optional<Batch> own) {
   const bool channel = epoch.has_value();
-  std::optional<Batch> own;
-  if (message.size() >= kLargeMessage) own = own_batch(message, channel);
+  // A large message is written into a batch of its own once, outside the
+  // lock, instead of being appended to the batch being filled.
+  if (!own && message.size() >= kLargeMessage) own = own_batch(message, channel);
   std::optional<Millis> wake;
   std::size_t ended_at = 0;
   {
@@ -212,6 +232,17 @@ bool PageChannel::send_text(std::string json_text) {
   auto o = outbox_.lock();
   if (!o || o->generation() != generation_) return false;
   return o->push_channel_text(generation_, epoch_, id_, json_text);
+}
+
+std::optional<TextFrame> PageChannel::frame(std::size_t size) const {
+  if (size < PageOutbox::kLargeMessage) return std::nullopt;
+  return PageOutbox::channel_frame(id_);
+}
+
+bool PageChannel::send_framed(std::string framed) {
+  auto o = outbox_.lock();
+  if (!o || o->generation() != generation_) return false;
+  return o->push_channel_framed(generation_, epoch_, std::move(framed));
 }
 
 void PageOutboxes::add(const std::string& label, std::shared_ptr<PageOutbox> outbox) {

@@ -53,6 +53,13 @@ class PageOutbox : public std::enable_shared_from_this<PageOutbox> {
   // A message of the channel `channel`, already written as JSON text.
   bool push_channel_text(std::uint64_t generation, std::uint64_t epoch, std::uint64_t channel,
                          std::string_view message);
+  // A message at least this long leaves in a batch of its own.
+  static constexpr std::size_t kLargeMessage = 1024 * 1024;
+  // The frame of such a message of the channel `channel`: written inside it,
+  // the message is its batch as it is, and push_channel_framed takes it
+  // without copying it.
+  static TextFrame channel_frame(std::uint64_t channel);
+  bool push_channel_framed(std::uint64_t generation, std::uint64_t epoch, std::string framed);
   // A channel of the page opens: the epoch it belongs to.
   std::uint64_t open_channel(std::uint64_t id);
   std::uint64_t generation() const { return generation_.load(); }
@@ -95,8 +102,10 @@ class PageOutbox : public std::enable_shared_from_this<PageOutbox> {
   };
   static Batch own_batch(const Pieces& message, bool channel);
   static void append(std::deque<Batch>& batches, const Pieces& message, bool channel);
-  // An answer or event (no epoch) or a channel message.
-  bool push_pieces(std::uint64_t generation, std::optional<std::uint64_t> epoch, const Pieces& message);
+  // An answer or event (no epoch) or a channel message; `own` is its batch
+  // when it was written as one.
+  bool push_pieces(std::uint64_t generation, std::optional<std::uint64_t> epoch, const Pieces& message,
+                   std::optional<Batch> own = std::nullopt);
   // Under m_: ends the channels of the current epoch.
   void end_channels(std::size_t waiting);
 
@@ -136,6 +145,8 @@ class PageChannel : public Channel, public TextChannel {
   std::uint64_t id() const override { return id_; }
   bool send(json::value message) override;
   bool send_text(std::string json_text) override;
+  std::optional<TextFrame> frame(std::size_t size) const override;
+  bool send_framed(std::string framed) override;
 
  private:
   std::weak_ptr<PageOutbox> outbox_;

@@ -77,6 +77,26 @@ TEST(PageOutbox, AChannelMessageWrittenAsTextLeavesAsTheValueWould) {
   ASSERT_EQ(by_text->batches.size(), 3u);
   EXPECT_EQ(by_text->batches, by_value->batches);
   EXPECT_EQ(by_text->batches[1], R"([{"kind":"channel","channel":3,"message":)" + large + "}]");
+
+  // Written inside the channel's frame, the large one leaves the same, in the
+  // very text that was handed over; a short one gets no frame.
+  auto by_frame = std::make_shared<HeldOutbox>();
+  PageChannel framed_channel(by_frame, 3, 0, by_frame->open_channel(3));
+  EXPECT_FALSE(framed_channel.frame(message.size()));
+  framed_channel.send_text(message);
+  by_frame->push(0, resolve_message(1, "answer"));
+  auto frame = framed_channel.frame(large.size());
+  ASSERT_TRUE(frame);
+  std::string framed;
+  framed.reserve(frame->head.size() + large.size() + frame->tail.size() + frame->spare);
+  framed.append(frame->head).append(large).append(frame->tail);
+  const char* written_at = framed.data();
+  EXPECT_TRUE(framed_channel.send_framed(std::move(framed)));
+  by_frame->push(0, resolve_message(2, "after"));
+  by_frame->drain_now();
+  ASSERT_EQ(by_frame->batches.size(), 3u);
+  EXPECT_EQ(by_frame->batches, by_value->batches);
+  EXPECT_EQ(by_frame->batches[1].data(), written_at);
 }
 
 // A main loop that drains as soon as it is woken at once; a wake for later
