@@ -22,8 +22,9 @@ class Recorder : public Responder {
  public:
   void resolve(json::value v) override { set({true, std::move(v)}); }
   void reject(json::value v) override { set({false, std::move(v)}); }
-  // Waits for the answer (tasks answer on a worker thread).
-  Answer wait(std::chrono::seconds limit = std::chrono::seconds(30));
+  // Waits for the answer (tasks answer on a worker thread); the limit leaves
+  // room for the instrumented build on a loaded machine.
+  Answer wait(std::chrono::seconds limit = std::chrono::seconds(90));
   int count() const;
 
  private:
