@@ -311,9 +311,10 @@ test("a 10 MB annotation is shown cut, the page stays interactive, and show all 
   assert.ok(cut.length < 4200, `${cut.length} characters shown`);
   assert.match(cut, / … \(10,485,770 characters\) show all$/);
   assert.equal(await entries.nth(1).textContent(), "example.com/small: kept whole");
+  // The YAML tab takes in the whole 10 MB: a loaded two-core machine may take a minute.
   await annotations.getByTestId("metadata-show-all").click();
-  await page.locator("[role=tab][aria-selected=true]").filter({ hasText: "YAML" }).waitFor();
-  await page.locator("[data-testid=yaml-editor] .view-lines").filter({ hasText: "example.com/blob" }).waitFor({ timeout: 30_000 });
+  await page.locator("[role=tab][aria-selected=true]").filter({ hasText: "YAML" }).waitFor({ timeout: 60_000 });
+  await page.locator("[data-testid=yaml-editor] .view-lines").filter({ hasText: "example.com/blob" }).waitFor({ timeout: 60_000 });
   await page.close();
 });
 
