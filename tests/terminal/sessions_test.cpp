@@ -8,6 +8,7 @@
 #include <re2/re2.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "base/timings.hpp"
@@ -113,6 +114,14 @@ class TerminalSessionsTest : public ::testing::Test {
   std::string seen;
 };
 
+// The command name of a process, or empty once it has ended: reading the
+// name of a process gone since the look-up fails (a buffer iterator throws).
+std::string command_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  return std::getline(in, name) ? name + '\n' : std::string();
+}
+
 int pidfd_of(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
 // True when every process has ended within the limit.
@@ -156,7 +165,7 @@ TEST_F(TerminalSessionsTest, BashRunsOnItsOwnTerminalAndReportsItsExitToAllWindo
   auto deadline = Clock::now() + 10s;
   while (Clock::now() < deadline) {
     auto group = s->io->foreground_group();
-    if (group && testing::read_text("/proc/" + std::to_string(*group) + "/comm") == "sleep\n") break;
+    if (group && command_of(*group) == "sleep\n") break;
     std::this_thread::yield();
   }
   write("t1", "\x03");

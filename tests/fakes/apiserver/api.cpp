@@ -224,6 +224,8 @@ ApiHandler::ApiHandler()
       access_reviews_(std::make_unique<AccessReviews>()) {}
 ApiHandler::~ApiHandler() = default;
 
+void ApiHandler::release_port_forwards() { port_forwards_->release_targets(); }
+
 void ApiHandler::set_server_address(std::string address) {
   std::lock_guard lock(mutex_);
   server_address_ = std::move(address);

@@ -95,6 +95,9 @@ class ApiHandler {
   Reply handle(const Incoming& in);
 
   void set_server_address(std::string address);  // "127.0.0.1:PORT"
+  // Lets go of the pods' forwarded connections, which belong to the server's
+  // I/O context: called once its thread has stopped, before the context goes.
+  void release_port_forwards();
   // The control token (also a user token); basic users.
   void set_control_token(std::string token, std::string user);
   void add_token(std::string token, std::string user);

@@ -473,6 +473,11 @@ Reply PortForwards::open(const std::string& ns, const std::string& pod,
   return r;
 }
 
+void PortForwards::release_targets() {
+  std::lock_guard lock(mutex_);
+  for (auto& s : sessions_) s->release_target();
+}
+
 void PortForwards::pod_gone(const std::string& ns, const std::string& pod) {
   std::lock_guard lock(mutex_);
   for (auto& s : sessions_)

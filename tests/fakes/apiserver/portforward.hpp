@@ -53,6 +53,8 @@ class PortForwards {
   Reply control(const std::string& method, const std::string& path, const std::string& body);
   // Closes the pod's open connections.
   void pod_gone(const std::string& ns, const std::string& pod);
+  // Lets go of every session's target connection at once.
+  void release_targets();
 
   struct Rule {
     std::optional<std::uint16_t> target;

@@ -356,6 +356,7 @@ void FakeApiServer::stop() {
   s.io.stop();
   s.thread.join();
   s.acceptor.reset();
+  s.api.release_port_forwards();
 }
 
 std::uint16_t FakeApiServer::port() const { return impl_->port; }
