@@ -86,8 +86,14 @@ async function measure() {
   const figures = {};
   const pane = "[data-testid=terminal-dock] [data-session]:not([hidden]) [data-terminal-pane]";
   const rows = `${pane} .xterm-rows`;
+  // Read every frame, so from the text alone: `innerText` would lay the page
+  // out each time, a cost of the benchmark's and not of the pane's.
   const screenHas = (page, text, timeout = 600_000) =>
-    page.waitForFunction(([sel, text]) => document.querySelector(sel)?.innerText.includes(text), [rows, text], { timeout, polling: "raf" });
+    page.waitForFunction(
+      ([sel, text]) => (document.querySelector(sel)?.textContent ?? "").replaceAll("\u00a0", " ").includes(text),
+      [rows, text],
+      { timeout, polling: "raf" },
+    );
   const tabs = (page) => page.locator("[data-testid=terminal-dock] [role=tab]");
 
   async function openPane(page) {

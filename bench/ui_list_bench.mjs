@@ -83,7 +83,8 @@ async function scenario() {
   const app = await startApp({ env: { KUBECONFIG: kubeconfig } });
   const browser = await launchBrowser();
   Object.assign(env, { browser, clusters: [east, west] });
-  await recordCalls(browser);
+  // The wakes count what was sent; reading every answer again would be part of each figure.
+  await recordCalls(browser, { answers: false });
   try {
     for (const cluster of [east, west]) await cluster.control("POST", "/_fake/generate", { template, count: PER_CLUSTER, namespaces: NAMESPACES });
     const url = (path) => `${app.origin}/explore/east-token%2Cwest-token?path=${path}#key=${app.key}`;

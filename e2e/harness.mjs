@@ -501,14 +501,14 @@ export async function nextEvent(page, name, timeoutMs = LIMIT) {
 }
 
 // Records a page's calls and their answers as they cross its socket.
-function recordWire() {
+function recordWire(answers) {
   const Native = window.WebSocket;
   const wire = { calls: new Map(), answers: new Map() };
   window.__wire = wire;
   window.WebSocket = class extends Native {
     constructor(...args) {
       super(...args);
-      this.addEventListener("message", (e) => {
+      if (answers) this.addEventListener("message", (e) => {
         let batch;
         try {
           batch = JSON.parse(e.data);
@@ -531,10 +531,12 @@ function recordWire() {
 
 const recording = new WeakSet();
 
-export async function recordCalls(browser) {
+// Records the invokes of every page of the browser from now on; with
+// `answers: false` only what was sent, so that the page parses no answer twice.
+export async function recordCalls(browser, { answers = true } = {}) {
   if (recording.has(browser.context)) return;
   recording.add(browser.context);
-  await browser.context.addInitScript(recordWire);
+  await browser.context.addInitScript(recordWire, answers);
 }
 
 export async function calls(page, cmd) {
