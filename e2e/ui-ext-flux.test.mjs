@@ -39,7 +39,9 @@ const gitRepository = (name, url, ready) => ({
   status: { conditions: [ready], artifact: { revision: "master@sha1:5c2b1a0", lastUpdateTime: ago(300_000) } },
 });
 
-const OBJECTS = [
+// Built anew at each load, so that each age is counted from the load, not from
+// the file's start (one test can outlast a minute on a loaded machine).
+const objects = () => [
   gitRepository("podinfo", "https://github.com/stefanprodan/podinfo", condition("Ready", "True", "Succeeded")),
   gitRepository("private", "ssh://git@github.com/example/private", condition("Ready", "False", "GitOperationFailed")),
   { apiVersion: SOURCE, kind: "HelmRepository", metadata: meta("podinfo"), spec: { url: "https://stefanprodan.github.io/podinfo", interval: "5m" }, status: { conditions: [condition("Ready", "True", "Succeeded")] } },
@@ -92,7 +94,7 @@ test("Flux lists: status words, Force Reconcile and Suspend from the row menu, a
   await mkdir(SHOTS, { recursive: true });
   await recordCalls(env.browser);
   await load(...fluxCrds);
-  await load(...OBJECTS);
+  await load(...objects());
 
   const page = await openList("/helm.toolkit.fluxcd.io/v2/HelmRelease");
   await row(page, "podinfo").waitFor();
@@ -167,7 +169,7 @@ test("Flux lists: status words, Force Reconcile and Suspend from the row menu, a
 
 test("Kustomization and HelmRelease pages: revisions, inventory with the prune note, history, the action bar", async () => {
   await load(...fluxCrds);
-  await load(...OBJECTS);
+  await load(...objects());
   const page = await openList(`/kustomize.toolkit.fluxcd.io/v1/Kustomization/fake-token/${NS}/apps`);
   const overview = shown(page).getByTestId("overview");
   await overview.getByTestId("inventory").waitFor();
