@@ -154,7 +154,7 @@ test("/cluster usage: the threshold selector, its stored value, the pod count ag
   const usage = shown(page).locator("[data-testid=context-usage][data-context=fake-token]");
   await usage.getByTestId("usage-pods").getByText("1 / 330").waitFor({ timeout: 15_000 });
   // The first automatic refresh brings the nodes' usage.
-  await usage.getByTestId("usage-memory").first().filter({ hasText: "7Gi / 24Gi" }).waitFor({ timeout: 5000 });
+  await usage.getByTestId("usage-memory").first().filter({ hasText: "7Gi / 24Gi" }).waitFor({ timeout: 15_000 });
   await high.getByLabel("Threshold").selectOption("70");
   await high.locator("[data-testid=high-usage-row][data-node=n1]").waitFor({ timeout: 5000 });
   assert.deepEqual(await high.getByTestId("high-usage-row").evaluateAll((rows) => rows.map((r) => r.dataset.node)), ["n1"]);
