@@ -321,6 +321,9 @@ test("Attach reaches the container's main process; a Windows pod's shell says so
   await rowNamed(page, "win-0").click({ button: "right" });
   await menuItem(page, "Shell").click();
   await answered(page, "start_pod_shell");
+  // The tab comes after the answer, from the session the event starts: closed
+  // before it came, it would stay open into the next step.
+  await terminalTabs(page).first().waitFor();
   const [windows] = await calls(page, "start_pod_shell");
   assert.equal(windows.args.nodeOs, "windows");
   await closeAll(page);
@@ -329,6 +332,7 @@ test("Attach reaches the container's main process; a Windows pod's shell says so
   await rowNamed(page, "node-1").click({ button: "right" });
   await menuItem(page, "Shell").click();
   await answered(page, "start_node_shell");
+  await terminalTabs(page).first().waitFor();
   const [node] = await calls(page, "start_node_shell");
   assert.deepEqual(node.args, { context: "fake-token", nodeName: "node-1" });
   await closeAll(page);
