@@ -30,9 +30,19 @@ async function open(path, namespaces) {
 }
 
 // The first automatic refresh may come before the watchers connect; the button refreshes at once.
+// Pressed before its list has connected, it asks nothing and says so: it is pressed again.
 async function refreshMetrics(page) {
-  await shown(page).getByRole("button", { name: "Refresh Metrics" }).click();
-  await page.getByText("Metrics were refreshed successfully.").last().waitFor();
+  const done = page.getByText("Metrics were refreshed successfully.").last();
+  const until = Date.now() + 60_000;
+  for (;;) {
+    await shown(page).getByRole("button", { name: "Refresh Metrics" }).click();
+    try {
+      await done.waitFor({ timeout: 5000 });
+      return;
+    } catch (error) {
+      if (Date.now() > until) throw error;
+    }
+  }
 }
 
 async function stored(page, key, want) {
