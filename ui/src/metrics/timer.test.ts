@@ -37,11 +37,11 @@ describe("metrics timer", () => {
     expect(calls).toEqual([1000, 6000, 31_000]);
   });
 
-  it("follows a refresh that came before its list connected with the next one at the interval", async () => {
-    const { clock, calls, timer } = setUp(5000, ["not-ready", "not-ready", "success"]);
+  it("follows a refresh that came before its list connected with another after 1 s, then goes on at the interval", async () => {
+    const { clock, calls, timer } = setUp(15_000, ["not-ready", "not-ready", "success"]);
     timer.start();
-    await clock.advance(16_000);
-    expect(calls).toEqual([1000, 6000, 11000, 16000]);
+    await clock.advance(18_000);
+    expect(calls).toEqual([1000, 2000, 3000, 18_000]);
   });
 
   it("schedules nothing while asleep and starts with 1 s again on waking", async () => {

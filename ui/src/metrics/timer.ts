@@ -53,9 +53,10 @@ export interface MetricsTimerOptions {
 
 // The automatic refreshes of one button: started when it appears or its tab
 // wakes, stopped while it sleeps, and after a complete failure until the
-// next start, so an absent metrics server is not polled forever. Any other
-// outcome, a refresh that came before its list connected included, is
-// followed by the next one at the interval.
+// next start, so an absent metrics server is not polled forever. A success
+// or a partial failure is followed by the next one at the interval; a
+// refresh that came before its list connected asked nothing, so the next
+// one comes as soon as a first one would, and usage shows once it connects.
 export function createMetricsTimer(options: MetricsTimerOptions) {
   let handle: unknown;
   let run = 0;
@@ -81,7 +82,7 @@ export function createMetricsTimer(options: MetricsTimerOptions) {
     }
     if (mine !== run || outcome === "failure") return;
     const next = options.interval();
-    if (next !== undefined) schedule(mine, next);
+    if (next !== undefined) schedule(mine, outcome === "not-ready" ? FIRST_REFRESH_MS : next);
   }
 
   return {
