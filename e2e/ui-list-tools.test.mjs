@@ -317,7 +317,10 @@ test("a label changed on the cluster flashes its App cell once; Name never flash
   });
   await load(labelled(ns, "blinker", { app: "two" }));
   await page.locator("[role=cell][data-column='labels.app']", { hasText: "two" }).waitFor();
-  await page.waitForTimeout(200); // a frame or two for the flash to start
+  // The flash starts within a frame of the new value; two frames more give a
+  // second, wrong one time to show.
+  await page.waitForFunction(() => window.__flashes.length > 0, null, { timeout: 10_000 });
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   assert.deepEqual(await page.evaluate(() => window.__flashes), ["labels.app"]);
 
   await page.getByRole("button", { name: "Column Settings" }).click();
