@@ -19,6 +19,14 @@ const BUILD = Buffer.alloc(1000, "n");
 let service, app, browser, dir, target;
 
 const journal = async (path) => (await service.journal()).filter((r) => r.target === path);
+// The requests to a path once there is one: for a request the page does not wait for.
+async function journalled(path) {
+  for (const until = Date.now() + LIMIT; ; ) {
+    const found = await journal(path);
+    if (found.length > 0 || Date.now() > until) return found;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
 
 before(async () => {
   dir = await mkdtemp(join(tmpdir(), "tessaryn-updates-"));
@@ -177,8 +185,10 @@ test("the survey: 19 counted sessions reach 20, the prompt comes 3 minutes in, a
   await gap.fill("helm diff");
   await shoot(page, "survey-dialog");
   await dialog.getByRole("button", { name: "Submit" }).click();
+  // The thanks show at once; the answers are posted beside them.
   await page.getByRole("status").filter({ hasText: "Thank you!" }).waitFor();
-  const [posted] = await journal("/api/v1/survey/response");
+  const [posted] = await journalled("/api/v1/survey/response");
+  assert.ok(posted, "the answers were posted");
   assert.deepEqual(JSON.parse(posted.body), {
     answers: { changeOneThing: "Sort by age", kubectlGap: "helm diff", nps: 9 },
     surveyId: "survey-2026-01",
