@@ -91,6 +91,7 @@
 // TESSARYN_BIN, TESSARYN_FAKE_APISERVER_BIN, TESSARYN_FAKE_WEBSERVICE_BIN and
 // TESSARYN_CHROMIUM override build/bin/tessaryn, build/bin/fake-apiserver,
 // build/bin/fake-webservice and /usr/bin/chromium.
+import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import { mkdtemp, mkdir, readFile, rm, symlink, writeFile } from "node:fs/promises";
 import { request } from "node:http";
@@ -459,6 +460,19 @@ export async function launchBrowser() {
       await rm(profile, { recursive: true, force: true });
     },
   };
+}
+
+// Polls `check` every 50 ms until it gives something truthy, which it
+// returns; fails naming `what` and the last value after `timeout` ms.
+export async function until(what, check, timeout = LIMIT) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    last = await check();
+    if (last) return last;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  assert.fail(`${what}: not seen within ${timeout} ms (last ${JSON.stringify(last)})`);
 }
 
 export async function invoke(page, cmd, args = {}) {

@@ -7,7 +7,7 @@ import { dirname, join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { calls, launchBrowser, recordCalls, startApp, startFakeCluster } from "./harness.mjs";
+import { calls, launchBrowser, recordCalls, startApp, startFakeCluster, until } from "./harness.mjs";
 
 const SHOTS = resolve(dirname(fileURLToPath(import.meta.url)), "..", "build", "screenshots");
 const env = {};
@@ -61,17 +61,6 @@ const pods = (page) => page.locator("[data-testid=log-list] .log-row .log-pod").
 const bodies = async (page) =>
   (await page.locator("[data-testid=log-list] .log-row .log-body").allTextContents()).map((t) => t.replace(/^\[[^\]]*\] /, ""));
 const status = (page) => page.getByTestId("log-status");
-
-async function until(what, check, timeout = 10_000) {
-  const end = Date.now() + timeout;
-  let last;
-  while (Date.now() < end) {
-    last = await check();
-    if (last) return last;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  assert.fail(`${what}: not seen within ${timeout} ms (last ${JSON.stringify(last)})`);
-}
 
 // A whole second a minute ago, so every line lies within the default history.
 function baseSecond() {

@@ -7,7 +7,7 @@ import { dirname, join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { calls, invoke, launchBrowser, recordCalls, startApp, startFakeService } from "./harness.mjs";
+import { calls, invoke, launchBrowser, recordCalls, startApp, startFakeService, until } from "./harness.mjs";
 
 const SCREENSHOTS = resolve(dirname(fileURLToPath(import.meta.url)), "..", "build", "screenshots");
 const LIMIT = 10_000;
@@ -19,14 +19,6 @@ const BUILD = Buffer.alloc(1000, "n");
 let service, app, browser, dir, target;
 
 const journal = async (path) => (await service.journal()).filter((r) => r.target === path);
-// The requests to a path once there is one: for a request the page does not wait for.
-async function journalled(path) {
-  for (const until = Date.now() + LIMIT; ; ) {
-    const found = await journal(path);
-    if (found.length > 0 || Date.now() > until) return found;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 before(async () => {
   dir = await mkdtemp(join(tmpdir(), "tessaryn-updates-"));
@@ -130,8 +122,8 @@ test("Snooze holds the notice back for 7 days across a reload; the version butto
   const before = Date.now();
   await snooze.click();
   await notice(page).waitFor({ state: "detached" });
-  const until = Number(await storedItem(page, "tessaryn.update.snoozeUntil"));
-  assert.ok(until >= before + 7 * DAY && until <= Date.now() + 7 * DAY, `snoozed until ${until}`);
+  const snoozed = Number(await storedItem(page, "tessaryn.update.snoozeUntil"));
+  assert.ok(snoozed >= before + 7 * DAY && snoozed <= Date.now() + 7 * DAY, `snoozed until ${snoozed}`);
 
   await page.reload();
   // The dot comes with the check's answer: the notice would have come with it.
@@ -187,8 +179,10 @@ test("the survey: 19 counted sessions reach 20, the prompt comes 3 minutes in, a
   await dialog.getByRole("button", { name: "Submit" }).click();
   // The thanks show at once; the answers are posted beside them.
   await page.getByRole("status").filter({ hasText: "Thank you!" }).waitFor();
-  const [posted] = await journalled("/api/v1/survey/response");
-  assert.ok(posted, "the answers were posted");
+  const [posted] = await until("the answers posted", async () => {
+    const found = await journal("/api/v1/survey/response");
+    return found.length > 0 && found;
+  });
   assert.deepEqual(JSON.parse(posted.body), {
     answers: { changeOneThing: "Sort by age", kubectlGap: "helm diff", nps: 9 },
     surveyId: "survey-2026-01",
