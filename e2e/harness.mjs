@@ -87,7 +87,8 @@
 //   await freePort()       -> a loopback port nothing listens on, for a test that
 //                          must name a local port
 //
-// Every wait has a limit (10 s unless given) and fails with what it waited for.
+// Every wait has a limit (10 s unless given; 30 s for a program to start) and fails
+// with what it waited for.
 // TESSARYN_BIN, TESSARYN_FAKE_APISERVER_BIN, TESSARYN_FAKE_WEBSERVICE_BIN and
 // TESSARYN_CHROMIUM override build/bin/tessaryn, build/bin/fake-apiserver,
 // build/bin/fake-webservice and /usr/bin/chromium.
@@ -114,6 +115,9 @@ const FAKE_WEBSERVICE = process.env.TESSARYN_FAKE_WEBSERVICE_BIN || join(ROOT, "
 const CHROMIUM = process.env.TESSARYN_CHROMIUM || "/usr/bin/chromium";
 const IDENTIFIER = "dev.tessaryn.desktop";
 const LIMIT = 10_000;
+// A program's start: an instrumented build on a loaded two-core machine needs
+// several seconds before it says it is ready.
+const START_LIMIT = 30_000;
 
 function withLimit(promise, ms, what) {
   let timer;
@@ -138,7 +142,7 @@ async function startChild(program, args, options, ready, what, onLine = () => {}
     });
     child.on("exit", (code, signal) => reject(new Error(`${what} ended (${code ?? signal}): ${stderr}${lines.join("\n")}`)));
   });
-  const match = await withLimit(found, LIMIT, what).catch((e) => {
+  const match = await withLimit(found, START_LIMIT, what).catch((e) => {
     child.kill("SIGKILL");
     throw e;
   });
