@@ -14,11 +14,18 @@ export function fieldManagerInput(text: string): string {
 export default function ExperimentalTab() {
   const [experimental, setExperimental] = usePreference("experimental");
   const [text, setText] = createSignal(experimental().fieldManager);
-  createEffect(on(() => experimental().fieldManager, (saved) => setText(saved), { defer: true }));
+  // The name this field saved last. Its own save comes back once written, maybe
+  // after the user has typed again: that leaves the field as it is, while a
+  // name saved elsewhere (another window) replaces what it shows.
+  let saved: string | undefined;
+  createEffect(
+    on(() => experimental().fieldManager, (name) => name !== saved && setText(name), { defer: true }),
+  );
   const save = () => {
     const next = text().trim();
-    if (next !== experimental().fieldManager)
-      void setExperimental((old: PreferencesContent["experimental"]) => ({ ...old, fieldManager: next }));
+    if (next === experimental().fieldManager) return;
+    saved = next;
+    void setExperimental((old: PreferencesContent["experimental"]) => ({ ...old, fieldManager: next }));
   };
   onCleanup(save);
   return (

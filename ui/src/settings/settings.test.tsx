@@ -4,6 +4,7 @@ import { setTransport } from "../ipc";
 import { FakeTransport } from "../ipc/fakeTransport";
 import { uiDefaults, type PreferencesContent } from "../preferences/content";
 import { PreferencesProvider } from "../preferences/PreferencesProvider";
+import { PREFERENCES_EVENT } from "../preferences/store";
 import ExperimentalTab from "./ExperimentalTab";
 import { CUSTOM_FAMILY_SAVE_DELAY_MS } from "./fontFamily";
 import LogViewerTab from "./LogViewerTab";
@@ -76,5 +77,25 @@ describe("the field manager", () => {
     dispose = undefined;
     await vi.waitFor(() => expect(fake.called("update_preferences")).toHaveLength(1));
     expect(file.experimental.fieldManager).toBe("ops2");
+  });
+
+  it("keeps what is typed while its save is being written, and shows a name saved elsewhere", async () => {
+    let written: () => void = () => {};
+    fake.answers.update_preferences = ({ content }) =>
+      new Promise<void>((resolve) => (written = () => resolve(void (file = content as PreferencesContent))));
+    await show(() => <ExperimentalTab />);
+    const field = host.querySelector<HTMLInputElement>("#settings-field-manager")!;
+    await vi.waitFor(() => expect(field.value).toBe("ops"));
+    type(field, "mine");
+    field.dispatchEvent(new FocusEvent("blur"));
+    await vi.waitFor(() => expect(fake.called("update_preferences")).toHaveLength(1));
+    type(field, "other");
+    written();
+    await vi.waitFor(() => expect(file.experimental.fieldManager).toBe("mine"));
+    await new Promise((resolve) => setTimeout(resolve));
+    expect(field.value).toBe("other");
+    file = { ...file, experimental: { fieldManager: "theirs" } };
+    fake.emit(PREFERENCES_EVENT, "main-other", null);
+    await vi.waitFor(() => expect(field.value).toBe("theirs"));
   });
 });
