@@ -722,8 +722,11 @@ std::optional<std::string> GtkShell::evaluate(std::string_view label, std::strin
                                               std::chrono::milliseconds limit) {
   Window* w = impl_->find(label);
   if (!w) return std::nullopt;
+  // Answered late, after the caller gave up on it, the result is the
+  // callback's to free.
   struct Result {
     bool done = false;
+    bool abandoned = false;
     std::optional<std::string> value;
   };
   auto* result = new Result();
@@ -740,12 +743,14 @@ std::optional<std::string> GtkShell::evaluate(std::string_view label, std::strin
           g_object_unref(v);
         }
         if (error) g_error_free(error);
-        r->done = true;
+        if (r->abandoned) delete r;
+        else r->done = true;
       },
       result);
   bool finished = pump_until([&] { return result->done; }, limit);
   std::optional<std::string> value = result->value;
-  if (finished) delete result;  // else the callback still owns it
+  if (finished) delete result;
+  else result->abandoned = true;
   return value;
 }
 
