@@ -1,8 +1,9 @@
-import { createEffect, createSignal, on, onCleanup } from "solid-js";
+import { onCleanup } from "solid-js";
 import type { PreferencesContent } from "../preferences/content";
 import { usePreference } from "../preferences/PreferencesProvider";
 import { PRODUCT_NAME } from "../product";
 import { inputClass, Row, Section, TabHeading } from "./controls";
+import { createSavedText } from "./savedText";
 
 export const FIELD_MANAGER_MAX = 40;
 
@@ -13,18 +14,11 @@ export function fieldManagerInput(text: string): string {
 
 export default function ExperimentalTab() {
   const [experimental, setExperimental] = usePreference("experimental");
-  const [text, setText] = createSignal(experimental().fieldManager);
-  // The name this field saved last. Its own save comes back once written, maybe
-  // after the user has typed again: that leaves the field as it is, while a
-  // name saved elsewhere (another window) replaces what it shows.
-  let saved: string | undefined;
-  createEffect(
-    on(() => experimental().fieldManager, (name) => name !== saved && setText(name), { defer: true }),
-  );
+  const { text, setText, saving } = createSavedText(() => experimental().fieldManager);
   const save = () => {
     const next = text().trim();
     if (next === experimental().fieldManager) return;
-    saved = next;
+    saving(next);
     void setExperimental((old: PreferencesContent["experimental"]) => ({ ...old, fieldManager: next }));
   };
   onCleanup(save);

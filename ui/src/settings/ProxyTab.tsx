@@ -1,8 +1,8 @@
-import { createEffect, createSignal, on } from "solid-js";
 import type { ProxySetting } from "../preferences/content";
 import { usePreference } from "../preferences/PreferencesProvider";
 import { PRODUCT_NAME } from "../product";
 import { Choice, inputClass, Section, TabHeading } from "./controls";
+import { createSavedText } from "./savedText";
 
 const manualAddress = (p: ProxySetting) => (typeof p === "object" ? p.Manual : undefined);
 
@@ -10,10 +10,11 @@ export default function ProxyTab() {
   const [proxy, setProxy] = usePreference("proxy");
   const kind = () => (typeof proxy() === "object" ? "Manual" : proxy());
   // The field keeps what was typed; the saved address is its trimmed text.
-  const [address, setAddress] = createSignal(manualAddress(proxy()) ?? "");
-  createEffect(
-    on(() => manualAddress(proxy()), (saved) => saved !== undefined && saved !== address().trim() && setAddress(saved), { defer: true }),
-  );
+  const { text: address, setText: setAddress, saving } = createSavedText(() => manualAddress(proxy()));
+  const saveManual = (value: string) => {
+    saving(value);
+    void setProxy({ Manual: value });
+  };
   return (
     <div>
       <TabHeading title="Proxy">
@@ -34,7 +35,7 @@ export default function ProxyTab() {
           checked={kind() === "Manual"}
           onSelect={() => {
             setAddress("");
-            void setProxy({ Manual: "" });
+            saveManual("");
           }}
           details={
             <input
@@ -44,7 +45,7 @@ export default function ProxyTab() {
               spellcheck={false}
               value={address()}
               onInput={(e) => setAddress(e.currentTarget.value)}
-              onChange={(e) => void setProxy({ Manual: e.currentTarget.value.trim() })}
+              onChange={(e) => saveManual(e.currentTarget.value.trim())}
             />
           }
         >

@@ -5,6 +5,7 @@ import type { TerminalProgram, TerminalSettings } from "../preferences/content";
 import { usePreference } from "../preferences/PreferencesProvider";
 import { PRODUCT_NAME } from "../product";
 import { Choice, inputClass, Row, Section, Select, TabHeading } from "./controls";
+import { createSavedText } from "./savedText";
 import { externalApp, programChoice, TERMINAL_APPS, terminalAppLabel } from "./terminals";
 
 // Whether the chosen application is installed: undefined until known, and on failure.
@@ -39,12 +40,13 @@ export default function TerminalTab() {
     return name === undefined || TERMINAL_APPS.some((a) => a.value === name) ? TERMINAL_APPS : [...TERMINAL_APPS, { value: name, label: name }];
   };
 
-  const [image, setImage] = createSignal(terminal().linux.image);
-  createEffect(on(() => terminal().linux.image, (saved) => setImage(saved), { defer: true }));
+  const { text: image, setText: setImage, saving } = createSavedText(() => terminal().linux.image);
   const saveImage = () => {
     const next = image().trim();
     setImage(next);
-    if (next !== terminal().linux.image) void setTerminal((old) => ({ ...old, linux: { ...old.linux, image: next } }));
+    if (next === terminal().linux.image) return;
+    saving(next);
+    void setTerminal((old) => ({ ...old, linux: { ...old.linux, image: next } }));
   };
 
   return (

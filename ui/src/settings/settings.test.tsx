@@ -8,6 +8,8 @@ import { PREFERENCES_EVENT } from "../preferences/store";
 import ExperimentalTab from "./ExperimentalTab";
 import { CUSTOM_FAMILY_SAVE_DELAY_MS } from "./fontFamily";
 import LogViewerTab from "./LogViewerTab";
+import ProxyTab from "./ProxyTab";
+import TerminalTab from "./TerminalTab";
 
 let fake: FakeTransport;
 let file: PreferencesContent;
@@ -78,23 +80,55 @@ describe("the field manager", () => {
     await vi.waitFor(() => expect(fake.called("update_preferences")).toHaveLength(1));
     expect(file.experimental.fieldManager).toBe("ops2");
   });
+});
 
-  it("keeps what is typed while its save is being written, and shows a name saved elsewhere", async () => {
+// Each text field over a saved preference: how to find it, how it is saved
+// once typed, and where the file keeps its value.
+const savedFields = [
+  {
+    name: "the field manager",
+    tab: () => <ExperimentalTab />,
+    field: "#settings-field-manager",
+    commit: (f: HTMLInputElement) => f.dispatchEvent(new FocusEvent("blur")),
+    at: (c: PreferencesContent) => c.experimental.fieldManager,
+    put: (c: PreferencesContent, v: string) => ({ ...c, experimental: { fieldManager: v } }),
+  },
+  {
+    name: "the debug image",
+    tab: () => <TerminalTab />,
+    field: "#settings-debug-image",
+    commit: (f: HTMLInputElement) => f.dispatchEvent(new FocusEvent("blur")),
+    at: (c: PreferencesContent) => c.terminal.linux.image,
+    put: (c: PreferencesContent, v: string) => ({ ...c, terminal: { ...c.terminal, linux: { image: v } } }),
+  },
+  {
+    name: "the proxy address",
+    tab: () => <ProxyTab />,
+    field: "input[aria-label='Proxy address']",
+    commit: (f: HTMLInputElement) => f.dispatchEvent(new Event("change")),
+    at: (c: PreferencesContent) => (typeof c.proxy === "object" ? c.proxy.Manual : ""),
+    put: (c: PreferencesContent, v: string) => ({ ...c, proxy: { Manual: v } }),
+  },
+];
+
+describe.each(savedFields)("$name", ({ tab, field: selector, commit, at, put }) => {
+  it("keeps what is typed while its save is being written, and shows a value saved elsewhere", async () => {
+    file = put(file, "ops");
     let written: () => void = () => {};
     fake.answers.update_preferences = ({ content }) =>
       new Promise<void>((resolve) => (written = () => resolve(void (file = content as PreferencesContent))));
-    await show(() => <ExperimentalTab />);
-    const field = host.querySelector<HTMLInputElement>("#settings-field-manager")!;
+    await show(tab);
+    const field = host.querySelector<HTMLInputElement>(selector)!;
     await vi.waitFor(() => expect(field.value).toBe("ops"));
     type(field, "mine");
-    field.dispatchEvent(new FocusEvent("blur"));
+    commit(field);
     await vi.waitFor(() => expect(fake.called("update_preferences")).toHaveLength(1));
     type(field, "other");
     written();
-    await vi.waitFor(() => expect(file.experimental.fieldManager).toBe("mine"));
+    await vi.waitFor(() => expect(at(file)).toBe("mine"));
     await new Promise((resolve) => setTimeout(resolve));
     expect(field.value).toBe("other");
-    file = { ...file, experimental: { fieldManager: "theirs" } };
+    file = put(file, "theirs");
     fake.emit(PREFERENCES_EVENT, "main-other", null);
     await vi.waitFor(() => expect(field.value).toBe("theirs"));
   });
