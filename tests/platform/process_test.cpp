@@ -28,6 +28,17 @@ TEST(Process, RunCapturesBothOutputsAndTheStatus) {
   EXPECT_EQ(out.status.text(), "exit status: 3");
 }
 
+TEST(Process, ErrorsCanJoinTheOutputInTheOrderWritten) {
+  process::SpawnOptions o;
+  o.argv = {"/bin/sh", "-c", "echo out; echo err >&2; echo more"};
+  o.pipe_stderr = false;
+  o.stderr_to_stdout = true;
+  process::Output out;
+  ASSERT_EQ(process::run(o, std::chrono::seconds(20), out), nullptr);
+  EXPECT_EQ(out.out, "out\nerr\nmore\n");
+  EXPECT_EQ(out.err, "");
+}
+
 TEST(Process, AChildInheritsOnlyItsStandardStreams) {
   testing::TempDir dir;
   testing::LeakyDescriptors leaked;

@@ -36,8 +36,9 @@ bool read_until(int fd, const std::string& needle, std::chrono::milliseconds lim
 
 constexpr const char* kReady = "window main rendered; list_contexts answered";
 
-// Starts the executable with debug records on its standard output; the child
-// and the descriptor of that output.
+// Starts the executable with debug records on its standard output, its errors
+// (a sanitizer's report among them) joined to it; the child and the descriptor
+// of that output.
 int start_executable(process::Child& child, std::vector<std::string> args = {}) {
   process::SpawnOptions so;
   so.argv = {TESSARYN_BIN};
@@ -48,6 +49,7 @@ int start_executable(process::Child& child, std::vector<std::string> args = {}) 
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
     if (const char* value = std::getenv(name)) so.env_set[name] = value;
   so.pipe_stderr = false;
+  so.stderr_to_stdout = true;
   if (process::spawn(so, child)) return -1;
   return child.take_stdout();
 }
@@ -76,10 +78,13 @@ TEST(Executable, OpensTheMainWindowWithTheEmbeddedUi) {
   ::close(out);
 }
 
-// Waits for the child to end, at most for the limit.
-std::optional<ExitStatus> wait_for_exit(process::Child& child, std::chrono::milliseconds limit) {
+// Waits for the child to end, at most for the limit, and takes in what it
+// wrote until then (what it writes as it ends says why it failed).
+std::optional<ExitStatus> wait_for_exit(process::Child& child, std::chrono::milliseconds limit, int out,
+                                        std::string& seen) {
   pollfd p{child.pidfd(), POLLIN, 0};
   if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return std::nullopt;
+  read_until(out, "\x01 never written", 5s, seen);
   return child.try_wait();
 }
 
@@ -92,10 +97,10 @@ TEST(Executable, CtrlQEndsTheProcessWithStatusZeroAfterItsWindowsAreDestroyed) {
   ASSERT_TRUE(read_until(out, kReady, 30s, seen)) << seen;
   EXPECT_TRUE(press_ctrl_key(find_toplevel("Context Selector"), "q"));
   read_until(out, "quitting", 10s, seen);
-  auto status = wait_for_exit(child, 10s);
+  auto status = wait_for_exit(child, 10s, out, seen);
   if (!status) child.kill(SIGKILL);
   ASSERT_TRUE(status) << seen;
-  EXPECT_TRUE(status->success()) << status->text();
+  EXPECT_TRUE(status->success()) << status->text() << "\n" << seen;
   auto destroyed = seen.find("window main destroyed");
   EXPECT_NE(destroyed, std::string::npos) << seen;
   EXPECT_LT(destroyed, seen.find("quitting")) << seen;
@@ -118,10 +123,10 @@ TEST(Executable, TerminationSavesTheWindowStateAndForgetsWindowsLongUnseen) {
   ASSERT_TRUE(read_until(out, kReady, 30s, seen)) << seen;
   child.kill(SIGTERM);
   read_until(out, "quitting", 10s, seen);
-  auto status = wait_for_exit(child, 10s);
+  auto status = wait_for_exit(child, 10s, out, seen);
   if (!status) child.kill(SIGKILL);
   ASSERT_TRUE(status) << seen;
-  EXPECT_TRUE(status->success()) << status->text();
+  EXPECT_TRUE(status->success()) << status->text() << "\n" << seen;
   EXPECT_LT(seen.find("window main destroyed"), seen.find("quitting")) << seen;
   auto after = webview::read_window_states(file);
   EXPECT_FALSE(after.contains("main-oldoldoldold"));
@@ -141,10 +146,10 @@ TEST(Executable, ServedTerminationQuitsAsTheMenusQuitDoes) {
   ASSERT_TRUE(read_until(out, "serving http://127.0.0.1:", 30s, seen)) << seen;
   child.kill(SIGTERM);
   EXPECT_TRUE(read_until(out, "quitting", 10s, seen)) << seen;
-  auto status = wait_for_exit(child, 10s);
+  auto status = wait_for_exit(child, 10s, out, seen);
   if (!status) child.kill(SIGKILL);
   ASSERT_TRUE(status) << seen;
-  EXPECT_TRUE(status->success()) << status->text();
+  EXPECT_TRUE(status->success()) << status->text() << "\n" << seen;
   ::close(out);
 }
 

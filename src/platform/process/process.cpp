@@ -159,6 +159,7 @@ FailurePtr spawn(const SpawnOptions& opts, Child& out) {
   if (opts.pipe_stdout) posix_spawn_file_actions_adddup2(&fa, o.w, 1);
   else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   if (opts.pipe_stderr) posix_spawn_file_actions_adddup2(&fa, e.w, 2);
+  else if (opts.stderr_to_stdout && opts.pipe_stdout) posix_spawn_file_actions_adddup2(&fa, o.w, 2);
   else posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   if (opts.cwd) posix_spawn_file_actions_addchdir_np(&fa, opts.cwd->c_str());
   // The child gets its three streams and nothing else of ours: descriptors

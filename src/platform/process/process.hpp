@@ -27,7 +27,8 @@ struct SpawnOptions {
   bool new_process_group = false;
   bool pipe_stdin = false;                        // else /dev/null
   bool pipe_stdout = true;                        // else /dev/null
-  bool pipe_stderr = true;                        // else /dev/null
+  bool pipe_stderr = true;                        // else /dev/null, or as follows
+  bool stderr_to_stdout = false;                  // unpiped errors join the output's pipe
 };
 
 // A started child. Destroying it while the child runs kills it (SIGKILL) and reaps it.
