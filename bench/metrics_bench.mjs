@@ -31,11 +31,9 @@ const pod = (i) => ({
   headers: { context: "k" },
   spec: { containers: [{ name: "app", resources: { requests: { cpu: "100m", memory: "64Mi" }, limits: { cpu: "1", memory: "256Mi" } } }] },
 });
-const answerOf = (round) =>
-  Array.from({ length: PODS }, (_, i) => ({
-    metadata: { name: `pod-${i}`, namespace: "default" },
-    containers: [{ name: "app", usage: { cpu: `${(i * 7 + round * 13) % 997}m`, memory: `${(i % 300) + round}Mi` } }],
-  }));
+// As the native side answers a list: per pod [namespace, name, then container,
+// cpu, memory for each container], amounts as quantity texts for the UI to read.
+const answerOf = (round) => Array.from({ length: PODS }, (_, i) => ["default", `pod-${i}`, "app", `${(i * 7 + round * 13) % 997}m`, `${(i % 300) + round}Mi`]);
 
 async function refreshFigures(ui) {
   const cache = new ui.ResourceCache();

@@ -6,7 +6,7 @@ import { formatMemory } from "./quantity";
 import type { StatusColors } from "../components/statusColor";
 import { AgeCell } from "../table/AgeCell";
 import { NodeUsageCell, PodUsageCell } from "../metrics/UsageCell";
-import type { ColumnDef } from "../table/columns";
+import { followingDisplay, type ColumnDef } from "../table/columns";
 import type { Row } from "../watch";
 
 // The cell kinds of the built-in lists, each made for the row field it reads.
@@ -40,7 +40,8 @@ export const usageColumn =
   (key) => {
     const resource = key.startsWith("memory") ? "memory" : "cpu";
     const Cell = against === "capacity" ? NodeUsageCell : PodUsageCell;
-    return { title, width: "10rem", metrics: true, display: (row: Row) => <Cell row={row} resource={resource} /> };
+    // A refresh sorted by usage hands most cells another row: they follow it.
+    return { title, width: "10rem", metrics: true, ...followingDisplay((row) => <Cell row={row()} resource={resource} />) };
   };
 
 // A time shown as its age.

@@ -210,9 +210,10 @@ export function Table(props: TableProps) {
   };
 
   // A cell of the row in a slot: its own display drawn anew for each row the
-  // slot takes, a plain value updated in place.
+  // slot takes unless it follows the slot's row, a plain value updated in place.
   const cell = (column: VisibleColumn, row: Accessor<Row>): JSX.Element => {
-    const display = column.def.display;
+    const { display, follow } = column.def;
+    if (follow) return follow(row);
     if (display)
       return (
         <Show when={row()} keyed>
@@ -244,14 +245,18 @@ export function Table(props: TableProps) {
       inView.push({ row, index: item.index, start: item.start });
       wanted.add(row);
     }
+    // Freed slots are taken in the order they stand: after a sort, when
+    // nearly every row in view is another, the rows keep their elements in
+    // place rather than each being moved (and laid out anew).
     const free: RowSlot[] = [];
     if (reuse) for (const [row, slot] of held) if (!wanted.has(row)) free.push(slot);
+    let freed = 0;
     const next = new Map<Row, RowSlot>();
     const out: RowSlot[] = [];
     untrack(() =>
       batch(() => {
         for (const { row, index, start } of inView) {
-          let slot = held.get(row) ?? free.pop();
+          let slot = held.get(row) ?? free[freed++];
           if (slot) slot.set(row, index, start);
           else slot = rowSlot(row, index, start);
           next.set(row, slot);

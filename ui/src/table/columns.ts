@@ -1,3 +1,4 @@
+import type { Accessor, JSX } from "solid-js";
 import type { ColumnDef, ColumnsDef } from "../watch/columns";
 import type { Row } from "../watch/types";
 
@@ -12,6 +13,13 @@ export interface VisibleColumn {
 }
 
 export const DEFAULT_WIDTH = "12.5rem";
+
+// A column's display written over an accessor of its row: drawn for one row,
+// or in a table following every row its place shows. It reads the row inside
+// its JSX only, so that what it draws follows the accessor.
+export function followingDisplay(draw: (row: Accessor<Row>) => JSX.Element): Pick<ColumnDef, "display" | "follow"> {
+  return { display: (row) => draw(() => row), follow: draw };
+}
 
 // The columns a list draws: hidden ones never, the context column only over
 // other than one context and the namespace column only over other than one namespace.

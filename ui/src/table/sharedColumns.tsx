@@ -2,14 +2,14 @@ import { TabLink } from "../components/TabLink";
 import { objectLink } from "../routes/tabPath";
 import type { Row } from "../watch/types";
 import { AgeCell } from "./AgeCell";
-import type { ColumnDef, ColumnsDef } from "./columns";
+import { followingDisplay, type ColumnDef, type ColumnsDef } from "./columns";
 
 export const contextColumn: ColumnDef = {
   title: "Context",
   width: "10em",
   filterable: true,
   immutable: true,
-  display: (row) => <span class="text-muted">{row.context}</span>,
+  ...followingDisplay((row) => <span class="text-muted">{row().context}</span>),
 };
 
 export const namespaceColumn: ColumnDef = { title: "Namespace", width: "10em", filterable: true, immutable: true };
@@ -21,11 +21,11 @@ export function nameColumn(apiVersion: string, kind: string): ColumnDef {
     width: "18.75rem",
     filterable: true,
     immutable: true,
-    display: (row) => (
-      <TabLink path={`/${objectLink(row.context, apiVersion, kind, row.namespace, row.name)}`} class="truncate text-accent hover:underline">
-        {row.name}
+    ...followingDisplay((row) => (
+      <TabLink path={`/${objectLink(row().context, apiVersion, kind, row().namespace, row().name)}`} class="truncate text-accent hover:underline">
+        {row().name}
       </TabLink>
-    ),
+    )),
   };
 }
 
@@ -33,7 +33,7 @@ export const ageColumn: ColumnDef = {
   title: "Age",
   width: "5rem",
   immutable: true,
-  display: (row) => <AgeCell timestamp={row.creationTimestamp} />,
+  ...followingDisplay((row) => <AgeCell timestamp={row().creationTimestamp} />),
 };
 
 export interface SharedColumnsOptions {

@@ -1,10 +1,14 @@
-import type { JSX } from "solid-js";
+import type { Accessor, JSX } from "solid-js";
 import type { Row, SortDirection, SortOrder } from "./types";
 
 export interface ColumnDef {
   title: string;
   // Without it the cell shows the field's value as text ("-" when absent or empty).
   display?: (row: Row) => JSX.Element;
+  // A display drawn once for its place in a table and given every row the
+  // place shows (after a sort or a scroll), which it follows in place; a table
+  // draws it instead of `display`, which it draws anew for each row.
+  follow?: (row: Accessor<Row>) => JSX.Element;
   width?: string;
   filterable?: boolean;
   // The cell never flashes.

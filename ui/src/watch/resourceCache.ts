@@ -72,11 +72,14 @@ export interface FoundMetrics {
   metrics: ObjectMetrics;
 }
 
+// The row takes the new totals in place: the lists hold rows of their own,
+// and a refresh writes every row of a kind, which a copy of each would double.
 function storeMetrics(entry: Entry, context: string, metrics: ObjectMetrics): Row {
   entry.object.headers = { ...(entry.object.headers ?? { context }), metrics };
   // Metrics always come with both totals: the row keeps its shape.
   const { cpuUsage, memoryUsage } = metricsTotals(metrics);
-  entry.row = { ...entry.row, cpuUsage, memoryUsage };
+  entry.row.cpuUsage = cpuUsage;
+  entry.row.memoryUsage = memoryUsage;
   return entry.row;
 }
 

@@ -215,6 +215,46 @@ describe("RowStore", () => {
     });
   });
 
+  it("shows a row's new usages to the readers of its fields, from a refresh and from a watch update", () => {
+    createRoot((dispose) => {
+      const store = createRowStore({ by: "name", dir: "asc" });
+      store.applyChanges({ insert: [row("c", "a", { cpuUsage: 5, memoryUsage: 1 }), row("c", "b")] });
+      const [a, b] = store.state.rows;
+      const seen: unknown[][] = [];
+      createComputed(() => seen.push([a.cpuUsage, a.memoryUsage, b.cpuUsage]));
+      store.updateMetrics([row("c", "a", { cpuUsage: 6, memoryUsage: 2 })]);
+      store.applyChanges({ upsert: [row("c", "a", { resourceVersion: "2", cpuUsage: 7, phase: "Running" })] });
+      store.updateMetrics([row("c", "b", { cpuUsage: 3, memoryUsage: 4 })], true);
+      // The same usages again: no reader runs.
+      store.updateMetrics([row("c", "b", { cpuUsage: 3, memoryUsage: 4 })]);
+      expect(seen).toEqual([
+        [5, 1, undefined],
+        [6, 2, undefined],
+        [7, undefined, undefined],
+        [7, undefined, 3],
+      ]);
+      // Copies and plain reads of the rows carry them like any field.
+      expect([{ ...a }, unwrap(b)]).toMatchObject([
+        { cpuUsage: 7, phase: "Running" },
+        { cpuUsage: 3, memoryUsage: 4 },
+      ]);
+      expect(JSON.parse(JSON.stringify(b))).toMatchObject({ uid: "b", cpuUsage: 3, memoryUsage: 4 });
+
+      // Places found by usage subscribe to nothing, neither do the changes.
+      store.sort("cpuUsage");
+      let placed = 0;
+      createComputed(() => {
+        store.indexOf("c\u0000a");
+        store.compareRows(a, b);
+        store.applyChanges({ insert: [row("c", "n", { cpuUsage: 5 })] });
+        placed++;
+      });
+      store.updateMetrics([row("c", "a", { cpuUsage: 1 })], true);
+      expect([placed, store.state.rows.map((r) => r.uid)]).toEqual([1, ["a", "b", "n"]]);
+      dispose();
+    });
+  });
+
   it("tells its readers of every change, the rows' readers only of rows that come, go or move", () => {
     createRoot((dispose) => {
       const store = createRowStore({ by: "name", dir: "asc" });

@@ -26,6 +26,16 @@ export interface RowDelta {
 // instead of a binary search per row.
 export const BINARY_SEARCH_LIMIT = 100;
 
+// The usage fields of a row. A metrics refresh changes them on every row at
+// once: they are kept beside the row's store, and read through the row as
+// fields that subscribe to one signal of the list (see `usageFields`).
+const USAGE_FIELDS = ["cpuUsage", "memoryUsage"] as const;
+type UsageField = (typeof USAGE_FIELDS)[number];
+type Usage = Record<UsageField, number | undefined>;
+const isUsageField = (key: string): key is UsageField => key === "cpuUsage" || key === "memoryUsage";
+const USAGE = Symbol("usage");
+type HeldRow = Row & { [USAGE]: Usage };
+
 // Each row is a store of its own, so an update repaints only the cells that
 // read it. `seq` orders the rows that sort equal: a new row goes after those
 // it equals, a row placed again before them; so (sort value, seq) is the
@@ -34,6 +44,7 @@ interface Entry {
   row: Row;
   raw: Row;
   set: SetStoreFunction<Row>;
+  usage: Usage;
   key: string;
   seq: number;
 }
@@ -41,14 +52,45 @@ interface Entry {
 // A row's identity: its context and uid (a NUL cannot occur in either).
 const identity = (row: Pick<Row, "context" | "uid">) => `${row.context}\u0000${row.uid}`;
 
-// Copies the new fields onto the stored row and drops the ones it lacks.
-function overwrite(entry: Entry, next: Row): void {
+// The usage fields of the rows of one list: each reads the row's usage and
+// subscribes to `usages`, which changes once for every change of any row's
+// usage. A row's store never holds them, so it creates no signal per row for
+// them and a refresh of every row's usage is one write per field and one
+// notification. Readers of the rows see them as fields like any other.
+function usageFields(usages: () => number): PropertyDescriptorMap {
+  const field = (key: UsageField): PropertyDescriptor => ({
+    enumerable: true,
+    configurable: true,
+    get(this: HeldRow) {
+      usages();
+      return this[USAGE]?.[key];
+    },
+  });
+  return { cpuUsage: field("cpuUsage"), memoryUsage: field("memoryUsage") };
+}
+
+// Takes a row's usages; true when any differs.
+function takeUsage(usage: Usage, next: Row): boolean {
+  let changed = false;
+  for (const key of USAGE_FIELDS) {
+    const value = next[key];
+    if (usage[key] === value) continue;
+    usage[key] = value;
+    changed = true;
+  }
+  return changed;
+}
+
+// Copies the new fields onto the stored row and drops the ones it lacks; the
+// usages are taken apart (true when they changed).
+function overwrite(entry: Entry, next: Row): boolean {
   entry.set(
     produce((draft: Record<string, unknown>) => {
-      for (const key of Object.keys(draft)) if (!Object.hasOwn(next, key)) delete draft[key];
-      for (const [key, value] of Object.entries(next)) if (draft[key] !== value) draft[key] = value;
+      for (const key of Object.keys(draft)) if (!isUsageField(key) && !Object.hasOwn(next, key)) delete draft[key];
+      for (const [key, value] of Object.entries(next)) if (!isUsageField(key) && draft[key] !== value) draft[key] = value;
     }),
   );
+  return takeUsage(entry.usage, next);
 }
 
 export type RowStore = ReturnType<typeof createRowStore>;
@@ -59,6 +101,8 @@ export type RowStore = ReturnType<typeof createRowStore>;
 export function createRowStore(initialSort: SortOrder) {
   const [placement, setPlacement] = createSignal(0);
   const [version, setVersion] = createSignal(0);
+  const [usages, setUsages] = createSignal(0);
+  const fields = usageFields(usages);
   const [sortOrder, setSortOrder] = createSignal<SortOrder>(initialSort);
   let list: Entry[] = [];
   // The rows as last published; made again on the first read after they moved.
@@ -72,9 +116,16 @@ export function createRowStore(initialSort: SortOrder) {
 
   const order = (a: Entry, b: Entry) => compare(a.raw, b.raw) || a.seq - b.seq;
 
+  // The usage fields are defined on the stored row once its store is made: a
+  // store made over them would bind them to its proxy.
   function newEntry(row: Row): Entry {
-    const [proxy, set] = createStore<Row>({ ...row });
-    const entry: Entry = { row: proxy, raw: unwrap(proxy), set, key: identity(row), seq: 0 };
+    const { cpuUsage, memoryUsage, ...rest } = row;
+    const [proxy, set] = createStore<Row>(rest as Row);
+    const raw = unwrap(proxy);
+    const usage: Usage = { cpuUsage, memoryUsage };
+    Object.defineProperty(raw, USAGE, { value: usage });
+    Object.defineProperties(raw, fields);
+    const entry: Entry = { row: proxy, raw, set, usage, key: identity(row), seq: 0 };
     entryOf.set(proxy, entry);
     return entry;
   }
@@ -163,12 +214,16 @@ export function createRowStore(initialSort: SortOrder) {
 
     batch(() => {
       const updated: Row[] = [];
+      let usageChanged = false;
       for (const [key, row] of updates) {
         const entry = index.get(key)!;
-        overwrite(entry, row);
+        usageChanged = overwrite(entry, row) || usageChanged;
         updated.push(entry.row);
       }
-      if (removed.size === 0 && inserts.size === 0 && reinserts.size === 0) return changed({ removed: [], placed: [], updated, reordered: false }, false);
+      if (removed.size === 0 && inserts.size === 0 && reinserts.size === 0) {
+        if (usageChanged) setUsages((n) => n + 1);
+        return changed({ removed: [], placed: [], updated, reordered: false }, false);
+      }
 
       if (positions) for (const at of positions) list.splice(at, 1);
       else {
@@ -185,7 +240,7 @@ export function createRowStore(initialSort: SortOrder) {
       const placed: Entry[] = [];
       for (const [key, row] of reinserts) {
         let entry = index.get(key);
-        if (entry) overwrite(entry, row);
+        if (entry) usageChanged = overwrite(entry, row) || usageChanged;
         else index.set(key, (entry = newEntry(row)));
         entry.seq = --firstSeq;
         placed.push(entry);
@@ -201,6 +256,7 @@ export function createRowStore(initialSort: SortOrder) {
         list.push(...placed);
         list.sort(order);
       } else for (const e of placed) list.splice(placeIn(list, e), 0, e);
+      if (usageChanged) setUsages((n) => n + 1);
       changed({ removed: gone, placed: placed.map((e) => e.row), updated, reordered: false }, true);
     });
   }
@@ -211,13 +267,14 @@ export function createRowStore(initialSort: SortOrder) {
   function updateMetrics(changedRows: Row[], resort = false): void {
     batch(() => {
       const updated: Row[] = [];
+      let usageChanged = false;
       for (const row of changedRows) {
         const entry = index.get(identity(row));
         if (!entry) continue;
-        if (entry.raw.cpuUsage !== row.cpuUsage) entry.set("cpuUsage", row.cpuUsage);
-        if (entry.raw.memoryUsage !== row.memoryUsage) entry.set("memoryUsage", row.memoryUsage);
+        usageChanged = takeUsage(entry.usage, row) || usageChanged;
         updated.push(entry.row);
       }
+      if (usageChanged) setUsages((n) => n + 1);
       if (resort && updated.length > 0) {
         sortList(untrack(sortOrder));
         changed({ removed: [], placed: [], updated: [], reordered: true }, true);
@@ -272,22 +329,24 @@ export function createRowStore(initialSort: SortOrder) {
         return version();
       },
     },
-    applyChanges,
-    updateMetrics,
-    sort,
+    // The changes read the rows' usages to place them: a caller that tracks
+    // what it reads does not come to hear of every refresh by making one.
+    applyChanges: (changes?: RowChanges) => untrack(() => applyChanges(changes)),
+    updateMetrics: (changedRows: Row[], resort?: boolean) => untrack(() => updateMetrics(changedRows, resort)),
+    sort: (by?: string) => untrack(() => sort(by)),
     reset,
     // Reads that subscribe to nothing: a row by its identity ("{context}\0{uid}"),
     // its place in the list, and the list's order over two of its rows.
     get: (key: string): Row | undefined => entryOfKey(key)?.row,
     indexOf(key: string): number {
       const entry = entryOfKey(key);
-      return entry ? positionOf(entry) : -1;
+      return entry ? untrack(() => positionOf(entry)) : -1;
     },
     keyOf: (row: Row): string | undefined => entryOf.get(row)?.key,
     compareRows(a: Row, b: Row): number {
       const ea = entryOf.get(a);
       const eb = entryOf.get(b);
-      return ea && eb ? order(ea, eb) : 0;
+      return ea && eb ? untrack(() => order(ea, eb)) : 0;
     },
     // Calls `listen` after every change, inside its batch; returns the unsubscribe.
     listen(listen: (delta: RowDelta) => void): () => void {

@@ -3,7 +3,7 @@ import { StatusCell } from "../../components/StatusCell";
 import { STATUS_TEXT, type StatusColor } from "../../components/statusColor";
 import { ObjectLink } from "../../detail/ObjectLink";
 import { AgeCell } from "../../table/AgeCell";
-import type { ColumnDef, RowState } from "../../table/columns";
+import { followingDisplay, type ColumnDef, type RowState } from "../../table/columns";
 import { Dash } from "../../table/Muted";
 import type { Row } from "../../watch";
 import { podStatusColors } from "./status";
@@ -49,37 +49,37 @@ export const podCells: Record<"ready" | "status" | "owner" | "restarts" | "lastR
   ready: {
     title: "Ready",
     width: "5rem",
-    display: (row) => <Colored color={readyColor(row)} text={`${num(row.ready)}/${num(row.containersCount)}`} />,
+    ...followingDisplay((row) => <Colored color={readyColor(row())} text={`${num(row().ready)}/${num(row().containersCount)}`} />),
   },
   status: {
     title: "Status",
     width: "11.25em",
     filterable: true,
-    display: (row) => <StatusCell status={typeof row.status === "string" ? row.status : undefined} colors={podStatusColors} />,
+    ...followingDisplay((row) => <StatusCell status={typeof row().status === "string" ? (row().status as string) : undefined} colors={podStatusColors} />),
   },
-  owner: { title: "Controller", width: "6rem", filterable: true, display: (row) => <span>{ownerKind(row)}</span> },
-  restarts: { title: "Restarts", width: "5rem", display: (row) => <Colored color={restartsColor(num(row.restarts))} text={num(row.restarts)} /> },
+  owner: { title: "Controller", width: "6rem", filterable: true, ...followingDisplay((row) => <span>{ownerKind(row())}</span>) },
+  restarts: { title: "Restarts", width: "5rem", ...followingDisplay((row) => <Colored color={restartsColor(num(row().restarts))} text={num(row().restarts)} />) },
   lastRestart: {
     title: "Last Restart",
     width: "7.5rem",
-    display: (row) => (
-      <Show when={typeof row.lastRestart === "string" && row.lastRestart} fallback={<Dash />}>
-        <span class={COLOR_CLASS[lastRestartColor(row.lastRestart as string, Date.now())]} data-color={lastRestartColor(row.lastRestart as string, Date.now())}>
-          <AgeCell timestamp={row.lastRestart as string} />
+    ...followingDisplay((row) => (
+      <Show when={typeof row().lastRestart === "string" && row().lastRestart} fallback={<Dash />}>
+        <span class={COLOR_CLASS[lastRestartColor(row().lastRestart as string, Date.now())]} data-color={lastRestartColor(row().lastRestart as string, Date.now())}>
+          <AgeCell timestamp={row().lastRestart as string} />
         </span>
       </Show>
-    ),
+    )),
   },
   lastRestartReason: { title: "Last Restart Reason", width: "11.25rem", filterable: true },
   node: {
     title: "Node",
     width: "11.25em",
     filterable: true,
-    display: (row) => (
-      <Show when={typeof row.node === "string" && row.node} fallback={<Dash />}>
-        <ObjectLink to={{ context: row.context, apiVersion: "v1", kind: "Node", name: row.node as string }} />
+    ...followingDisplay((row) => (
+      <Show when={typeof row().node === "string" && row().node} fallback={<Dash />}>
+        <ObjectLink to={{ context: row().context, apiVersion: "v1", kind: "Node", name: row().node as string }} />
       </Show>
-    ),
+    )),
   },
   ip: { title: "Pod IP", width: "7.5rem", filterable: true },
 };
