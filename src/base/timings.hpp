@@ -86,9 +86,12 @@ struct Timings {
   // Terminal sessions: how long after the start the start command is typed;
   // how much unread output a session holds before its reader pauses (a read
   // answers all of it: the page takes an answer in one task, so it stays
-  // short); how long a hung-up shell may take to exit before it is killed.
+  // short); how long a read of a session with no output waits for some (the
+  // echo of a key written just before comes in the answer of the read sent
+  // with it); how long a hung-up shell may take to exit before it is killed.
   Millis terminal_command_delay{500};
   std::size_t terminal_output_limit = 512 * 1024;
+  Millis terminal_read_wait{20};
   Millis terminal_kill_grace{1'000};
 
   // The longest a credential plugin may run.

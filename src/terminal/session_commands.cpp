@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "base/text.hpp"
+#include "base/timings.hpp"
 #include "command/args.hpp"
 #include "terminal/commands.hpp"
 #include "terminal/session_io.hpp"
@@ -30,10 +31,21 @@ std::string output_text(TerminalSession& s, std::string bytes, bool closed) {
   }
   return is_valid_utf8(bytes) ? std::move(bytes) : utf8_lossy(bytes);
 }
+
+// The session's I/O, or none while it is not stored.
+std::shared_ptr<SessionIo> session_io(const Invoke& inv, const std::string& id) {
+  auto locked = inv.app->terminals->state.lock_unless_poisoned();
+  if (!locked) return nullptr;
+  auto it = (*locked)->sessions.find(id);
+  return it == (*locked)->sessions.end() ? nullptr : it->second->io;
+}
 }  // namespace
 
+// A read that finds no output waits a little for some: the page sends a read
+// with each write, and the echo comes in its answer.
 boost::asio::awaitable<void> cmd_pty_read(Invoke inv) {
   auto id = arg<std::string>(inv, "sessionId");
+  if (auto io = session_io(inv, id)) co_await io->output_or_timeout(timings().terminal_read_wait);
   with_session(inv, id, [&](TerminalSession& s) {
     auto out = s.io->drain();
     if (out.bytes.empty() && s.held_tail.empty() && out.closed) return inv.resolver.reject_text("PTY session closed");

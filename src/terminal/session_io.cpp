@@ -5,6 +5,9 @@
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
 #include "base/logging.hpp"
@@ -43,23 +46,29 @@ void SessionIo::read_next() {
   master_.async_read_some(asio::buffer(buffer_), [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
     if (!ec) {
       bool full;
+      std::vector<std::shared_ptr<asio::steady_timer>> waiters;
       {
         std::lock_guard lk(self->m_);
         self->queue_.append(self->buffer_.data(), n);
         full = self->queue_.size() >= self->limit_;
         self->paused_ = full;
+        waiters = self->take_waiters();
       }
       self->output_cv_.notify_all();
+      wake(std::move(waiters));
       if (!full) self->read_next();
       return;
     }
     bool released;
+    std::vector<std::shared_ptr<asio::steady_timer>> waiters;
     {
       std::lock_guard lk(self->m_);
       self->reader_ended_ = true;
       released = self->released_;
+      waiters = self->take_waiters();
     }
     self->output_cv_.notify_all();
+    wake(std::move(waiters));
     if (released || ec == asio::error::operation_aborted) {
       logging::debug(kLogTarget, "PTY: receiver dropped for session {}", self->id_);
     } else if (end_of_output(ec)) {
@@ -100,6 +109,26 @@ bool SessionIo::wait_output(std::chrono::milliseconds limit) const {
   return output_cv_.wait_for(lk, limit, [&] { return !queue_.empty() || reader_ended_; });
 }
 
+asio::awaitable<void> SessionIo::output_or_timeout(std::chrono::milliseconds limit) {
+  auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, limit);
+  {
+    std::lock_guard lk(m_);
+    if (!queue_.empty() || reader_ended_ || released_) co_return;
+    waiters_.push_back(timer);
+  }
+  // A wake is posted to this executor, so it comes after the wait has begun.
+  boost::system::error_code ec;
+  co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  std::lock_guard lk(m_);
+  std::erase(waiters_, timer);
+}
+
+std::vector<std::shared_ptr<asio::steady_timer>> SessionIo::take_waiters() { return std::exchange(waiters_, {}); }
+
+void SessionIo::wake(std::vector<std::shared_ptr<asio::steady_timer>> waiters) {
+  for (auto& timer : waiters) asio::post(timer->get_executor(), [timer] { timer->cancel(); });
+}
+
 void SessionIo::write(std::string data, WriteDone done) {
   asio::post(strand_, [self = shared_from_this(), data = std::move(data), done = std::move(done)]() mutable {
     self->writes_.push_back({std::move(data), std::move(done)});
@@ -131,11 +160,14 @@ FailurePtr SessionIo::resize(pty::WindowSize size) { return pty::resize(master_f
 std::optional<pid_t> SessionIo::foreground_group() const { return pty::foreground_group(master_fd_); }
 
 void SessionIo::release() {
+  std::vector<std::shared_ptr<asio::steady_timer>> waiters;
   {
     std::lock_guard lk(m_);
     released_ = true;
     paused_ = false;
+    waiters = take_waiters();
   }
+  wake(std::move(waiters));
   asio::post(strand_, [self = shared_from_this()] {
     boost::system::error_code ignored;
     self->master_.close(ignored);

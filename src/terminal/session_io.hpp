@@ -5,7 +5,9 @@
 #include <sys/types.h>
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <array>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/failure.hpp"
 #include "platform/pty/pty.hpp"
@@ -50,6 +53,10 @@ class SessionIo : public std::enable_shared_from_this<SessionIo> {
   // Waits until output is queued or the reader has ended, at most limit; for
   // callers that watch a session instead of polling it (tests, benchmarks).
   bool wait_output(std::chrono::milliseconds limit) const;
+  // The same without holding a thread, on the caller's executor: returns once
+  // output is queued, the reader has ended or the session was released, or
+  // after limit.
+  boost::asio::awaitable<void> output_or_timeout(std::chrono::milliseconds limit);
 
   // Queues bytes for the terminal's input; done runs once they are all
   // written, or with the failure. Writes go in the order of these calls.
@@ -64,6 +71,10 @@ class SessionIo : public std::enable_shared_from_this<SessionIo> {
  private:
   void read_next();
   void write_next();
+  // Under m_: takes the timers of the callers waiting for output.
+  std::vector<std::shared_ptr<boost::asio::steady_timer>> take_waiters();
+  // Ends the waits of those timers, each on its own executor.
+  static void wake(std::vector<std::shared_ptr<boost::asio::steady_timer>> waiters);
 
   boost::asio::strand<boost::asio::any_io_executor> strand_;
   boost::asio::posix::stream_descriptor master_;
@@ -79,6 +90,7 @@ class SessionIo : public std::enable_shared_from_this<SessionIo> {
   bool reader_ended_ = false;
   bool paused_ = false;
   bool released_ = false;
+  std::vector<std::shared_ptr<boost::asio::steady_timer>> waiters_;
 
   // On the strand only.
   struct Pending {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "base/timings.hpp"
@@ -222,6 +223,33 @@ TEST_F(TerminalSessionsTest, ACharacterSplitOverTwoReadsComesBackWhole) {
   write("t4", "\n");
   read_until("t4", "\xE2\x82\xAC\r\n");
   EXPECT_EQ(seen, "\xE2\x82\xAC\r\n");
+}
+
+// A read that finds nothing waits; longer than the test may run here, so only
+// output or the session's end can answer it.
+TEST_F(TerminalSessionsTest, AReadOfAQuietSessionAnswersOnceOutputComesOrTheSessionEnds) {
+  testing::Watchdog dog("waiting reads", 60s);
+  Timings t = timings();
+  t.terminal_read_wait = Millis(600'000);
+  set_timings(t);
+  create({{"id", "t9"}, {"shell", script("quiet", R"(stty -echo; echo quiet; read x; printf 'got %s\n' "$x"; read y)")}});
+  read_until("t9", "quiet\r\n");
+  auto answered = [](std::future<testing::Answer>& f) { return f.wait_for(30s) == std::future_status::ready; };
+
+  auto echo = std::async(std::launch::async, [&] { return read("t9"); });
+  write("t9", "hi\n");
+  ASSERT_TRUE(answered(echo)) << "output did not end the wait";
+  auto a = echo.get();
+  ASSERT_TRUE(a.resolved) << write_json(a.value);
+  seen = a.value.as_string();
+  EXPECT_FALSE(seen.empty());
+  while (!seen.ends_with("\n")) seen += read("t9").value.as_string();
+  EXPECT_EQ(seen, "got hi\r\n");
+
+  auto last = std::async(std::launch::async, [&] { return read("t9"); });
+  EXPECT_TRUE(testing::call(app_, "close_session", {{"sessionId", "t9"}}).resolved);
+  ASSERT_TRUE(answered(last)) << "the close did not end the wait";
+  EXPECT_FALSE(last.get().resolved);
 }
 
 TEST_F(TerminalSessionsTest, AHeldByteComesBackAsAReplacementWhenTheOutputEnds) {
