@@ -1,10 +1,11 @@
 import { createVirtualizer, type Virtualizer } from "@tanstack/solid-virtual";
-import { batch, createEffect, createMemo, createSignal, For, on, onCleanup, onMount, Show, untrack, type Accessor, type JSX } from "solid-js";
+import { batch, createEffect, createMemo, createRenderEffect, createSignal, For, mapArray, on, onCleanup, onMount, Show, untrack, type Accessor, type JSX } from "solid-js";
 import { unwrap } from "solid-js/store";
 import type { Row, SortOrder } from "../watch/types";
 import { fieldOf, isEmptyValue, type RowState, type VisibleColumn } from "./columns";
 import { cellText } from "./cellText";
 import { cellFlasher } from "./flash";
+import { createRowPlacer } from "./placeRows";
 import { rowKey } from "./selection";
 import { Dash } from "./Muted";
 
@@ -267,6 +268,46 @@ export function Table(props: TableProps) {
     held = next;
     return out;
   });
+  // One drawn row: the slot's row in its cells, at the slot's offset.
+  const rowElement = (slot: RowSlot): Element => {
+    const r = slot.row;
+    const index = slot.index;
+    const numeric = (column: VisibleColumn) => typeof fieldOf(r(), column.key) === "number";
+    return (
+      <div
+        role="row"
+        data-row={index()}
+        data-index={index()}
+        ref={(el) => createEffect(() => measured() && virtualizer.measureElement(el))}
+        aria-selected={props.isSelected ? props.isSelected(r()) : undefined}
+        data-focused={props.isFocused?.(r()) ? "" : undefined}
+        class={`absolute top-0 left-0 flex w-full border-b border-line/40 hover:bg-soft/5 aria-selected:bg-accent/15 data-focused:outline data-focused:outline-1 data-focused:-outline-offset-1 data-focused:outline-accent/60 ${
+          measured() ? "min-h-7 items-start contain-content" : "h-7 items-center contain-strict"
+        } ${props.rowState?.(r()) === "Inactive" ? "text-muted" : ""} ${props.rowClass?.(r(), index()) ?? ""}`}
+        style={{ transform: `translateY(${slot.start()}px)` }}
+        onClick={rowHandler(props.onRowClick, r, index)}
+        onContextMenu={rowHandler(props.onRowContextMenu, r, index)}
+        onMouseDown={rowHandler(props.onRowMouseDown, r, index)}
+        onMouseEnter={rowHandler(props.onRowMouseEnter, r, index)}
+      >
+        <For each={props.columns}>
+          {(column) => (
+            <FlashingCell
+              column={column}
+              width={widthOf(column)}
+              row={r}
+              class={`shrink-0 truncate px-2 ${measured() ? "py-1 leading-[19px]" : ""} ${numeric(column) ? "text-right tabular-nums" : ""}`}
+            >
+              {cell(column, r)}
+            </FlashingCell>
+          )}
+        </For>
+      </div>
+    ) as Element;
+  };
+  // The rows go into the page after the header, each moved only when its
+  // place among the others changed (see placeRows).
+  const rowElements = createMemo(mapArray(slots, rowElement));
   return (
     <div
       ref={(el) => {
@@ -280,7 +321,14 @@ export function Table(props: TableProps) {
       tabIndex={0}
       onKeyDown={(e) => props.onKeyDown?.(e)}
     >
-      <div class="relative w-max min-w-full" style={{ height: `${virtualizer.getTotalSize()}px` }}>
+      <div
+        ref={(el) => {
+          const place = createRowPlacer(el);
+          createRenderEffect(() => place(rowElements()));
+        }}
+        class="relative w-max min-w-full"
+        style={{ height: `${virtualizer.getTotalSize()}px` }}
+      >
         <div class="sticky top-0 z-10 flex h-7 border-b border-line bg-base-100 font-medium" role="row">
           <For each={props.columns}>
             {(column) => (
@@ -306,44 +354,6 @@ export function Table(props: TableProps) {
             )}
           </For>
         </div>
-        <For each={slots()}>
-          {(slot) => {
-            const r = slot.row;
-            const index = slot.index;
-            const numeric = (column: VisibleColumn) => typeof fieldOf(r(), column.key) === "number";
-            return (
-              <div
-                role="row"
-                data-row={index()}
-                data-index={index()}
-                ref={(el) => createEffect(() => measured() && virtualizer.measureElement(el))}
-                aria-selected={props.isSelected ? props.isSelected(r()) : undefined}
-                data-focused={props.isFocused?.(r()) ? "" : undefined}
-                class={`absolute top-0 left-0 flex w-full border-b border-line/40 hover:bg-soft/5 aria-selected:bg-accent/15 data-focused:outline data-focused:outline-1 data-focused:-outline-offset-1 data-focused:outline-accent/60 ${
-                  measured() ? "min-h-7 items-start contain-content" : "h-7 items-center contain-strict"
-                } ${props.rowState?.(r()) === "Inactive" ? "text-muted" : ""} ${props.rowClass?.(r(), index()) ?? ""}`}
-                style={{ transform: `translateY(${slot.start()}px)` }}
-                onClick={rowHandler(props.onRowClick, r, index)}
-                onContextMenu={rowHandler(props.onRowContextMenu, r, index)}
-                onMouseDown={rowHandler(props.onRowMouseDown, r, index)}
-                onMouseEnter={rowHandler(props.onRowMouseEnter, r, index)}
-              >
-                <For each={props.columns}>
-                  {(column) => (
-                    <FlashingCell
-                      column={column}
-                      width={widthOf(column)}
-                      row={r}
-                      class={`shrink-0 truncate px-2 ${measured() ? "py-1 leading-[19px]" : ""} ${numeric(column) ? "text-right tabular-nums" : ""}`}
-                    >
-                      {cell(column, r)}
-                    </FlashingCell>
-                  )}
-                </For>
-              </div>
-            );
-          }}
-        </For>
       </div>
     </div>
   );
