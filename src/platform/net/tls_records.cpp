@@ -80,10 +80,20 @@ namespace {
 
 // The handler of a step of an operation: it runs where the operation's
 // handler runs, and the operation's cancellation reaches the socket call.
+// While the socket call runs, the step holds the operation's handler, so
+// that an executor shut down with the call pending frees the handler (and
+// whatever it holds, which may own this stream) with it.
 template <class Handler, class Cancel, class F>
-auto step_of(Handler& handler, Cancel& cancel, const tcp::socket::executor_type& fallback, F f) {
-  return asio::bind_cancellation_slot(cancel.inner.slot(),
-                                      asio::bind_executor(asio::get_associated_executor(handler, fallback), std::move(f)));
+auto step_of(std::optional<Handler>& held, Cancel& cancel, const tcp::socket::executor_type& fallback, F f) {
+  auto ex = asio::get_associated_executor(*held, fallback);
+  Handler handler(std::move(*held));
+  held.reset();
+  return asio::bind_cancellation_slot(
+      cancel.inner.slot(),
+      asio::bind_executor(ex, [&held, handler = std::move(handler), f = std::move(f)](auto... args) mutable {
+        held.emplace(std::move(handler));
+        f(args...);
+      }));
 }
 
 // Completes an operation: at once inside a step of its own, else through the
@@ -130,7 +140,7 @@ error_code TlsRecords::session_error(int result) {
 }
 
 template <class Handler>
-void TlsRecords::read_input(Handler& handler, Cancel& cancel, void (TlsRecords::*next)(error_code)) {
+void TlsRecords::read_input(std::optional<Handler>& handler, Cancel& cancel, void (TlsRecords::*next)(error_code)) {
   assert(in_begin_ == in_end_);
   in_begin_ = in_end_ = 0;
   socket_.async_read_some(asio::buffer(in_.get(), kReadAhead),
@@ -167,7 +177,7 @@ void TlsRecords::step_handshake(bool continued) {
   if (r == 1 || ec) return end_handshake(continued, ec);
   if (eof_) return end_handshake(continued, asio::ssl::error::stream_truncated);
   if (handshake_.cancel.requested) return end_handshake(continued, asio::error::operation_aborted);
-  read_input(*handshake_.handler, handshake_.cancel, &TlsRecords::on_handshake_input);
+  read_input(handshake_.handler, handshake_.cancel, &TlsRecords::on_handshake_input);
 }
 
 void TlsRecords::on_handshake_input(error_code ec) {
@@ -218,9 +228,10 @@ void TlsRecords::step_read(bool continued) {
   bool wants_input = last <= 0 && SSL_get_error(ssl_, last) == SSL_ERROR_WANT_READ;
   error_code ec = last > 0 || wants_input ? error_code() : session_error(last);
   if (ec && ec != asio::error::eof) read_failed_ = ec;
-  // The session keeps the key update a peer asked for until its next write
-  // unless told to make it now.
+  // The session keeps the key update a peer asked for until its next write;
+  // asked for again (without asking the peer in turn), it is made now.
   if (!ec && SSL_get_key_update_type(ssl_) != SSL_KEY_UPDATE_NONE) {
+    SSL_key_update(ssl_, SSL_KEY_UPDATE_NOT_REQUESTED);
     SSL_do_handshake(ssl_);
     ERR_clear_error();
   }
@@ -238,7 +249,7 @@ void TlsRecords::step_read(bool continued) {
     return end_read(continued, closed ? error_code(asio::error::eof) : error_code(asio::ssl::error::stream_truncated));
   }
   if (read_.cancel.requested) return end_read(continued, asio::error::operation_aborted);
-  read_input(*read_.handler, read_.cancel, &TlsRecords::on_read_input);
+  read_input(read_.handler, read_.cancel, &TlsRecords::on_read_input);
 }
 
 void TlsRecords::on_read_input(error_code ec) {
@@ -301,13 +312,13 @@ void TlsRecords::send(Sender owner) {
   auto buffer = asio::buffer(sending_);
   switch (owner) {
     case Sender::Handshake:
-      asio::async_write(socket_, buffer, step_of(*handshake_.handler, handshake_.cancel, ex, done));
+      asio::async_write(socket_, buffer, step_of(handshake_.handler, handshake_.cancel, ex, done));
       break;
     case Sender::Reader:
-      asio::async_write(socket_, buffer, step_of(*read_.handler, read_.cancel, ex, done));
+      asio::async_write(socket_, buffer, step_of(read_.handler, read_.cancel, ex, done));
       break;
     case Sender::Writer:
-      asio::async_write(socket_, buffer, step_of(*write_.handler, write_.cancel, ex, done));
+      asio::async_write(socket_, buffer, step_of(write_.handler, write_.cancel, ex, done));
       break;
     case Sender::None:
       break;

@@ -243,7 +243,7 @@ TEST(NetTlsRecords, BytesWaitingWithThePeersCloseComeBeforeItsEnd) {
 // A key update that asks for one in return is answered by the read that
 // took it, without waiting for a write of the reader's own.
 TEST(NetTlsRecords, AReadAnswersAKeyUpdateAtOnce) {
-  std::promise<void> read_done;
+  std::promise<void> read_done, checked;
   bool answer_waiting = false;
   int updates_received = 0;
   std::string after;
@@ -258,6 +258,7 @@ TEST(NetTlsRecords, AReadAnswersAKeyUpdateAtOnce) {
     read_done.get_future().wait();
     pollfd p{fd, POLLIN, 0};
     answer_waiting = ::poll(&p, 1, 0) == 1;
+    checked.set_value();
     after = read_exactly(ssl, 1);
   });
   peer.run([&](AnyStream& s) -> asio::awaitable<void> {
@@ -266,6 +267,7 @@ TEST(NetTlsRecords, AReadAnswersAKeyUpdateAtOnce) {
     EXPECT_FALSE(ec);
     EXPECT_EQ(c, 'x');
     read_done.set_value();
+    checked.get_future().wait();  // nothing of the reader's own is sent before the check
     auto [wec, wn] = co_await asio::async_write(s, asio::buffer("y", 1), tuple_awaitable);
     EXPECT_FALSE(wec);
   });

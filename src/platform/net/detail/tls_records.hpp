@@ -101,7 +101,7 @@ class TlsRecords {
   // A read of the socket into the read-ahead buffer, for the operation of
   // handler, which goes on with next.
   template <class Handler>
-  void read_input(Handler& handler, Cancel& cancel, void (TlsRecords::*next)(error_code));
+  void read_input(std::optional<Handler>& handler, Cancel& cancel, void (TlsRecords::*next)(error_code));
   // The error of the last session call, as Asio's TLS stream reports it.
   error_code session_error(int result);
 
