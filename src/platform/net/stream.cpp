@@ -3,7 +3,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ssl/error.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
 #include <openssl/err.h>
@@ -13,6 +12,7 @@
 
 #include "base/close_on_exec.hpp"
 #include "platform/net/detail/stream_impl.hpp"
+#include "platform/net/detail/tls_records.hpp"
 #include "platform/net/detail/tunnel.hpp"
 #include "platform/net/error.hpp"
 
@@ -20,19 +20,37 @@ namespace tessaryn::net {
 
 namespace detail {
 
+AnyStream::AnyStream(tcp::socket s) : plain_(std::move(s)) {}
+AnyStream::AnyStream(AnyStream&&) noexcept = default;
+AnyStream& AnyStream::operator=(AnyStream&&) noexcept = default;
+AnyStream::~AnyStream() = default;
+
+tcp::socket& AnyStream::socket() { return tls_ ? tls_->next_layer() : records_ ? records_->socket() : *plain_; }
+const tcp::socket& AnyStream::socket() const {
+  return tls_ ? tls_->next_layer() : records_ ? records_->socket() : *plain_;
+}
+
 asio::ssl::stream<tcp::socket>& AnyStream::start_tls(SSL* ssl) {
   tls_.emplace(std::move(*plain_), ssl);
   plain_.reset();
   return *tls_;
 }
 
+TlsRecords& AnyStream::start_tls_records(SSL* ssl) {
+  records_ = std::make_unique<TlsRecords>(std::move(*plain_), ssl);
+  plain_.reset();
+  return *records_;
+}
+
 void AnyStream::start_read(const BufferList<asio::mutable_buffer>& b, IoHandler handler) {
-  if (tls_) tls_->async_read_some(b, std::move(handler));
+  if (records_) records_->start_read(b, std::move(handler));
+  else if (tls_) tls_->async_read_some(b, std::move(handler));
   else plain_->async_read_some(b, std::move(handler));
 }
 
 void AnyStream::start_write(const BufferList<asio::const_buffer>& b, IoHandler handler) {
-  if (tls_) tls_->async_write_some(b, std::move(handler));
+  if (records_) records_->start_write(b, std::move(handler));
+  else if (tls_) tls_->async_write_some(b, std::move(handler));
   else plain_->async_write_some(b, std::move(handler));
 }
 
@@ -88,7 +106,7 @@ void keep_alive(tcp::socket& socket) {
 }
 
 // Every step of opening a connection; failures are returned, never thrown.
-asio::awaitable<FailurePtr> establish(Stream::Impl& impl, const ConnectSettings& s) {
+asio::awaitable<FailurePtr> establish(Stream::Impl& impl, const ConnectSettings& s, TlsLayer layer) {
   try {
     const Endpoint& target = s.endpoint;
     std::string host = s.proxy ? s.proxy->host : target.host;
@@ -116,21 +134,23 @@ asio::awaitable<FailurePtr> establish(Stream::Impl& impl, const ConnectSettings&
     if (!s.tls) co_return make_failure(FailureKind::Other, "no TLS configuration for an https endpoint");
     SSL* ssl = SSL_new(s.tls->native());
     if (!ssl) co_return make_failure(FailureKind::Other, "could not create a TLS session");
-    auto& tls = impl.io.start_tls(ssl);
     const std::string& name = s.tls->server_name().empty() ? target.host : s.tls->server_name();
     if (!is_ip_literal(name)) SSL_set_tlsext_host_name(ssl, name.c_str());
     if (s.tls->verify()) {
-      tls.set_verify_mode(asio::ssl::verify_peer);
-      tls.set_verify_callback([check = asio::ssl::host_name_verification(name)](
-                                  bool preverified, asio::ssl::verify_context& ctx) mutable {
-        bool ok = check(preverified, ctx);
-        if (preverified && !ok) X509_STORE_CTX_set_error(ctx.native_handle(), X509_V_ERR_HOSTNAME_MISMATCH);
-        return ok;
-      });
+      // The chain and then the name: a mismatch is reported as the verify result.
+      SSL_set_verify(ssl, SSL_VERIFY_PEER, nullptr);
+      if (is_ip_literal(name)) X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), name.c_str());
+      else SSL_set1_host(ssl, name.c_str());
     } else {
-      tls.set_verify_mode(asio::ssl::verify_none);
+      SSL_set_verify(ssl, SSL_VERIFY_NONE, nullptr);
     }
-    auto [hec] = co_await tls.async_handshake(asio::ssl::stream_base::client, tuple_awaitable);
+    error_code hec;
+    if (layer == TlsLayer::Records) {
+      std::tie(hec) = co_await impl.io.start_tls_records(ssl).async_handshake(asio::ssl::stream_base::client,
+                                                                               tuple_awaitable);
+    } else {
+      std::tie(hec) = co_await impl.io.start_tls(ssl).async_handshake(asio::ssl::stream_base::client, tuple_awaitable);
+    }
     if (hec == asio::error::operation_aborted) co_return make_transport_failure(TransportKind::Canceled);
     if (hec) {
       auto cause = make_failure(FailureKind::Other, tls_error_text(ssl, hec, name));
@@ -145,6 +165,25 @@ asio::awaitable<FailurePtr> establish(Stream::Impl& impl, const ConnectSettings&
 }
 
 }  // namespace
+
+asio::awaitable<Stream> connect_stream(asio::any_io_executor ex, const ConnectSettings& settings, TlsLayer layer) {
+  auto impl = std::make_unique<Stream::Impl>(AnyStream(tcp::socket(ex)));
+  impl->timeouts = settings.timeouts;
+  impl->peer = settings.endpoint.authority();
+  // The steps run on the caller's executor, where the limit and the caller's
+  // cancellation reach them (the socket may belong to a strand).
+  auto here = co_await asio::this_coro::executor;
+  auto r = co_await within(settings.timeouts.connect, [&](auto token) {
+    return asio::co_spawn(here, establish(*impl, settings, layer), token);
+  });
+  if (r.cancelled) fail(make_transport_failure(TransportKind::Canceled));
+  if (r.timed_out) fail(timed_out(fmt::format("connect to {} timed out", impl->peer)));
+  auto& [eptr, failure] = r.value;
+  if (eptr) std::rethrow_exception(eptr);
+  if (failure) fail(failure);
+  co_return Stream(std::move(impl));
+}
+
 }  // namespace detail
 
 Stream::Stream() = default;
@@ -156,21 +195,7 @@ Stream::~Stream() {
 }
 
 boost::asio::awaitable<Stream> Stream::connect(boost::asio::any_io_executor ex, const ConnectSettings& settings) {
-  auto impl = std::make_unique<Impl>(detail::AnyStream(detail::tcp::socket(ex)));
-  impl->timeouts = settings.timeouts;
-  impl->peer = settings.endpoint.authority();
-  // The steps run on the caller's executor, where the limit and the caller's
-  // cancellation reach them (the socket may belong to a strand).
-  auto here = co_await boost::asio::this_coro::executor;
-  auto r = co_await detail::within(settings.timeouts.connect, [&](auto token) {
-    return boost::asio::co_spawn(here, detail::establish(*impl, settings), token);
-  });
-  if (r.cancelled) fail(make_transport_failure(TransportKind::Canceled));
-  if (r.timed_out) fail(detail::timed_out(fmt::format("connect to {} timed out", impl->peer)));
-  auto& [eptr, failure] = r.value;
-  if (eptr) std::rethrow_exception(eptr);
-  if (failure) fail(failure);
-  co_return Stream(std::move(impl));
+  co_return co_await detail::connect_stream(std::move(ex), settings, detail::TlsLayer::Asio);
 }
 
 boost::asio::awaitable<std::size_t> Stream::read_some(char* data, std::size_t size) {

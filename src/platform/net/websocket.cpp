@@ -20,7 +20,7 @@ using detail::error_code;
 
 namespace {
 // What a client frame is masked in before it is written.
-constexpr std::size_t kWriteBuffer = 64 * 1024;
+constexpr std::size_t kWriteBuffer = 256 * 1024;
 }  // namespace
 
 struct WebSocket::Impl {
@@ -93,7 +93,7 @@ std::string WebSocket::close_reason() const { return impl_->close_reason; }
 asio::awaitable<WebSocket> WebSocket::connect(asio::any_io_executor ex, const ConnectSettings& settings,
                                               WebSocketRequest request) {
   asio::any_io_executor strand = request.strand ? *request.strand : asio::make_strand(ex);
-  Stream stream = co_await Stream::connect(strand, settings);
+  Stream stream = co_await detail::connect_stream(strand, settings, detail::TlsLayer::Records);
   auto impl = std::make_shared<Impl>(std::move(stream.impl().io), settings.timeouts, settings.endpoint.authority());
   auto& socket = impl->socket;
   socket.set_option(ws::stream_base::timeout{ws::stream_base::none(), ws::stream_base::none(), false});

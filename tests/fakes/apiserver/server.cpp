@@ -23,6 +23,7 @@
 
 #include "fakes/apiserver/api.hpp"
 #include "platform/net/detail/any_stream.hpp"
+#include "platform/net/detail/tls_records.hpp"
 
 namespace tessaryn::fakes {
 
@@ -309,7 +310,7 @@ struct FakeApiServer::Impl {
     Stream stream(std::move(socket));
     std::string cert_user;
     if (tls) {
-      auto& session = stream.start_tls(SSL_new(tls->native_handle()));
+      auto& session = stream.start_tls_records(SSL_new(tls->native_handle()));
       auto [hec] = co_await session.async_handshake(asio::ssl::stream_base::server, tuple_awaitable);
       if (hec) co_return;
       cert_user = peer_common_name(session.native_handle());

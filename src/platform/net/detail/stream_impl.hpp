@@ -134,6 +134,11 @@ asio::awaitable<T> run_on(asio::any_io_executor ex, asio::awaitable<T> op) {
                                     asio::bind_cancellation_slot(state->signal.slot(), asio::use_awaitable));
 }
 
+// Which TLS a connection runs: Asio's stream for requests, the record layer
+// for connections that carry long streams after an upgrade.
+enum class TlsLayer { Asio, Records };
+asio::awaitable<Stream> connect_stream(asio::any_io_executor ex, const ConnectSettings& settings, TlsLayer layer);
+
 // The failure of an established connection: Canceled, IncompleteMessage at an
 // early end, else `kind` with the system's error as the cause.
 FailurePtr connection_failure(const error_code& ec, TransportKind kind);
