@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "base/text.hpp"
 #include "base/timings.hpp"
 #include "command/args.hpp"
@@ -10,14 +12,21 @@
 namespace tessaryn::terminal {
 
 namespace {
+// Runs fn(session) under the sessions lock; else why there is none.
+template <class Fn>
+std::optional<std::string> visit_session(const Invoke& inv, const std::string& id, Fn&& fn) {
+  auto locked = inv.app->terminals->state.lock_unless_poisoned();
+  if (!locked) return fmt::format("Failed to lock state: {}", kPoisonedText);
+  auto it = (*locked)->sessions.find(id);
+  if (it == (*locked)->sessions.end()) return fmt::format("Session not found: {}", id);
+  fn(*it->second);
+  return std::nullopt;
+}
+
 // Runs fn(session) under the sessions lock, or answers why there is none.
 template <class Fn>
 void with_session(const Invoke& inv, const std::string& id, Fn&& fn) {
-  auto locked = inv.app->terminals->state.lock_unless_poisoned();
-  if (!locked) return inv.resolver.reject_text(fmt::format("Failed to lock state: {}", kPoisonedText));
-  auto it = (*locked)->sessions.find(id);
-  if (it == (*locked)->sessions.end()) return inv.resolver.reject_text(fmt::format("Session not found: {}", id));
-  fn(*it->second);
+  if (auto why = visit_session(inv, id, std::forward<Fn>(fn))) inv.resolver.reject_text(*why);
 }
 
 // The text of the output bytes: a character whose rest is still to come stays
@@ -31,21 +40,15 @@ std::string output_text(TerminalSession& s, std::string bytes, bool closed) {
   }
   return is_valid_utf8(bytes) ? std::move(bytes) : utf8_lossy(bytes);
 }
-
-// The session's I/O, or none while it is not stored.
-std::shared_ptr<SessionIo> session_io(const Invoke& inv, const std::string& id) {
-  auto locked = inv.app->terminals->state.lock_unless_poisoned();
-  if (!locked) return nullptr;
-  auto it = (*locked)->sessions.find(id);
-  return it == (*locked)->sessions.end() ? nullptr : it->second->io;
-}
 }  // namespace
 
 // A read that finds no output waits a little for some: the page sends a read
 // with each write, and the echo comes in its answer.
 boost::asio::awaitable<void> cmd_pty_read(Invoke inv) {
   auto id = arg<std::string>(inv, "sessionId");
-  if (auto io = session_io(inv, id)) co_await io->output_or_timeout(timings().terminal_read_wait);
+  std::shared_ptr<SessionIo> io;
+  visit_session(inv, id, [&](TerminalSession& s) { io = s.io; });
+  if (io) co_await io->output_or_timeout(timings().terminal_read_wait);
   with_session(inv, id, [&](TerminalSession& s) {
     auto out = s.io->drain();
     if (out.bytes.empty() && s.held_tail.empty() && out.closed) return inv.resolver.reject_text("PTY session closed");
