@@ -2,7 +2,7 @@ import { For, Show, type JSX } from "solid-js";
 import { StatusCell } from "../components/StatusCell";
 import { ObjectLink, type LinkTarget } from "../detail/ObjectLink";
 import { Dash } from "../table/Muted";
-import { formatMemory } from "./quantity";
+import { quantityText } from "../metrics/quantity";
 import type { StatusColors } from "../components/statusColor";
 import { AgeCell } from "../table/AgeCell";
 import { NodeUsageCell, PodUsageCell } from "../metrics/UsageCell";
@@ -52,7 +52,7 @@ export const ageOfColumn =
 // A memory quantity kept in KiB.
 export const memoryColumn =
   (title: string, width?: string): KindColumn =>
-  (key) => ({ title, width, display: (row: Row) => (typeof row[key] === "number" ? <span>{formatMemory(row[key])}</span> : <Dash />) });
+  (key) => ({ title, width, display: (row: Row) => (typeof row[key] === "number" ? <span>{quantityText("memory", row[key])}</span> : <Dash />) });
 
 // A link to another object named by the row, "-" without one.
 export const linkColumn =

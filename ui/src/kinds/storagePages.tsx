@@ -7,7 +7,7 @@ import { ObjectLink, type LinkTarget } from "../detail/ObjectLink";
 import type { Row, WatchedObject } from "../watch/types";
 import { KindPage } from "./KindPage";
 import { convertRowOf } from "./rowOf";
-import { formatMemory } from "./quantity";
+import { quantityText } from "../metrics/quantity";
 
 export const Link = (props: { to: LinkTarget | undefined }) => (
   <Show when={props.to} fallback={<span class="text-muted">-</span>}>
@@ -17,7 +17,7 @@ export const Link = (props: { to: LinkTarget | undefined }) => (
 
 export const Status = (props: { status: unknown; colors: StatusColors }) => <StatusCell status={typeof props.status === "string" ? props.status : undefined} colors={props.colors} />;
 
-export const capacityText = (kib: unknown) => (typeof kib === "number" ? formatMemory(kib) : "");
+export const capacityText = (kib: unknown) => (typeof kib === "number" ? quantityText("memory", kib) : "");
 
 // A page of fields read from the kind's row and its object.
 export function fieldsPage(apiVersion: string, kind: string, fields: (row: Accessor<Row>, object: Accessor<WatchedObject>) => JSX.Element, options: { deletable?: boolean } = {}) {

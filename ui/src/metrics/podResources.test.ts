@@ -27,6 +27,11 @@ describe("podSpecResources", () => {
       },
       want: { cpuRequests: 150, cpuLimits: 150 },
     },
+    {
+      case: "an amount that does not read leaves its sum out",
+      spec: { containers: [container({ cpu: "lots", memory: "64Mi" }, { cpu: "1" }), container({ cpu: "100m" }, { cpu: "fast", memory: "1Gi" })] },
+      want: { memoryRequests: 65536 },
+    },
     { case: "no resources at all", spec: { containers: [{ name: "a" }, { name: "b" }] }, want: {} },
     { case: "no containers", spec: {}, want: {} },
   ])("$case", ({ spec, want }) => {

@@ -1,4 +1,4 @@
-import { parseQuantity, type Resource } from "./quantity";
+import { addQuantities, parseQuantity, type Resource } from "./quantity";
 
 // Requests and limits of a pod spec, of a controller's pods and of a node, as
 // the row fields the usage cells read (millicores and KiB).
@@ -38,20 +38,26 @@ function runningContainers(spec: PodSpecLike): ContainerSpec[] {
 }
 
 // Requests sum the containers that set them (absent when none does); a limit
-// sum is absent as soon as one container lacks that limit.
+// sum is absent as soon as one container lacks that limit. A sum with an
+// amount that does not read is absent too.
 export function podSpecResources(spec: PodSpecLike | undefined | null): ResourceSums {
   const sums: ResourceSums = {};
   if (!spec || typeof spec !== "object") return sums;
   const containers = runningContainers(spec);
   for (const resource of RESOURCES) {
     let requests: number | undefined;
+    let unreadable = false;
     let limits: number | undefined = containers.length > 0 ? 0 : undefined;
     for (const c of containers) {
       const r = c.resources;
-      if (has(r?.requests, resource)) requests = (requests ?? 0) + parseQuantity(resource, asText(r!.requests![resource]));
-      if (limits !== undefined) limits = has(r?.limits, resource) ? limits + parseQuantity(resource, asText(r!.limits![resource])) : undefined;
+      if (has(r?.requests, resource)) {
+        const v = parseQuantity(resource, asText(r!.requests![resource]));
+        if (v === undefined) unreadable = true;
+        else requests = (requests ?? 0) + v;
+      }
+      if (limits !== undefined) limits = has(r?.limits, resource) ? addQuantities(limits, parseQuantity(resource, asText(r!.limits![resource]))) : undefined;
     }
-    if (requests !== undefined) sums[`${resource}Requests`] = requests;
+    if (requests !== undefined && !unreadable) sums[`${resource}Requests`] = requests;
     if (limits !== undefined) sums[`${resource}Limits`] = limits;
   }
   return sums;

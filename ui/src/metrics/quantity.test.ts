@@ -1,47 +1,65 @@
 import { describe, expect, it } from "vitest";
-import { formatCpu, formatMemory, parseQuantity, quantityText, roundHalfUp } from "./quantity";
+import {
+  addQuantities,
+  divideRoundingUp,
+  formatCpu,
+  formatMemory,
+  parseQuantity,
+  quantityAmount,
+  quantityFraction,
+  quantityText,
+  roundHalfUp,
+} from "./quantity";
+import shared from "../../../tests/data/quantities.json";
+
+// The table the native side's usage reader is held to as well.
+const table = shared as { cases: { text: string; amount: number | null; cpu: number | null; memory: number | null }[] };
+const orUndefined = (v: number | null) => v ?? undefined;
 
 describe("parseQuantity", () => {
-  it.each([
-    ["cpu", "250m", 250],
-    ["cpu", "2", 2000],
-    ["cpu", "0.5", 500],
-    ["cpu", "1k", 1_000_000],
-    ["cpu", "1500000n", 2],
-    ["cpu", "1n", 1],
-    ["cpu", "2500u", 3],
-    ["cpu", "", 0],
-    ["cpu", "bogus", 0],
-    ["memory", "1Ki", 1],
-    ["memory", "512Mi", 524288],
-    ["memory", "1.5Gi", 1572864],
-    ["memory", "1Ti", 1073741824],
-    ["memory", "1Pi", 1099511627776],
-    ["memory", "1000k", 977],
-    ["memory", "1000K", 977],
-    ["memory", "1M", 977],
-    ["memory", "1G", 976563],
-    ["memory", "1T", 976562500],
-    ["memory", "1P", 976562500000],
-    ["memory", "2048", 2],
-    ["memory", "1e6", 977],
-    // milli-bytes, as a metrics server sends for some averages
-    ["memory", "5000000m", 5],
-    ["memory", "400000m", 0],
-    ["memory", "", 0],
-    ["memory", "12Xi", 0],
-    // suffixes that name members every object inherits
-    ["cpu", "1constructor", 0],
-    ["memory", "1toString", 0],
-  ] as const)("%s %s is %d", (resource, text, expected) => {
-    expect(parseQuantity(resource, text)).toBe(expected);
+  it.each(table.cases)("$text reads as $amount, $cpu millicores and $memory KiB", (c) => {
+    expect(quantityAmount(c.text)).toBe(orUndefined(c.amount));
+    expect(parseQuantity("cpu", c.text)).toBe(orUndefined(c.cpu));
+    expect(parseQuantity("memory", c.text)).toBe(orUndefined(c.memory));
   });
 
   it("memoises per resource: the same text means different amounts for cpu and memory", () => {
     expect(parseQuantity("cpu", "3")).toBe(3000);
     expect(parseQuantity("memory", "3072")).toBe(3);
     expect(parseQuantity("cpu", "3")).toBe(3000);
+    expect(parseQuantity("cpu", "lots")).toBeUndefined();
+    expect(parseQuantity("cpu", "lots")).toBeUndefined();
   });
+
+  it("takes numbers as texts in the resource's own unit, and an absent amount as 0", () => {
+    expect(parseQuantity("cpu", 2)).toBe(2000);
+    expect(parseQuantity("memory", 4096)).toBe(4);
+    expect(parseQuantity("cpu", undefined)).toBe(0);
+    expect(parseQuantity("memory", null)).toBe(0);
+    expect(quantityAmount(110)).toBe(110);
+    expect(quantityAmount(Number.NaN)).toBeUndefined();
+    expect(quantityAmount(undefined)).toBeUndefined();
+  });
+
+  it("totals are unknown as soon as one part is", () => {
+    expect(addQuantities(1, 2)).toBe(3);
+    expect(addQuantities(1, undefined)).toBeUndefined();
+    expect(addQuantities(undefined, 2)).toBeUndefined();
+  });
+});
+
+describe("exact quantities", () => {
+  it.each([
+    ["512Mi", "1", 536870912n],
+    ["1.5", "1", 2n],
+    ["1e3", "1k", 1n],
+    ["2E", "1P", 2000n],
+    ["100n", "1u", 1n],
+    [".5Ki", "1", 512n],
+    ["-1.5", "1", -1n],
+  ])("%s / %s rounds up to %s", (a, b, out) => expect(divideRoundingUp(quantityFraction(a)!, quantityFraction(b)!)).toBe(out));
+
+  it.each(["", "abc", "1Q", "1e999", "1.2.3", "Mi"])("%j is not a quantity", (t) => expect(quantityFraction(t)).toBeUndefined());
 });
 
 describe("format", () => {

@@ -67,6 +67,13 @@ describe("refreshListMetrics", () => {
     expect([row("a")?.cpuUsage, row("b")?.cpuUsage, row("c")?.cpuUsage, row("c")?.memoryUsage]).toEqual([250, undefined, 1502, 65546]);
   });
 
+  it("keeps a usage that does not read unknown, and the pod's total with it", async () => {
+    const t = setUp("Pod", "v1", [object("east", "v1", "Pod", "a", "ns")], () => [["ns", "a", "app", "lots", 1024, "side", 2, 10]]);
+    await refreshListMetrics(t.request({ namespaces: ["ns"] }), { manualRefresh: true }, t.call);
+    const row = t.rows.state.rows.find((r) => r.name === "a");
+    expect([row?.cpuUsage, row?.memoryUsage]).toEqual([undefined, 1034]);
+  });
+
   it("stores a node's usage under __TOTAL__", async () => {
     const t = setUp("Node", "v1", [object("east", "v1", "Node", "n1")], () => [["n1", 1500, "2Gi"]]);
     await refreshListMetrics(t.request(), {}, t.call);

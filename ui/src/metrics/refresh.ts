@@ -61,7 +61,7 @@ const items = (answer: unknown): MetricsItem[] => (Array.isArray(answer) ? (answ
 type UsageRecord = unknown[];
 
 const usageRecords = (answer: unknown): UsageRecord[] => (Array.isArray(answer) ? (answer.filter(Array.isArray) as UsageRecord[]) : []);
-const amount = (resource: Resource, v: unknown): number => (typeof v === "number" ? v : parseQuantity(resource, typeof v === "string" ? v : undefined));
+const amount = (resource: Resource, v: unknown): number | undefined => (typeof v === "number" ? v : parseQuantity(resource, typeof v === "string" ? v : undefined));
 const text = (v: unknown): string => (typeof v === "string" ? v : "");
 
 function podUsage(r: UsageRecord): ObjectMetrics {

@@ -96,14 +96,11 @@ export interface ContainerMatch {
   ratio: number;
 }
 
-const QUANTITY = /^[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?(n|u|m|k|K|M|G|T|P|E|Ki|Mi|Gi|Ti|Pi|Ei)?$/;
-
 // A positive quantity in the UI's units; anything else (unset, zero, unreadable) is undefined.
 function reference(resource: Resource, text: unknown): number | undefined {
-  if (typeof text === "number") return text > 0 ? parseQuantity(resource, text) : undefined;
-  if (typeof text !== "string" || !QUANTITY.test(text.trim())) return undefined;
-  const value = parseQuantity(resource, text.trim());
-  return value > 0 ? value : undefined;
+  if (typeof text !== "number" && typeof text !== "string") return undefined;
+  const value = text === "" ? undefined : parseQuantity(resource, text);
+  return value !== undefined && value > 0 ? value : undefined;
 }
 
 const RESOURCES: Resource[] = ["cpu", "memory"];

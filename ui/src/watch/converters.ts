@@ -41,13 +41,14 @@ export function rowConverter(apiVersion: string, kind: string): RowConverter {
 // For kinds whose rows carry only the base fields.
 export const identityConverter: RowConverter = (base) => base as Row;
 
+// The usage of every container together; unknown when one container's usage did not read.
 export function metricsTotals(metrics: ObjectMetrics | undefined): { cpuUsage?: number; memoryUsage?: number } {
   if (!metrics) return {};
-  let cpuUsage = 0;
-  let memoryUsage = 0;
+  let cpuUsage: number | undefined = 0;
+  let memoryUsage: number | undefined = 0;
   for (const usage of Object.values(metrics)) {
-    cpuUsage += usage?.cpuUsage ?? 0;
-    memoryUsage += usage?.memoryUsage ?? 0;
+    cpuUsage = cpuUsage === undefined || usage?.cpuUsage === undefined ? undefined : cpuUsage + usage.cpuUsage;
+    memoryUsage = memoryUsage === undefined || usage?.memoryUsage === undefined ? undefined : memoryUsage + usage.memoryUsage;
   }
   return { cpuUsage, memoryUsage };
 }
@@ -68,8 +69,8 @@ export function baseRow(object: WatchedObject): BaseRow {
   };
   const owner = meta.ownerReferences?.[0];
   if (owner) row.owner = `${owner.kind ?? ""}:${owner.uid ?? ""}`;
-  const totals = metricsTotals(object.headers?.metrics);
-  if (totals.cpuUsage !== undefined) {
+  if (object.headers?.metrics) {
+    const totals = metricsTotals(object.headers.metrics);
     row.cpuUsage = totals.cpuUsage;
     row.memoryUsage = totals.memoryUsage;
   }

@@ -62,13 +62,15 @@ function entryText(e: ReservedEntry, v: unknown): string | undefined {
 const entryAmount = (e: ReservedEntry, v: unknown) => (e.type === "count" ? Number(v) || 0 : parseQuantity(e.type, v as string));
 
 function ReservedLimit(props: { entry: ReservedEntry }) {
-  const limit = () => (props.entry.limit === undefined ? 0 : entryAmount(props.entry, props.entry.limit));
-  const percent = () => Math.round((entryAmount(props.entry, props.entry.reserved) / limit()) * 100);
+  // A limit or a reservation that does not read draws no bar.
+  const limit = () => (props.entry.limit === undefined ? 0 : (entryAmount(props.entry, props.entry.limit) ?? 0));
+  const reserved = () => entryAmount(props.entry, props.entry.reserved);
+  const percent = () => Math.round(((reserved() ?? 0) / limit()) * 100);
   return (
     <div class="flex items-center gap-2 text-sm" data-testid="reserved-limit" data-key={props.entry.key}>
       <span class="w-40 shrink-0 truncate text-muted">{props.entry.key}</span>
       <span class="w-36 shrink-0 tabular-nums">{`${entryText(props.entry, props.entry.reserved) ?? "0"} / ${entryText(props.entry, props.entry.limit) ?? "-"}`}</span>
-      <Show when={limit() > 0}>
+      <Show when={limit() > 0 && reserved() !== undefined}>
         <span class="relative h-1.5 w-32 overflow-hidden rounded bg-soft/20" data-color={limitBarColor(percent())}>
           <span class={`absolute inset-y-0 left-0 ${BAR_FILL[limitBarColor(percent())]}`} style={{ width: `${Math.min(100, Math.max(0, percent()))}%` }} />
         </span>

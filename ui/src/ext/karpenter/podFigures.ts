@@ -1,31 +1,20 @@
 import { createEffect, on, onCleanup, type Accessor } from "solid-js";
-import { countNodePods, type NodePodCounts } from "../../kinds/node/counts";
-import type { RecountClock } from "../../kinds/node/podCounts";
-import { resourceCache, useResourceList, type ObjectRef, type ResourceCache, type ResourceList, type Row, type WatchDeps } from "../../watch";
-import { timed } from "../../userTiming";
+import { changedPodFigures, type NodePodCounts } from "../../kinds/node/counts";
+import { storePodFigures, systemClock, type RecountClock } from "../../kinds/node/podCounts";
+import { resourceCache, useResourceList, type ResourceCache, type ResourceList, type Row, type WatchDeps } from "../../watch";
 import { POOL_VERSION } from "./row";
 
 export const SETTLE_MS = 2000;
 export const SETTLE_SPREAD = 0.2;
 
-const ZERO: NodePodCounts = { podCount: 0, daemonPodCount: 0, cpuRequests: 0, memoryRequests: 0 };
-
 // The figures of the claims whose node's pods differ from what their rows show.
-export function changedClaimFigures(claims: readonly Row[], counts: Map<string, NodePodCounts>): { ref: ObjectRef; extra: Record<string, unknown> }[] {
-  const changes: { ref: ObjectRef; extra: Record<string, unknown> }[] = [];
-  for (const claim of claims) {
-    const node = typeof claim.nodeName === "string" ? claim.nodeName : "";
-    const c = (node && counts.get(`${claim.context}\u0000${node}`)) || ZERO;
-    const extra = {
-      ...c,
-      cpuAllocation: c.cpuRequests / (Number(claim.cpuLimits) || 1),
-      memoryAllocation: c.memoryRequests / (Number(claim.memoryLimits) || 1),
-    };
-    const same = (Object.keys(extra) as (keyof typeof extra)[]).every((k) => (claim[k] ?? 0) === extra[k]);
-    if (!same) changes.push({ ref: { context: claim.context, apiVersion: POOL_VERSION, kind: "NodeClaim", name: claim.name }, extra });
-  }
-  return changes;
-}
+export const changedClaimFigures = (claims: readonly Row[], counts: Map<string, NodePodCounts>) =>
+  changedPodFigures(
+    claims,
+    counts,
+    (claim) => (typeof claim.nodeName === "string" ? claim.nodeName : ""),
+    (claim) => ({ context: claim.context, apiVersion: POOL_VERSION, kind: "NodeClaim", name: claim.name }),
+  );
 
 // Runs `work` at once the first time, later once changes have stopped for the
 // settling delay, drawn once per settler within ±20 % of SETTLE_MS; changes
@@ -58,12 +47,6 @@ export function createSettler(work: () => boolean, clock: RecountClock, random: 
   };
 }
 
-const systemClock: RecountClock = {
-  now: () => Date.now(),
-  setTimeout: (f, ms) => setTimeout(f, ms),
-  clearTimeout: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
-};
-
 // One watcher of every pod in the claims' contexts; the claims' figures are
 // summed per node and stored as extras, every changed claim in one update.
 export function useClaimPodFigures(
@@ -78,15 +61,7 @@ export function useClaimPodFigures(
     () => {
       // Summing before both lists have loaded would only hold the first real figures back.
       if (pods.status.loading || claims.status.loading) return false;
-      timed("tessaryn:claim-figures", { pods: pods.state.rows.length }, () => {
-        const objects = [];
-        for (const r of pods.state.rows) {
-          const object = cache.get({ context: r.context, apiVersion: "v1", kind: "Pod", namespace: r.namespace, name: r.name });
-          if (object) objects.push({ context: r.context, object });
-        }
-        const changes = changedClaimFigures(claims.state.rows, countNodePods(objects));
-        if (changes.length > 0) claims.updateExtra(changes);
-      });
+      storePodFigures("tessaryn:claim-figures", pods, cache, claims, changedClaimFigures);
       return true;
     },
     seams.clock ?? systemClock,

@@ -1,5 +1,6 @@
 import { statusColors } from "../../components/statusColor";
 import { sortConditions, type Condition } from "../../detail/conditions";
+import { podFigureFields } from "../../kinds/node/counts";
 import { obj, text } from "../../kinds/workload/fields";
 import { parseQuantity } from "../../metrics/quantity";
 import { registerRowConverter, type RowConverter, type WatchedObject } from "../../watch";
@@ -116,8 +117,6 @@ export const nodePoolRow: RowConverter = (base, object) => {
   };
 };
 
-const figure = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
-
 export const nodeClaimRow: RowConverter = (base, object) => {
   const status = obj(object.status);
   const allocatable = obj(status.allocatable);
@@ -125,12 +124,7 @@ export const nodeClaimRow: RowConverter = (base, object) => {
   // Pod figures are the extras the list's pod watcher sets.
   const extra = object.headers?.extra ?? {};
   return {
-    podCount: figure(extra.podCount),
-    daemonPodCount: figure(extra.daemonPodCount),
-    cpuRequests: figure(extra.cpuRequests),
-    cpuAllocation: figure(extra.cpuAllocation),
-    memoryRequests: figure(extra.memoryRequests),
-    memoryAllocation: figure(extra.memoryAllocation),
+    ...podFigureFields(extra),
     ...base,
     status: object.metadata?.deletionTimestamp ? "Terminating" : readyStatus(object) === "True" ? "Ready" : "Not Ready",
     expiresAt: expiresAt(object.metadata?.creationTimestamp, obj(object.spec).expireAfter),

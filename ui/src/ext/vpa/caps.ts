@@ -38,10 +38,14 @@ export function limitCaps(limitRanges: readonly LimitRangeObject[]): LimitCaps {
       if (item?.type !== "Container") continue;
       for (const resource of RESOURCES) {
         const entry = (caps[resource] ??= {});
+        // A bound that does not read bounds nothing.
+        const read = (v: string | undefined) => (v === undefined ? undefined : parseQuantity(resource, v));
         const min = item.min?.[resource];
-        if (min !== undefined && (!entry.min || parseQuantity(resource, min) > parseQuantity(resource, entry.min.value))) entry.min = { value: min, name };
+        const minAmount = read(min);
+        if (minAmount !== undefined && (!entry.min || minAmount > read(entry.min.value)!)) entry.min = { value: min!, name };
         const max = item.max?.[resource];
-        if (max !== undefined && (!entry.max || parseQuantity(resource, max) < parseQuantity(resource, entry.max.value))) entry.max = { value: max, name };
+        const maxAmount = read(max);
+        if (maxAmount !== undefined && (!entry.max || maxAmount < read(entry.max.value)!)) entry.max = { value: max!, name };
         const byDefault = item.default?.[resource];
         if (byDefault !== undefined && entry.defaultLimit === undefined) entry.defaultLimit = byDefault;
       }
@@ -79,39 +83,46 @@ const unit = (resource: Resource) => (resource === "cpu" ? "m" : "Ki");
 
 // One value of a recommendation under the caps, as the admission step sets it.
 function capValue(resource: Resource, received: string, caps: ResourceCaps | undefined, container: DeclaredContainer | undefined, policy: ContainerPolicy | undefined) {
+  // Absent amounts read as 0; a bound that does not read bounds nothing, and
+  // a target that does not read stays as received.
   const parse = (v: string | undefined) => parseQuantity(resource, v);
-  const limit = parse(container?.limits?.[resource] ?? caps?.defaultLimit);
-  const request = parse(container?.requests?.[resource]);
+  const receivedAmount = parse(received);
+  if (receivedAmount === undefined) return { value: received, applied: undefined };
+  const limit = parse(container?.limits?.[resource] ?? caps?.defaultLimit) ?? 0;
+  const request = parse(container?.requests?.[resource]) ?? 0;
   // A cap on limits and requests, brought to requests by the container's ratio.
   const scaled = (v: number): number | undefined => (limit === 0 ? undefined : request === 0 ? v : (v * request) / limit);
-  let m = parse(received);
+  let m = receivedAmount;
   let applied: AppliedCap | undefined;
-  if (caps?.min) {
-    const min = parse(caps.min.value);
+  const min = caps?.min && parse(caps.min.value);
+  if (caps?.min && min !== undefined) {
     const r = Math.max(min, Math.ceil(scaled(min) ?? 0));
     if (m < r) {
       m = r;
       applied = { bound: "min", ...caps.min };
     }
   }
-  if (caps?.max) {
-    const max = scaled(parse(caps.max.value));
+  const maxCap = caps?.max && parse(caps.max.value);
+  if (caps?.max && maxCap !== undefined) {
+    const max = scaled(maxCap);
     if (max !== undefined && m > Math.floor(max)) {
       m = Math.floor(max);
       applied = { bound: "max", ...caps.max };
     }
   }
   const minAllowed = policy?.minAllowed?.[resource];
-  if (minAllowed !== undefined && m < parse(minAllowed)) {
-    m = parse(minAllowed);
+  const lowest = minAllowed === undefined ? undefined : parse(minAllowed);
+  if (lowest !== undefined && m < lowest) {
+    m = lowest;
     applied = undefined;
   }
   const maxAllowed = policy?.maxAllowed?.[resource];
-  if (maxAllowed !== undefined && m > parse(maxAllowed)) {
-    m = parse(maxAllowed);
+  const highest = maxAllowed === undefined ? undefined : parse(maxAllowed);
+  if (highest !== undefined && m > highest) {
+    m = highest;
     applied = undefined;
   }
-  if (m === parse(received)) return { value: received, applied: undefined };
+  if (m === receivedAmount) return { value: received, applied: undefined };
   const written = [caps?.min?.value, caps?.max?.value, minAllowed, maxAllowed].find((v) => v !== undefined && parse(v) === m);
   return { value: written ?? `${m}${unit(resource)}`, applied };
 }
@@ -150,7 +161,10 @@ export function judgeRequest(resource: Resource, request: string | undefined, ca
   const lower = capped.lowerBound?.[resource];
   const upper = capped.upperBound?.[resource];
   if (lower === undefined || upper === undefined) return undefined;
-  if (request === undefined || parseQuantity(resource, request) < parseQuantity(resource, lower)) return "below";
-  if (parseQuantity(resource, request) > parseQuantity(resource, upper)) return "above";
+  if (request === undefined) return "below";
+  const [amount, low, high] = [request, lower, upper].map((v) => parseQuantity(resource, v));
+  if (amount === undefined || low === undefined || high === undefined) return undefined;
+  if (amount < low) return "below";
+  if (amount > high) return "above";
   return "within";
 }

@@ -1,7 +1,7 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
 import { sortConditions, type Condition } from "../../detail/conditions";
-import { parseQuantity } from "../../metrics/quantity";
+import { addQuantities, parseQuantity } from "../../metrics/quantity";
 import type { VpaSpec, VpaStatus } from "./types";
 
 export const VPA_VERSION = "autoscaling.k8s.io/v1";
@@ -60,15 +60,11 @@ export function targetApiVersion(kind: string, apiVersion: string | undefined): 
   return "apps/v1";
 }
 
-// The sum of the recommended targets of every container: millicores, KiB.
+// The sum of the recommended targets of every container: millicores, KiB;
+// none without a target.
 function targetSum(status: VpaStatus | undefined, resource: "cpu" | "memory"): number | undefined {
-  let sum: number | undefined;
-  for (const r of status?.recommendation?.containerRecommendations ?? []) {
-    const value = r?.target?.[resource];
-    if (value === undefined) continue;
-    sum = (sum ?? 0) + parseQuantity(resource, value);
-  }
-  return sum;
+  const targets = (status?.recommendation?.containerRecommendations ?? []).map((r) => r?.target?.[resource]).filter((v) => v !== undefined);
+  return targets.length === 0 ? undefined : targets.reduce<number | undefined>((sum, v) => addQuantities(sum, parseQuantity(resource, v)), 0);
 }
 
 export const verticalPodAutoscalerRow: RowConverter = (base, object) => {

@@ -2,7 +2,7 @@ import { registerRowConverter, type Row, type RowConverter } from "../../watch";
 import type { ReplicaRange } from "../../actions/dialogs";
 import { statusColors } from "../../components/statusColor";
 import { sortConditions, type Condition } from "../../detail/conditions";
-import { parseQuantity } from "../node/quantity";
+import { quantityAmount } from "../../metrics/quantity";
 
 interface MetricTarget {
   type?: string;
@@ -76,15 +76,17 @@ function valueText(type: string | undefined, v: MetricTarget | undefined): strin
   return undefined;
 }
 
+const amount = (v: unknown) => quantityAmount(v) ?? NaN;
+
 function ratioOf(type: string | undefined, current: MetricTarget | undefined, target: MetricTarget | undefined): number | undefined {
   if (!current || !target) return undefined;
   const pair =
     type === "Utilization"
       ? [current.averageUtilization ?? NaN, target.averageUtilization ?? NaN]
       : type === "AverageValue"
-        ? [parseQuantity(current.averageValue), parseQuantity(target.averageValue)]
+        ? [amount(current.averageValue), amount(target.averageValue)]
         : type === "Value"
-          ? [parseQuantity(current.value), parseQuantity(target.value)]
+          ? [amount(current.value), amount(target.value)]
           : [NaN, NaN];
   return pair[1] > 0 && Number.isFinite(pair[0]) ? (pair[0] / pair[1]) * 100 : undefined;
 }

@@ -11,7 +11,7 @@ import { everyChange, resourceCache, useResourceList, type ObjectRef, type Row, 
 import { KindPage, useChildMetrics } from "../clusterKindPage";
 import { PodChildList, podColumns } from "../clusterPods";
 import { AllocationBar, allocationText } from "./cells";
-import { countNodePods } from "./counts";
+import { cachedPods, countNodePods } from "./counts";
 import { nodeStateEntries } from "./menus";
 import { nodeStatusColors, nodeTaints } from "./row";
 
@@ -56,15 +56,8 @@ function NodePods(props: { node: ObjectRef; row: Row }) {
     fieldSelector: [{ key: "spec.nodeName", op: "=", value: props.node.name }],
   });
   useChildMetrics(list.refreshMetrics);
-  const counts = createMemo(() => {
-    const cache = resourceCache();
-    const objects = everyChange(list).flatMap((r) => {
-      const object = cache.get({ context: r.context, apiVersion: "v1", kind: "Pod", namespace: r.namespace, name: r.name });
-      return object ? [{ context: r.context, object }] : [];
-    });
-    return countNodePods(objects).get(`${props.node.context}\u0000${props.node.name}`);
-  });
-  const podLimits = () => Number(props.row.podLimits) || 0;
+  const counts = createMemo(() => countNodePods(cachedPods(everyChange(list), resourceCache())).get(`${props.node.context}\u0000${props.node.name}`));
+  const podLimits = () => num(props.row.podLimits);
   return (
     <>
       <FieldGrid>
@@ -78,9 +71,9 @@ function NodePods(props: { node: ObjectRef; row: Row }) {
           aside={
             <span class="flex w-48 items-center gap-2 text-xs font-normal text-muted" data-testid="node-pod-capacity">
               <span class="h-1.5 flex-1 overflow-hidden rounded bg-soft/20">
-                <span class="block h-full bg-accent" style={{ width: `${Math.min(100, ((counts()?.podCount ?? 0) / Math.max(1, podLimits())) * 100)}%` }} />
+                <span class="block h-full bg-accent" style={{ width: `${Math.min(100, ((counts()?.podCount ?? 0) / Math.max(1, podLimits() ?? 0)) * 100)}%` }} />
               </span>
-              {`${counts()?.podCount ?? 0} / ${podLimits()}`}
+              {`${counts()?.podCount ?? 0} / ${podLimits() ?? "-"}`}
             </span>
           }
         />

@@ -2,7 +2,6 @@ import { describe, expect, it } from "vitest";
 import { baseRow, type Row, type WatchedObject } from "../../watch";
 import { changedNodeExtras, countNodePods } from "./counts";
 import { nodeRow } from "./row";
-import { parseQuantity } from "./quantity";
 
 const pod = (node: string, cpu: string, extra: Partial<{ ds: boolean; phase: string; init: string; memory: string; completed: boolean }> = {}) => ({
   context: "k",
@@ -36,7 +35,7 @@ describe("node pod counts", () => {
     ];
     const counts = countNodePods(pods);
     const n1 = counts.get("k\u0000n1")!;
-    expect([n1.podCount, n1.daemonPodCount, n1.cpuRequests.toFixed(3), n1.memoryRequests]).toEqual([10, 3, "2000.000", 7 * 2 ** 20]);
+    expect([n1.podCount, n1.daemonPodCount, n1.cpuRequests?.toFixed(3), n1.memoryRequests]).toEqual([10, 3, "2000.000", 7 * 2 ** 20]);
     expect(counts.get("k\u0000n2")!.cpuRequests).toBe(500);
   });
 
@@ -52,17 +51,12 @@ describe("node pod counts", () => {
     expect(changedNodeExtras([counted], counts)).toEqual([]);
   });
 
-  it.each([
-    ["250m", 0.25],
-    ["4", 4],
-    ["1Gi", 2 ** 30],
-    ["1e3", 1000],
-    ["1.5k", 1500],
-    ["110", 110],
-    ["bad", 0],
-    ["1constructor", 0],
-    [undefined, 0],
-  ])("quantity %s is %d", (text, value) => {
-    expect(parseQuantity(text)).toBe(value);
+  it("leaves a node's requests unknown when one of its pods' requests does not read", () => {
+    const counts = countNodePods([pod("n1", "500m"), pod("n1", "lots", { memory: "1Gi" })]);
+    expect(counts.get("k\u0000n1")).toMatchObject({ podCount: 2, cpuRequests: undefined, memoryRequests: 2 ** 20 });
+    const [change] = changedNodeExtras([node("n1", { cpu: "4", memory: "4Gi" })], counts);
+    expect(change.extra).toMatchObject({ cpuRequests: undefined, cpuAllocation: undefined, memoryAllocation: 0.25 });
+    // Shown as none, the figures are stored once and then left alone.
+    expect(changedNodeExtras([node("n1", { cpu: "4", memory: "4Gi" }, change.extra)], counts)).toEqual([]);
   });
 });

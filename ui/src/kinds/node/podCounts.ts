@@ -1,7 +1,7 @@
 import { createEffect, on, onCleanup, type Accessor } from "solid-js";
-import { resourceCache, useResourceList, type ResourceCache, type ResourceList, type WatchDeps } from "../../watch";
+import { resourceCache, useResourceList, type ResourceCache, type ResourceList, type Row, type WatchDeps } from "../../watch";
 import { timed } from "../../userTiming";
-import { changedNodeExtras, countNodePods } from "./counts";
+import { cachedPods, changedNodeExtras, countNodePods, type FigureChange, type NodePodCounts } from "./counts";
 
 export const RECOUNT_MS = 2000;
 
@@ -10,11 +10,26 @@ export interface RecountClock {
   setTimeout: (f: () => void, ms: number) => unknown;
   clearTimeout: (h: unknown) => void;
 }
-const systemClock: RecountClock = {
+export const systemClock: RecountClock = {
   now: () => Date.now(),
   setTimeout: (f, ms) => setTimeout(f, ms),
   clearTimeout: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
 };
+
+// Counts the watched pods per node and stores the figures that changed as
+// extras of the list's rows, all in one update.
+export function storePodFigures(
+  mark: string,
+  pods: Pick<ResourceList, "state">,
+  cache: ResourceCache,
+  list: Pick<ResourceList, "state" | "updateExtra">,
+  changed: (rows: readonly Row[], counts: Map<string, NodePodCounts>) => FigureChange[],
+) {
+  timed(mark, { pods: pods.state.rows.length }, () => {
+    const changes = changed(list.state.rows, countNodePods(cachedPods(pods.state.rows, cache)));
+    if (changes.length > 0) list.updateExtra(changes);
+  });
+}
 
 // The node list's one pod watcher: the pods still running anywhere, counted per node at most
 // every RECOUNT_MS; only nodes whose numbers changed get new extras.
@@ -44,15 +59,7 @@ export function useNodePodCounts(
     // Counting before both lists have loaded would only hold the first real count back.
     if (pods.status.loading || nodes.status.loading) return;
     last = clock.now();
-    timed("tessaryn:node-recount", { pods: pods.state.rows.length }, () => {
-      const objects = [];
-      for (const r of pods.state.rows) {
-        const object = cache.get({ context: r.context, apiVersion: "v1", kind: "Pod", namespace: r.namespace, name: r.name });
-        if (object) objects.push({ context: r.context, object });
-      }
-      const changes = changedNodeExtras(nodes.state.rows, countNodePods(objects));
-      if (changes.length > 0) nodes.updateExtra(changes);
-    });
+    storePodFigures("tessaryn:node-recount", pods, cache, nodes, changedNodeExtras);
   };
   createEffect(
     // Every change of a pod, also in place, and every node that comes or goes.

@@ -1,8 +1,9 @@
 import { registerRowConverter, type RowConverter, type WatchedObject } from "../../watch";
 import { statusColors } from "../../components/statusColor";
 import { sortConditions, type Condition } from "../../detail/conditions";
-import { parseQuantity } from "./quantity";
+import { quantityAmount } from "../../metrics/quantity";
 import { nodeResources } from "../../metrics/podResources";
+import { podFigureFields } from "./counts";
 
 interface NodeSpec {
   unschedulable?: boolean;
@@ -38,8 +39,6 @@ export function nodeTaints(spec: NodeSpec | undefined): string[] {
   return (spec?.taints ?? []).filter((t) => t?.key).map((t) => (t.value ? `${t.key}=${t.value}` : String(t.key)));
 }
 
-const numberOr0 = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
-
 // Rows of Nodes: status, identity, allocatable amounts, and the pod counts the list adds as extras.
 export const nodeRow: RowConverter = (base, object) => {
   const spec = object.spec as NodeSpec | undefined;
@@ -59,19 +58,14 @@ export const nodeRow: RowConverter = (base, object) => {
     conditions: sortConditions("Node", status?.conditions)
       .unhealthy.map((c) => c.reason || c.type)
       .join(", "),
-    podLimits: parseQuantity(status?.allocatable?.pods),
+    podLimits: quantityAmount(status?.allocatable?.pods),
     // Millicores and KiB, as every usage cell reads them.
     ...nodeResources(status),
     kubeletVersion: info.kubeletVersion ?? "",
     kernelVersion: info.kernelVersion ?? "",
     containerRuntimeVersion: info.containerRuntimeVersion ?? "",
     osImage: info.osImage ?? "",
-    podCount: numberOr0(extra.podCount),
-    daemonPodCount: numberOr0(extra.daemonPodCount),
-    cpuRequests: numberOr0(extra.cpuRequests),
-    cpuAllocation: numberOr0(extra.cpuAllocation),
-    memoryRequests: numberOr0(extra.memoryRequests),
-    memoryAllocation: numberOr0(extra.memoryAllocation),
+    ...podFigureFields(extra),
   };
 };
 

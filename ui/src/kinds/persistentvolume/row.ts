@@ -2,7 +2,7 @@ import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
 import type { Reference } from "../../detail/references";
 import { obj, text, texts } from "../json";
-import { parseMemory } from "../quantity";
+import { parseQuantity } from "../../metrics/quantity";
 import { accessModesText, volumeSourceName } from "../volumeSources";
 
 const STORAGE_CLASS_ANNOTATION = "volume.beta.kubernetes.io/storage-class";
@@ -17,7 +17,7 @@ export const persistentVolumeRow: RowConverter = (base, object) => {
   const references: Reference[] = claimName ? [{ kind: "PersistentVolumeClaim", apiVersion: "v1", name: claimName, namespace: claimNamespace, context: base.context }] : [];
   return {
     ...base,
-    capacity: parseMemory(text(obj(spec.capacity).storage)),
+    capacity: parseQuantity("memory", text(obj(spec.capacity).storage)),
     claimRef: claimName ? `${claimNamespace}/${claimName}` : undefined,
     claimRefNamespace: claimNamespace || undefined,
     claimRefName: claimName || undefined,

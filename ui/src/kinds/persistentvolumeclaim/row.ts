@@ -2,7 +2,7 @@ import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
 import type { Reference } from "../../detail/references";
 import { obj, text, texts } from "../json";
-import { parseMemory } from "../quantity";
+import { parseQuantity } from "../../metrics/quantity";
 import { accessModesText } from "../volumeSources";
 import { isDeleting } from "../persistentvolume/row";
 
@@ -13,7 +13,7 @@ export const persistentVolumeClaimRow: RowConverter = (base, object) => {
   const references: Reference[] = volumeName ? [{ kind: "PersistentVolume", apiVersion: "v1", name: volumeName, namespace: "", context: base.context }] : [];
   return {
     ...base,
-    capacity: status.capacity ? parseMemory(text(obj(status.capacity).storage)) : undefined,
+    capacity: status.capacity ? parseQuantity("memory", text(obj(status.capacity).storage)) : undefined,
     storageClass: text(spec.storageClassName),
     volumeMode: text(spec.volumeMode),
     volumeName: volumeName || undefined,

@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
 import { decodeSecret, resolveEnv, type ObjectRequest } from "./env";
-import { divideRoundingUp, parseQuantity } from "./quantity";
 
 const notFound = (r: ObjectRequest) => ({ code: 404, message: `Resource ${r.namespace}/${r.name} (${r.kind}) not found`, log: false });
 
@@ -133,17 +132,6 @@ describe("environment of a container", () => {
   });
 });
 
-describe("quantities", () => {
-  it.each([
-    ["512Mi", "1", 536870912n],
-    ["1.5", "1", 2n],
-    ["1e3", "1k", 1n],
-    ["2E", "1P", 2000n],
-    ["100n", "1u", 1n],
-    [".5Ki", "1", 512n],
-  ])("%s / %s rounds up to %s", (a, b, out) => expect(divideRoundingUp(parseQuantity(a)!, parseQuantity(b)!)).toBe(out));
-
-  it.each(["", "abc", "1Q", "1e999", "1.2.3", "Mi"])("%j is not a quantity", (t) => expect(parseQuantity(t)).toBeUndefined());
-
+describe("secrets", () => {
   it("decodes a Secret value as UTF-8", () => expect(decodeSecret(btoa("h\xc3\xa9"))).toBe("hé"));
 });

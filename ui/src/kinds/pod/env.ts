@@ -1,6 +1,6 @@
 import { isCommandError } from "../../command/errors";
 import { dottedLookup } from "../../customresources/columnValue";
-import { divideRoundingUp, parseQuantity } from "./quantity";
+import { divideRoundingUp, quantityFraction } from "../../metrics/quantity";
 import { list, obj, text } from "./status";
 
 export type EnvSource =
@@ -63,11 +63,11 @@ function resourceFieldValue(pod: Json, current: string, name: string, ref: Json)
   if (!container) return { failure: `Container ${q(containerName)} not found when resolving resourceFieldRef for env var ${q(name)}` };
   const raw = obj(obj(container.resources)[type])[field];
   if (raw === undefined || raw === null) return { value: "" };
-  const quantity = parseQuantity(valueText(raw));
+  const quantity = quantityFraction(valueText(raw));
   if (!quantity) return { failure: `Unsupported resourceFieldRef quantity for env var ${q(name)}: ${q(valueText(raw))}` };
   let divisor = { num: 1n, den: 1n };
   if (ref.divisor !== undefined && ref.divisor !== null && ref.divisor !== "") {
-    const parsed = parseQuantity(valueText(ref.divisor));
+    const parsed = quantityFraction(valueText(ref.divisor));
     if (!parsed) return { failure: `Unsupported resourceFieldRef divisor for env var ${q(name)}: ${q(valueText(ref.divisor))}` };
     if (parsed.num > 0n) divisor = parsed;
   }

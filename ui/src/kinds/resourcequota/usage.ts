@@ -1,4 +1,4 @@
-import { formatCpu, formatMemory, parseCpu, parseMemory } from "../quantity";
+import { parseQuantity, quantityAmount, quantityText, type Resource } from "../../metrics/quantity";
 
 export type QuotaType = "cpu" | "memory" | "storage" | "objects";
 
@@ -14,21 +14,9 @@ export function quotaType(key: string): QuotaType {
   return "objects";
 }
 
-const COUNT_SUFFIXES: Record<string, number> = { "": 1, k: 1e3, K: 1e3, M: 1e6, G: 1e9, T: 1e12, P: 1e15, E: 1e18 };
-const SUFFIXED = /^([+-]?(?:\d+\.?\d*|\.\d+))([a-zA-Z]*)$/;
-
 // A count such as "10" or "2k"; any other quantity ("1Gi", "500m") by its
-// value, in bytes or units; undefined for a text that is none of these.
-export function parseCount(text: string): number | undefined {
-  const t = text.trim();
-  if (t === "") return 0;
-  const m = SUFFIXED.exec(t);
-  if (!m) return undefined;
-  if (Object.hasOwn(COUNT_SUFFIXES, m[2])) return Number(m[1]) * COUNT_SUFFIXES[m[2]];
-  if (m[2] === "m") return Number(m[1]) / 1000;
-  const kib = parseMemory(t);
-  return kib === undefined ? undefined : kib * 1024;
-}
+// value, in bytes or units; undefined for a text that is no quantity.
+export const parseCount = (text: string): number | undefined => (text.trim() === "" ? 0 : quantityAmount(text));
 
 const round2 = (v: number) => Math.round(v * 100) / 100;
 const COUNT_UNITS: [number, string][] = [
@@ -45,8 +33,10 @@ export function formatCount(n: number): string {
   return unit ? `${round2(n / unit[0])}${unit[1]}` : `${round2(n)}`;
 }
 
-const PARSE: Record<QuotaType, (t: string) => number | undefined> = { cpu: parseCpu, memory: parseMemory, storage: parseMemory, objects: parseCount };
-const FORMAT: Record<QuotaType, (v: number) => string> = { cpu: formatCpu, memory: formatMemory, storage: formatMemory, objects: formatCount };
+const readAs = (resource: Resource) => (t: string) => parseQuantity(resource, t);
+const showAs = (resource: Resource) => (v: number) => quantityText(resource, v);
+const PARSE: Record<QuotaType, (t: string) => number | undefined> = { cpu: readAs("cpu"), memory: readAs("memory"), storage: readAs("memory"), objects: parseCount };
+const FORMAT: Record<QuotaType, (v: number) => string> = { cpu: showAs("cpu"), memory: showAs("memory"), storage: showAs("memory"), objects: formatCount };
 
 export interface QuotaUsage {
   key: string;

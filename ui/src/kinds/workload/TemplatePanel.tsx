@@ -101,9 +101,10 @@ function containerUsage(pods: Row[], container: string, resource: Resource): num
   return total;
 }
 
-// A container quantity of the template times the number of pods; undefined when it sets none.
+// A container quantity of the template times the number of pods; undefined when it sets none or it does not read.
 function total(resource: Resource, value: unknown, pods: number): number | undefined {
-  return typeof value === "string" || typeof value === "number" ? parseQuantity(resource, value) * pods : undefined;
+  const amount = typeof value === "string" || typeof value === "number" ? parseQuantity(resource, value) : undefined;
+  return amount === undefined ? undefined : amount * pods;
 }
 
 function Amount(props: { resource: Resource; amount: number | undefined }) {
