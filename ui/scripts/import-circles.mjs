@@ -1,33 +1,19 @@
 // Lists the import circles among the UI's modules (static imports and
 // re-exports, types included; tests left out) and exits 1 when there is one.
 // A dynamic import() is a load on demand, not a circle.
-import { readFileSync, readdirSync, statSync, existsSync } from "node:fs";
-import { dirname, join, relative, resolve } from "node:path";
+import { readFileSync } from "node:fs";
+import { relative, resolve } from "node:path";
+import { importLines, isTest, resolveImport, sourceFiles } from "./sources.mjs";
 
 const root = resolve(process.argv[2] ?? "src");
-const files = [];
-(function walk(dir) {
-  for (const name of readdirSync(dir)) {
-    const p = join(dir, name);
-    if (statSync(p).isDirectory()) walk(p);
-    else if (/\.(ts|tsx)$/.test(name) && !/\.test\.tsx?$/.test(name) && !name.endsWith(".d.ts")) files.push(p);
-  }
-})(root);
+const files = sourceFiles(root).filter((f) => !isTest(f));
 
-const IMPORT = /(?:^|\n)\s*(?:import|export)\s+(?:[^'"]*?\sfrom\s+)?["']([^"']+)["']/g;
-function target(from, spec) {
-  if (!spec.startsWith(".")) return undefined;
-  const base = resolve(dirname(from), spec);
-  for (const c of [base, `${base}.ts`, `${base}.tsx`, join(base, "index.ts"), join(base, "index.tsx")])
-    if (existsSync(c) && statSync(c).isFile()) return c;
-  return undefined;
-}
 const edges = new Map();
 for (const f of files) {
   const text = readFileSync(f, "utf8");
   const out = new Set();
-  for (const m of text.matchAll(IMPORT)) {
-    const t = target(f, m[1]);
+  for (const { spec } of importLines(text)) {
+    const t = resolveImport(f, spec);
     if (t) out.add(t);
   }
   edges.set(f, [...out]);

@@ -20,7 +20,6 @@ import { portForwardRequest } from "./portforward/portForwardDialog";
 import { helmDialog } from "./helm/dialogs";
 import { SurveyHost } from "./survey/SurveyHost";
 import { UpdateProvider } from "./updates/UpdateProvider";
-import { PRODUCT_NAME } from "./product";
 import { diskCache } from "./state/diskCache";
 import {
   createTerminalSessionsContext,
@@ -28,8 +27,6 @@ import {
   type TerminalSessionsContext,
 } from "./terminals/TerminalSessionsContextProvider";
 import { migrateFavorites } from "./favorites/migration";
-
-export { PRODUCT_NAME };
 
 // The explorer and every view it holds load once a window first leaves the
 // context picker: the start screen needs none of them.

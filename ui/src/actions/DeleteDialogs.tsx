@@ -10,7 +10,7 @@ import { CANNOT_UNDO, deleteAllOutcome, deletedText, FORCE_MANY, FORCE_ONE } fro
 const ORPHAN_KINDS = new Set(["StatefulSet", "Deployment", "ReplicaSet"]);
 
 // Only the apps controllers leave their pods to run on without an owner.
-export const offersOrphan = (ref: Pick<ObjectRef, "apiVersion" | "kind">): boolean =>
+const offersOrphan = (ref: Pick<ObjectRef, "apiVersion" | "kind">): boolean =>
   ORPHAN_KINDS.has(ref.kind) && ref.apiVersion.startsWith("apps/");
 
 const deleteArgs = (ref: ObjectRef, force: boolean, orphan: boolean) => ({ ...objectArgs(ref), force, orphan });
@@ -56,7 +56,7 @@ export function DeleteDialog(props: { object: ObjectRef; afterDelete?: () => voi
 }
 
 // Sends every deletion at once; tells each failure, then how many went through.
-export async function deleteAll(refs: ObjectRef[], force: boolean): Promise<number> {
+async function deleteAll(refs: ObjectRef[], force: boolean): Promise<number> {
   const results = await Promise.allSettled(refs.map((ref) => invoke("delete_resource", deleteArgs(ref, force, false))));
   let succeeded = 0;
   for (const r of results) {

@@ -5,7 +5,7 @@ import type { ObjectRef } from "../watch/types";
 import { closeActionDialog } from "./dialogs";
 import { countOfKinds, dialogSubtitle, dialogTitle, selectionSubtitle } from "./texts";
 
-export const CONFIRM_KEYS = ["Meta", "Enter"];
+const CONFIRM_KEYS = ["Meta", "Enter"];
 
 const BUTTON = "rounded px-3 py-1 text-sm text-white disabled:opacity-50";
 

@@ -8,7 +8,7 @@ import { RESTART_BODY, RESTARTED } from "./texts";
 // A new annotation on the pod template makes the controller replace its pods.
 // A Rollout restarts by its own field instead: a template annotation would start
 // a new revision that goes through every step and pause.
-export function restartPatch(ref: Pick<ObjectRef, "apiVersion" | "kind">, now: Date = new Date()): string {
+function restartPatch(ref: Pick<ObjectRef, "apiVersion" | "kind">, now: Date = new Date()): string {
   if (ref.kind === "Rollout" && ref.apiVersion.startsWith("argoproj.io/")) return JSON.stringify({ spec: { restartAt: now.toISOString() } });
   return JSON.stringify({ spec: { template: { metadata: { annotations: { "kubectl.kubernetes.io/restartedAt": now.toISOString() } } } } });
 }

@@ -20,7 +20,7 @@ import { comparePath, logsPath, objectPath } from "./paths";
 // The entries of row and selection menus. Each takes the object (or the
 // selection) it acts on; `disabled` makes an entry ignore clicks and keys.
 
-export interface EntryOptions {
+interface EntryOptions {
   disabled?: boolean;
 }
 

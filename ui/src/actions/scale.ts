@@ -21,7 +21,7 @@ export const changeDirection = (current: number, next: number): "higher" | "lowe
 
 const WHOLE = /^\d+$/;
 
-export interface RangeInput {
+interface RangeInput {
   valid: boolean;
   min: number | null;
   max: number;
@@ -37,7 +37,7 @@ export function readRange(minText: string, maxText: string): RangeInput {
 
 export const rangeText = (min: number | null, max: number): string => `Current range ${min ?? "-"}-${max} replicas`;
 
-export type HpaState =
+type HpaState =
   | { state: "loading" }
   | { state: "no-hpa" }
   | { state: "hpa-managed"; name: string }

@@ -12,10 +12,10 @@ export interface ErrorLink {
 }
 
 // Installation guides shown with the "not found" codes of the kubectl and helm runs.
-export const KUBECTL_INSTALL_URL = "https://tessaryn.dev/docs/install/kubectl";
-export const HELM_INSTALL_URL = "https://tessaryn.dev/docs/install/helm";
+const KUBECTL_INSTALL_URL = "https://tessaryn.dev/docs/install/kubectl";
+const HELM_INSTALL_URL = "https://tessaryn.dev/docs/install/helm";
 
-export const KUBECTL_NOT_FOUND = 9000;
+const KUBECTL_NOT_FOUND = 9000;
 export const HELM_NOT_FOUND = 9001;
 export const AUTHENTICATION_FAILED = 9002;
 

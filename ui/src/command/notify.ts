@@ -2,7 +2,7 @@ import { createSignal, type JSX } from "solid-js";
 import type { ErrorLink } from "./errors";
 import { randomId } from "./random";
 
-export type NotificationKind = "success" | "error" | "warning" | "custom";
+type NotificationKind = "success" | "error" | "warning" | "custom";
 
 export interface Notification {
   key: string;
@@ -19,20 +19,20 @@ export interface Notification {
   leaving: boolean;
 }
 
-export interface NotifyOptions {
+interface NotifyOptions {
   id?: string;
   duration?: number;
 }
-export interface ErrorOptions extends NotifyOptions {
+interface ErrorOptions extends NotifyOptions {
   link?: ErrorLink;
 }
-export interface CustomOptions extends NotifyOptions {
+interface CustomOptions extends NotifyOptions {
   dismissible?: boolean;
   onClose?: () => void;
 }
 
-export const DEFAULT_DURATION = 3000;
-export const LEAVE_DELAY = 100;
+const DEFAULT_DURATION = 3000;
+const LEAVE_DELAY = 100;
 
 interface Timer {
   remaining: number;

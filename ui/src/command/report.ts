@@ -2,7 +2,7 @@ import { invoke } from "../ipc";
 
 export type ReportCategory = "js_error" | "promise_error" | "tessaryn_error" | "error_view";
 
-export const REPORT_LIMIT = 10;
+const REPORT_LIMIT = 10;
 
 type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 

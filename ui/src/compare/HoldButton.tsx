@@ -1,6 +1,6 @@
 import { createSignal, onCleanup, type JSX } from "solid-js";
 
-export const HOLD_MS = 1500;
+const HOLD_MS = 1500;
 
 const HOLD_KEYS = new Set([" ", "Enter"]);
 

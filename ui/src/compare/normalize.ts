@@ -1,7 +1,7 @@
 import { objectForText, toYamlBlock } from "../editor/yamlText";
 import type { WatchedObject } from "../watch/types";
 
-export interface NormalizeOptions {
+interface NormalizeOptions {
   includeMetadataAndStatus: boolean;
   // Secrets only: `data` shown as `stringData` with its values decoded.
   decodeSecrets: boolean;

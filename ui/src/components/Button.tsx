@@ -2,7 +2,7 @@ import { createSignal, Show, type JSX } from "solid-js";
 import { registerShortcut } from "../frame/shortcutsContext";
 import { shortcutLabel } from "../frame/shortcuts";
 
-export interface ButtonProps {
+interface ButtonProps {
   onClick: () => unknown;
   children: JSX.Element;
   tooltip?: string;

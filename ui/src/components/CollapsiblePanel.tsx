@@ -1,7 +1,7 @@
 import { IconChevronDown, IconChevronRight } from "@tabler/icons-solidjs";
 import { Show, type JSX } from "solid-js";
 
-export interface CollapsiblePanelProps {
+interface CollapsiblePanelProps {
   title: JSX.Element;
   expanded: boolean;
   onToggle: (expanded: boolean) => void;

@@ -3,7 +3,7 @@ import { registerShortcut, ShortcutLayer } from "../frame/shortcutsContext";
 
 const WIDTHS = { default: "w-[30rem]", large: "w-[50rem]", xl: "w-[60rem]", "2xl": "w-[80rem]" } as const;
 
-export interface ModalProps {
+interface ModalProps {
   title: string;
   subtitle?: string;
   size?: keyof typeof WIDTHS;

@@ -23,7 +23,7 @@ import { VersionButton } from "../updates/VersionButton";
 // Reconnecting happens at most once per window page.
 let reconnectTried = false;
 
-export function useConnect() {
+function useConnect() {
   const navigate = useNavigate();
   const preferences = usePreferences();
   return (chosen: ContextEntry[]) => {

@@ -7,10 +7,10 @@ import { invoke } from "../ipc";
 import { ContextIcon, ContextIcons } from "./ContextIcon";
 import { useContexts, type Contexts } from "./ContextsProvider";
 
-export const SKIP_RECONNECT_URL = "/?skipAutoReconnect=true";
+const SKIP_RECONNECT_URL = "/?skipAutoReconnect=true";
 
 // A context's version: kept for the page once known, asked again after a failure.
-export async function kubernetesVersion(name: string, versions: Contexts["versions"]): Promise<string> {
+async function kubernetesVersion(name: string, versions: Contexts["versions"]): Promise<string> {
   const known = versions.get(name);
   if (known !== undefined) return known || "Unknown version";
   try {
@@ -45,7 +45,7 @@ function VersionRow(props: { name: string }) {
 }
 
 // What a click on the switcher does: the picker here, or (Shift) in a new window.
-export function switcherClick(e: { button: number; shiftKey: boolean; ctrlKey: boolean; metaKey: boolean }): "here" | "window" | "none" {
+function switcherClick(e: { button: number; shiftKey: boolean; ctrlKey: boolean; metaKey: boolean }): "here" | "window" | "none" {
   if (e.button !== 0 || e.ctrlKey || e.metaKey) return "none";
   return e.shiftKey ? "window" : "here";
 }

@@ -24,7 +24,7 @@ export function useContexts(): Contexts {
 }
 
 // The selected contexts: the explorer address's `:contexts` segment.
-export function selectedFromPath(pathname: string): string[] {
+function selectedFromPath(pathname: string): string[] {
   const parts = pathname.split("/");
   return parts[1] === "explore" && parts[2] !== undefined ? parseContextsSegment(parts[2]) : [];
 }

@@ -11,7 +11,7 @@ import { countText } from "./list";
 import { contextCount, customLocations, fileErrors, locationError, sourceOf, type ConfigLocation } from "./locations";
 import { usePreferences } from "../preferences/PreferencesProvider";
 
-export const CONTEXT_EXTENSION_GUIDE = "https://tessaryn.dev/docs/context-extension";
+const CONTEXT_EXTENSION_GUIDE = "https://tessaryn.dev/docs/context-extension";
 
 const SOURCE_ICONS = { file: IconFile, folder: IconFolder, variable: IconVariable } as const;
 

@@ -5,7 +5,7 @@ import type { ContextEntry } from "./list";
 
 export const TAG_PREFIX = "tag:";
 
-export interface Connection {
+interface Connection {
   contexts: string[];
   namespaces: string[];
   // The explorer address: the names joined by "," as one encoded segment.
@@ -28,7 +28,7 @@ export function chosenContexts(selection: string[], contexts: ContextEntry[]): C
 
 // The stored namespaces of the first context when they read as a list of texts
 // (anything else is removed), else each context's own or "default".
-export function connectNamespaces(chosen: ContextEntry[], cache: DiskCache): string[] {
+function connectNamespaces(chosen: ContextEntry[], cache: DiskCache): string[] {
   const key = keys.contextCurrentNamespaces(chosen[0].name);
   const raw = cache.getItem(key);
   if (raw !== undefined) {

@@ -1,7 +1,7 @@
 // The contexts of the kubeconfig files as the UI shows them: the list without
 // repeated names, its order, the title of a selection, tag groups and icons.
 
-export interface ContextExtension {
+interface ContextExtension {
   icon_url?: string | null;
   order: number;
   tags: string[];
@@ -17,7 +17,7 @@ export interface ContextEntry {
   extension: ContextExtension;
 }
 
-export interface ContextsList {
+interface ContextsList {
   contexts: ContextEntry[];
   // One name per extra occurrence, in the order they were met.
   duplicates: string[];
@@ -56,7 +56,7 @@ export function contextTitle(selected: string[], contexts: ContextEntry[]): stri
   return shared ?? `${chosen.length} contexts`;
 }
 
-export interface TagGroup {
+interface TagGroup {
   tag: string;
   contexts: ContextEntry[];
 }
@@ -86,7 +86,7 @@ export type IconKind =
   | "kubernetes";
 
 // Icon addresses the page may load: pictures the native side prepared, or https.
-export function usableIconUrl(url: string | null | undefined): string | undefined {
+function usableIconUrl(url: string | null | undefined): string | undefined {
   if (!url) return undefined;
   if (/^data:image\//i.test(url) || /^https:\/\//i.test(url)) return url;
   return undefined;

@@ -1,6 +1,6 @@
 import type { PreferencesContent } from "../preferences/content";
 
-export type LocationSource = { File: string } | { Dir: string } | { EnvironmentVariable: string };
+type LocationSource = { File: string } | { Dir: string } | { EnvironmentVariable: string };
 
 export interface ConfigLocation {
   source: LocationSource;
@@ -11,7 +11,7 @@ export interface ConfigLocation {
   is_default: boolean;
 }
 
-export type SourceKind = "file" | "folder" | "variable";
+type SourceKind = "file" | "folder" | "variable";
 
 export function sourceOf(loc: ConfigLocation): { kind: SourceKind; text: string } {
   const s = loc.source;

@@ -1,6 +1,6 @@
 export type Layout = "grid" | "list";
 
-export const GRID_COLUMNS = 3;
+const GRID_COLUMNS = 3;
 
 const STEPS: Record<string, Partial<Record<Layout, number>>> = {
   ArrowUp: { grid: -GRID_COLUMNS, list: -1 },

@@ -2,7 +2,7 @@ import type { DescriptorColumn } from "./columnValue";
 import type { ResourceDescriptor, Scope } from "./descriptors";
 
 // One custom kind as `list_crds` answers it, per API group.
-export interface CrdEntry {
+interface CrdEntry {
   version: string;
   kind: string;
   scope: Scope;

@@ -17,7 +17,7 @@ const MAX_SEGMENTS = 128;
 
 // Splits ".a.b\.c['d'][\"e\"]" into its keys; undefined when the path is not
 // of that plain form (indexes, wildcards, filters).
-export function dottedSegments(path: string): string[] | undefined {
+function dottedSegments(path: string): string[] | undefined {
   const keys: string[] = [];
   let i = 0;
   while (i < path.length) {
@@ -85,7 +85,7 @@ function text(v: unknown): string {
   return typeof v === "string" ? v : JSON.stringify(v);
 }
 
-export type CellValue = string | number | boolean | undefined | null;
+type CellValue = string | number | boolean | undefined | null;
 
 // What the row holds for a looked-up value: plain values as they are, string
 // arrays and maps joined into text, every other structure as compact JSON.

@@ -7,7 +7,7 @@ import { descriptorOf, FIXED_DESCRIPTORS, apiVersionOf, ownColumns } from "./des
 // catalogue converter of a kind, so this one looks the descriptor up at every
 // call and a definition that changed is seen by the next row; a kind's own
 // converter, registered before or after, takes precedence.
-export function descriptorConverter(apiVersion: string, kind: string): RowConverter {
+function descriptorConverter(apiVersion: string, kind: string): RowConverter {
   return (base, object) => {
     const descriptor = descriptorOf(apiVersion, kind);
     const row: Record<string, unknown> = { ...base };

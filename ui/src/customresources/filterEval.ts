@@ -12,7 +12,7 @@ const FORBIDDEN_KEYS = new Set(["constructor", "__proto__", "prototype"]);
 
 type Primitive = string | number | boolean | null | undefined;
 
-export class RefusedExpression extends Error {}
+class RefusedExpression extends Error {}
 
 function refuse(what: string): never {
   throw new RefusedExpression(`unsupported expression: ${what}`);

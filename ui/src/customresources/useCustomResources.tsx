@@ -7,7 +7,7 @@ import { descriptorOfKind, findKind, mergeCatalogues, readCatalogue, type CrdCat
 import { registerDescriptorConverter } from "./converter";
 import { apiVersionOf, registerDescriptor } from "./descriptors";
 
-export interface CustomResources {
+interface CustomResources {
   customApiGroups: Accessor<CustomApiGroups>;
   getCustomResource: (group: string, version: string, kind: string) => FoundKind | undefined;
   refetch: () => Promise<void>;
@@ -16,7 +16,7 @@ export interface CustomResources {
   failed: Accessor<boolean>;
 }
 
-export interface CustomResourceDeps {
+interface CustomResourceDeps {
   storage?: TextStorage;
   listCrds?: (context: string) => Promise<unknown>;
 }

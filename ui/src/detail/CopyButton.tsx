@@ -2,7 +2,7 @@ import { createSignal, onCleanup, Show } from "solid-js";
 import { CheckIcon, CopyIcon } from "../components/icons";
 import { writeClipboardText } from "../ipc/clipboard";
 
-export const COPIED_MARK_MS = 2000;
+const COPIED_MARK_MS = 2000;
 
 // Copies its text; a check mark stands in for the copy icon for a moment after.
 export function CopyButton(props: { text: string; tooltip?: string }) {

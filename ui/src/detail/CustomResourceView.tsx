@@ -1,8 +1,7 @@
-import { createMemo, For, Show } from "solid-js";
+import { createMemo, For } from "solid-js";
 import type { TabViewProps } from "../explorer/views";
 import { identityConverter, registerFallbackConverter } from "../watch/converters";
 import { useResourceObject } from "../watch/useResourceObject";
-import type { ObjectRef } from "../watch/types";
 import { DeleteButton } from "../actions/PageButtons";
 import { ActionBar } from "./ActionBar";
 import { DetailFrame } from "./DetailFrame";

@@ -75,10 +75,10 @@ function Group(props: { heading: string; kind: string; entries: DialogEntry[]; o
 
 // A longer value (a last-applied configuration, a huge annotation) is cut
 // here, so that the page stays quick; the YAML tab holds the whole of it.
-export const VALUE_SHOWN = 4096;
+const VALUE_SHOWN = 4096;
 
 // The part of a value shown on the page; none when it is shown whole.
-export function cutValue(value: string, limit = VALUE_SHOWN): string | undefined {
+function cutValue(value: string, limit = VALUE_SHOWN): string | undefined {
   if (value.length <= limit) return undefined;
   // Not between the halves of a surrogate pair.
   const end = /[\uD800-\uDBFF]/.test(value[limit - 1]) ? limit - 1 : limit;

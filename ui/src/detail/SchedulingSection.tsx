@@ -2,7 +2,7 @@ import { createMemo, For, Show } from "solid-js";
 import { Field, FieldGrid, SubTitle } from "./FieldGrid";
 import { hasScheduling, isEmptySelector, schedulingOf, type NodeTerm, type PodAffinityTerm, type SelectorView } from "./scheduling";
 
-export function Chips(props: { pairs: [string, string][] }) {
+function Chips(props: { pairs: [string, string][] }) {
   return (
     <div class="flex flex-wrap gap-1">
       <For each={props.pairs}>

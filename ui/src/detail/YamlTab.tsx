@@ -12,7 +12,7 @@ import { ActionBar } from "./ActionBar";
 import { useDetailView } from "./viewContext";
 import { changesText, editState, OP_LABELS, resultText, shownValue, type EditState } from "./yamlEdit";
 
-export const READ_ONLY_MESSAGE = "Use Ctrl+E to enable editing.";
+const READ_ONLY_MESSAGE = "Use Ctrl+E to enable editing.";
 
 interface Edit {
   base: unknown;

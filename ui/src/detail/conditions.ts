@@ -31,16 +31,16 @@ const NEGATIVE: Record<string, string[]> = {
 // A node's conditions are all problems except these.
 const NODE_POSITIVE = new Set(["Ready", "KernelReady", "StorageReady", "ContainerRuntimeReady", "NetworkingReady"]);
 
-export function isNegative(kind: string, type: string): boolean {
+function isNegative(kind: string, type: string): boolean {
   if (kind === "Node") return !NODE_POSITIVE.has(type);
   return NEGATIVE[kind]?.includes(type) ?? false;
 }
 
-export function isHealthy(kind: string, c: Condition): boolean {
+function isHealthy(kind: string, c: Condition): boolean {
   return isNegative(kind, c.type) ? c.status === "False" : c.status === "True";
 }
 
-export interface SortedConditions {
+interface SortedConditions {
   healthy: Condition[];
   unhealthy: Condition[];
 }

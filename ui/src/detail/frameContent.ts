@@ -14,7 +14,7 @@ export function notFoundTexts(ref: ObjectRef): { heading: string; text: string }
   };
 }
 
-export type FramePhase = "spinner" | "not-found" | "failure" | "page";
+type FramePhase = "spinner" | "not-found" | "failure" | "page";
 
 // What the frame shows: the object whenever there is one, else by loading and error.
 export function framePhase(loading: boolean, hasObject: boolean, errored: boolean): FramePhase {

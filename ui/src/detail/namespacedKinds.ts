@@ -4,7 +4,7 @@ import { CustomResourcesContext } from "../customresources/useCustomResources";
 
 // The built-in kinds that live in a namespace; the catalogue of custom kinds
 // adds its namespaced kinds to these.
-export const NAMESPACED_BUILTIN_KINDS: readonly string[] = [
+const NAMESPACED_BUILTIN_KINDS: readonly string[] = [
   "ConfigMap", "Endpoints", "LimitRange", "PersistentVolumeClaim", "Pod", "PodTemplate", "ReplicationController",
   "ResourceQuota", "Secret", "ServiceAccount", "Service", "ControllerRevision", "DaemonSet", "Deployment", "ReplicaSet",
   "StatefulSet", "HorizontalPodAutoscaler", "CronJob", "Job", "EndpointSlice", "Ingress", "NetworkPolicy",

@@ -7,7 +7,7 @@ const list = (v: unknown): Json[] => (Array.isArray(v) ? v.map(obj) : []);
 const text = (v: unknown): string => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
 const texts = (v: unknown): string[] => (Array.isArray(v) ? v.map(text) : []);
 
-export interface Expression {
+interface Expression {
   key?: string;
   operator?: string;
   values?: string[];
@@ -22,7 +22,7 @@ export function expressionText(e: Expression): string {
   return `${key} ${op}`;
 }
 
-export interface Toleration {
+interface Toleration {
   key?: string;
   operator?: string;
   value?: string;
@@ -43,7 +43,7 @@ export interface SelectorView {
   expressions: string[];
 }
 
-export function selectorView(selector: unknown): SelectorView {
+function selectorView(selector: unknown): SelectorView {
   const s = obj(selector);
   return {
     labels: Object.entries(obj(s.matchLabels)).map(([k, v]) => [k, text(v)]),
@@ -67,7 +67,7 @@ export interface PodAffinityTerm {
   namespaces: string[];
 }
 
-export interface SpreadConstraint {
+interface SpreadConstraint {
   topologyKey: string;
   maxSkew: string;
   whenUnsatisfiable: string;
@@ -77,7 +77,7 @@ export interface SpreadConstraint {
   selector?: SelectorView;
 }
 
-export interface Scheduling {
+interface Scheduling {
   nodeSelector: [string, string][];
   nodeRequired: NodeTerm[];
   nodePreferred: NodeTerm[];

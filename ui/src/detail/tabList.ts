@@ -6,7 +6,7 @@ export interface TabItem {
   // A count shown on the tab (the Events tab's warnings); nothing when absent or 0.
   badge?: () => number | undefined;
 }
-export interface TabGroup {
+interface TabGroup {
   // What the drop-down shows while none of its options is selected; its first option without one.
   label?: string;
   options: (string | TabItem)[];

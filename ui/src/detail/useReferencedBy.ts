@@ -9,7 +9,7 @@ import { workloadReferences, type Reference } from "./references";
 
 const NO_COLUMNS = {};
 
-export interface ReferencedBy {
+interface ReferencedBy {
   groups: Accessor<Map<string, ReferringEntry[]>>;
   loading: Accessor<boolean>;
   // Kind -> message of the watchers that failed.

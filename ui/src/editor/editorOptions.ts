@@ -1,7 +1,7 @@
 import { usePreference } from "../preferences/PreferencesProvider";
 import { useTheme } from "../frame/FrameContext";
 
-export const RELAYOUT_MS = 50;
+const RELAYOUT_MS = 50;
 
 // The look every editor shares: the log viewer's font, two points smaller, and the window's theme.
 export function useEditorLook() {

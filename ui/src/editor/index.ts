@@ -3,5 +3,3 @@ import { lazy } from "solid-js";
 // The editor ships in chunks of its own, fetched when a screen first shows one.
 export const CodeEditor = lazy(() => import("./MonacoEditor"));
 export const DiffView = lazy(() => import("./MonacoDiffView"));
-export type { CodeEditorProps } from "./MonacoEditor";
-export type { DiffViewProps } from "./MonacoDiffView";

@@ -70,7 +70,7 @@ function gives(base: unknown, ops: PatchOp[], value: unknown): boolean {
   }
 }
 
-export type PatchResult = { ok: true; ops: PatchOp[] } | { ok: false; error: string };
+type PatchResult = { ok: true; ops: PatchOp[] } | { ok: false; error: string };
 
 export const PATCH_MISMATCH = "The computed patch does not reproduce the edited object.";
 

@@ -18,7 +18,7 @@ export function toYamlBlock(value: unknown): string {
   return toYaml(value).replace(/\n$/, "");
 }
 
-export type Parsed = { ok: true; value: unknown } | { ok: false; error: string };
+type Parsed = { ok: true; value: unknown } | { ok: false; error: string };
 
 export function parseYaml(text: string): Parsed {
   const doc = parseDocument(text, { version: "1.1", customTags: jsonTags, uniqueKeys: true, prettyErrors: true });
@@ -31,7 +31,7 @@ export function parseYaml(text: string): Parsed {
 }
 
 // The object as the editor shows it: without the UI's own `headers`.
-export function withoutHeaders<T extends object>(object: T): Omit<T, "headers"> {
+function withoutHeaders<T extends object>(object: T): Omit<T, "headers"> {
   const { headers: _, ...rest } = object as T & { headers?: unknown };
   return rest;
 }

@@ -11,7 +11,7 @@ const isWarning = (row: Row) => row.type === "Warning";
 const warnClass = (row: Row) => (isWarning(row) ? "text-warn font-medium" : "");
 
 // "x5 over 2m" for an event seen over more than a second, else its count.
-export function intervalText(count: number, intervalSeconds: number): string {
+function intervalText(count: number, intervalSeconds: number): string {
   return intervalSeconds > 1 ? `x${count} over ${formatAge(intervalSeconds * 1000)}` : String(count);
 }
 

@@ -23,7 +23,7 @@ export function eventsTabQuery(ref: ObjectRef): EventQuery {
   return regardingQuery(ref);
 }
 
-export const BADGE_MAX = 99;
+const BADGE_MAX = 99;
 
 // The badge's text: nothing at 0, "99+" above 99.
 export function badgeText(count: number): string | undefined {

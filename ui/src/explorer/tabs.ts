@@ -30,7 +30,7 @@ export const EMPTY_TAB: Tab = {
   isSleeping: false,
 };
 
-export interface TabDeps {
+interface TabDeps {
   openWindow: (address: string) => unknown;
   // The window's own address (path and query), e.g. "/explore/prod?path=...".
   currentUrl: () => string;
@@ -240,7 +240,7 @@ export function createTabStore(deps: TabDeps) {
 
 export type TabStore = ReturnType<typeof createTabStore>;
 
-export type LinkAction = "openTab" | "newWindow" | "createTab" | "navigate";
+type LinkAction = "openTab" | "newWindow" | "createTab" | "navigate";
 
 // What a click on an in-app link does; the command key is Control here.
 export function linkAction(e: { button: number; ctrlKey: boolean; metaKey: boolean; shiftKey: boolean }): LinkAction {
@@ -267,7 +267,7 @@ export function followLink(store: TabStore, path: string, e: Parameters<typeof l
   }
 }
 
-export const MOUSE_REPEAT_MS = 150;
+const MOUSE_REPEAT_MS = 150;
 
 // The pointer's back (3) and forward (4) buttons; a repeat of the same button
 // within 150 ms is ignored.

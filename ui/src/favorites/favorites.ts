@@ -7,12 +7,12 @@ import { keys } from "../state/keys";
 import { persistedValue } from "../state/persisted";
 import { favoriteShown, type FavoriteScope } from "./visibility";
 
-export interface Favorite {
+interface Favorite {
   label: string;
   path: string;
 }
 
-export interface Favorites {
+interface Favorites {
   // The stored list without the entries that do not fit the selected clusters.
   favorites: Accessor<Favorite[]>;
   isFavorite: (path: string) => boolean;
@@ -32,7 +32,7 @@ function readable(value: unknown): Favorite[] {
 }
 
 // The user's favourites, newest first unless reordered, kept in the disk cache.
-export function createFavoriteStore(storage?: TextStorage): FavoriteStore {
+function createFavoriteStore(storage?: TextStorage): FavoriteStore {
   const [raw, setStored] = persistedValue<Favorite[]>(keys.favorites, [], storage);
   const stored = () => readable(raw());
   const actions = {

@@ -9,7 +9,7 @@ interface Entry {
   result: boolean;
 }
 
-export interface FilterCache {
+interface FilterCache {
   // Whether the row matches, from the cache when its values are those of last time.
   matches(filter: Filter, uid: string, values: string[]): boolean;
   // Forgets the rows not among these uids (rows that left the list).

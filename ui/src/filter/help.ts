@@ -1,5 +1,5 @@
 // The entries of the filter box's help: each a label and an example query.
-export interface FilterHelpEntry {
+interface FilterHelpEntry {
   label: string;
   example: string;
 }

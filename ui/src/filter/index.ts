@@ -1,4 +1,4 @@
-export { type Filter, type FilterNode, matchRow, parseFilter } from "./query";
+export { type Filter, matchRow, parseFilter } from "./query";
 export { type SearchedColumn, type SearchScope, searchedValues, searchText } from "./searchText";
-export { createFilterCache, type FilterCache } from "./cache";
-export { type FilterHelpEntry, filterHelp } from "./help";
+export { createFilterCache } from "./cache";
+export { filterHelp } from "./help";

@@ -2,7 +2,7 @@
 // expressions/, "!" for NOT, "|" for OR, blanks for AND and parentheses for
 // groups. A query that cannot be parsed, like an empty one, matches every row.
 
-export type FilterNode =
+type FilterNode =
   | { type: "all" }
   | { type: "text"; text: string } // a literal substring
   | { type: "pattern"; pattern: RegExp } // a word with "*" or a regular expression

@@ -1,8 +1,8 @@
 import { listenOnWindow, type UnlistenFn } from "../ipc";
 
-export type MenuId = "settings" | "new_window" | "close_window_custom" | "zoom_in" | "zoom_out" | "zoom_reset";
+type MenuId = "settings" | "new_window" | "close_window_custom" | "zoom_in" | "zoom_out" | "zoom_reset";
 
-export const MENU_EVENT = "tessaryn:menu";
+const MENU_EVENT = "tessaryn:menu";
 
 // One handler per menu item id; a later registration replaces the earlier one.
 export function createMenuHandlers() {
@@ -21,7 +21,6 @@ export function createMenuHandlers() {
 }
 
 export const menuHandlers = createMenuHandlers();
-export const onMenuAction = menuHandlers.onMenuAction;
 
 // Which thing "close" closes: the terminal session that has the focus, the
 // current tab when there are several, else the window.

@@ -1,6 +1,6 @@
 import { COMMAND_MODIFIER } from "./platform";
 
-export type KeyEventLike = Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey" | "altKey" | "shiftKey" | "preventDefault">;
+type KeyEventLike = Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey" | "altKey" | "shiftKey" | "preventDefault">;
 
 interface Chord {
   key: string;
@@ -22,7 +22,7 @@ const KEY_NAMES: Record<string, string> = { Esc: "Escape", "←": "ArrowLeft", "
 
 // ["Meta", "K"]: modifiers, then the key. "Meta" means the Command key, which
 // is Control on this platform.
-export function parseKeys(keys: string[]): Chord {
+function parseKeys(keys: string[]): Chord {
   const chord: Chord = { key: "", ctrl: false, meta: false, alt: false, shift: false };
   keys.forEach((k, i) => {
     if (i === keys.length - 1) {
@@ -38,7 +38,7 @@ export function parseKeys(keys: string[]): Chord {
   return chord;
 }
 
-export function matches(chord: Chord, e: KeyEventLike): boolean {
+function matches(chord: Chord, e: KeyEventLike): boolean {
   const sameKey = chord.key.length === 1 ? chord.key.toLowerCase() === e.key.toLowerCase() : chord.key === e.key;
   return sameKey && chord.ctrl === e.ctrlKey && chord.meta === e.metaKey && chord.alt === e.altKey && chord.shift === e.shiftKey;
 }

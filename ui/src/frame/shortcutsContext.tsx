@@ -24,7 +24,7 @@ interface Scope {
   isActive: () => boolean;
 }
 
-export const ShortcutScope = createContext<Scope>({ layer: 0, isActive: () => true });
+const ShortcutScope = createContext<Scope>({ layer: 0, isActive: () => true });
 
 // Registers a shortcut for the lifetime of the calling view.
 export function registerShortcut(keys: string[], handler: Shortcut["handler"]): void {

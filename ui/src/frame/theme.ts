@@ -1,6 +1,5 @@
 import { createEffect, createSignal, onCleanup } from "solid-js";
 
-export type ThemeSetting = "auto" | "dark" | "light";
 export type Theme = "dark" | "light";
 
 export function effectiveTheme(setting: string | undefined, systemDark: boolean): Theme {

@@ -3,7 +3,7 @@ import { hasNativeBridge, nativeWindowFacility } from "../ipc";
 import { PRODUCT_NAME } from "../product";
 import type { Point, Size, WindowFacility, WindowOptions } from "../host/interfaces";
 
-export type { Point, Size, WindowFacility, WindowOptions } from "../host/interfaces";
+export type { WindowOptions } from "../host/interfaces";
 
 let facility: WindowFacility | undefined;
 
@@ -23,12 +23,12 @@ function windows(): WindowFacility {
   return f;
 }
 
-export function newWindowLabel(): string {
+function newWindowLabel(): string {
   return `main-${randomId(20)}`;
 }
 
 // A new window as large as the current one, 200 right of and 50 below it.
-export function newWindowOptions(url: string, position: Point, size: Size): WindowOptions {
+function newWindowOptions(url: string, position: Point, size: Size): WindowOptions {
   return {
     url,
     title: PRODUCT_NAME,

@@ -2,7 +2,7 @@ import { createSignal } from "solid-js";
 import type { DiskCache } from "../state/diskCache";
 import { keys } from "../state/keys";
 
-export const DEFAULT_ZOOM = 16;
+const DEFAULT_ZOOM = 16;
 
 function stored(cache: DiskCache): number {
   const raw = cache.getItem(keys.zoom);

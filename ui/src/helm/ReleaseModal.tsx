@@ -3,7 +3,7 @@ import { Modal } from "../components/Modal";
 import { closeHelmDialog } from "./dialogs";
 import type { ReleaseRef } from "./operations";
 
-export const releaseTitle = (r: ReleaseRef) => (r.namespace ? `${r.namespace}/${r.name}` : r.name);
+const releaseTitle = (r: ReleaseRef) => (r.namespace ? `${r.namespace}/${r.name}` : r.name);
 
 // A Helm dialog about one release: its namespace and name over "{context} / Helm Release".
 export function ReleaseModal(props: { release: ReleaseRef; large?: boolean; note?: JSX.Element; actions: JSX.Element; children: JSX.Element }) {

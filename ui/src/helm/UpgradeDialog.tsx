@@ -8,7 +8,7 @@ import { messageOf, runUpgrade, type ReleaseRef } from "./operations";
 import { valuesText } from "./values";
 import { emptyListingText, failedListingText, manualProblem, newerVersionsText, versionChoices, type ChartVersion } from "./versions";
 
-export interface UpgradeDialogProps {
+interface UpgradeDialogProps {
   release: ReleaseRef;
   chartName: string;
   chartVersion: string;

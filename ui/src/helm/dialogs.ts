@@ -2,7 +2,7 @@ import { createSignal } from "solid-js";
 import type { ReleaseRef } from "./operations";
 
 // What opens the Helm dialogs; the host in the window's shell shows them.
-export type HelmDialog =
+type HelmDialog =
   | { kind: "upgrade"; release: ReleaseRef; chartName: string; chartVersion: string; config: unknown }
   | { kind: "rollback"; release: ReleaseRef; revision?: number }
   | { kind: "uninstall"; releases: ReleaseRef[] };

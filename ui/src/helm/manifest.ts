@@ -1,7 +1,7 @@
 import { parseAllDocuments } from "yaml";
 import { isNamespacedKind } from "../detail/namespacedKinds";
 
-export interface ManifestObject {
+interface ManifestObject {
   apiVersion: string;
   kind: string;
   namespace: string;
@@ -17,7 +17,7 @@ const LABEL = /^[a-z0-9]([-a-z0-9]*[a-z0-9])?$/;
 
 const text = (v: unknown) => (typeof v === "string" ? v : "");
 
-export function linkable(o: Omit<ManifestObject, "linkable">): boolean {
+function linkable(o: Omit<ManifestObject, "linkable">): boolean {
   return (
     KIND.test(o.kind) &&
     API_VERSION.test(o.apiVersion) &&

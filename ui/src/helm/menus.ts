@@ -9,18 +9,18 @@ import { releaseRefOf, type ReleaseRef } from "./operations";
 
 const text = (v: unknown) => (typeof v === "string" ? v : "");
 
-export const upgradeFrom = (release: ReleaseRef, row: Row) =>
+const upgradeFrom = (release: ReleaseRef, row: Row) =>
   openUpgrade(release, { chartName: text(row.chartName), chartVersion: text(row.chartVersion), config: row.config });
 
 // Upgrade (U) and Rollback (R), the latter only above the first revision.
-export function changeEntries(release: ReleaseRef, row: Row): MenuEntry[] {
+function changeEntries(release: ReleaseRef, row: Row): MenuEntry[] {
   const entries: MenuEntry[] = [{ label: "Upgrade", icon: IconArrowUp, shortcut: ["U"], onSelect: () => upgradeFrom(release, row) }];
   if (typeof row.revision === "number" && row.revision > 1) entries.push({ label: "Rollback", icon: IconArrowBackUp, shortcut: ["R"], onSelect: () => openRollback(release) });
   return entries;
 }
 
 // The changes first, then Open, then Favorite and History, then Uninstall.
-export function releaseRowEntries(ref: ObjectRef, row: Row): MenuEntry[] {
+function releaseRowEntries(ref: ObjectRef, row: Row): MenuEntry[] {
   const release = releaseRefOf(row);
   return [
     ...changeEntries(release, row),
@@ -34,7 +34,7 @@ export function releaseRowEntries(ref: ObjectRef, row: Row): MenuEntry[] {
   ];
 }
 
-export const selectionEntries = (refs: ObjectRef[], rows: Row[]): MenuEntry[] => [
+const selectionEntries = (refs: ObjectRef[], rows: Row[]): MenuEntry[] => [
   CompareSelected(refs),
   { label: "Uninstall", icon: IconTrash, destructive: true, onSelect: () => openUninstall(rows.map(releaseRefOf)) },
 ];

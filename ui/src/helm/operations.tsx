@@ -2,7 +2,7 @@ import { createSignal, Show } from "solid-js";
 import { errorLink, invoke, isCommandError, notify, operationId, type Notifier } from "../command";
 import type { ObjectRef } from "../watch";
 
-export const OUTCOME_MS = 5000;
+const OUTCOME_MS = 5000;
 
 export interface ReleaseRef {
   context: string;
@@ -41,7 +41,7 @@ function Progress(props: { title: string; detail: string; onCancel?: () => void 
   );
 }
 
-export interface UpgradeRequest {
+interface UpgradeRequest {
   release: ReleaseRef;
   currentVersion: string;
   repoChart: string;

@@ -5,7 +5,7 @@ export const HELM_API_VERSION = "helm/v1";
 export const RELEASE_KIND = "Release";
 export const REVISION_KIND = "ReleaseRevision";
 
-export interface ChartMetadata {
+interface ChartMetadata {
   name?: string | null;
   version?: string | null;
   appVersion?: string | null;

@@ -1,7 +1,7 @@
 import { valuesText } from "./values";
 import type { Row } from "../watch";
 
-export interface RollbackChoices {
+interface RollbackChoices {
   current: Row | undefined;
   candidates: Row[];
   // The revision the dialog starts on.
@@ -26,7 +26,7 @@ export function stepRevision(candidates: Row[], selected: number | undefined, st
   return revisionOf(candidates[next]);
 }
 
-export interface FooterNote {
+interface FooterNote {
   revisions: string;
   chart?: { from: string; to: string };
 }
@@ -37,7 +37,7 @@ export function footerNote(current: Row, selected: Row): FooterNote {
   return note;
 }
 
-export type ValuesChange = { kind: "same"; text: string } | { kind: "diff"; original: string; modified: string };
+type ValuesChange = { kind: "same"; text: string } | { kind: "diff"; original: string; modified: string };
 
 export function valuesChange(current: Row, selected: Row): ValuesChange {
   const original = valuesText(current.config);

@@ -5,7 +5,7 @@ export interface ChartVersion {
   app_version: string | null;
 }
 
-export interface VersionChoice {
+interface VersionChoice {
   entry: ChartVersion;
   label: string;
   current: boolean;

@@ -1,6 +1,6 @@
 import { transport } from "./transport";
 
-export type EventCallback<T> = (event: { event: string; payload: T }) => void;
+type EventCallback<T> = (event: { event: string; payload: T }) => void;
 export type UnlistenFn = () => void;
 
 // The target of an event the native side sends to every window.

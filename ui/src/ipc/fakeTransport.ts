@@ -1,6 +1,6 @@
 import type { Delivery, Transport } from "./transport";
 
-export type Answer = (args: Record<string, unknown>) => unknown;
+type Answer = (args: Record<string, unknown>) => unknown;
 
 // A transport for unit tests: records calls, answers each command from a
 // table (a missing command rejects as the native side does), and lets the

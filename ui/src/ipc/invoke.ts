@@ -1,6 +1,6 @@
 import { transport } from "./transport";
 
-export type InvokeArgs = Record<string, unknown>;
+type InvokeArgs = Record<string, unknown>;
 
 // Calls a native command by name with one object of camelCase arguments.
 // Resolves with the command's answer; rejects with what the command rejected

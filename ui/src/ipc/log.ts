@@ -1,6 +1,6 @@
 import { invoke } from "./invoke";
 
-export type LogLevel = "error" | "warn" | "info" | "debug" | "trace";
+type LogLevel = "error" | "warn" | "info" | "debug" | "trace";
 
 // Writes a record through the shell's logging facility, into the application's log.
 export function log(level: LogLevel, message: string): Promise<void> {

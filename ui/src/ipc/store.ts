@@ -9,7 +9,7 @@ import { transport } from "./transport";
 export const STORE_CHANGE_EVENT = "tessaryn:store-change";
 
 type Change = { key: string; value: unknown; exists: boolean } | { cleared: true };
-export type StoreChangeNotice = Change & { source: string; path: string };
+type StoreChangeNotice = Change & { source: string; path: string };
 
 // The shell's key-value store file `path`, opened (or found already open) by
 // the store facility. Writes resolve once the facility has taken them.

@@ -9,7 +9,7 @@ import { MetadataPanel } from "../detail/MetadataPanel";
 import { useResourceObject } from "../watch/useResourceObject";
 import type { ObjectRef, WatchedObject } from "../watch/types";
 
-export interface KindPageProps {
+interface KindPageProps {
   view: TabViewProps;
   apiVersion: string;
   kind: string;

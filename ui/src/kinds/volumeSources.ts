@@ -1,5 +1,5 @@
 // The names of volume sources, shown for persistent volumes and pod volumes.
-export const VOLUME_SOURCE_NAMES: Record<string, string> = {
+const VOLUME_SOURCE_NAMES: Record<string, string> = {
   awsElasticBlockStore: "AWS Elastic Block Store",
   azureDisk: "Azure Disk",
   azureFile: "Azure File",

@@ -10,7 +10,7 @@ const FORMATS: [ExportFormat, string][] = [
   ["json", "JSON"],
   ["csv", "CSV"],
 ];
-export const COPIED_MS = 2000;
+const COPIED_MS = 2000;
 
 export function ExportPanel(props: {
   entries: LogEntry[];

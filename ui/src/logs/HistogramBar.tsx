@@ -3,7 +3,7 @@ import type { Frames } from "./frameQueue";
 import { bucketLabel, buildHistogram, labelIndices, rowPosition, seekIndex, type Bucket, type Histogram } from "./histogram";
 import type { LogEntry } from "./types";
 
-export const HISTOGRAM_REBUILD_MS = 250;
+const HISTOGRAM_REBUILD_MS = 250;
 const HEIGHT = 40;
 
 // Rebuilt from the shown entries a few times a second at most, never per

@@ -12,14 +12,14 @@ import type { LogEntry } from "./types";
 // Rows kept in the document beyond those on screen, split between both sides;
 // those one side lacks go to the other, so at the end of the list they all lie
 // above.
-export const OVERSCAN = 40;
+const OVERSCAN = 40;
 // A scroll offset past any list's end: the browser stops at the end.
 const END = 1e9;
 // While lines come in and the view follows them, a frame makes the rows on
 // screen only; the spare rows above come once lines have paused this long.
-export const SPARE_AFTER_MS = 150;
+const SPARE_AFTER_MS = 150;
 
-export interface LogListProps {
+interface LogListProps {
   entries: LogEntry[];
   processor: "structured" | "raw";
   timestamp: TimestampFormat;

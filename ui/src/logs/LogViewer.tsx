@@ -14,7 +14,7 @@ import { podKey, useLogViewer, type LogViewerOptions } from "./useLogViewer";
 import { logFont, type ViewerPod } from "./viewerSettings";
 import "./logs.css";
 
-export interface LogViewerProps {
+interface LogViewerProps {
   objectRef: ObjectRef;
   pods: Accessor<ViewerPod[]>;
   // Where the action buttons go: the element with this id, when there is one.

@@ -1,7 +1,7 @@
 import { Match, Show, Switch } from "solid-js";
 import type { StreamStatus } from "./streamManager";
 
-export interface StatusInput {
+interface StatusInput {
   podsSelected: number;
   containersSelected: number;
   status: StreamStatus;

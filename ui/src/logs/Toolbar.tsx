@@ -5,7 +5,7 @@ import { LEVELS, type LogLevel } from "./types";
 import { podKey, type LogViewerState } from "./useLogViewer";
 import { SINCE_CHOICES, sinceLabel, type ViewerPod } from "./viewerSettings";
 
-export const LEVEL_NAMES: Record<LogLevel, string> = {
+const LEVEL_NAMES: Record<LogLevel, string> = {
   TRACE: "Trace",
   DEBUG: "Debug",
   INFO: "Info",
@@ -15,7 +15,7 @@ export const LEVEL_NAMES: Record<LogLevel, string> = {
   UNRECOGNIZED: "Unrecognized",
 };
 
-export function LevelDot(props: { level: LogLevel }) {
+function LevelDot(props: { level: LogLevel }) {
   return <span class={`log-dot log-level-${props.level.toLowerCase()}`} />;
 }
 

@@ -1,8 +1,8 @@
 import { compareStamps } from "./instant";
 import { LEVELS, type LogEntry, type LogLevel } from "./types";
 
-export const STORE_CAPACITY = 100_000;
-export const STORE_SLACK = 5_000;
+const STORE_CAPACITY = 100_000;
+const STORE_SLACK = 5_000;
 
 export type LevelCounts = Record<LogLevel, number>;
 

@@ -5,7 +5,7 @@ import { LEVELS, type LogEntry, type LogLevel } from "./types";
 export type Processor = "structured" | "raw";
 export type SearchMode = "find" | "filter" | "inverse";
 
-export interface LogFilter {
+interface LogFilter {
   processor: Processor;
   levels?: ReadonlySet<LogLevel>;
   text?: string;
@@ -81,7 +81,7 @@ export class TextMatcher {
   }
 }
 
-export function passes(entry: LogEntry, f: LogFilter, m: TextMatcher): boolean {
+function passes(entry: LogEntry, f: LogFilter, m: TextMatcher): boolean {
   if (entry.kind === "mark") return true;
   if (entry.kind === "notice") return !f.levels && f.text === undefined;
   if (f.levels && !f.levels.has(entry.level)) return false;

@@ -7,7 +7,7 @@ export interface Frames {
   last(key: string, work: () => void): void;
 }
 
-export interface FrameQueue extends Frames {
+interface FrameQueue extends Frames {
   dispose(): void;
 }
 

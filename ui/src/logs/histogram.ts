@@ -5,9 +5,9 @@ const S = 1000;
 const M = 60 * S;
 const H = 60 * M;
 const D = 24 * H;
-export const BUCKET_WIDTHS = [S, 5 * S, 10 * S, 30 * S, M, 5 * M, 10 * M, 15 * M, 30 * M, H, 3 * H, 6 * H, 12 * H, D, 7 * D];
-export const MIN_LOG_ENTRIES = 100;
-export const MIN_BUCKETS = 6;
+const BUCKET_WIDTHS = [S, 5 * S, 10 * S, 30 * S, M, 5 * M, 10 * M, 15 * M, 30 * M, H, 3 * H, 6 * H, 12 * H, D, 7 * D];
+const MIN_LOG_ENTRIES = 100;
+const MIN_BUCKETS = 6;
 
 export interface Bucket {
   start: number;
@@ -24,7 +24,7 @@ export interface Histogram {
 
 // Each entry's stamp is parsed once.
 const parsed = new WeakMap<LogEntry, number>();
-export function entryTime(e: LogEntry): number {
+function entryTime(e: LogEntry): number {
   let t = parsed.get(e);
   if (t === undefined) parsed.set(e, (t = instantMs(e.timestamp)));
   return t;

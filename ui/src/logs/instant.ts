@@ -1,14 +1,14 @@
 // Time stamps as instants. Streams drop trailing fraction zeros, so the text
 // "…:05Z" sorts after "…:05.5Z": order by the parsed instant, never by text.
 
-export interface Instant {
+interface Instant {
   ms: number; // whole milliseconds since the epoch
   ns: number; // nanoseconds within the millisecond
 }
 
 const STAMP = /^(\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,9}))?(?:([Zz])|([+-])(\d{2}):?(\d{2}))$/;
 
-export function parseInstant(text: string): Instant | null {
+function parseInstant(text: string): Instant | null {
   const m = STAMP.exec(text);
   if (!m) return null;
   const [, y, mo, d, h, mi, s, frac = "", , sign, oh, om] = m;

@@ -4,7 +4,7 @@ import { resourceCache, useResourceObject } from "../watch";
 import type { ObjectRef, WatchedObject } from "../watch/types";
 
 // undefined while it loads, null when there is none.
-export type Loaded = WatchedObject | null | undefined;
+type Loaded = WatchedObject | null | undefined;
 
 function Loader(props: { target: ObjectRef; report: (o: Loaded) => void; isSleeping: () => boolean }) {
   const object = useResourceObject(() => props.target, { isSleeping: props.isSleeping });

@@ -28,7 +28,7 @@ export class HighlightPattern {
 }
 
 // [start, end) ranges of the plain text the pattern matches.
-export function matchRanges(plain: string, re: RegExp | null): [number, number][] {
+function matchRanges(plain: string, re: RegExp | null): [number, number][] {
   if (!re) return [];
   const out: [number, number][] = [];
   re.lastIndex = 0;
@@ -84,7 +84,7 @@ function ansiFree(text: string): string {
 }
 
 // Least recently used first out.
-export class LruCache<V> {
+class LruCache<V> {
   private map = new Map<string, V>();
   constructor(private capacity: number) {}
 
@@ -106,7 +106,7 @@ export class LruCache<V> {
   }
 }
 
-export const RENDER_CACHE_SIZE = 10_000;
+const RENDER_CACHE_SIZE = 10_000;
 
 export class LineRenderer {
   private cache = new LruCache<string>(RENDER_CACHE_SIZE);

@@ -10,13 +10,13 @@ import {
   type StreamTarget,
 } from "./types";
 
-export const BARRIER_MS = 5000;
-export const BATCH_MS = 100;
-export const BATCH_LINES = 200;
+const BARRIER_MS = 5000;
+const BATCH_MS = 100;
+const BATCH_LINES = 200;
 
-export type StreamState = "connecting" | "connected" | "retrying" | "failed";
+type StreamState = "connecting" | "connected" | "retrying" | "failed";
 
-export interface StreamRecord {
+interface StreamRecord {
   id: string;
   target: StreamTarget;
   status: StreamState;

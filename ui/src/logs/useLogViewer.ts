@@ -8,9 +8,9 @@ import { changeNeedsRestart, LogStreamManager, type StreamDeps, type StreamsWant
 import { LEVELS, type LogEntry, type LogLevel, type LogStreamEvent, type StreamTarget } from "./types";
 import { containerUnion, initialContainers, storeContainers, viewerSettings, type ViewerPod, type ViewerSettings } from "./viewerSettings";
 
-export const TERM_DELAY_MS = 250;
-export const FIND_SETTLE_MS = 100;
-export const NO_LOGS_AFTER_MS = 5000;
+const TERM_DELAY_MS = 250;
+const FIND_SETTLE_MS = 100;
+const NO_LOGS_AFTER_MS = 5000;
 
 export const podKey = (p: { context: string; namespace: string; name: string }) => [p.context, p.namespace ?? "", p.name].join("\0");
 

@@ -4,7 +4,7 @@ import type { TextStorage } from "../state/diskCache";
 import type { Processor, SearchMode } from "./filter";
 import type { TimestampFormat } from "./format";
 
-export interface ViewerContainer {
+interface ViewerContainer {
   name: string;
   type: "init" | "container";
 }

@@ -1,7 +1,7 @@
 import { IconExternalLink, IconArrowRight, IconLayoutSidebarRightExpand } from "@tabler/icons-solidjs";
 import type { MenuEntry } from "./entries";
 
-export interface Opener {
+interface Opener {
   // The tab path of the object.
   path: string;
   navigate: (path: string) => void;

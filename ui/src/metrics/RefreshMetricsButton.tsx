@@ -7,7 +7,7 @@ import { notifyOutcome, outcomeOf } from "./notices";
 import type { RefreshOptions } from "./refresh";
 import { createMetricsTimer, storedInterval } from "./timer";
 
-export interface RefreshMetricsButtonProps {
+interface RefreshMetricsButtonProps {
   refresh: (options: RefreshOptions) => Promise<void>;
   isSleeping?: Accessor<boolean>;
   clock?: WatchClock;

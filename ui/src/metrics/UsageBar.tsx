@@ -3,7 +3,7 @@ import { Quantity } from "./QuantityText";
 import type { Resource } from "./quantity";
 import { BAR_FILL, progressColor, progressWidth, usageBarModel } from "./usageBar";
 
-export interface UsageBarProps {
+interface UsageBarProps {
   current: number;
   requests?: number;
   limit?: number;

@@ -16,7 +16,7 @@ export async function outcomeOf(refresh: Promise<void>): Promise<{ outcome: Outc
   }
 }
 
-export function partialText(failure: PartialMetricsFailure): string {
+function partialText(failure: PartialMetricsFailure): string {
   const n = failure.succeeded.length;
   return `Metrics were refreshed for ${n} cluster${n === 1 ? "" : "s"}, but not for ${failure.failed.join(", ")}.\n\n${HINT}`;
 }

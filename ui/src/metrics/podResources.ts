@@ -2,21 +2,21 @@ import { addQuantities, parseQuantity, type Resource } from "./quantity";
 
 // Requests and limits of a pod spec, of a controller's pods and of a node, as
 // the row fields the usage cells read (millicores and KiB).
-export interface ResourceSums {
+interface ResourceSums {
   cpuRequests?: number;
   cpuLimits?: number;
   memoryRequests?: number;
   memoryLimits?: number;
 }
 
-export interface NodeResources extends ResourceSums {
+interface NodeResources extends ResourceSums {
   cpuCapacity?: number;
   memoryCapacity?: number;
 }
 
 type Quantities = Record<string, unknown> | undefined;
 
-export interface ContainerSpec {
+interface ContainerSpec {
   name?: string;
   restartPolicy?: string;
   resources?: { requests?: Quantities; limits?: Quantities };

@@ -75,7 +75,7 @@ export const addQuantities = (a: number | undefined, b: number | undefined) => (
 
 // A quantity as an exact fraction, for arithmetic a container sees (a
 // resource divided by a divisor, rounded up) without floating-point error.
-export interface Fraction {
+interface Fraction {
   num: bigint;
   den: bigint;
 }
@@ -109,7 +109,7 @@ export function roundHalfUp(value: number, decimals: number): number {
 
 const decimal = (value: number, decimals: number) => String(roundHalfUp(value, decimals));
 
-export interface FormattedQuantity {
+interface FormattedQuantity {
   value: string;
   unit: string;
 }

@@ -116,7 +116,7 @@ async function pairMetrics(request: ListMetricsRequest, context: string, namespa
 
 // Stores what differs from the cache and updates those rows; a list sorted
 // by a usage column is sorted again when anything changed.
-export function storeListMetrics(request: ListMetricsRequest, found: Found[]): number {
+function storeListMetrics(request: ListMetricsRequest, found: Found[]): number {
   const changed: Row[] = [];
   for (const { context, items } of found) for (const row of request.cache.storeMetrics(context, request.apiVersion, request.kind, items, sameMetrics)) changed.push(row);
   if (changed.length === 0) return 0;

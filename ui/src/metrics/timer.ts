@@ -3,7 +3,7 @@ import { keys } from "../state/keys";
 import type { TextStorage } from "../state/diskCache";
 
 // The first automatic refresh after the button appears or its tab wakes.
-export const FIRST_REFRESH_MS = 1000;
+const FIRST_REFRESH_MS = 1000;
 const FALLBACK_INTERVAL_MS = 60_000;
 const DEFAULT_INTERVAL = "15s";
 
@@ -44,7 +44,7 @@ export const storedInterval = (storage: TextStorage) => () => {
 // "not-ready": nothing could be asked yet (the list's watch has not connected).
 export type Outcome = "success" | "partial" | "failure" | "not-ready";
 
-export interface MetricsTimerOptions {
+interface MetricsTimerOptions {
   refresh: () => Promise<Outcome>;
   // Read each time the next refresh is scheduled, so a changed setting holds from then on.
   interval: () => number | undefined;

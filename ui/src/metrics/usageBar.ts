@@ -2,14 +2,14 @@ import type { Resource } from "./quantity";
 
 export type BarColor = "error" | "warning" | "primary" | "success" | "neutral";
 
-export interface UsageBarInput {
+interface UsageBarInput {
   current: number;
   requests?: number;
   limit?: number;
   resource: Resource;
 }
 
-export interface UsageBarModel {
+interface UsageBarModel {
   color: BarColor;
   // Percent of the bar's whole width.
   filled: number;
@@ -23,7 +23,7 @@ export interface UsageBarModel {
 
 const present = (n: number | undefined): n is number => n !== undefined && n !== null && Number.isFinite(n);
 
-export function usageBarColor({ current, requests, limit, resource }: UsageBarInput): BarColor {
+function usageBarColor({ current, requests, limit, resource }: UsageBarInput): BarColor {
   if (present(limit) && current > limit * 0.95) return "error";
   if ((present(limit) && current > limit * 0.9) || (present(requests) && current > requests)) return "warning";
   return resource === "cpu" ? "primary" : "success";

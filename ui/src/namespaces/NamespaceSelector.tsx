@@ -4,7 +4,7 @@ import { shortcutLabel } from "../frame/shortcuts";
 import { registerShortcut } from "../frame/shortcutsContext";
 import { dropdownView, selectionLabel, type DropdownEntry } from "./dropdown";
 
-export interface NamespaceSelectorProps {
+interface NamespaceSelectorProps {
   known: string[];
   loading: boolean;
   available: boolean;

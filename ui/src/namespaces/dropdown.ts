@@ -4,7 +4,7 @@ export const PAGE_SIZE = 100;
 
 export type DropdownEntry = { type: "all" } | { type: "matching"; names: string[] } | { type: "namespace"; name: string };
 
-export interface DropdownView {
+interface DropdownView {
   entries: DropdownEntry[];
   // Matches left out beyond the pages shown.
   more: number;

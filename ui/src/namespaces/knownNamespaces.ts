@@ -15,7 +15,7 @@ function cache(): DiskCache | undefined {
 }
 
 // The stored names of one context; a list that does not read as one is removed.
-export function storedNamespaces(context: string, c: DiskCache | undefined = cache()): string[] {
+function storedNamespaces(context: string, c: DiskCache | undefined = cache()): string[] {
   if (!c) return [];
   const v = readJsonOrRemove<unknown>(c, keys.contextNamespaces(context));
   if (v === undefined) return [];

@@ -5,7 +5,7 @@ import { keys } from "../state/keys";
 import { persistedObject } from "../state/persisted";
 import { crdIconChoice } from "./iconChoice";
 
-export const DEFAULT_ICON_SERVICE = "https://tessaryn.dev";
+const DEFAULT_ICON_SERVICE = "https://tessaryn.dev";
 
 const PICTURES: Record<string, Component<{ size?: number; class?: string }>> = {
   argo: IconGitBranch,
@@ -24,7 +24,7 @@ const PICTURES: Record<string, Component<{ size?: number; class?: string }>> = {
 };
 
 // The menu settings: server icons on by default, the icon service's address.
-export function menuSettings() {
+function menuSettings() {
   return persistedObject<{ useServerIcons?: boolean; iconService?: string }>(keys.menuSettings, { useServerIcons: true });
 }
 

@@ -8,7 +8,7 @@ import { isSelectedPath } from "./groups";
 import { NavLink } from "./NavLink";
 import { SidebarGroup } from "./SidebarGroup";
 
-export const FAVORITE_KEYS = Array.from({ length: 12 }, (_, i) => `F${i + 1}`);
+const FAVORITE_KEYS = Array.from({ length: 12 }, (_, i) => `F${i + 1}`);
 
 // F1 to F12 open the first twelve favourites in the current tab. The page
 // keeps these keys from the browser even when no favourite is bound (F5

@@ -4,7 +4,7 @@ import { TabLink } from "../components/TabLink";
 import { useFavorites } from "../favorites/favorites";
 import { withLeadingSlash } from "../routes/tabPath";
 
-export interface NavLinkProps {
+interface NavLinkProps {
   label: string;
   sublabel?: string;
   path: string;

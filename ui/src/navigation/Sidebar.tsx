@@ -18,7 +18,7 @@ import { openCommandPalette, openCreateResource } from "./seams";
 import { SidebarGroup } from "./SidebarGroup";
 import { draggedWidth } from "./sidebarWidth";
 
-export const CREATE_KEYS = ["Meta", "Shift", "C"];
+const CREATE_KEYS = ["Meta", "Shift", "C"];
 
 function ResizeHandle(props: { aside: () => HTMLElement | undefined; setWidth: (w: string) => void }) {
   const start = (e: PointerEvent) => {

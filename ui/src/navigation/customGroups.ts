@@ -1,6 +1,6 @@
 import type { CustomApiGroups, CustomKind } from "../customresources/catalogue";
 
-export interface CustomNavKind {
+interface CustomNavKind {
   label: string;
   sublabel?: string;
   path: string;

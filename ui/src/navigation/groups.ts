@@ -1,6 +1,6 @@
 import type { KindRef } from "../routes/tabPath";
 
-export interface CustomKindRef {
+interface CustomKindRef {
   apiGroup: string;
   version: string;
   kind: string;
@@ -8,7 +8,7 @@ export interface CustomKindRef {
   otherVersions?: string[];
 }
 
-export interface NavItem {
+interface NavItem {
   label: string;
   sublabel?: string;
   path: string;

@@ -1,6 +1,6 @@
 // The picture of a display group of custom kinds.
 
-export interface IconChoice {
+interface IconChoice {
   // An image to load; on failure the generic icon shows.
   url?: string;
   // A built-in icon's name.
@@ -8,7 +8,7 @@ export interface IconChoice {
 }
 
 // API-group endings with a built-in icon.
-export const BUILTIN_CRD_ICONS: Record<string, string> = {
+const BUILTIN_CRD_ICONS: Record<string, string> = {
   "argoproj.io": "argo",
   "cert-manager.io": "certificate",
   "fluxcd.io": "flux",
@@ -26,7 +26,7 @@ export const BUILTIN_CRD_ICONS: Record<string, string> = {
 };
 
 // Only addresses that cannot reach into the machine or a local service.
-export function usableIconUrl(url: string | undefined): string | undefined {
+function usableIconUrl(url: string | undefined): string | undefined {
   if (!url) return undefined;
   return url.startsWith("https:") || url.startsWith("data:image/") ? url : undefined;
 }
@@ -36,7 +36,7 @@ function builtinOf(group: string): string | undefined {
   return BUILTIN_CRD_ICONS[group] ?? BUILTIN_CRD_ICONS[end];
 }
 
-export function iconServiceUrl(service: string, group: string): string {
+function iconServiceUrl(service: string, group: string): string {
   const u = new URL("/favicons", service);
   u.searchParams.set("d", group);
   return u.toString();

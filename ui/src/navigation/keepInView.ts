@@ -1,4 +1,4 @@
-export const SELECTED_MARGIN_PX = 60;
+const SELECTED_MARGIN_PX = 60;
 
 // When no selected item is fully visible in the scrolled box, scrolls so that
 // the first one is, with a margin.

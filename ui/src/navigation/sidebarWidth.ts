@@ -1,5 +1,5 @@
-export const SIDEBAR_MIN_REM = 12;
-export const SIDEBAR_MAX_REM = 40;
+const SIDEBAR_MIN_REM = 12;
+const SIDEBAR_MAX_REM = 40;
 
 // The width a drag gives: the start width plus the pointer's movement, in rem
 // of the current root size, within the limits; stored as "{n}rem".

@@ -12,7 +12,7 @@ import type { ColumnsDef } from "../watch/columns";
 import { CARD_LOADING_SHOWN_MS, cardShown, filteredListPath, filterTerm, summarizeCard, type RowColor } from "./cards";
 import { CARD_MS, throttledMemo } from "./throttled";
 
-export const BAR_COLOR: Record<StatusColor, string> = {
+const BAR_COLOR: Record<StatusColor, string> = {
   success: "bg-status-success",
   warning: "bg-status-warning",
   error: "bg-status-error",
@@ -40,11 +40,11 @@ export interface CardWatch {
 
 const NO_COLUMNS: ColumnsDef = {};
 
-export const listPathOf = (spec: { apiVersion: string; kind: string }) => `/${spec.apiVersion}/${spec.kind}`;
+const listPathOf = (spec: { apiVersion: string; kind: string }) => `/${spec.apiVersion}/${spec.kind}`;
 
 // Restarts a watcher after dropping the clients of the contexts that failed,
 // so that the next connection reads their configuration again.
-export async function reconnectFailed(perContext: Parameters<typeof failedContexts>[0], restart: () => void): Promise<void> {
+async function reconnectFailed(perContext: Parameters<typeof failedContexts>[0], restart: () => void): Promise<void> {
   const contexts = Object.keys(failedContexts(perContext));
   try {
     await invoke("forget_clients", { contexts });
@@ -55,7 +55,7 @@ export async function reconnectFailed(perContext: Parameters<typeof failedContex
 }
 
 // The warning icon of a failed card with the connection details as its tooltip.
-export function FailedIcon(props: { contexts: string[]; perContext: Parameters<typeof failedContexts>[0]; restart: () => void }) {
+function FailedIcon(props: { contexts: string[]; perContext: Parameters<typeof failedContexts>[0]; restart: () => void }) {
   const details = (<ConnectionDetails contexts={props.contexts} perContext={props.perContext} showing={false} reconnect={() => void reconnectFailed(props.perContext, props.restart)} />) as HTMLElement;
   let tip: Instance | undefined;
   onCleanup(() => tip?.destroy());

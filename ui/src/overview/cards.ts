@@ -2,18 +2,18 @@ import type { StatusColor } from "../components/statusColor";
 import type { Row } from "../watch";
 
 // Statuses and bar segments go in this order.
-export const COLOR_ORDER: StatusColor[] = ["success", "warning", "error", "info", "muted"];
+const COLOR_ORDER: StatusColor[] = ["success", "warning", "error", "info", "muted"];
 
 // A row's colour on its kind's card; a kind without one is muted.
 export type RowColor = (row: Row) => StatusColor;
 
-export interface StatusGroup {
+interface StatusGroup {
   status: string;
   count: number;
   color: StatusColor;
 }
 
-export interface CardSummary {
+interface CardSummary {
   groups: StatusGroup[];
   // Rows of the groups that are not muted.
   total: number;
@@ -21,7 +21,7 @@ export interface CardSummary {
   segments: { color: StatusColor; share: number }[];
 }
 
-export const statusOf = (row: Row) => String(row.status ?? "");
+const statusOf = (row: Row) => String(row.status ?? "");
 
 // A kind's colours of status words as a card's row colours.
 export const byStatus = (colors: (status: string) => StatusColor): RowColor => (row) => colors(statusOf(row));

@@ -1,7 +1,7 @@
 import type { Row } from "../watch";
 import { HOUR_MS } from "./warnings";
 
-export interface RestartGroup {
+interface RestartGroup {
   context: string;
   namespace: string;
   pods: Row[];

@@ -1,15 +1,15 @@
 // The overviews' stored choices; anything outside the offered values reads as the default.
 
 export const THRESHOLDS = [95, 90, 80, 70] as const;
-export const DEFAULT_THRESHOLD = 95;
+const DEFAULT_THRESHOLD = 95;
 
 export function readThreshold(text: string | null | undefined): number {
   const value = Number(text);
   return (THRESHOLDS as readonly number[]).includes(value) ? value : DEFAULT_THRESHOLD;
 }
 
-export type UsageTarget = "limit" | "requests";
-export type UsageOperator = "higher" | "lower";
+type UsageTarget = "limit" | "requests";
+type UsageOperator = "higher" | "lower";
 
 export interface UsagePreset {
   name: string;
@@ -29,7 +29,7 @@ export const PRESET_GROUPS: { label: string; presets: UsagePreset[] }[] = [
 ];
 
 const PRESETS = PRESET_GROUPS.flatMap((g) => g.presets);
-export const DEFAULT_PRESET = PRESETS[0];
+const DEFAULT_PRESET = PRESETS[0];
 
 export function presetByName(name: string): UsagePreset | undefined {
   return PRESETS.find((p) => p.name === name);

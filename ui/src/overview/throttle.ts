@@ -6,14 +6,14 @@ export interface ThrottleDeps {
   random: () => number;
 }
 
-export interface Throttle {
+interface Throttle {
   // Asks for a run: at once when `now` holds, else after the period unless one waits already.
   request(now: boolean): void;
   stop(): void;
 }
 
 // The period varies by ±20 % so that panels started together do not recompute together.
-export const SPREAD = 0.2;
+const SPREAD = 0.2;
 
 // Runs `run` at most once per period (spread at random), the latest request winning.
 export function createThrottle(run: () => void, period: number, deps: ThrottleDeps): Throttle {

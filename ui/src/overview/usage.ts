@@ -4,7 +4,7 @@ import type { UsagePreset } from "./settings";
 
 const num = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
 
-export interface NodeUsage {
+interface NodeUsage {
   row: Row;
   cpu: number;
   memory: number;
@@ -70,7 +70,7 @@ export const percentOf = (value: number, total: number) => (total > 0 ? Math.rou
 
 // --- containers far from their requests or close to their limits ---
 
-export interface ContainerResources {
+interface ContainerResources {
   name: string;
   requests?: Record<string, unknown>;
   limits?: Record<string, unknown>;
@@ -84,7 +84,7 @@ export interface PodUsage {
   metrics: ObjectMetrics;
 }
 
-export interface ContainerMatch {
+interface ContainerMatch {
   context: string;
   namespace: string;
   pod: string;

@@ -2,7 +2,7 @@ import type { Row } from "../watch";
 
 export const HOUR_MS = 3_600_000;
 
-export interface WarningSum {
+interface WarningSum {
   reason: string;
   count: number;
   // ISO time of the latest event of this reason.

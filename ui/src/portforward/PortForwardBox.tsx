@@ -4,7 +4,7 @@ import { localAddress } from "./choices";
 import { windowForwards } from "./forwards";
 import { ManagePortForwards } from "./ManagePortForwards";
 
-export const BOX_LIMIT = 4;
+const BOX_LIMIT = 4;
 
 // The forwards listed in the box: all up to the limit, else the first three
 // and the count of the others.

@@ -1,6 +1,6 @@
 import type { WatchedObject } from "../watch";
 
-export interface PortChoice {
+interface PortChoice {
   id: string;
   label: string;
   // The pod or Service port to forward to, as text; empty when unknown.
@@ -55,7 +55,7 @@ export function labelSelectorText(object: WatchedObject | undefined): string {
     .join(",");
 }
 
-export const RANDOM_PORT_BASE = 59000;
+const RANDOM_PORT_BASE = 59000;
 
 export const randomLocalPort = (random: () => number = Math.random) => Math.floor(random() * 1000) + RANDOM_PORT_BASE;
 

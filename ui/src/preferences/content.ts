@@ -48,7 +48,7 @@ export function uiDefaults(): PreferencesContent {
   };
 }
 
-export const DEFAULT_SNOOZE_DAYS = 3;
+const DEFAULT_SNOOZE_DAYS = 3;
 
 export function readInitialView(p: Partial<PreferencesContent>): InitialView {
   return p.initialView ?? "WorkloadOverview";

@@ -6,9 +6,9 @@ import { uiDefaults, type PreferencesContent } from "./content";
 
 export const PREFERENCES_EVENT = "tessaryn:preferences";
 
-export type Patch = Partial<PreferencesContent>;
+type Patch = Partial<PreferencesContent>;
 // A patch, or a function that makes one from the record as it is just before the write.
-export type PatchOf = Patch | ((current: PreferencesContent) => Patch);
+type PatchOf = Patch | ((current: PreferencesContent) => Patch);
 
 export const NOT_SAVED_TITLE = "Preferences not saved";
 
@@ -86,7 +86,7 @@ export interface PreferencesFileInfo {
 
 export const UNREADABLE_NOTICE_ID = "preferences-unreadable";
 
-export const unreadableText = (u: { reason: string; kept: string }) =>
+const unreadableText = (u: { reason: string; kept: string }) =>
   `Preferences could not be read: ${u.reason}. Defaults are in use; your file was kept as ${u.kept}.`;
 
 // Every window says so when the preferences file could not be read at start;

@@ -10,7 +10,7 @@ import type { ObjectRef } from "../watch/types";
 
 const [promoting, setPromoting] = createSignal<ObjectRef>();
 
-export const qualified = (ref: ObjectRef, between: string) => (ref.namespace ? `${ref.namespace}${between}${ref.name}` : ref.name);
+const qualified = (ref: ObjectRef, between: string) => (ref.namespace ? `${ref.namespace}${between}${ref.name}` : ref.name);
 
 // "Promote" and its separator, for a paused rollout only.
 export function promoteEntries(ref: ObjectRef, paused: boolean): MenuEntry[] {

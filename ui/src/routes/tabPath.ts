@@ -1,6 +1,6 @@
-import { DEDICATED_KINDS, GENERIC_LIST, GENERIC_VIEW, KIND_ALIASES, VIEW_TABLE, type ViewEntry } from "./viewTable";
+import { GENERIC_LIST, GENERIC_VIEW, KIND_ALIASES, VIEW_TABLE, type ViewEntry } from "./viewTable";
 
-export interface ResolvedView {
+interface ResolvedView {
   view: string;
   // Chunk views are loaded the first time they are shown.
   entry: boolean;
@@ -40,7 +40,7 @@ export function splitQuery(path: string): { pathname: string; query: Record<stri
 const HELM_STORAGE_NAME = /^sh\.helm\.release\.v1\.(.+)\.v\d+$/;
 
 // A Helm release addressed by the name of its storage secret reads as the release.
-export function helmRewrite(pathname: string): string | undefined {
+function helmRewrite(pathname: string): string | undefined {
   const s = segments(pathname);
   if (s.length !== 6 || s[0] !== "helm" || s[1] !== "v1" || s[2] !== "Release") return undefined;
   const m = HELM_STORAGE_NAME.exec(decode(s[5]) ?? "");
@@ -51,7 +51,7 @@ export function helmRewrite(pathname: string): string | undefined {
 // TCPRoute and TLSRoute at the experimental versions that clusters serve
 // before v1: their paths reach the kinds' own views, which read the version served.
 const EXPERIMENTAL_GATEWAY_KINDS = new Set(["TCPRoute", "TLSRoute"]);
-export function gatewayVersionRewrite(pathname: string): string | undefined {
+function gatewayVersionRewrite(pathname: string): string | undefined {
   const s = segments(pathname);
   if (s.length < 3 || s[0] !== "gateway.networking.k8s.io" || !/^v1alpha\d+$/.test(s[1]) || !EXPERIMENTAL_GATEWAY_KINDS.has(s[2])) return undefined;
   return `/${[s[0], "v1", ...s.slice(2)].join("/")}`;
@@ -105,7 +105,7 @@ function matchTable(pathname: string): { entry: ViewEntry; params: Record<string
 
 const VERSION = /^v\d+((alpha|beta)\d+)?$/;
 
-export interface GenericPath {
+interface GenericPath {
   group?: string;
   version: string;
   kind: string;
@@ -115,7 +115,7 @@ export interface GenericPath {
 }
 
 // Any kind: [group segments] version Kind [context [namespace] name].
-export function parseGeneric(pathname: string): GenericPath | undefined {
+function parseGeneric(pathname: string): GenericPath | undefined {
   const s = segments(pathname);
   const v = s.findIndex((x) => VERSION.test(x));
   if (v < 0 || v + 1 >= s.length) return undefined;
@@ -159,11 +159,6 @@ export function kindOfTabPath(path: string): KindRef | undefined {
   return { apiVersion: g.group ? `${g.group}/${g.version}` : g.version, kind: g.kind };
 }
 
-export function isNamespacedDedicated(apiVersion: string, kind: string): boolean | undefined {
-  const k = DEDICATED_KINDS.find((d) => d.apiVersion === apiVersion && d.kind === kind);
-  return k ? k.scope === "namespaced" : undefined;
-}
-
 // The tab path of one object (no leading "/"); only the context is encoded.
 export function objectLink(context: string, apiVersion: string, kind: string, namespace: string, name: string, tab?: string): string {
   const parts = [apiVersion, kind, encodeURIComponent(context)];
@@ -197,8 +192,6 @@ export function explorerUrl(contexts: string[], first?: { path?: string; namespa
 export function parseContextsSegment(segment: string): string[] {
   return (decode(segment) ?? segment).split(",").filter((c) => c !== "");
 }
-
-export type InitialView = "WorkloadOverview" | "Deployments" | "Pods";
 
 export function defaultTabPath(initialView?: string | null): string {
   if (initialView === "Deployments") return "apps/v1/Deployment";

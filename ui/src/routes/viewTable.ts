@@ -1,7 +1,7 @@
 // The explorer's dedicated views, tried in this order. `entry` tells whether
 // the view ships in the entry script or in a chunk loaded on first use.
 
-export type Scope = "namespaced" | "cluster";
+type Scope = "namespaced" | "cluster";
 
 export interface ViewEntry {
   pattern: string;
@@ -9,7 +9,7 @@ export interface ViewEntry {
   entry: boolean;
 }
 
-export interface DedicatedKind {
+interface DedicatedKind {
   apiVersion: string;
   kind: string;
   scope: Scope;
@@ -84,7 +84,7 @@ export const DEDICATED_KINDS: DedicatedKind[] = ([
   ["helm.toolkit.fluxcd.io/v2", "HelmRelease", N, E, C],
 ] as const).map(([apiVersion, kind, scope, listInEntry, viewInEntry]) => ({ apiVersion, kind, scope, listInEntry, viewInEntry }));
 
-export const SPECIAL_VIEWS: ViewEntry[] = [
+const SPECIAL_VIEWS: ViewEntry[] = [
   { pattern: "/cluster", view: "ClusterOverview", entry: true },
   { pattern: "/workload", view: "WorkloadOverview", entry: true },
   { pattern: "/event", view: "EventList", entry: false },

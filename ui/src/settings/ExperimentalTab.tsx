@@ -5,10 +5,10 @@ import { PRODUCT_NAME } from "../product";
 import { inputClass, Row, Section, TabHeading } from "./controls";
 import { createSavedText } from "./savedText";
 
-export const FIELD_MANAGER_MAX = 40;
+const FIELD_MANAGER_MAX = 40;
 
 // What the field keeps of a keystroke: no white space anywhere, at most 40 characters.
-export function fieldManagerInput(text: string): string {
+function fieldManagerInput(text: string): string {
   return text.replace(/\s/g, "").slice(0, FIELD_MANAGER_MAX);
 }
 

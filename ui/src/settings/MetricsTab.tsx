@@ -4,9 +4,9 @@ import { keys } from "../state/keys";
 import { persistedObject } from "../state/persisted";
 import { Note, Row, Section, Select, TabHeading, type Option } from "./controls";
 
-export type MetricsInterval = "5s" | "10s" | "15s" | "30s" | "60s" | "Disabled";
+type MetricsInterval = "5s" | "10s" | "15s" | "30s" | "60s" | "Disabled";
 
-export const DEFAULT_METRICS_SETTINGS: { interval: MetricsInterval } = { interval: "15s" };
+const DEFAULT_METRICS_SETTINGS: { interval: MetricsInterval } = { interval: "15s" };
 
 const INTERVALS: Option<MetricsInterval>[] = [
   { value: "5s", label: "5 seconds" },

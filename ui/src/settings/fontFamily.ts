@@ -3,8 +3,8 @@
 
 export type FontChoice = "jetbrains" | "system" | "custom";
 
-export const JETBRAINS_MONO = "JetBrains Mono";
-export const SYSTEM_MONOSPACE = "monospace";
+const JETBRAINS_MONO = "JetBrains Mono";
+const SYSTEM_MONOSPACE = "monospace";
 export const SYSTEM_STACK = "ui-monospace, SFMono-Regular, Menlo, Consolas, 'Liberation Mono', monospace";
 
 // Typing in the custom field saves this long after the last key stroke.

@@ -12,7 +12,7 @@ export const TERMINAL_APPS = [
   { value: "Ptyxis", label: "Ptyxis" },
 ] as const;
 
-export type ProgramChoice = "InApp" | "Automatic" | "Custom";
+type ProgramChoice = "InApp" | "Automatic" | "Custom";
 
 export function programChoice(program: TerminalProgram): ProgramChoice {
   return typeof program === "object" ? "Custom" : program;

@@ -1,4 +1,4 @@
-export type Piece = { text: string } | { link: string };
+type Piece = { text: string } | { link: string };
 
 const ADDRESS = /https?:\/\/[^\s"'<>`]+/g;
 const TRAILING = /[.,;:!?)\]}]+$/;

@@ -59,7 +59,7 @@ export function createOfferCache(lookup: (context: string) => Promise<Offer> = (
   };
 }
 
-export type OfferCache = ReturnType<typeof createOfferCache>;
+type OfferCache = ReturnType<typeof createOfferCache>;
 
 let windowOffers: OfferCache | undefined;
 
@@ -73,15 +73,11 @@ export function signInOffers(): OfferCache {
   return windowOffers;
 }
 
-export function signInOffer(context: string): Promise<Offer> {
-  return signInOffers().offer(context);
-}
-
 function errorOf(status: unknown): unknown {
   return typeof status === "object" && status !== null && "error" in status ? (status as { error: unknown }).error : status;
 }
 
-export function needsSignIn(status: unknown): boolean {
+function needsSignIn(status: unknown): boolean {
   const error = errorOf(status);
   return isCommandError(error) && error.code === AUTHENTICATION_FAILED;
 }

@@ -1,8 +1,8 @@
 import { logError } from "../command/logging";
 import { keyValueStoreFactory, type KeyValueStore, type KeyValueStoreFactory } from "./store";
 
-export const CACHE_FILE = "./cache.json";
-export const AUTO_SAVE_MS = 1000;
+const CACHE_FILE = "./cache.json";
+const AUTO_SAVE_MS = 1000;
 export const NOT_READY = "Disk Cache not yet initialized.";
 
 export interface TextStorage {

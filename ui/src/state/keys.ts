@@ -93,7 +93,7 @@ export function isUpdateSnoozed(cache: DiskCache, now: number): boolean {
   }
 }
 
-export interface TableSort {
+interface TableSort {
   by: string;
   dir: string;
 }

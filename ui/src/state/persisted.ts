@@ -1,7 +1,7 @@
 import { createSignal, type Accessor } from "solid-js";
 import { diskCache, type TextStorage } from "./diskCache";
 
-export type Setter<T> = (value: T | undefined | null) => void;
+type Setter<T> = (value: T | undefined | null) => void;
 
 function decode<T>(key: string, raw: string | null | undefined, fallback: T): T {
   if (raw === undefined || raw === null) return fallback;
@@ -47,9 +47,5 @@ export function persistedToggle(key: string, fallback: boolean, storage?: TextSt
 
 // A structured value; a stored object replaces the default whole, never merged.
 export function persistedObject<T extends object>(key: string, fallback: T, storage?: TextStorage) {
-  return persistedValue<T>(key, fallback, storage);
-}
-
-export function sessionValue<T>(key: string, fallback: T, storage: TextStorage = sessionStorage) {
   return persistedValue<T>(key, fallback, storage);
 }

@@ -1,11 +1,10 @@
 // The road to the shell's key-value store file: the shell's store facility
-// when the page runs inside the application (or a factory set through
-// setKeyValueStoreFactory); without either (a plain browser page, unit tests)
-// the disk cache is a plain in-memory map.
+// when the page runs inside the application; without it (a plain browser
+// page, unit tests) the disk cache is a plain in-memory map.
 import { hasNativeBridge, openNativeStore } from "../ipc";
 import type { KeyValueStore, KeyValueStoreFactory, StoreChange } from "../host/interfaces";
 
-export type { KeyValueStore, KeyValueStoreFactory, StoreChange, StoreOptions } from "../host/interfaces";
+export type { KeyValueStore, KeyValueStoreFactory } from "../host/interfaces";
 
 // One map that any number of caches share, as windows share the store file.
 export function createMemoryStore(initial: Record<string, string> = {}): KeyValueStore {
@@ -32,12 +31,6 @@ export function createMemoryStore(initial: Record<string, string> = {}): KeyValu
   };
 }
 
-let factory: KeyValueStoreFactory | undefined;
-
-export function setKeyValueStoreFactory(f: KeyValueStoreFactory | undefined): void {
-  factory = f;
-}
-
 export function keyValueStoreFactory(): KeyValueStoreFactory | undefined {
-  return factory ?? (hasNativeBridge() ? openNativeStore : undefined);
+  return hasNativeBridge() ? openNativeStore : undefined;
 }

@@ -9,7 +9,7 @@ import { startSurvey, updateSurvey } from "./start";
 
 export const PROMPT_ID = `survey-${SURVEY_ID}`;
 
-export interface SurveyAnswers {
+interface SurveyAnswers {
   nps: number | null;
   changeOneThing: string;
   kubectlGap: string;

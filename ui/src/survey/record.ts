@@ -4,7 +4,7 @@ export const SURVEY_ID = "survey-2026-01";
 export const SESSION_GAP_MS = 43_200_000;
 export const SURVEY_DELAY_MS = 180_000;
 export const PROMPT_AT_SESSIONS = 20;
-export const POSTPONED_SESSIONS = 13;
+const POSTPONED_SESSIONS = 13;
 
 export interface SurveyRecord {
   completed: boolean;
@@ -12,7 +12,7 @@ export interface SurveyRecord {
   lastCountedAt: string | null;
 }
 
-export const DEFAULT_RECORD: SurveyRecord = { completed: false, sessionCount: 0, lastCountedAt: null };
+const DEFAULT_RECORD: SurveyRecord = { completed: false, sessionCount: 0, lastCountedAt: null };
 
 export interface RecordStorage {
   getItem(key: string): string | null;

@@ -12,7 +12,7 @@ import {
   type SurveyRecord,
 } from "./record";
 
-export interface SurveyStart {
+interface SurveyStart {
   storage: RecordStorage;
   onPrompt: () => void;
   clock?: Clock;

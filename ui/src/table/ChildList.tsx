@@ -10,7 +10,7 @@ import { createSelection, rowKey } from "./selection";
 import { arraySource, filteredRows } from "./shownRows";
 import type { RowEvents } from "./Table";
 
-export interface ChildListProps extends RowEvents {
+interface ChildListProps extends RowEvents {
   parentKind: string;
   apiVersion: string;
   kind: string;

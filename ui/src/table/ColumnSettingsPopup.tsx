@@ -3,7 +3,7 @@ import { createSignal, For, onCleanup, onMount, Show } from "solid-js";
 import { FIXED_COLUMNS, type ColumnSettings, type UserColumn } from "./columnSettings";
 import type { ColumnsDef } from "./columns";
 
-export interface ColumnSettingsProps {
+interface ColumnSettingsProps {
   columnsDef: ColumnsDef;
   settings: ColumnSettings;
   // Columns the list can draw now: Context and Namespace not over exactly one.

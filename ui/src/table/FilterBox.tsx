@@ -5,7 +5,7 @@ import { render } from "solid-js/web";
 import { filterHelp } from "../filter";
 import { registerShortcut } from "../frame/shortcutsContext";
 
-export const FILTER_DEBOUNCE_MS = 250;
+const FILTER_DEBOUNCE_MS = 250;
 
 function HelpContent() {
   return (

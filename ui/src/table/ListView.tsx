@@ -14,7 +14,7 @@ export interface ListWatch {
   restart: () => void;
 }
 
-export interface ListViewProps extends RowEvents {
+interface ListViewProps extends RowEvents {
   listId: string;
   kind: string;
   columnsDef: ColumnsDef;

@@ -34,7 +34,7 @@ import type { RowEvents, TableApi } from "./Table";
 export type { MenuActions } from "../menus/entries";
 
 // What the slots of the bar above the table receive from the list.
-export interface ListBarProps {
+interface ListBarProps {
   listId: string;
   list: ListWatch;
   rows: Row[];

@@ -9,11 +9,10 @@ import { createRowPlacer } from "./placeRows";
 import { rowKey } from "./selection";
 import { Dash } from "./Muted";
 
-// A row of one line; rows of several lines grow by LINE_HEIGHT a line.
-export const ROW_HEIGHT = 28;
-export const LINE_HEIGHT = 19;
-export const ROW_LIMIT = 500;
-export const ROW_LIMIT_STEP = 50;
+// A row of one line.
+const ROW_HEIGHT = 28;
+const ROW_LIMIT = 500;
+const ROW_LIMIT_STEP = 50;
 
 // Hooks on the rows: the list adds its selection and menus to these.
 export interface RowEvents {
@@ -24,7 +23,7 @@ export interface RowEvents {
   onRowMouseEnter?: (e: MouseEvent, row: Row, index: number) => void;
 }
 
-export interface TableProps extends RowEvents {
+interface TableProps extends RowEvents {
   columns: VisibleColumn[];
   rows: Row[];
   sort: SortOrder;
@@ -49,7 +48,7 @@ export interface TableApi {
 
 
 // A cell without its own display: the value as text, numbers to the right.
-export function DefaultCell(props: { value: unknown }) {
+function DefaultCell(props: { value: unknown }) {
   return (
     <Show when={!isEmptyValue(props.value)} fallback={<Dash />}>
       {cellText(props.value)}
@@ -57,12 +56,12 @@ export function DefaultCell(props: { value: unknown }) {
   );
 }
 
-export const MIN_WIDTH_REM = 5;
-export const MAX_WIDTH_REM = 60;
+const MIN_WIDTH_REM = 5;
+const MAX_WIDTH_REM = 60;
 // A click this soon after a resize ends is the end of the drag, not a sort.
-export const CLICK_AFTER_RESIZE_MS = 100;
+const CLICK_AFTER_RESIZE_MS = 100;
 
-export const clampRem = (rem: number) => Math.round(Math.min(MAX_WIDTH_REM, Math.max(MIN_WIDTH_REM, rem)) * 100) / 100;
+const clampRem = (rem: number) => Math.round(Math.min(MAX_WIDTH_REM, Math.max(MIN_WIDTH_REM, rem)) * 100) / 100;
 
 // A cell that flashes when its value changes after it was first drawn.
 function FlashingCell(props: { column: VisibleColumn; width: string; row: Accessor<Row>; children: JSX.Element; class: string }) {
@@ -89,7 +88,7 @@ function FlashingCell(props: { column: VisibleColumn; width: string; row: Access
   );
 }
 
-export function sortMark(sort: SortOrder, key: string): string {
+function sortMark(sort: SortOrder, key: string): string {
   if (sort.by !== key) return "";
   return sort.dir === "asc" ? "↑" : "↓";
 }

@@ -23,7 +23,7 @@ export function agePeriod(ms: number): number {
   return ms < MINUTE ? SECOND : MINUTE;
 }
 
-export interface AgeTooltip {
+interface AgeTooltip {
   date: string;
   local: string;
   utc: string;

@@ -2,7 +2,7 @@ import type { Row } from "../watch/types";
 import { DEFAULT_WIDTH, type ColumnDef, type ColumnsDef, type VisibleColumn } from "./columns";
 
 // How one column of a list is shown: its place, whether it is, its width.
-export interface ColumnSetting {
+interface ColumnSetting {
   order: number;
   visible: boolean;
   width: string;

@@ -5,7 +5,7 @@ import { cellText } from "./cellText";
 const quote = (value: string) => `"${value.replace(/"/g, '""')}"`;
 
 // The text of a cell as copied: empty for "-", the creation time as an ISO 8601 date.
-export function copiedCell(column: VisibleColumn, row: Row): string {
+function copiedCell(column: VisibleColumn, row: Row): string {
   const value = fieldOf(row, column.key);
   if (isEmptyValue(value)) return "";
   if (column.key === "creationTimestamp") {

@@ -1,10 +1,10 @@
 // Cells whose value changed flash: a background fading out. At most a few
 // dozen start per animation frame; none while the page is hidden.
-export const FLASH_COLOR = "rgba(148, 163, 184, 0.5)";
-export const FLASH_MS = 1400;
+const FLASH_COLOR = "rgba(148, 163, 184, 0.5)";
+const FLASH_MS = 1400;
 export const FLASHES_PER_FRAME = 50;
 
-export interface FlashDeps {
+interface FlashDeps {
   frame: (run: () => void) => void;
   hidden: () => boolean;
   // The flash started, to be cancelled while it runs.

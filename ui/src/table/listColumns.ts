@@ -36,7 +36,7 @@ function writeStored(listId: string, settings: ColumnSettings) {
   }
 }
 
-export interface ListColumnsOptions {
+interface ListColumnsOptions {
   listId: string;
   apiVersion: string;
   kind: string;

@@ -4,7 +4,7 @@ import { sessionKeys } from "../state/keys";
 import type { TextStorage } from "../state/diskCache";
 import { filteredRows, type RowSource, type RowTest } from "./shownRows";
 
-export interface ListFilterOptions {
+interface ListFilterOptions {
   tabId: string;
   listId: string;
   // The tab path's "filter" parameter: it sets the text when the list opens.

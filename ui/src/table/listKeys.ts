@@ -1,7 +1,7 @@
 import type { Selection } from "./selection";
 import { PAGE_STEP } from "./selection";
 
-export interface ListKeyTarget {
+interface ListKeyTarget {
   selection: Selection;
   // The row keys within the row limit, in list order.
   shownKeys: () => string[];

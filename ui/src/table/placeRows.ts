@@ -30,7 +30,7 @@ export function createRowPlacer(parent: Element) {
 
 // The places of a longest strictly increasing run of the non-negative values
 // (negatives are rows new to the container, never part of it).
-export function increasingRun(values: readonly number[]): Set<number> {
+function increasingRun(values: readonly number[]): Set<number> {
   // tails[k]: the place of the smallest last value of a run of length k + 1.
   const tails: number[] = [];
   const before = new Array<number>(values.length).fill(-1);

@@ -1,6 +1,5 @@
 import { TabLink } from "../components/TabLink";
 import { objectLink } from "../routes/tabPath";
-import type { Row } from "../watch/types";
 import { AgeCell } from "./AgeCell";
 import { followingDisplay, type ColumnDef, type ColumnsDef } from "./columns";
 
@@ -36,7 +35,7 @@ export const ageColumn: ColumnDef = {
   ...followingDisplay((row) => <AgeCell timestamp={row().creationTimestamp} />),
 };
 
-export interface SharedColumnsOptions {
+interface SharedColumnsOptions {
   apiVersion: string;
   kind: string;
   namespaced?: boolean;

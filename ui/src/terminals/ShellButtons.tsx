@@ -1,8 +1,7 @@
-import { IconTerminal2 } from "@tabler/icons-solidjs";
 import { Button } from "../components/Button";
 import { resourceCache, type ObjectRef } from "../watch";
 import { openPodDebug } from "./debugDialogs";
-import { containerRunning, nodeOsOf, startPodAttach, startPodShell, startTerminal, type PodTarget } from "./shells";
+import { containerRunning, nodeOsOf, startPodAttach, startPodShell, type PodTarget } from "./shells";
 
 // The buttons of a container's card: each needs the container running.
 export function ContainerShellButtons(props: { pod: ObjectRef; container: string }) {
@@ -22,14 +21,5 @@ export function ContainerShellButtons(props: { pod: ObjectRef; container: string
       </Button>
       <Button class={cls} disabled={!running()} onClick={() => startPodAttach(target())}>Attach</Button>
     </div>
-  );
-}
-
-// A terminal on one context.
-export function OpenInTerminalButton(props: { context: string; class?: string }) {
-  return (
-    <Button class={props.class ?? "flex items-center gap-1 text-xs"} onClick={() => startTerminal([props.context])}>
-      <IconTerminal2 size={14} /> Open in Terminal
-    </Button>
   );
 }

@@ -12,7 +12,7 @@ import { useTerminalSessions } from "./TerminalSessionsContextProvider";
 
 const TerminalPane = lazy(() => import("./TerminalPane"));
 
-export const MAX_TERMINAL_SESSIONS = 8;
+const MAX_TERMINAL_SESSIONS = 8;
 
 interface NewSessionEvent {
   name?: string;

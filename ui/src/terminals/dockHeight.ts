@@ -1,10 +1,10 @@
-export const EMPTY_DOCK_HEIGHT = "2rem";
-export const DEFAULT_DOCK_HEIGHT = "13rem";
-export const OPENED_DOCK_HEIGHT = "14rem";
-export const MIN_DOCK_REM = 2;
-export const MAX_DOCK_REM = 60;
+const EMPTY_DOCK_HEIGHT = "2rem";
+const DEFAULT_DOCK_HEIGHT = "13rem";
+const OPENED_DOCK_HEIGHT = "14rem";
+const MIN_DOCK_REM = 2;
+const MAX_DOCK_REM = 60;
 // A dock this low or lower grows to OPENED_DOCK_HEIGHT when a terminal opens.
-export const LOW_DOCK_REM = 8;
+const LOW_DOCK_REM = 8;
 
 // The stored height in rem, when it is "{n}rem" within the bounds.
 function storedRem(stored: string | undefined): number | undefined {

@@ -1,8 +1,8 @@
 // The emulator parses each write whole before it lets the page paint: long
 // output goes to it in slices, so frames keep coming while it is parsed.
-export const WRITE_SLICE = 32 * 1024;
+const WRITE_SLICE = 32 * 1024;
 
-export interface OutputSink {
+interface OutputSink {
   write(data: string, parsed?: () => void): void;
 }
 

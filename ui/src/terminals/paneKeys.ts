@@ -1,6 +1,6 @@
 // What a key press in a pane does. Every key reaches the shell except the
 // three that copy, paste and close the session.
-export type PaneKeyAction = "copy" | "paste" | "close" | "shell";
+type PaneKeyAction = "copy" | "paste" | "close" | "shell";
 
 export function paneKeyAction(e: Pick<KeyboardEvent, "type" | "key" | "ctrlKey" | "shiftKey" | "altKey" | "metaKey">): PaneKeyAction {
   if (e.type !== "keydown" || !e.ctrlKey || !e.shiftKey || e.altKey || e.metaKey) return "shell";

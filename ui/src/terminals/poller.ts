@@ -1,4 +1,4 @@
-export const POLL_INTERVAL_MS = 30;
+const POLL_INTERVAL_MS = 30;
 // After input the next reads come sooner, at these delays: the shell's echo
 // is usually queued within a few milliseconds of the write.
 export const FOLLOW_UP_MS = [2, 4, 8, 16];
@@ -7,9 +7,9 @@ export const FOLLOW_UP_MS = [2, 4, 8, 16];
 export const STREAMING_ANSWER = 16 * 1024;
 // Answers that may wait in the terminal's write queue: one being parsed while
 // the next is read.
-export const MAX_UNPARSED = 2;
+const MAX_UNPARSED = 2;
 
-export interface PollerOptions {
+interface PollerOptions {
   read: () => Promise<string>;
   // Hands output to the terminal; a promise it returns settles once the
   // terminal has parsed the output. Reads wait for it, so output piles up on

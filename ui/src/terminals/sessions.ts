@@ -11,7 +11,7 @@ export interface SessionSummary {
   created_at: number;
 }
 
-export interface SessionOptions {
+interface SessionOptions {
   shell?: string;
   command?: string;
   kind?: SessionKind;

@@ -1,10 +1,10 @@
 import { invoke } from "../ipc";
 import type { WatchedObject } from "../watch";
 
-export type NodeOs = "windows" | "linux";
+type NodeOs = "windows" | "linux";
 
 // Labels that say which system a node runs, in the order they are consulted.
-export const NODE_OS_KEYS = ["kubernetes.azure.com/os", "kubernetes.io/os", "node.kubernetes.io/os", "kubernetes.azure.com/os-sku"];
+const NODE_OS_KEYS = ["kubernetes.azure.com/os", "kubernetes.io/os", "node.kubernetes.io/os", "kubernetes.azure.com/os-sku"];
 
 interface PodSpec {
   nodeSelector?: Record<string, string>;
@@ -61,7 +61,6 @@ export const startPodDebug = (t: PodTarget, profile: string) => invoke<void>("st
 export const startNodeShell = (context: string, nodeName: string) => invoke<void>("start_node_shell", { context, nodeName });
 export const startNodeDebug = (context: string, nodeName: string, profile: string) =>
   invoke<void>("start_node_debug", { context, nodeName, profile });
-export const startTerminal = (contexts: string[]) => invoke<void>("start_terminal", { contexts });
 
 // The containers of a pod as written in its spec.
 export function containerNames(pod: WatchedObject | undefined): string[] {

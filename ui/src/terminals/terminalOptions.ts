@@ -1,7 +1,7 @@
 import type { ITerminalOptions, ITheme } from "@xterm/xterm";
 import type { Theme } from "../frame/theme";
 
-export const DARK_TERMINAL_THEME: ITheme = {
+const DARK_TERMINAL_THEME: ITheme = {
   background: "#282a36",
   foreground: "#f8f8f2",
   cursor: "#f8f8f2",
@@ -26,7 +26,7 @@ export const DARK_TERMINAL_THEME: ITheme = {
   brightWhite: "#ffffff",
 };
 
-export const LIGHT_TERMINAL_THEME: ITheme = {
+const LIGHT_TERMINAL_THEME: ITheme = {
   background: "#fafafa",
   foreground: "#383a42",
   cursor: "#526eff",

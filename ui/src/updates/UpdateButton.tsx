@@ -1,7 +1,7 @@
 import { Show } from "solid-js";
 import { useUpdater } from "./updateContext";
 
-export function progressText(progress: number): string {
+function progressText(progress: number): string {
   return `${Math.round(progress)}%`;
 }
 

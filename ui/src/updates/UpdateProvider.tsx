@@ -11,7 +11,7 @@ import { createUpdater, type NextVersion } from "./updater";
 import { UpdaterContext, type UpdateState } from "./updateContext";
 
 
-export function noticeId(version: string): string {
+function noticeId(version: string): string {
   return `update-available-${version}`;
 }
 

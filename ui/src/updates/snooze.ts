@@ -1,7 +1,7 @@
 import type { DiskCache } from "../state/diskCache";
 import { keys } from "../state/keys";
 
-export const DAY_MS = 24 * 3_600_000;
+const DAY_MS = 24 * 3_600_000;
 
 // Holds the notice back for `days` from now; a failed write is ignored.
 export function snoozeUpdates(cache: DiskCache, days: number, now: number): void {

@@ -28,7 +28,7 @@ export interface Updater {
   start(): () => void;
 }
 
-export interface UpdaterOptions {
+interface UpdaterOptions {
   // Whether the notice is held back at the moment of a successful check.
   isSnoozed: () => boolean;
   // Called for a newer version found while not snoozed.

@@ -6,7 +6,7 @@ import { openSignIn } from "../signin/SignInDialogs";
 import { failedContexts, failureOffers, failureReason, failureTitle, useReconnect } from "./ConnectionFailure";
 import type { ContextStatus } from "./types";
 
-export type Connection = "connecting" | "error" | "connected";
+type Connection = "connecting" | "error" | "connected";
 
 // Connecting until every context answered; then a warning when one failed.
 export function connectionOf(contexts: string[], perContext: Record<string, ContextStatus | undefined>): Connection {
@@ -38,7 +38,7 @@ function StateIcon(props: { state: Connection }) {
   );
 }
 
-export interface IndicatorProps {
+interface IndicatorProps {
   contexts: string[];
   perContext: Record<string, ContextStatus | undefined>;
   // Whether rows (or the object) are still on screen.

@@ -3,7 +3,7 @@ import { timed } from "../userTiming";
 // A list's flush as a user-timing measure.
 export const LIST_FLUSH = "tessaryn:list-flush";
 
-export interface FlushDetail {
+interface FlushDetail {
   kind: string;
   changes: number;
 }

@@ -16,15 +16,11 @@
 // `registerRowConverter` when its module loads. `testSupport.ts` has a
 // hand-moved clock and a fake native side for tests of code built on these.
 export * from "./types";
-export { registerRowConverter, rowConverter, identityConverter, baseRow, type RowConverter } from "./converters";
-export { ResourceCache, resourceCache, type CacheQuery } from "./resourceCache";
-export { compareValues, rowComparator, sortValue } from "./compare";
-export { createRowStore, everyChange, BINARY_SEARCH_LIMIT, type RowStore, type RowChanges, type RowDelta } from "./rowStore";
-export { type ColumnDef, type ColumnsDef, initialSortOf } from "./columns";
-export { normalizeNamespace, watchedNamespaces, fieldSelectorText, labelSelectorText } from "./selectors";
-export { onSignedIn, onStateReset, SIGNED_IN_EVENT } from "./signedIn";
-export { METRICS_KINDS, type ListMetricsRefresher, type ObjectMetricsRefresher, type ListMetricsRequest, type ObjectMetricsRequest } from "./metrics";
+export { registerRowConverter, identityConverter, baseRow, type RowConverter } from "./converters";
+export { ResourceCache, resourceCache } from "./resourceCache";
+export { everyChange } from "./rowStore";
+export { fieldSelectorText } from "./selectors";
+export { onStateReset } from "./signedIn";
 export { defaultWatchDeps, type WatchDeps, type WatchClock } from "./deps";
-export { useResourceList, type ResourceList, type ResourceListOptions, type MaybeAccessor } from "./useResourceList";
-export { useResourceObject, type ResourceObject, type ResourceObjectOptions } from "./useResourceObject";
-export { connectedStatus, erroredStatus } from "./watchStatus";
+export { useResourceList, type ResourceList } from "./useResourceList";
+export { useResourceObject } from "./useResourceObject";

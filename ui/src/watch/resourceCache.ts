@@ -10,7 +10,7 @@ interface Entry {
 type KindBuckets = Map<string, Map<string, Entry>>;
 type UidIndex = Map<string, { namespace: string; name: string }>;
 
-export interface CacheQuery {
+interface CacheQuery {
   contexts: string[];
   // Empty: every namespace bucket.
   namespaces: string[];

@@ -1,7 +1,7 @@
 import { listen, type UnlistenFn } from "../ipc";
 import { RESET_EVENT } from "../signin/offers";
 
-export const SIGNED_IN_EVENT = "tessaryn:signed-in";
+const SIGNED_IN_EVENT = "tessaryn:signed-in";
 
 // One subscription to an event for the whole window, fanned out to every
 // subscriber; it is dropped when the last subscriber leaves.

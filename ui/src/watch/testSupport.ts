@@ -47,7 +47,7 @@ export async function settle(): Promise<void> {
   for (let i = 0; i < 20; i++) await Promise.resolve();
 }
 
-export interface StartCall {
+interface StartCall {
   id: string;
   context: string;
   namespace: string;

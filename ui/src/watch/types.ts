@@ -13,7 +13,7 @@ export interface ObjectRef {
 export type ObjectMetrics = Record<string, { cpuUsage?: number; memoryUsage?: number }>;
 
 // What the UI adds to an object; the API never sends it.
-export interface WatchedHeaders {
+interface WatchedHeaders {
   context: string;
   metrics?: ObjectMetrics;
   extra?: Record<string, unknown>;

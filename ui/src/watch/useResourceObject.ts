@@ -10,7 +10,7 @@ import type { ContextStatus, ObjectRef, WatchedObject, WatchEvent } from "./type
 import { connectedStatus, erroredStatus } from "./watchStatus";
 import type { MaybeAccessor } from "./useResourceList";
 
-export interface ResourceObjectOptions {
+interface ResourceObjectOptions {
   labelSelector?: MaybeAccessor<string | undefined>;
   isSleeping?: Accessor<boolean>;
   refreshMetrics?: ObjectMetricsRefresher;
@@ -158,4 +158,3 @@ export function useResourceObject(ref: Accessor<ObjectRef | undefined>, options:
   };
 }
 
-export type ResourceObject = ReturnType<typeof useResourceObject>;

@@ -6,11 +6,11 @@ import type { YamlDocument } from "./documents";
 const NO_NAMESPACE = "is a namespaced resource, but no namespace was provided.";
 
 // The cluster's 405 and the native side's refusal of a namespaced kind without namespace.
-export function missingNamespace(e: unknown): boolean {
+function missingNamespace(e: unknown): boolean {
   return isCommandError(e) && (e.code === 405 || (e.code === 404 && e.message.includes(NO_NAMESPACE)));
 }
 
-export interface ApplyDeps {
+interface ApplyDeps {
   create: (doc: YamlDocument) => Promise<unknown>;
   notify: Pick<Notifier, "success" | "error">;
   // A failure that is not a command's: the window's failure handling.

@@ -2,7 +2,7 @@ import { list, obj, text, type Json } from "../../kinds/json";
 import { formatAge } from "../../table/age";
 import { revisionLink } from "./links";
 
-export interface HistoryRow {
+interface HistoryRow {
   id: string;
   revision: string;
   link?: string;

@@ -40,7 +40,7 @@ function revisionPath(revision: string): string | undefined {
 }
 
 // The repository's address without ".git" and trailing slashes, in any order they follow each other.
-export function repositoryBase(repoURL: string): string {
+function repositoryBase(repoURL: string): string {
   let base = repoURL.trim();
   for (;;) {
     const next = base.replace(/\/+$/, "").replace(/\.git$/, "");

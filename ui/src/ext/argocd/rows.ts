@@ -5,7 +5,7 @@ import { list, obj, text, type Json } from "../../kinds/json";
 export const ARGO_VERSION = "argoproj.io/v1alpha1";
 
 // The application's source: `spec.source`, else the first of `spec.sources`.
-export function sourceOf(spec: Json): Json {
+function sourceOf(spec: Json): Json {
   if (spec.source !== undefined && spec.source !== null) return obj(spec.source);
   return list(spec.sources)[0] ?? {};
 }
@@ -33,7 +33,7 @@ export function applicationStatus(sync: string, health: string): string {
   return health || "Unknown";
 }
 
-export interface Automation {
+interface Automation {
   autoSync: boolean;
   prune: boolean;
   selfHeal: boolean;

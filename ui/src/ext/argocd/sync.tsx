@@ -14,7 +14,7 @@ const [syncing, setSyncing] = createSignal<ObjectRef>();
 export const openSync = (ref: ObjectRef) => setSyncing(ref);
 
 // The operation the controller picks up from the object and runs.
-export const syncBody = (prune: boolean): string =>
+const syncBody = (prune: boolean): string =>
   JSON.stringify({ operation: { initiatedBy: { username: "Tessaryn" }, sync: prune ? { prune: true } : {} } });
 
 export const SyncEntry = (ref: ObjectRef): MenuItem => ({ label: "Sync", icon: IconRefresh, shortcut: ["S"], onSelect: () => openSync(ref) });

@@ -45,7 +45,7 @@ export function watchGroups(workloads: readonly ManagedWorkload[]): WatchGroup[]
 
 const count = (v: unknown) => (typeof v === "number" && Number.isFinite(v) && v > 0 ? Math.floor(v) : 0);
 
-export interface CardStatus {
+interface CardStatus {
   status: string;
   colors: StatusColors;
   // Ready of desired, for the progress bar; none for a Rollout.

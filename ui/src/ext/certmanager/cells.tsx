@@ -7,7 +7,7 @@ import { RefLink } from "../externalsecrets/RefLink";
 import { CERT_MANAGER_VERSION, isExternalIssuerGroup } from "./rows";
 
 // "in 30d", "2h ago": a time against now.
-export function relativeTo(timestamp: string, now: number): { text: string; past: boolean } | undefined {
+function relativeTo(timestamp: string, now: number): { text: string; past: boolean } | undefined {
   const at = Date.parse(timestamp);
   if (Number.isNaN(at)) return undefined;
   const diff = at - now;

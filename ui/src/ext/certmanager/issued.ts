@@ -8,7 +8,7 @@ import { isExternalIssuerGroup } from "./rows";
 export const issuedBy = (issuerName: string, issuerKind: string) => (row: Row) =>
   row.issuer === issuerName && row.issuerKind === issuerKind && !isExternalIssuerGroup(String(row.issuerGroup ?? ""));
 
-export interface IssuedCount {
+interface IssuedCount {
   text: string;
   color?: StatusColor;
 }

@@ -2,12 +2,12 @@ import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
 import { list, obj, text, texts, type Json } from "../../kinds/json";
 
-export const CERT_MANAGER_GROUP = "cert-manager.io";
+const CERT_MANAGER_GROUP = "cert-manager.io";
 export const CERT_MANAGER_VERSION = `${CERT_MANAGER_GROUP}/v1`;
 
-export const conditionStatus = (object: Json, type: string): Json | undefined => list(obj(object.status).conditions).find((c) => c.type === type);
+const conditionStatus = (object: Json, type: string): Json | undefined => list(obj(object.status).conditions).find((c) => c.type === type);
 
-export function certificateStatus(object: Json): string {
+function certificateStatus(object: Json): string {
   if (text(conditionStatus(object, "Issuing")?.status) === "True") return "Issuing";
   const ready = conditionStatus(object, "Ready");
   if (text(ready?.status) === "True") return "Ready";
@@ -15,7 +15,7 @@ export function certificateStatus(object: Json): string {
   return "Unknown";
 }
 
-export function issuerStatus(object: Json): string {
+function issuerStatus(object: Json): string {
   const status = text(conditionStatus(object, "Ready")?.status);
   return status === "True" ? "Ready" : status === "False" ? "Not Ready" : "Unknown";
 }
@@ -41,7 +41,7 @@ export const certificateDomains = (spec: Json): string[] => {
 
 // The issuer a certificate names: cert-manager's own kinds, or another
 // project's issuer (an external group), which is neither linked nor counted.
-export interface IssuerRef {
+interface IssuerRef {
   name: string;
   kind: string;
   group: string;

@@ -13,7 +13,7 @@ import { RefLink } from "./RefLink";
 import { dataRows, type DataRow, type KeySource } from "./sources";
 
 // Where a key comes from, as the data tables show it.
-export function SourceText(props: { source: KeySource; context: string; namespace: string }) {
+function SourceText(props: { source: KeySource; context: string; namespace: string }) {
   return (
     <Switch>
       <Match when={props.source.type === "store" && props.source}>

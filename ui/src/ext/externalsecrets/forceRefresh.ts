@@ -3,11 +3,11 @@ import { notify } from "../../command/notify";
 import { objectArgs } from "../../actions/DialogParts";
 import type { ObjectRef } from "../../watch/types";
 
-export const FORCE_SYNC_ANNOTATION = "external-secrets.io/force-sync";
+const FORCE_SYNC_ANNOTATION = "external-secrets.io/force-sync";
 
 // The annotation's value is the moment of the request in epoch milliseconds:
 // any change to it asks the controller to sync now.
-export const forceRefreshBody = (now: number): string => JSON.stringify({ metadata: { annotations: { [FORCE_SYNC_ANNOTATION]: String(now) } } });
+const forceRefreshBody = (now: number): string => JSON.stringify({ metadata: { annotations: { [FORCE_SYNC_ANNOTATION]: String(now) } } });
 
 // A rejected patch is left to the window's handler of unhandled failures.
 export async function forceRefresh(ref: ObjectRef, now: number = Date.now()): Promise<void> {

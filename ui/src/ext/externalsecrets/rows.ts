@@ -4,7 +4,7 @@ import { list, obj, text, type Json } from "../../kinds/json";
 
 export const EXTERNAL_SECRETS_VERSION = "external-secrets.io/v1";
 
-export function readyStatus(object: Json): string {
+function readyStatus(object: Json): string {
   const status = text(list(obj(object.status).conditions).find((c) => c.type === "Ready")?.status);
   return status === "True" ? "Ready" : status === "False" ? "Not Ready" : "Unknown";
 }

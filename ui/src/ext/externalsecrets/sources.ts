@@ -6,7 +6,7 @@ export type KeySource =
   | { type: "generator"; apiVersion: string; kind: string; name: string }
   | { type: "text"; text: string };
 
-export const GENERATOR_API_VERSION = "generators.external-secrets.io/v1alpha1";
+const GENERATOR_API_VERSION = "generators.external-secrets.io/v1alpha1";
 
 const textSource = (t: string): KeySource => ({ type: "text", text: t });
 
@@ -44,7 +44,7 @@ export function dataEntrySource(entry: Json, spec: Json): KeySource {
 
 // The source of every key `spec.dataFrom` brings: none without entries, and
 // no single source for more than one.
-export function dataFromSource(spec: Json): KeySource | undefined {
+function dataFromSource(spec: Json): KeySource | undefined {
   const entries = list(spec.dataFrom);
   if (entries.length === 0) return undefined;
   if (entries.length > 1) return textSource("dataFrom");

@@ -8,7 +8,7 @@ import { forceReconcile, setSuspended } from "./reconcile";
 import { isSuspended } from "./rows";
 
 // Row menus of the four lists. The actions' promises are left unhandled on purpose.
-export function fluxEntries(ref: ObjectRef, suspended: boolean): MenuEntry[] {
+function fluxEntries(ref: ObjectRef, suspended: boolean): MenuEntry[] {
   return [
     { label: "Force Reconcile", icon: IconRefresh, onSelect: () => void forceReconcile(ref) },
     suspended

@@ -1,7 +1,7 @@
 import { invoke, notify } from "../../command";
 import type { ObjectRef } from "../../watch/types";
 
-export interface FluxActionDeps {
+interface FluxActionDeps {
   patch: (ref: ObjectRef, body: unknown) => Promise<unknown>;
   success: (title: string, description: string) => void;
   now: () => Date;

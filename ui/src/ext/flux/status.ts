@@ -8,7 +8,7 @@ export const KUSTOMIZATION = { apiVersion: "kustomize.toolkit.fluxcd.io/v1", kin
 export const GIT_REPOSITORY = { apiVersion: "source.toolkit.fluxcd.io/v1", kind: "GitRepository" } as const;
 export const HELM_REPOSITORY = { apiVersion: "source.toolkit.fluxcd.io/v1", kind: "HelmRepository" } as const;
 
-export const SOURCE_API_VERSION = "source.toolkit.fluxcd.io/v1";
+const SOURCE_API_VERSION = "source.toolkit.fluxcd.io/v1";
 
 // The retrying state is no news of its own: the Ready condition tells more.
 const RETRY = "ProgressingWithRetry";
@@ -103,7 +103,7 @@ export function gitRefs(spec: unknown): { label: string; value: string }[] {
 export const gitRef = (spec: unknown): string => gitRefs(spec)[0]?.value ?? "";
 
 // One object a Kustomization or release applied, from its inventory entry.
-export type InventoryEntry =
+type InventoryEntry =
   | { id: string; apiVersion: string; kind: string; namespace?: string; name: string }
   // An id that does not read as "{namespace}_{name}_{group}_{kind}", shown as it stands.
   | { id: string; text: string };

@@ -9,13 +9,13 @@ import { useResourceList } from "../../watch/useResourceList";
 import type { ObjectRef, Row, WatchedObject } from "../../watch/types";
 import { isServiceBackend, ruleLines } from "./rows";
 
-export interface ServiceSelector {
+interface ServiceSelector {
   namespace: string;
   selector: Record<string, string>;
 }
 
 // The named Service backends of an HTTP route, as "namespace/name".
-export function serviceBackends(object: WatchedObject, routeNamespace: string): Set<string> {
+function serviceBackends(object: WatchedObject, routeNamespace: string): Set<string> {
   const out = new Set<string>();
   for (const l of ruleLines("HTTPRoute", obj(object.spec))) {
     if (l.backend && l.backend.name && isServiceBackend(l.backend)) out.add(`${l.backend.namespace ?? routeNamespace}/${l.backend.name}`);
@@ -25,7 +25,7 @@ export function serviceBackends(object: WatchedObject, routeNamespace: string): 
 
 // A pod matches when its labels hold all of the selector of a Service of its
 // namespace; a Service without a selector matches nothing.
-export function podMatches(labels: Record<string, unknown>, namespace: string, services: ServiceSelector[]): boolean {
+function podMatches(labels: Record<string, unknown>, namespace: string, services: ServiceSelector[]): boolean {
   return services.some((s) => s.namespace === namespace && Object.keys(s.selector).length > 0 && Object.entries(s.selector).every(([k, v]) => labels[k] === v));
 }
 

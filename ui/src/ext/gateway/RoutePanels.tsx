@@ -24,7 +24,7 @@ type PanelKey = (typeof PANELS)[number]["key"];
 type Expanded = Record<PanelKey, boolean>;
 
 // The stored open state; anything unreadable counts as all closed.
-export function readExpanded(raw: string | null | undefined): Expanded {
+function readExpanded(raw: string | null | undefined): Expanded {
   const out: Expanded = { http: false, grpc: false, tls: false, tcp: false };
   try {
     const stored = JSON.parse(raw ?? "{}") as Record<string, unknown>;

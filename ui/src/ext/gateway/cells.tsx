@@ -8,7 +8,7 @@ import { routeAddress } from "./links";
 import { isServiceBackend, type Backend, type RuleLine } from "./rows";
 
 // One address of a route: a link when it is one to open, else its text.
-export function RouteAddress(props: { hostname: string; path: string; pathType?: string }) {
+function RouteAddress(props: { hostname: string; path: string; pathType?: string }) {
   const address = () => routeAddress(props.hostname, props.path, props.pathType);
   return (
     <Show when={address().href} fallback={<span data-testid="route-address-text">{address().text}</span>}>
@@ -71,7 +71,7 @@ function LineHead(props: { kind: string; line: RuleLine; hostnames: string[] }) 
   );
 }
 
-export function RuleLineView(props: { kind: string; line: RuleLine; hostnames: string[]; context: string; namespace: string }) {
+function RuleLineView(props: { kind: string; line: RuleLine; hostnames: string[]; context: string; namespace: string }) {
   const arrow = () => props.kind === "HTTPRoute" || props.kind === "GRPCRoute";
   return (
     <span class="inline-flex items-baseline gap-1" data-testid="rule-line">

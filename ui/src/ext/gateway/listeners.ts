@@ -1,6 +1,6 @@
 import { list, obj, text, type Json } from "../../kinds/json";
 
-export interface ListenerLine {
+interface ListenerLine {
   name: string;
   protocol: string;
   port: string;
@@ -13,7 +13,7 @@ export interface ListenerLine {
 }
 
 // Who may attach to a listener, in words.
-export function allowedNamespaces(allowedRoutes: Json): { from: string; tooltip: string } {
+function allowedNamespaces(allowedRoutes: Json): { from: string; tooltip: string } {
   const namespaces = obj(allowedRoutes.namespaces);
   const from = text(namespaces.from) || "Same";
   if (from === "All") return { from, tooltip: "Routes from any namespace may attach to this listener." };

@@ -5,7 +5,7 @@ import { list, obj, text, texts, type Json } from "../../kinds/json";
 
 export const GATEWAY_GROUP = "gateway.networking.k8s.io";
 export const GATEWAY_VERSION = `${GATEWAY_GROUP}/v1`;
-export const ROUTE_KINDS = ["HTTPRoute", "GRPCRoute", "TLSRoute", "TCPRoute"] as const;
+const ROUTE_KINDS = ["HTTPRoute", "GRPCRoute", "TLSRoute", "TCPRoute"] as const;
 export type RouteKind = (typeof ROUTE_KINDS)[number];
 
 const conditionsOf = (object: Json): Json[] => list(obj(object.status).conditions);
@@ -17,7 +17,7 @@ function holds(conditions: Json[], type: string): boolean {
 }
 
 export const gatewayClassStatus = (object: Json): string => (holds(conditionsOf(object), "Accepted") ? "Accepted" : "Pending");
-export const gatewayStatus = (object: Json): string => (holds(conditionsOf(object), "Programmed") ? "Active" : "Pending");
+const gatewayStatus = (object: Json): string => (holds(conditionsOf(object), "Programmed") ? "Active" : "Pending");
 
 export const gatewayClassStatusColors = statusColors({ Accepted: "success" }, "warning");
 export const gatewayStatusColors = statusColors({ Active: "success" }, "warning");
@@ -34,7 +34,7 @@ export interface ParentKey {
   sectionName: string;
 }
 
-export function parentKey(ref: Json, routeNamespace: string): ParentKey {
+function parentKey(ref: Json, routeNamespace: string): ParentKey {
   return {
     group: typeof ref.group === "string" ? ref.group : GATEWAY_GROUP,
     kind: text(ref.kind) || "Gateway",
@@ -77,7 +77,7 @@ export const namesGateway = (parents: ParentKey[], gateway: { namespace: string;
 
 export const routeNamesGateway = (object: Json, gateway: { namespace: string; name: string }): boolean => namesGateway(parentKeysOf(object), gateway);
 
-export const parentRefText = (ref: Json): string => (text(ref.namespace) ? `${text(ref.namespace)}/${text(ref.name)}` : text(ref.name));
+const parentRefText = (ref: Json): string => (text(ref.namespace) ? `${text(ref.namespace)}/${text(ref.name)}` : text(ref.name));
 
 export interface Backend {
   group?: string;
@@ -148,13 +148,13 @@ export function ruleLines(kind: string, spec: Json): RuleLine[] {
   return lines;
 }
 
-export function backendText(b: Backend | undefined): string {
+function backendText(b: Backend | undefined): string {
   if (!b) return "no-backends";
   return `${b.kind ? `${b.kind}/` : ""}${b.namespace ? `${b.namespace}/` : ""}${b.name}${b.port ? `:${b.port}` : ""}${b.weight !== undefined ? ` weight:${b.weight}` : ""}`;
 }
 
 // The filterable text of a route's rules.
-export function rulesText(kind: string, lines: RuleLine[]): string {
+function rulesText(kind: string, lines: RuleLine[]): string {
   return lines
     .map((l) => {
       const backend = backendText(l.backend);
@@ -166,7 +166,7 @@ export function rulesText(kind: string, lines: RuleLine[]): string {
 }
 
 // The distinct named backends, as the objects the route refers to.
-export function backendReferences(spec: Json, context: string, namespace: string): Reference[] {
+function backendReferences(spec: Json, context: string, namespace: string): Reference[] {
   const found = new Map<string, Reference>();
   for (const rule of list(spec.rules)) {
     for (const b of list(rule.backendRefs).map(backendOf)) {
@@ -226,7 +226,7 @@ export const gatewayRow: RowConverter = (base, object) => {
 };
 
 // TCPRoute and TLSRoute are also served at the experimental channel's versions.
-export const ROUTE_VERSIONS: Record<RouteKind, string[]> = {
+const ROUTE_VERSIONS: Record<RouteKind, string[]> = {
   HTTPRoute: ["v1"],
   GRPCRoute: ["v1"],
   TLSRoute: ["v1", "v1alpha3", "v1alpha2"],

@@ -1,6 +1,6 @@
 import type { StatusColor, StatusColors } from "../../components/statusColor";
 
-export interface StatusCount {
+interface StatusCount {
   status: string;
   count: number;
   color: StatusColor;

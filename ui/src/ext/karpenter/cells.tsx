@@ -45,7 +45,7 @@ export const poolNodesColumn: KindColumn = () => ({
 });
 
 // What a pool holds of a resource against its limit.
-export function PoolCapacity(props: { current: number | undefined; limit: number | undefined; resource: Resource }) {
+function PoolCapacity(props: { current: number | undefined; limit: number | undefined; resource: Resource }) {
   const onHover = hoverTooltip(() => <span class="text-xs">{`Limit: ${props.limit === undefined ? "-" : quantityText(props.resource, props.limit)}`}</span>);
   return (
     <Show when={props.current !== undefined || props.limit !== undefined} fallback={<Dash />}>

@@ -2,7 +2,7 @@
 import type { StatusColor } from "../../components/statusColor";
 import type { BarColor } from "../../metrics/usageBar";
 
-export type ResourceType = "cpu" | "memory" | "count";
+type ResourceType = "cpu" | "memory" | "count";
 
 const OPERATORS: Record<string, { word: string; color: StatusColor }> = {
   in: { word: "in", color: "success" },
@@ -20,7 +20,7 @@ export function operatorWord(operator: unknown): { word: string; color: StatusCo
 }
 
 // What a key of a pool's resources or limits counts, told by its name.
-export function resourceType(key: string): ResourceType {
+function resourceType(key: string): ResourceType {
   if (key.endsWith("cpu")) return "cpu";
   if (key.endsWith("memory") || key.endsWith("storage")) return "memory";
   return "count";

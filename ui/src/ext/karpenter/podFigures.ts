@@ -5,7 +5,7 @@ import { resourceCache, useResourceList, type ResourceCache, type ResourceList, 
 import { POOL_VERSION } from "./row";
 
 export const SETTLE_MS = 2000;
-export const SETTLE_SPREAD = 0.2;
+const SETTLE_SPREAD = 0.2;
 
 // The figures of the claims whose node's pods differ from what their rows show.
 export const changedClaimFigures = (claims: readonly Row[], counts: Map<string, NodePodCounts>) =>

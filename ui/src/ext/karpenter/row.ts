@@ -20,7 +20,7 @@ export const classStatusColors = statusColors({ Ready: "success" }, "error");
 
 const conditionsOf = (o: WatchedObject) => (Array.isArray(obj(o.status).conditions) ? (obj(o.status).conditions as Condition[]) : []);
 const readyStatus = (o: WatchedObject) => conditionsOf(o).find((c) => c?.type === "Ready")?.status;
-export const unhealthyReasons = (kind: string, o: WatchedObject) =>
+const unhealthyReasons = (kind: string, o: WatchedObject) =>
   sortConditions(kind, conditionsOf(o))
     .unhealthy.map((c) => c.reason ?? "")
     .filter(Boolean)
@@ -33,7 +33,7 @@ const asNumber = (v: unknown): number | undefined => {
 };
 const quantity = (resource: "cpu" | "memory", v: unknown) => (v === undefined || v === null || v === "" ? undefined : parseQuantity(resource, v as string));
 
-export interface PoolFigures {
+interface PoolFigures {
   cpu?: number;
   cpuLimit?: number;
   memory?: number;
@@ -139,7 +139,7 @@ export const nodeClaimRow: RowConverter = (base, object) => {
   };
 };
 
-export const nodeClassRow: RowConverter = (base, object) => ({
+const nodeClassRow: RowConverter = (base, object) => ({
   ...base,
   status: readyStatus(object) === "True" ? "Ready" : "Not Ready",
   role: text(obj(object.spec).role),

@@ -9,7 +9,7 @@ import { stepLabel, stepPauseDuration } from "./rollout.fns";
 
 // Promote a paused rollout. A failure is left to the window's handler of
 // unhandled failures; `done` runs either way.
-export function promoteRollout(ref: ObjectRef, done: () => void): Promise<void> {
+function promoteRollout(ref: ObjectRef, done: () => void): Promise<void> {
   return invoke("argo_rollout_promote", { context: ref.context, namespace: ref.namespace ?? "", name: ref.name })
     .then(() => {
       notify.success("Rollout Promoted", `Rollout '${qualifiedName(ref)}' promoted.`);
@@ -30,7 +30,7 @@ function PromoteLink(props: { rollout: ObjectRef }) {
   );
 }
 
-export interface StepsProps {
+interface StepsProps {
   rollout: ObjectRef;
   steps: Json[];
   status: Json;

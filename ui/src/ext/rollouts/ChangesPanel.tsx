@@ -4,7 +4,7 @@ import type { ObjectRef, WatchedObject } from "../../watch";
 import { useResourceObject } from "../../watch/useResourceObject";
 import { templateChanges } from "./rollout.fns";
 
-export interface ChangesProps {
+interface ChangesProps {
   rollout: ObjectRef;
   stableHash: string;
   newHash: string;

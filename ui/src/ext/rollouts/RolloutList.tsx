@@ -14,7 +14,7 @@ import { ROLLOUTS_API } from "./rollout.row";
 
 const num = (v: unknown) => (typeof v === "number" ? v : 0);
 
-export const rolloutMenus: MenuActions = {
+const rolloutMenus: MenuActions = {
   single: (ref, row) => [
     ...promoteEntries(ref, row.isPaused === true),
     ViewLogs(ref),

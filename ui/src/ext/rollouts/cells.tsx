@@ -1,18 +1,17 @@
 import { Show } from "solid-js";
-import { STATUS_TEXT, type StatusColor } from "../../components/statusColor";
 import { StatusCell } from "../../components/StatusCell";
 import { formatAge, useTicker } from "../../table/age";
 import type { Row } from "../../watch";
 import { pauseRemaining, remainingText, rolloutPhaseColors } from "./rollout.fns";
 
 // "{remaining}" of a timed pause, redrawn every second.
-export function PauseCountdown(props: { start: string; duration: unknown }) {
+function PauseCountdown(props: { start: string; duration: unknown }) {
   const now = useTicker(1000);
   return <span data-testid="pause-remaining">{remainingText(pauseRemaining(props.start, props.duration, now()))}</span>;
 }
 
 // "Awaiting promotion ({how long})" of a pause that waits for a person.
-export function AwaitingPromotion(props: { start: string }) {
+function AwaitingPromotion(props: { start: string }) {
   const now = useTicker(1000);
   return <span data-testid="awaiting-promotion">{`Awaiting promotion (${formatAge(now() - Date.parse(props.start))})`}</span>;
 }
@@ -44,10 +43,3 @@ export function RolloutStatusCell(props: { row: Row }) {
   );
 }
 
-export function Colored(props: { color: StatusColor | undefined; text: string }) {
-  return (
-    <span class={props.color ? STATUS_TEXT[props.color] : ""} data-status-color={props.color ?? "none"}>
-      {props.text}
-    </span>
-  );
-}

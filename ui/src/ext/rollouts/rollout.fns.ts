@@ -11,7 +11,7 @@ export const analysisPhaseColors = statusColors(
   "muted",
 );
 
-export type Strategy = "Canary" | "BlueGreen" | "Unknown";
+type Strategy = "Canary" | "BlueGreen" | "Unknown";
 
 export function rolloutStrategy(spec: Json): Strategy {
   const strategy = obj(spec.strategy);
@@ -83,7 +83,7 @@ export function stepPauseDuration(step: Json | undefined): unknown {
   return d === "" || d === null ? undefined : d;
 }
 
-export interface MetricTally {
+interface MetricTally {
   name: string;
   successful: number;
   expected: number;
@@ -114,7 +114,7 @@ export function resultCounts(run: Json): { success: number; failure: number; inc
   return { success: n("Successful"), failure: n("Failed", "Error"), inconclusive: n("Inconclusive") };
 }
 
-export interface FieldChange {
+interface FieldChange {
   path: string;
   before: string;
   after: string;

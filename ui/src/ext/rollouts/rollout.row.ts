@@ -44,7 +44,7 @@ export const analysisRunRow: RowConverter = (base, object) => {
   };
 };
 
-export const analysisTemplateRow: RowConverter = (base, object) => ({
+const analysisTemplateRow: RowConverter = (base, object) => ({
   ...base,
   metricsCount: list(obj(object.spec).metrics).length,
   argsCount: list(obj(object.spec).args).length,

@@ -11,7 +11,7 @@ import { Tip } from "./Tip";
 
 const CELL = "px-2 py-1 text-left align-top";
 
-export function capTip(recommended: string, cap: AppliedCap): string {
+function capTip(recommended: string, cap: AppliedCap): string {
   const rule = cap.bound === "min" ? "requires requests and limits of at least" : "allows limits of at most";
   return `VPA recommends ${recommended}, but the LimitRange ${cap.name} ${rule} ${cap.value}, so VPA sets this instead, keeping the limit to request ratio.`;
 }
@@ -67,7 +67,7 @@ function TargetCell(props: { c: ContainerColumns; resource: Resource }) {
   );
 }
 
-export interface RecommendationsProps {
+interface RecommendationsProps {
   model: RecommendationModel;
   mode: string;
   live: boolean;

@@ -8,11 +8,11 @@ import type { MenuItem } from "../../menus/entries";
 import type { ObjectRef } from "../../watch/types";
 import { UPDATE_MODES } from "./row";
 
-export const updateModeBody = (mode: string): string => JSON.stringify({ spec: { updatePolicy: { updateMode: mode } } });
+const updateModeBody = (mode: string): string => JSON.stringify({ spec: { updatePolicy: { updateMode: mode } } });
 
 // The five update modes, one chosen; Confirm sends the change of mode. A
 // refused patch reaches the window's handler and the dialog stays open.
-export function UpdateModeDialog(props: { object: ObjectRef; mode: string }) {
+function UpdateModeDialog(props: { object: ObjectRef; mode: string }) {
   const [chosen, setChosen] = createSignal(props.mode);
   const confirm = async () => {
     const mode = chosen();

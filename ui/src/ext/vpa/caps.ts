@@ -4,12 +4,12 @@ import type { ContainerPolicy, ContainerRecommendation, ResourceValues } from ".
 export const RESOURCES: readonly Resource[] = ["cpu", "memory"];
 
 // A LimitRange bound: its text as written and the LimitRange that sets it.
-export interface CapValue {
+interface CapValue {
   value: string;
   name: string;
 }
 
-export interface ResourceCaps {
+interface ResourceCaps {
   min?: CapValue;
   max?: CapValue;
   defaultLimit?: string;
@@ -74,7 +74,7 @@ export interface CappedRecommendation {
   caps: Partial<Record<Resource, AppliedCap>>;
 }
 
-export function policyFor(name: string | undefined, policies: readonly ContainerPolicy[]): ContainerPolicy | undefined {
+function policyFor(name: string | undefined, policies: readonly ContainerPolicy[]): ContainerPolicy | undefined {
   return policies.find((p) => p?.containerName === name) ?? policies.find((p) => p?.containerName === "*");
 }
 

@@ -3,7 +3,7 @@ import { limitCaps, type LimitCaps, type LimitRangeObject } from "./caps";
 
 // The LimitRange caps of a namespace, or why they could not be read; a
 // failed read counts as no caps.
-export interface NamespaceCaps {
+interface NamespaceCaps {
   caps: LimitCaps;
   error?: string;
 }

@@ -23,7 +23,7 @@ export interface PodCell {
   judgement?: RangeJudgement;
 }
 
-export interface PodLine {
+interface PodLine {
   pod: RunningPod;
   cells: PodCell[][];
   outside: number;
@@ -79,7 +79,7 @@ export function recommendationModel(
 }
 
 // How many pod lines show before "Show … more": every pod out of range, at least 10.
-export const SHOWN_PODS = 10;
+const SHOWN_PODS = 10;
 export const shownPodCount = (model: RecommendationModel) => Math.max(SHOWN_PODS, model.outsidePods);
 
 export const morePodsText = (n: number) => `Show ${n} more ${n === 1 ? "pod" : "pods"} within the range`;

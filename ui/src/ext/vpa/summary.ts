@@ -13,7 +13,7 @@ export function modeLine(mode: string): string {
   }
 }
 
-export interface PodsLineInput {
+interface PodsLineInput {
   mode: string;
   outside: number;
   running: number;
@@ -22,7 +22,7 @@ export interface PodsLineInput {
 }
 
 // DEFAULT_MIN_REPLICAS is the updater's own default for minReplicas.
-export const DEFAULT_MIN_REPLICAS = 2;
+const DEFAULT_MIN_REPLICAS = 2;
 
 function subject(outside: number, running: number): string {
   if (running === 1) return "The running pod is";

@@ -82,7 +82,7 @@ export function formatCel(expression: string): string {
 }
 
 export type CelTokenColor = "success" | "warning" | "primary" | "info" | "muted";
-export interface CelToken {
+interface CelToken {
   text: string;
   color?: CelTokenColor;
 }

@@ -6,7 +6,7 @@ export function dataKeys(object: Record<string, unknown>): string[] {
   return [...Object.keys(obj(object.data)), ...Object.keys(obj(object.binaryData))];
 }
 
-export const configMapRow: RowConverter = (base, object) => {
+const configMapRow: RowConverter = (base, object) => {
   const keys = dataKeys(object);
   return { ...base, count: keys.length, keys: keys.join(", ") };
 };

@@ -111,7 +111,7 @@ function TriggerForm(props: { cronJob: ObjectRef; close: () => void }) {
 }
 
 // Starts a CronJob's job by hand.
-export function TriggerDialog() {
+function TriggerDialog() {
   return <Show when={request()} keyed>{(ref) => <TriggerForm cronJob={ref} close={() => setRequest(undefined)} />}</Show>;
 }
 

@@ -7,7 +7,7 @@ import type { ObjectRef, Row } from "../../watch";
 import { setSuspended } from "./suspend";
 import { openTrigger } from "./TriggerDialog";
 
-export function cronJobEntries(ref: ObjectRef, suspended: boolean): MenuEntry[] {
+function cronJobEntries(ref: ObjectRef, suspended: boolean): MenuEntry[] {
   return [
     { label: "Trigger", icon: IconRocket, onSelect: () => openTrigger(ref) },
     suspended

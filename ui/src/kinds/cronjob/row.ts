@@ -4,7 +4,7 @@ import { workloadReferences } from "../../detail/references";
 import { list, obj, text } from "../workload/fields";
 import { DEFAULT_TIME_ZONE, nextRun, type NextRunInput } from "./schedule";
 
-export function nextRunInput(object: Record<string, unknown>): NextRunInput {
+function nextRunInput(object: Record<string, unknown>): NextRunInput {
   const spec = obj(object.spec);
   const status = obj(object.status);
   return {

@@ -5,7 +5,7 @@ import { obj } from "../workload/fields";
 
 // A Job's name becomes a label value of its pods (63 characters at most): the
 // CronJob's part is cut so that "-{6 characters}-manual" still fits.
-export const CRONJOB_NAME_PART = 49;
+const CRONJOB_NAME_PART = 49;
 
 export function manualJobName(cronJob: string, random: () => string = () => randomId(6).toLowerCase()): string {
   return `${cronJob.slice(0, CRONJOB_NAME_PART)}-${random()}-manual`;

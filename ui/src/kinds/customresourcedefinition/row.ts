@@ -21,20 +21,20 @@ export interface CrdSpec {
 const HEALTHY_WHEN_TRUE = new Set(["Established", "NamesAccepted", "KubernetesAPIApprovalPolicyConformant"]);
 const HEALTHY_WHEN_FALSE = new Set(["NonStructuralSchema", "Terminating"]);
 
-export function crdConditionHealthy(c: Condition): boolean {
+function crdConditionHealthy(c: Condition): boolean {
   return (HEALTHY_WHEN_TRUE.has(c.type) && c.status === "True") || (HEALTHY_WHEN_FALSE.has(c.type) && c.status === "False");
 }
 
 const list = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
-export function unhealthyConditions(conditions: unknown): Condition[] {
+function unhealthyConditions(conditions: unknown): Condition[] {
   return list<Condition>(conditions).filter((c) => typeof c?.type === "string" && !crdConditionHealthy(c));
 }
 
 // The API server marks a definition being deleted with the condition type
 // Terminating (reasons such as InstanceDeletionInProgress), so the type counts
 // as well as the reason.
-export function crdStatus(unhealthy: Condition[]): string {
+function crdStatus(unhealthy: Condition[]): string {
   if (unhealthy.length === 0) return "Active";
   if (unhealthy.some((c) => c.type === "Terminating" || c.reason === "Terminating")) return "Terminating";
   return "Pending";

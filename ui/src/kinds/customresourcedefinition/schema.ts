@@ -2,7 +2,7 @@
 
 export type SchemaColor = "string" | "integer" | "boolean" | "array" | "object" | "other";
 
-export interface SchemaLine {
+interface SchemaLine {
   key: string;
   // "{item type}[]" for an array with typed items, "unknown" without a type.
   type: string;

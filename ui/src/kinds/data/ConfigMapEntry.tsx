@@ -14,7 +14,7 @@ export const editButton = (onClick: () => void) => (
 
 // A value in its language: plain text as it is, anything else in a read-only
 // editor mounted once the entry comes into view.
-export function EntryValue(props: { entryKey: string; value: string }) {
+function EntryValue(props: { entryKey: string; value: string }) {
   const language = () => detectLanguage(props.entryKey, props.value);
   const [seen, setSeen] = createSignal(false);
   return (

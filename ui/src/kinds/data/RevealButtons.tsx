@@ -2,7 +2,7 @@ import { Show } from "solid-js";
 import { HoldButton } from "../../compare/HoldButton";
 import { CopyButton } from "../../detail/CopyButton";
 
-export const REVEAL_HOLD_MS = 1500;
+const REVEAL_HOLD_MS = 1500;
 
 const bar = "rounded border border-line px-2 py-0.5 text-xs hover:bg-base-300";
 

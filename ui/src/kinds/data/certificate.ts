@@ -24,17 +24,17 @@ export function certificateDate(text: string): DateTime | undefined {
 const HOUR = 3_600_000;
 const DAY = 24 * HOUR;
 
-export function relativeTime(date: DateTime, now: number): string {
+function relativeTime(date: DateTime, now: number): string {
   const diff = date.toMillis() - now;
   const hours = Math.round(Math.abs(diff) / HOUR);
   const amount = hours < 24 ? `${hours}h` : `${Math.round(Math.abs(diff) / DAY)}d`;
   return diff < 0 ? `${amount} ago` : `in ${amount}`;
 }
 
-export type Segment = { text: string; color?: StatusColor };
-export type Line = Segment[];
+type Segment = { text: string; color?: StatusColor };
+type Line = Segment[];
 
-export function validity(c: CertificateSummary, now: number): Segment {
+function validity(c: CertificateSummary, now: number): Segment {
   const before = certificateDate(c.not_before);
   const after = certificateDate(c.not_after);
   if (!before || !after) return { text: "Unknown", color: "muted" };

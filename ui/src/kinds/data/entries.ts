@@ -65,7 +65,7 @@ export function entryPatchBody(kind: string, key: string, value: string): string
 const NEEDS_QUOTES = /[\s#"'\\]/;
 
 // One "key=value" line, the value quoted when a reader would split or cut it.
-export function envLine(key: string, value: string): string {
+function envLine(key: string, value: string): string {
   if (!NEEDS_QUOTES.test(value)) return `${key}=${value}`;
   const escaped = value.replace(/\\/g, "\\\\").replace(/"/g, '\\"').replace(/\r?\n/g, "\\n");
   return `${key}="${escaped}"`;
@@ -74,7 +74,7 @@ export function envLine(key: string, value: string): string {
 export const envLines = (entries: { key: string; value: string }[]) => entries.map((e) => envLine(e.key, e.value)).join("\n");
 
 // A Secret's value as text, or its size when it is not UTF-8 text.
-export type Decoded = { text: string } | { binary: number };
+type Decoded = { text: string } | { binary: number };
 
 export function decodeSecretValue(base64: string): Decoded {
   let bytes: Uint8Array;

@@ -93,7 +93,7 @@ function ratioOf(type: string | undefined, current: MetricTarget | undefined, ta
 
 // The spec's metrics with their current values. The controller leaves empty entries for
 // metrics it could not read, so a current entry counts only when type and name agree.
-export function hpaMetrics(spec: HpaSpec | undefined, status: HpaStatus | undefined): HpaMetric[] {
+function hpaMetrics(spec: HpaSpec | undefined, status: HpaStatus | undefined): HpaMetric[] {
   const out: HpaMetric[] = [];
   (spec?.metrics ?? []).forEach((metric, i) => {
     const wanted = described(metric);
@@ -117,7 +117,7 @@ export function hpaMetrics(spec: HpaSpec | undefined, status: HpaStatus | undefi
 
 const conditionOf = (status: HpaStatus | undefined, type: string) => status?.conditions?.find((c) => c?.type === type);
 
-export function hpaStatus(status: HpaStatus | undefined): string {
+function hpaStatus(status: HpaStatus | undefined): string {
   const able = conditionOf(status, "AbleToScale");
   const active = conditionOf(status, "ScalingActive");
   if (able?.status === "False") return "Error";
@@ -138,7 +138,7 @@ interface OwnerReference {
 }
 
 // "{apiVersion}:{kind}:{name}" of the first owner, the empty text without one.
-export function ownerRefText(owners: unknown): string {
+function ownerRefText(owners: unknown): string {
   const first = Array.isArray(owners) ? (owners[0] as OwnerReference | undefined) : undefined;
   return first ? `${first.apiVersion ?? ""}:${first.kind ?? ""}:${first.name ?? ""}` : "";
 }

@@ -15,7 +15,7 @@ export interface IngressPath {
 
 // A TLS host covers a rule's host when they are equal, or when it is "*.{suffix}"
 // and the rule's host is one label more than the suffix (as certificates match).
-export function tlsHostCovers(tlsHost: string, host: string): boolean {
+function tlsHostCovers(tlsHost: string, host: string): boolean {
   if (tlsHost === host) return true;
   if (!tlsHost.startsWith("*.")) return false;
   const suffix = tlsHost.slice(1);
@@ -24,7 +24,7 @@ export function tlsHostCovers(tlsHost: string, host: string): boolean {
   return label !== "" && !label.includes(".");
 }
 
-export function tlsSecretFor(tls: unknown, host: string): string | undefined {
+function tlsSecretFor(tls: unknown, host: string): string | undefined {
   if (host === "*") return undefined;
   const entry = list(tls).find((t) => texts(t.hosts).some((h) => tlsHostCovers(h, host)));
   return entry ? text(entry.secretName) : undefined;

@@ -21,7 +21,7 @@ export function labelSelectorText(selector: unknown, empty: string): string {
   return parts.length > 0 ? parts.join(", ") : empty;
 }
 
-export function peerText(peer: Json, namespace: string): string[] {
+function peerText(peer: Json, namespace: string): string[] {
   const ip = obj(peer.ipBlock);
   if (peer.ipBlock !== undefined) {
     const except = texts(ip.except);
@@ -34,15 +34,15 @@ export function peerText(peer: Json, namespace: string): string[] {
   return [`Any pod in the ${namespace} namespace matching ${pods()}`];
 }
 
-export const portRuleText = (p: Json) => `${text(p.port)}${p.endPort !== undefined ? `-${text(p.endPort)}` : ""}${p.protocol ? `/${text(p.protocol)}` : ""}`;
+const portRuleText = (p: Json) => `${text(p.port)}${p.endPort !== undefined ? `-${text(p.endPort)}` : ""}${p.protocol ? `/${text(p.protocol)}` : ""}`;
 
-export interface RuleCard {
+interface RuleCard {
   peers: string[][];
   // Empty for every port.
   ports: string[];
 }
 
-export type Explanation =
+type Explanation =
   | { state: "unaffected"; text: string }
   | { state: "rules"; text: string; rules: RuleCard[]; allPeers: string; allPorts: string; somePorts: string }
   | { state: "isolated"; text: string; note: string };

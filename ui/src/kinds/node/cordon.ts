@@ -1,7 +1,7 @@
 import { errorLink, errorText, invoke, notify } from "../../command";
 import type { ObjectRef } from "../../watch";
 
-export interface CordonDeps {
+interface CordonDeps {
   invoke: (command: string, args: Record<string, unknown>) => Promise<unknown>;
   success: (title: string, description: string) => void;
   failure: (title: string, description: string, error: unknown) => void;

@@ -33,7 +33,7 @@ function completed(pod: WatchedObject): boolean {
 }
 
 // What a pod asks the scheduler for: its containers together, or its largest init container when that is more.
-export function podRequests(spec: PodSpec | undefined, resource: "cpu" | "memory"): number | undefined {
+function podRequests(spec: PodSpec | undefined, resource: "cpu" | "memory"): number | undefined {
   const of = (c: Container) => parseQuantity(resource, c?.resources?.requests?.[resource]);
   const running = (spec?.containers ?? []).reduce<number | undefined>((sum, c) => addQuantities(sum, of(c)), 0);
   const init = (spec?.initContainers ?? []).reduce<number | undefined>((max, c) => {

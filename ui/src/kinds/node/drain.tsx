@@ -13,8 +13,8 @@ const [drainTargets, setDrainTargets] = createSignal<ObjectRef[]>();
 
 export const openDrain = (nodes: ObjectRef[]) => setDrainTargets(nodes);
 
-export const drainNoticeId = (id: string) => `drain-node-${id}`;
-export const NOTICE_MS = 5000;
+const drainNoticeId = (id: string) => `drain-node-${id}`;
+const NOTICE_MS = 5000;
 const BUDGET_LIST = "/policy/v1/PodDisruptionBudget";
 
 // A link that works outside the explorer too (notices live at the window's root).
@@ -131,7 +131,7 @@ function DrainDialog(props: { nodes: ObjectRef[]; onClose: () => void }) {
 }
 
 // The window's drain dialog, shown while a drain is being set up.
-export function DrainDialogs() {
+function DrainDialogs() {
   return <Show when={drainTargets()}>{(nodes) => <DrainDialog nodes={nodes()} onClose={() => setDrainTargets(undefined)} />}</Show>;
 }
 
@@ -178,7 +178,7 @@ function DrainNotice(props: { node: ObjectRef; id: string; options: DrainOptions
 }
 
 // One node's drain: its notice, the command, and the outcome in place of the notice.
-export function startDrain(node: ObjectRef, options: DrainOptions): string {
+function startDrain(node: ObjectRef, options: DrainOptions): string {
   const id = operationId();
   const noticeId = drainNoticeId(id);
   notify.custom(() => <DrainNotice node={node} id={id} options={options} />, { id: noticeId, duration: Infinity, dismissible: false });

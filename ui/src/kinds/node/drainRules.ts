@@ -20,13 +20,13 @@ export function leftByDrain(pod: WatchedObject): boolean {
   return owners(pod).some((o) => o?.controller === true && o.kind === "DaemonSet");
 }
 
-export const isFinished = (pod: WatchedObject) => phaseOf(pod) === "Succeeded" || phaseOf(pod) === "Failed";
+const isFinished = (pod: WatchedObject) => phaseOf(pod) === "Succeeded" || phaseOf(pod) === "Failed";
 
-export const usesEmptyDir = (pod: WatchedObject) => !isFinished(pod) && ((pod as PodParts).spec?.volumes ?? []).some((v) => v?.emptyDir !== undefined && v.emptyDir !== null);
+const usesEmptyDir = (pod: WatchedObject) => !isFinished(pod) && ((pod as PodParts).spec?.volumes ?? []).some((v) => v?.emptyDir !== undefined && v.emptyDir !== null);
 
-export const withoutController = (pod: WatchedObject) => !isFinished(pod) && !owners(pod).some((o) => o?.controller === true);
+const withoutController = (pod: WatchedObject) => !isFinished(pod) && !owners(pod).some((o) => o?.controller === true);
 
-export interface DrainBlockers {
+interface DrainBlockers {
   emptyDir: WatchedObject[];
   noController: WatchedObject[];
 }
@@ -69,7 +69,7 @@ interface BudgetSpec {
 const isReady = (pod: WatchedObject) => ((pod as PodParts).status?.conditions ?? []).some((c) => c?.type === "Ready" && c.status === "True");
 
 // A pod the budget does not protect: finished, pending, going away, or unready under "AlwaysAllow".
-export function exemptFromBudget(pod: WatchedObject, budget: WatchedObject): boolean {
+function exemptFromBudget(pod: WatchedObject, budget: WatchedObject): boolean {
   const phase = phaseOf(pod);
   if (phase === "Succeeded" || phase === "Failed" || phase === "Pending") return true;
   if (pod.metadata?.deletionTimestamp) return true;

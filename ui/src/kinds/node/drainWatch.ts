@@ -12,7 +12,7 @@ const objectsOf = (rows: readonly Row[], apiVersion: string, kind: string): Watc
   return out;
 };
 
-export interface NodePods {
+interface NodePods {
   node: ObjectRef;
   // The pods a drain moves: mirror and DaemonSet pods are left out.
   pods: Accessor<WatchedObject[]>;

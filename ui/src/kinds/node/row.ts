@@ -20,13 +20,13 @@ interface NodeStatus {
 
 const ROLE_PREFIX = "node-role.kubernetes.io/";
 
-export function nodeStatus(object: WatchedObject): string {
+function nodeStatus(object: WatchedObject): string {
   const conditions = (object.status as NodeStatus | undefined)?.conditions;
   const ready = Array.isArray(conditions) && conditions.some((c) => c?.type === "Ready" && c.status === "True");
   return object.metadata?.deletionTimestamp ? "Terminating" : ready ? "Ready" : "Not Ready";
 }
 
-export function nodeRoles(labels: Record<string, string>): string {
+function nodeRoles(labels: Record<string, string>): string {
   const roles: string[] = [];
   for (const key of Object.keys(labels)) {
     if (key.startsWith(ROLE_PREFIX) && key.length > ROLE_PREFIX.length) roles.push(key.slice(ROLE_PREFIX.length));

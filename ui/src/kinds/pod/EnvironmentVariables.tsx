@@ -5,7 +5,7 @@ import { Spinner } from "../../table/ListView";
 import type { ObjectRef, WatchedObject } from "../../watch";
 import { decodeSecret, resolveEnv, type EnvSource, type EnvVar, type GetResource } from "./env";
 
-export const SECRET_PLACEHOLDER = "••••••••";
+const SECRET_PLACEHOLDER = "••••••••";
 
 const getResource: GetResource = (request) => invoke("get_resource", { ...request });
 

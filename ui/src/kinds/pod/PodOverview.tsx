@@ -10,7 +10,7 @@ import type { ObjectRef, WatchedObject } from "../../watch";
 import { ContainerCards } from "./ContainerCards";
 import { list, obj, text } from "./status";
 
-export function phaseColor(phase: string): StatusColor | undefined {
+function phaseColor(phase: string): StatusColor | undefined {
   if (phase === "Running") return "success";
   if (phase === "Pending") return "warning";
   return phase === "Succeeded" ? undefined : "error";

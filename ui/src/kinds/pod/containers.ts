@@ -38,7 +38,7 @@ export function findContainer(pod: unknown, name: string): PodContainer | undefi
   return undefined;
 }
 
-export const MAX_LOOSE_CONTAINER_TABS = 3;
+const MAX_LOOSE_CONTAINER_TABS = 3;
 
 // Overview, the containers (in one drop-down above three), Logs, YAML, Events.
 export function podTabs(pod: unknown): TabSpec[] {
@@ -47,7 +47,7 @@ export function podTabs(pod: unknown): TabSpec[] {
   return ["Overview", ...containers, "Logs", "YAML", "Events"];
 }
 
-export interface StatusWords {
+interface StatusWords {
   state: string;
   started?: boolean;
   ready?: boolean;

@@ -16,7 +16,7 @@ export interface EnvVar {
   source?: EnvSource;
 }
 
-export interface ResolvedEnv {
+interface ResolvedEnv {
   vars: EnvVar[];
   failures: string[];
 }

@@ -3,7 +3,7 @@ import { usageColumn, type KindColumn } from "../cells";
 import { kindColumnsDef } from "../kindList";
 import { podCells } from "./podCells";
 
-export { podCells, podRowState } from "./podCells";
+export { podRowState } from "./podCells";
 export { podMenus } from "./menus";
 
 export const podCell =

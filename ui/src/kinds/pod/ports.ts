@@ -1,6 +1,6 @@
 import { list, obj, text } from "./status";
 
-export interface ServiceLink {
+interface ServiceLink {
   namespace: string;
   name: string;
   port: number;

@@ -2,7 +2,7 @@ import { list, obj, text } from "./status";
 
 export type ProbeKind = "startup" | "liveness" | "readiness";
 
-export interface ProbeWords {
+interface ProbeWords {
   action: string;
   headers: string[];
   timing: string;

@@ -3,10 +3,10 @@ import { podSpecReferences } from "../../detail/references";
 import { podSpecResources } from "../../metrics/podResources";
 import { list, obj, podStatus, text } from "./status";
 
-export { podStatus, podStatusColors, containerStateText } from "./status";
+export { podStatus, podStatusColors } from "./status";
 
 // The latest restart among the statuses, and why that container ended.
-export function lastRestartOf(statuses: Record<string, unknown>[]): { lastRestart?: string; lastRestartReason?: string } {
+function lastRestartOf(statuses: Record<string, unknown>[]): { lastRestart?: string; lastRestartReason?: string } {
   let latest: Record<string, unknown> | undefined;
   let latestAt = -Infinity;
   for (const s of statuses) {

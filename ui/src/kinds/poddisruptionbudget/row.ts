@@ -14,14 +14,14 @@ interface PdbStatus {
   conditions?: Condition[];
 }
 
-export function podDisruptionBudgetStatus(status: PdbStatus | undefined): string {
+function podDisruptionBudgetStatus(status: PdbStatus | undefined): string {
   const c = status?.conditions?.find((x) => x?.type === "DisruptionAllowed");
   if (!c) return "Unknown";
   return c.status === "False" ? c.reason || c.type : c.type;
 }
 
 // "Min Available: 1" or "Max Unavailable: 25%", whichever the budget sets.
-export function podDisruptionBudgetPolicy(spec: PdbSpec | undefined): string {
+function podDisruptionBudgetPolicy(spec: PdbSpec | undefined): string {
   if (spec?.minAvailable !== undefined) return `Min Available: ${spec.minAvailable}`;
   if (spec?.maxUnavailable !== undefined) return `Max Unavailable: ${spec.maxUnavailable}`;
   return "";

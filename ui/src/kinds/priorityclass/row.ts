@@ -1,6 +1,6 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 
-export const priorityClassRow: RowConverter = (base, object) => {
+const priorityClassRow: RowConverter = (base, object) => {
   const o = object as { value?: number; globalDefault?: boolean; preemptionPolicy?: string; description?: string };
   return {
     ...base,

@@ -3,10 +3,10 @@ import { replicaStatus, replicaStatusColors } from "../replicaStatus";
 import { controllerObjectResources } from "../../metrics/podResources";
 import { controllerFields, count, obj } from "../workload/fields";
 
-export const REVISION_ANNOTATION = "deployment.kubernetes.io/revision";
+const REVISION_ANNOTATION = "deployment.kubernetes.io/revision";
 
 // The Deployment revision a ReplicaSet holds; 0 without one.
-export function revisionOf(annotations: Record<string, string>): number {
+function revisionOf(annotations: Record<string, string>): number {
   const n = Number.parseInt(annotations[REVISION_ANNOTATION] ?? "", 10);
   return Number.isFinite(n) ? n : 0;
 }

@@ -10,7 +10,7 @@ import { text } from "../json";
 import "./row";
 
 // Every value that is text, decoded at the moment of copying.
-export function secretCopyText(data: unknown): string {
+function secretCopyText(data: unknown): string {
   return envLines(
     dataEntries(data).map((e) => {
       const d = decodeSecretValue(e.stored);

@@ -2,7 +2,7 @@ import { registerRowConverter, type RowConverter } from "../../watch";
 import { text } from "../json";
 import { dataKeys } from "../configmap/row";
 
-export const secretRow: RowConverter = (base, object) => {
+const secretRow: RowConverter = (base, object) => {
   const keys = dataKeys(object);
   return { ...base, type: text(object.type), count: keys.length, keys: keys.join(", ") };
 };

@@ -29,7 +29,7 @@ const ROUTE_KINDS = [
   { kind: "GRPCRoute", title: "GRPC Routes" },
 ];
 
-export const selectorOf = (object: WatchedObject): Record<string, string> => obj(obj(object.spec).selector) as Record<string, string>;
+const selectorOf = (object: WatchedObject): Record<string, string> => obj(obj(object.spec).selector) as Record<string, string>;
 
 let podColumns: ReturnType<typeof podChildColumns> | undefined;
 

@@ -32,7 +32,7 @@ export function serviceExternalIP(spec: Record<string, unknown>, status: unknown
   }
 }
 
-export const portText = (p: ServicePort) => (p.nodePort ? `${p.port}:${p.nodePort}/${p.protocol ?? "TCP"}` : `${p.port}/${p.protocol ?? "TCP"}`);
+const portText = (p: ServicePort) => (p.nodePort ? `${p.port}:${p.nodePort}/${p.protocol ?? "TCP"}` : `${p.port}/${p.protocol ?? "TCP"}`);
 
 export const serviceRow: RowConverter = (base, object) => {
   const spec = obj(object.spec);

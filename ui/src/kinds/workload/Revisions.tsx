@@ -24,12 +24,12 @@ function columnsOf(kind: string): ColumnsDef {
   };
 }
 
-export interface RevisionsSource {
+interface RevisionsSource {
   kind: "ReplicaSet" | "ControllerRevision";
   columnsDef: ColumnsDef;
 }
 
-export const revisionsSource = (ownerKind: string): RevisionsSource => {
+const revisionsSource = (ownerKind: string): RevisionsSource => {
   const kind = ownerKind === "Deployment" ? "ReplicaSet" : "ControllerRevision";
   return { kind, columnsDef: columnsOf(kind) };
 };
@@ -43,9 +43,9 @@ export function useRevisions(owner: Accessor<ObjectRef>, uid: Accessor<string | 
 }
 
 // A ReplicaSet that still has available replicas is the one in use: nothing to roll back to.
-export const canRollBackTo = (kind: string, row: Row) => kind !== "ReplicaSet" || (typeof row.available === "number" ? row.available : 0) === 0;
+const canRollBackTo = (kind: string, row: Row) => kind !== "ReplicaSet" || (typeof row.available === "number" ? row.available : 0) === 0;
 
-export function revisionEntries(owner: ObjectRef, kind: string, row: Row): MenuEntry[] {
+function revisionEntries(owner: ObjectRef, kind: string, row: Row): MenuEntry[] {
   const ref = refOf(row, "apps/v1", kind);
   return [
     CompareSelected([ref], { disabled: true }),

@@ -17,7 +17,7 @@ interface TemplateContainer {
 
 const GROUPS: ContainerType[] = ["initContainer", "container", "ephemeralContainer"];
 
-export function templateContainers(podSpec: unknown): TemplateContainer[] {
+function templateContainers(podSpec: unknown): TemplateContainer[] {
   const spec = obj(podSpec);
   return GROUPS.flatMap((type) =>
     list(spec[`${type}s`]).map((c, index) => {

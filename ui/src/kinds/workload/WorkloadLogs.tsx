@@ -5,7 +5,7 @@ import type { ViewerPod } from "../../logs/viewerSettings";
 import { resourceCache, type ObjectRef, type Row } from "../../watch";
 
 // The names of the listed pods, each with the containers of the first pod.
-export function workloadViewerPods(rows: Row[]): ViewerPod[] {
+function workloadViewerPods(rows: Row[]): ViewerPod[] {
   const first = rows[0];
   if (!first) return [];
   const object = resourceCache().get({ context: first.context, apiVersion: "v1", kind: "Pod", namespace: first.namespace, name: first.name });

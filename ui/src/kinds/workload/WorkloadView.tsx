@@ -21,14 +21,14 @@ import { WorkloadLogs } from "./WorkloadLogs";
 import { WorkloadActions } from "./WorkloadActions";
 import { replicaStatusColors } from "../replicaStatus";
 
-export interface WorkloadPageSpec {
+interface WorkloadPageSpec {
   kind: "Deployment" | "ReplicaSet" | "StatefulSet" | "DaemonSet";
   revisions: boolean;
   strategy?: "strategy" | "updateStrategy";
   conditions: boolean;
 }
 
-export function strategyText(strategy: unknown): string | undefined {
+function strategyText(strategy: unknown): string | undefined {
   const s = obj(strategy);
   const type = text(s.type);
   if (!type) return undefined;

@@ -82,7 +82,7 @@ export function DurationCell(props: { start: string | undefined; end: string | u
 
 // One choice for every CronJob schedule of the window.
 let humanSchedule: ReturnType<typeof persistedToggle> | undefined;
-export const scheduleFormat = () => (humanSchedule ??= persistedToggle(keys.cronJobHumanSchedule, false));
+const scheduleFormat = () => (humanSchedule ??= persistedToggle(keys.cronJobHumanSchedule, false));
 
 export function ScheduleCell(props: { schedule: string; timeZone: string }) {
   const format = scheduleFormat();

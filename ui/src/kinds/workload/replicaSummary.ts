@@ -9,7 +9,7 @@ const COUNTS: Record<string, string[]> = {
   Rollout: ["updated", "ready", "available"],
 };
 
-export interface SummaryPart {
+interface SummaryPart {
   text: string;
   color?: StatusColor;
 }

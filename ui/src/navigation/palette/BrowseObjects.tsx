@@ -11,7 +11,7 @@ import { Hints, PaletteList } from "./PaletteList";
 
 const NAME_ONLY = { name: { title: "Name" } };
 
-export function browsedRows(rows: Row[], text: string): { shown: Row[]; total: number } {
+function browsedRows(rows: Row[], text: string): { shown: Row[]; total: number } {
   const needle = text.trim();
   if (needle === "") return { shown: rows.slice(0, PALETTE_SHOWN), total: rows.length };
   const found = fuzzysort.go(needle, rows, { keys: ["name", "namespace"], limit: PALETTE_SHOWN, threshold: 0 });

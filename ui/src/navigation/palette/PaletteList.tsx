@@ -1,6 +1,6 @@
 import { For, Show, type JSX } from "solid-js";
 
-export interface PaletteRow {
+interface PaletteRow {
   key: string;
   label: string;
   sublabel?: string;

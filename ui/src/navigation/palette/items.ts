@@ -4,7 +4,7 @@ import type { KindRef } from "../../routes/tabPath";
 import type { NavGroup } from "../groups";
 
 export const PALETTE_SHOWN = 10;
-export const PAGE_STEP = 8;
+const PAGE_STEP = 8;
 
 export interface PaletteItem {
   label: string;
@@ -15,7 +15,7 @@ export interface PaletteItem {
   resource?: KindRef;
 }
 
-export const SWITCH_CONTEXT: PaletteItem = { label: "Switch Context", aliases: ["ctx"], path: "/" };
+const SWITCH_CONTEXT: PaletteItem = { label: "Switch Context", aliases: ["ctx"], path: "/" };
 
 // What the palette offers, in its order: the picker, the built-in navigation
 // (items needing a custom kind come with the custom kinds), every custom kind.
