@@ -1,10 +1,17 @@
 // The UI's modules as the checks in this folder read them: every .ts and .tsx
 // file under a root (declaration files left out), and the local module an
 // import names.
-import { readdirSync, statSync, existsSync } from "node:fs";
+import { readFileSync, readdirSync, statSync, existsSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 
 export const isTest = (file) => /\.(test|bench)\.tsx?$/.test(file);
+
+// The test runner's setup files (vite.config.ts), test code that no test imports.
+export function testSetupFiles(uiDir) {
+  const config = readFileSync(join(uiDir, "vite.config.ts"), "utf8");
+  const list = /setupFiles:\s*\[([^\]]*)\]/.exec(config)?.[1] ?? "";
+  return [...list.matchAll(/["']([^"']+)["']/g)].map((m) => resolve(uiDir, m[1]));
+}
 
 export function sourceFiles(root) {
   const files = [];

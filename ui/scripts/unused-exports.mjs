@@ -12,14 +12,12 @@
 // module through (a fake store, a clock, one step of a larger function).
 import { readFileSync, writeFileSync } from "node:fs";
 import { dirname, join, relative, resolve } from "node:path";
-import { importLines, isTest, resolveImport, sourceFiles } from "./sources.mjs";
+import { importLines, isTest, resolveImport, sourceFiles, testSetupFiles } from "./sources.mjs";
 
 const args = process.argv.slice(2);
 const fix = args.includes("--fix");
 const root = resolve(args.find((a) => !a.startsWith("--")) ?? "src");
 const ENTRY = join(root, "index.tsx");
-// The test runner's setup file (vite.config.ts), which no test imports.
-const TEST_SETUP = join(root, "testContext.ts");
 
 const DECLARED = /(?:^|\n)[ \t]*export\s+(?:declare\s+)?(?:async\s+)?(?:function\*?|const|let|var|class|abstract\s+class|interface|type|enum)\s+([A-Za-z_$][\w$]*)/g;
 const DEFAULT = /(?:^|\n)[ \t]*export\s+default\b/g;
@@ -141,7 +139,7 @@ function reach(starts) {
   return seen;
 }
 const app = reach([ENTRY]);
-const tested = reach([...modules.keys()].filter(isTest).concat(TEST_SETUP));
+const tested = reach([...modules.keys()].filter(isTest).concat(testSetupFiles(dirname(root))));
 
 for (const m of modules.values()) {
   for (const i of m.imports) for (const n of i.names) use(i.file, n);
