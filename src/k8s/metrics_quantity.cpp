@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "base/text.hpp"
@@ -43,16 +44,29 @@ bool decimal_grammar(std::string_view s) {
 
 // A plain decimal ("250", "1.5", ".5", "2.") and the letters after it; none
 // unless the text is exactly that.
-std::optional<std::pair<double, std::string_view>> plain_amount(std::string_view text) {
+std::optional<std::pair<std::string_view, std::string_view>> plain_amount(std::string_view text) {
   std::size_t split = 0;
   while (split < text.size() && (ascii_digit(text[split]) || text[split] == '.')) ++split;
-  std::string_view suffix = text.substr(split);
+  std::string_view number = text.substr(0, split), suffix = text.substr(split);
   for (char c : suffix)
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return std::nullopt;
-  auto value = read_decimal(text.substr(0, split));
-  if (!value) return std::nullopt;
-  return std::pair{*value, suffix};
+  if (!decimal_grammar(number)) return std::nullopt;
+  return std::pair{number, suffix};
 }
+
+// A plain decimal times 10^shift, rounded once from its text as the UI reads
+// it: "1.001" shifted by 3 is 1001, where 1.001 * 1000 falls short of it.
+std::optional<double> shifted(std::string_view number, int shift) {
+  std::string text(number);
+  text += 'e';
+  text += std::to_string(shift);
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> ceiling(std::optional<double> v) { return v ? std::optional(std::ceil(*v)) : std::nullopt; }
 
 // Halves up, as the UI rounds.
 double round_half_up(double x) {
@@ -165,36 +179,45 @@ double memory_to_kib(std::string_view text) {
 std::optional<double> usage_millicores(std::string_view text) {
   auto amount = plain_amount(text);
   if (!amount) return std::nullopt;
-  auto [v, suffix] = *amount;
-  if (suffix.empty()) return v * 1'000;
+  auto [number, suffix] = *amount;
+  if (suffix.empty()) return shifted(number, 3);
   if (suffix.size() != 1) return std::nullopt;
   switch (suffix[0]) {
-    case 'n': return std::ceil(v / 1'000'000);
-    case 'u': return std::ceil(v / 1'000);
-    case 'm': return v;
-    case 'k': return v * 1'000'000;
+    case 'n': return ceiling(shifted(number, -6));
+    case 'u': return ceiling(shifted(number, -3));
+    case 'm': return shifted(number, 0);
+    case 'k': return shifted(number, 6);
     default: return std::nullopt;
   }
 }
 
 std::optional<double> usage_kib(std::string_view text) {
-  static constexpr std::array<std::pair<std::string_view, double>, 13> kFactors{{{"Ki", 1.0},
-                                                                                {"Mi", 1024.0},
-                                                                                {"Gi", 1'048'576.0},
-                                                                                {"Ti", 1'073'741'824.0},
-                                                                                {"Pi", 1'099'511'627'776.0},
-                                                                                {"k", 0.9765625},
-                                                                                {"K", 0.9765625},
-                                                                                {"M", 976.5625},
-                                                                                {"G", 976'562.5},
-                                                                                {"T", 976'562'500.0},
-                                                                                {"P", 976'562'500'000.0},
-                                                                                {"m", 0.000001},
-                                                                                {"", 1.0 / 1024}}};
+  // Suffix, its power of ten and its power of two.
+  struct Unit {
+    std::string_view suffix;
+    int power10, power2;
+  };
+  static constexpr std::array<Unit, 13> kUnits{{{"Ki", 0, 10},
+                                                {"Mi", 0, 20},
+                                                {"Gi", 0, 30},
+                                                {"Ti", 0, 40},
+                                                {"Pi", 0, 50},
+                                                {"k", 3, 0},
+                                                {"K", 3, 0},
+                                                {"M", 6, 0},
+                                                {"G", 9, 0},
+                                                {"T", 12, 0},
+                                                {"P", 15, 0},
+                                                {"m", -3, 0},
+                                                {"", 0, 0}}};
   auto amount = plain_amount(text);
   if (!amount) return std::nullopt;
-  for (auto [suffix, factor] : kFactors)
-    if (amount->second == suffix) return round_half_up(amount->first * factor);
+  for (const auto& unit : kUnits) {
+    if (amount->second != unit.suffix) continue;
+    auto bytes = shifted(amount->first, unit.power10);
+    if (!bytes) return std::nullopt;
+    return round_half_up(std::ldexp(*bytes, unit.power2 - 10));
+  }
   return std::nullopt;
 }
 

@@ -1,7 +1,13 @@
 #include "k8s/metrics_quantity.hpp"
 
+#include "base/json.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace tessaryn {
@@ -38,44 +44,33 @@ TEST(MetricsQuantity, MillicoresAndKib) {
     EXPECT_DOUBLE_EQ(memory_to_kib(c.text), c.value) << c.text;
 }
 
-// The amounts a list receives are those the UI would read from the text; any
-// text the UI reads another way is left to it (none).
+// The amounts a list receives are those the UI would read from the text: the
+// table of quantities the UI's reader is tested with says, for each text,
+// which amounts the native side reads itself; every other text is left to
+// the UI.
 TEST(MetricsQuantity, UsageAmountsAsTheUiReadsThem) {
-  struct Case { const char* text; std::optional<double> value; };
-  for (const auto& c : std::initializer_list<Case>{{"250m", 250},
-                                                   {"2", 2000},
-                                                   {"0.5", 500},
-                                                   {".5", 500},
-                                                   {"2.", 2000},
-                                                   {"1.7m", 1.7},
-                                                   {"1500001n", 2},
-                                                   {"2500u", 3},
-                                                   {"1.5k", 1'500'000},
-                                                   {"", std::nullopt},
-                                                   {" 5m", std::nullopt},
-                                                   {"-5m", std::nullopt},
-                                                   {"1e3m", std::nullopt},
-                                                   {"5M", std::nullopt},
-                                                   {"1.2.3m", std::nullopt},
-                                                   {"m", std::nullopt}}) {
-    EXPECT_EQ(usage_millicores(c.text), c.value) << c.text;
-  }
-  for (const auto& c : std::initializer_list<Case>{{"64Mi", 65'536},
-                                                   {"1.5Gi", 1'572'864},
-                                                   {"1.5Ki", 2},
-                                                   {"2.5Ki", 3},
-                                                   {"1Pi", 1'099'511'627'776},
-                                                   {"1000k", 977},
-                                                   {"1G", 976'563},
-                                                   {"1500m", 0},
-                                                   {"1536", 2},
-                                                   {"512", 1},
-                                                   {"511", 0},
-                                                   {"", std::nullopt},
-                                                   {"1Ei", std::nullopt},
-                                                   {"+1Mi", std::nullopt},
-                                                   {"1Mi ", std::nullopt}}) {
-    EXPECT_EQ(usage_kib(c.text), c.value) << c.text;
+  std::ifstream in(std::filesystem::path(TESSARYN_TEST_DATA) / "quantities.json");
+  ASSERT_TRUE(in.is_open());
+  std::stringstream ss;
+  ss << in.rdbuf();
+  auto table = json::parse(ss.str());
+  for (const auto& row : table.at("cases").as_array()) {
+    const auto& c = row.as_object();
+    std::string text(c.at("text").as_string());
+    const auto& native = c.at("native").as_array();
+    for (auto [resource, reader] : {std::pair{"cpu", &usage_millicores}, std::pair{"memory", &usage_kib}}) {
+      SCOPED_TRACE(std::string(resource) + " " + text);
+      auto got = reader(text);
+      if (std::find(native.begin(), native.end(), json::value(resource)) == native.end()) {
+        EXPECT_EQ(got, std::nullopt);
+        continue;
+      }
+      const auto& want = c.at(resource);
+      ASSERT_TRUE(got.has_value());
+      // Whole amounts exactly; a fraction as near as the table's own reading of it.
+      if (want.is_double()) EXPECT_DOUBLE_EQ(*got, want.as_double());
+      else EXPECT_EQ(*got, want.to_number<double>());
+    }
   }
 }
 
