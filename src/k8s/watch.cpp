@@ -284,7 +284,7 @@ asio::awaitable<void> cmd_start_watcher(Invoke inv) {
 
   logging::debug(log_target::kWatch,
                  "watcher '{}' created for context '{}', namespace '{}', kind '{}', field_selector '{}', "
-                 "'label_selector '{}'",
+                 "label_selector '{}'",
                  id, context, ns, served.kind, field_selector, label_selector);
 
   CancellationToken token;
