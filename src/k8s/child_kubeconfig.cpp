@@ -1,16 +1,14 @@
 #include "k8s/child_kubeconfig.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 
 #include "base/log_target.hpp"
 #include "base/logging.hpp"
-#include "platform/process/environment.hpp"
+#include "platform/host/temp_files.hpp"
 
 namespace tessaryn {
 
@@ -24,48 +22,31 @@ class EmptyKubeconfig {
 
   std::string path() {
     std::lock_guard lock(mutex_);
-    if (!file_.empty() && intact()) return file_;
+    if (!file_.path.empty() && intact()) return file_.path;
     remove();
-    if (!create()) {
-      logging::warn(log_target::kConfigLocation, "Could not create an empty kubeconfig ({}); children get {}", std::strerror(errno), kFallback);
+    auto made = host::write_private_file("tessaryn-kubeconfig-", "config", 0600, std::string_view());
+    if (!made) {
+      logging::warn(log_target::kConfigLocation, "Could not create an empty kubeconfig ({}); children get {}",
+                    std::strerror(made.error().error), kFallback);
       return kFallback;
     }
-    return file_;
+    file_ = std::move(*made);
+    return file_.path;
   }
 
  private:
   std::mutex mutex_;
-  std::string dir_, file_;
+  host::PrivateFile file_;
 
   bool intact() const {
     struct stat d{}, f{};
-    return ::lstat(dir_.c_str(), &d) == 0 && S_ISDIR(d.st_mode) && d.st_uid == ::getuid() &&
-           (d.st_mode & 0777) == 0700 && ::lstat(file_.c_str(), &f) == 0 && S_ISREG(f.st_mode) && f.st_size == 0;
-  }
-
-  bool create() {
-    auto tmp = process::environment_variable("TMPDIR");
-    std::string dir = (tmp && tmp->starts_with('/') ? *tmp : std::string("/tmp")) + "/tessaryn-kubeconfig-XXXXXX";
-    if (!::mkdtemp(dir.data())) return false;  // mode 0700
-    std::string file = dir + "/config";
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      int err = errno;
-      ::rmdir(dir.c_str());
-      errno = err;
-      return false;
-    }
-    ::close(fd);
-    dir_ = std::move(dir);
-    file_ = std::move(file);
-    return true;
+    return ::lstat(file_.dir.c_str(), &d) == 0 && S_ISDIR(d.st_mode) && d.st_uid == ::getuid() &&
+           (d.st_mode & 0777) == 0700 && ::lstat(file_.path.c_str(), &f) == 0 && S_ISREG(f.st_mode) && f.st_size == 0;
   }
 
   void remove() {
-    if (!file_.empty()) ::unlink(file_.c_str());
-    if (!dir_.empty()) ::rmdir(dir_.c_str());
-    dir_.clear();
-    file_.clear();
+    host::remove_private_file(file_);
+    file_ = {};
   }
 };
 }  // namespace

@@ -1,8 +1,6 @@
 #include "k8s/helm_values_file.hpp"
 
-#include <fcntl.h>
 #include <sys/random.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -11,7 +9,7 @@
 #include <utility>
 
 #include "command/command_error.hpp"
-#include "platform/process/environment.hpp"
+#include "platform/host/temp_files.hpp"
 
 namespace tessaryn {
 
@@ -22,13 +20,6 @@ std::string os_error_text(int err) { return fmt::format("{} (os error {})", std:
 
 [[noreturn]] void fail(std::string_view what, const std::string& path, int err) {
   throw CommandFailure({0, fmt::format("failed to {} {}: {}", what, path, os_error_text(err)), true});
-}
-
-std::string temp_root() {
-  auto dir = process::environment_variable("TMPDIR");
-  if (!dir || dir->empty()) return "/tmp";
-  while (dir->size() > 1 && dir->back() == '/') dir->pop_back();
-  return *dir;
 }
 }  // namespace
 
@@ -49,35 +40,20 @@ std::string random_alphanumeric(std::size_t n) {
 }
 
 ValuesFile ValuesFile::write(std::string_view values) {
-  ValuesFile f;
-  std::string tmpl = temp_root() + "/tessaryn-helm-XXXXXX";
-  if (!::mkdtemp(tmpl.data())) fail("create", tmpl, errno);
-  f.dir_ = tmpl;
-  f.path_ = f.dir_ + "/helm-upgrade-" + random_alphanumeric(12) + ".yaml";
-  int fd = ::open(f.path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) fail("create", f.path_, errno);
-  while (!values.empty()) {
-    ssize_t n = ::write(fd, values.data(), values.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      fail("write to", f.path_, err);
-    }
-    values.remove_prefix(static_cast<std::size_t>(n));
+  auto file = host::write_private_file("tessaryn-helm-", "helm-upgrade-" + random_alphanumeric(12) + ".yaml", 0600,
+                                       values);
+  if (!file) {
+    const auto& f = file.error();
+    fail(f.step == host::PrivateFileFailure::Step::Write ? "write to" : "create", f.path, f.error);
   }
-  if (::close(fd) != 0 && errno != EINTR) fail("write to", f.path_, errno);
-  return f;
+  ValuesFile v;
+  v.file_ = std::move(*file);
+  return v;
 }
 
-ValuesFile::ValuesFile(ValuesFile&& o) noexcept : dir_(std::exchange(o.dir_, {})), path_(std::exchange(o.path_, {})) {}
+ValuesFile::ValuesFile(ValuesFile&& o) noexcept : file_(std::exchange(o.file_, {})) {}
 
-ValuesFile::~ValuesFile() { remove(); }
-
-void ValuesFile::remove() {
-  // Failures to delete are ignored: there is nobody left to tell.
-  if (!path_.empty()) ::unlink(path_.c_str());
-  if (!dir_.empty()) ::rmdir(dir_.c_str());
-}
+// Failures to delete are ignored: there is nobody left to tell.
+ValuesFile::~ValuesFile() { host::remove_private_file(file_); }
 
 }  // namespace tessaryn

@@ -4,11 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/temp_files.hpp"
+
 namespace tessaryn {
 
-// "helm-upgrade-{12 letters and digits}.yaml" in a fresh 0700 directory under
-// TMPDIR (else /tmp), created exclusively with mode 0600 and never through a
-// link. The file and its directory are removed with the object.
+// "helm-upgrade-{12 letters and digits}.yaml" in a private temporary
+// directory, mode 0600 (host::write_private_file). The file and its
+// directory are removed with the object.
 class ValuesFile {
  public:
   // Throws CommandFailure {0, "failed to create {}: {}", true} or
@@ -19,12 +21,11 @@ class ValuesFile {
   ValuesFile& operator=(ValuesFile&&) = delete;
   ~ValuesFile();
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return file_.path; }
 
  private:
   ValuesFile() = default;
-  void remove();
-  std::string dir_, path_;
+  host::PrivateFile file_;
 };
 
 // n characters drawn uniformly from A-Z, a-z, 0-9 by the system's secure source.

@@ -1,18 +1,14 @@
 #include "k8s/terminals_kubeconfig.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <cstring>
 #include <set>
 
 #include "base/text.hpp"
 #include "k8s/helm_values_file.hpp"
 #include "k8s/shell.hpp"
-#include "platform/process/environment.hpp"
+#include "platform/host/temp_files.hpp"
 #include "state/app_state.hpp"
 
 namespace tessaryn {
@@ -65,11 +61,6 @@ void yaml_node(const json::value& v, int indent, std::string& out) {
     out += '\n';
   }
 }
-
-std::string temp_root() {
-  auto tmp = process::environment_variable("TMPDIR");
-  return tmp && tmp->starts_with('/') ? *tmp : std::string("/tmp");
-}
 }  // namespace
 
 std::string yaml_text(const json::value& value) {
@@ -108,30 +99,14 @@ std::variant<json::object, std::string> merged_kubeconfig(ConfigLocations& locat
 }
 
 Expected<std::string, FileError> write_terminal_kubeconfig(const std::string& text) {
-  auto error = [](const std::string& what) { return unexpected(FileError{what + ": " + std::strerror(errno)}); };
-  std::string dir = temp_root() + "/tessaryn-cfg-XXXXXX";
-  if (!::mkdtemp(dir.data())) return error("failed to create a directory in " + temp_root());
-  int fd = -1;
-  std::string path;
-  do {
-    path = dir + "/tessaryn-cfg-" + random_alphanumeric(5) + ".yaml";
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EEXIST);
-  if (fd < 0) return error("failed to create " + path);
-  std::size_t off = 0;
-  while (off < text.size()) {
-    ssize_t n = ::write(fd, text.data() + off, text.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      auto e = error("failed to write " + path);
-      ::close(fd);
-      return e;
-    }
-    off += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return path;
+  auto file = host::write_private_file("tessaryn-cfg-", "tessaryn-cfg-" + random_alphanumeric(5) + ".yaml", 0600, text);
+  if (file) return std::move(file->path);
+  const auto& f = file.error();
+  using Step = host::PrivateFileFailure::Step;
+  std::string what = f.step == Step::Directory ? "failed to create a directory in " + host::temp_root()
+                     : f.step == Step::Create  ? "failed to create " + f.path
+                                               : "failed to write " + f.path;
+  return unexpected(FileError{what + ": " + std::strerror(f.error)});
 }
 
 std::optional<std::string> open_terminal_for_contexts(AppHandle& app, const std::string& window_label,

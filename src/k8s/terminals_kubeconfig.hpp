@@ -24,9 +24,9 @@ std::variant<json::object, std::string> merged_kubeconfig(ConfigLocations& locat
 // changes its type on the way ("0123", "true" and "~" stay strings).
 std::string yaml_text(const json::value& value);
 
-// Writes "tessaryn-cfg-{5 letters and digits}.yaml" into a fresh 0700
-// directory under TMPDIR (else /tmp), created exclusively with mode 0600; the
-// file stays. Returns the path, or the system's error text.
+// Writes "tessaryn-cfg-{5 letters and digits}.yaml" into a private temporary
+// directory, mode 0600 (host::write_private_file); the file stays. Returns the
+// path, or the system's error text.
 struct FileError {
   std::string text;
 };

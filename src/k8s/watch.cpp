@@ -9,6 +9,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <fmt/format.h>
 
 #include <random>
 
@@ -283,7 +284,7 @@ asio::awaitable<void> cmd_start_watcher(Invoke inv) {
 
   logging::debug(log_target::kWatch,
                  "watcher '{}' created for context '{}', namespace '{}', kind '{}', field_selector '{}', "
-                 "'label_selector '{}'",
+                 "label_selector '{}'",
                  id, context, ns, served.kind, field_selector, label_selector);
 
   CancellationToken token;
@@ -297,6 +298,7 @@ asio::awaitable<void> cmd_start_watcher(Invoke inv) {
   w.release_revisions = std::move(revisions);
   w.token = token;
   kube::WatchParams params{label_selector, field_selector};
+  params.name = fmt::format("watcher '{}'", id);
   auto stream = std::make_shared<kube::WatchStream>(kube::client_transport(handle->client, *path), params,
                                                     WatchBackoff(std::random_device{}()));
   w.next_item = [stream] { return stream->next(); };

@@ -12,21 +12,24 @@
 namespace tessaryn::terminal {
 
 namespace {
+std::string lock_failure() { return fmt::format("Failed to lock state: {}", kPoisonedText); }
+
 // Runs fn(session) under the sessions lock; else why there is none.
 template <class Fn>
 std::optional<std::string> visit_session(const Invoke& inv, const std::string& id, Fn&& fn) {
   auto locked = inv.app->terminals->state.lock_unless_poisoned();
-  if (!locked) return fmt::format("Failed to lock state: {}", kPoisonedText);
+  if (!locked) return lock_failure();
   auto it = (*locked)->sessions.find(id);
   if (it == (*locked)->sessions.end()) return fmt::format("Session not found: {}", id);
-  fn(*it->second);
+  fn(it->second);
   return std::nullopt;
 }
 
 // Runs fn(session) under the sessions lock, or answers why there is none.
 template <class Fn>
 void with_session(const Invoke& inv, const std::string& id, Fn&& fn) {
-  if (auto why = visit_session(inv, id, std::forward<Fn>(fn))) inv.resolver.reject_text(*why);
+  auto why = visit_session(inv, id, [&](const std::shared_ptr<TerminalSession>& s) { fn(*s); });
+  if (why) inv.resolver.reject_text(*why);
 }
 
 // The text of the output bytes: a character whose rest is still to come stays
@@ -43,18 +46,30 @@ std::string output_text(TerminalSession& s, std::string bytes, bool closed) {
 }  // namespace
 
 // A read that finds no output waits a little for some: the page sends a read
-// with each write, and the echo comes in its answer.
+// with each write, and the echo comes in its answer. The read keeps the
+// session it found for the whole call, so a close that comes meanwhile ends
+// the wait and the read answers with what the session had.
 boost::asio::awaitable<void> cmd_pty_read(Invoke inv) {
   auto id = arg<std::string>(inv, "sessionId");
-  std::shared_ptr<SessionIo> io;
-  visit_session(inv, id, [&](TerminalSession& s) { io = s.io; });
-  if (io) co_await io->output_or_timeout(timings().terminal_read_wait);
-  with_session(inv, id, [&](TerminalSession& s) {
-    auto out = s.io->drain();
-    if (out.bytes.empty() && s.held_tail.empty() && out.closed) return inv.resolver.reject_text("PTY session closed");
-    inv.resolver.resolve(json::string(output_text(s, std::move(out.bytes), out.closed)));
-  });
-  co_return;
+  std::shared_ptr<TerminalSession> session;
+  if (auto why = visit_session(inv, id, [&](const std::shared_ptr<TerminalSession>& s) { session = s; })) {
+    inv.resolver.reject_text(*why);
+    co_return;
+  }
+  co_await session->io->output_or_timeout(timings().terminal_read_wait);
+  // Under the lock, as every use of a session: two reads of one session
+  // never share its held tail at once.
+  auto locked = inv.app->terminals->state.lock_unless_poisoned();
+  if (!locked) {
+    inv.resolver.reject_text(lock_failure());
+    co_return;
+  }
+  auto out = session->io->drain();
+  if (out.bytes.empty() && session->held_tail.empty() && out.closed) {
+    inv.resolver.reject_text("PTY session closed");
+    co_return;
+  }
+  inv.resolver.resolve(json::string(output_text(*session, std::move(out.bytes), out.closed)));
 }
 
 void cmd_pty_write(Invoke& inv) {
@@ -88,7 +103,7 @@ boost::asio::awaitable<void> cmd_close_session(Invoke inv) {
   {
     auto locked = inv.app->terminals->state.lock_unless_poisoned();
     if (!locked) {
-      inv.resolver.reject_text(fmt::format("Failed to lock state: {}", kPoisonedText));
+      inv.resolver.reject_text(lock_failure());
       co_return;
     }
     auto node = (*locked)->sessions.extract(id);
@@ -106,7 +121,7 @@ boost::asio::awaitable<void> cmd_get_all_sessions(Invoke inv) {
   std::string label = inv.window_label;
   auto locked = inv.app->terminals->state.lock_unless_poisoned();
   if (!locked) {
-    inv.resolver.reject_text(fmt::format("Failed to lock state: {}", kPoisonedText));
+    inv.resolver.reject_text(lock_failure());
     co_return;
   }
   json::array out;

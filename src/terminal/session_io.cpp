@@ -86,7 +86,7 @@ SessionIo::Output SessionIo::drain() {
   {
     std::lock_guard lk(m_);
     out.bytes.swap(queue_);
-    out.closed = reader_ended_;
+    out.closed = reader_ended_ || released_;
     resume = paused_ && !released_;
     paused_ = false;
   }
@@ -121,6 +121,11 @@ asio::awaitable<void> SessionIo::output_or_timeout(std::chrono::milliseconds lim
   co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
   std::lock_guard lk(m_);
   std::erase(waiters_, timer);
+}
+
+std::size_t SessionIo::waiting_reads() const {
+  std::lock_guard lk(m_);
+  return waiters_.size();
 }
 
 std::vector<std::shared_ptr<asio::steady_timer>> SessionIo::take_waiters() { return std::exchange(waiters_, {}); }

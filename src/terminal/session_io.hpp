@@ -43,7 +43,7 @@ class SessionIo : public std::enable_shared_from_this<SessionIo> {
 
   struct Output {
     std::string bytes;
-    bool closed = false;  // the reader has ended: nothing more will come
+    bool closed = false;  // the reader has ended or the session was released: nothing more will come
   };
   // Everything queued now, without waiting; a paused reader reads on.
   Output drain();
@@ -57,6 +57,8 @@ class SessionIo : public std::enable_shared_from_this<SessionIo> {
   // output is queued, the reader has ended or the session was released, or
   // after limit.
   boost::asio::awaitable<void> output_or_timeout(std::chrono::milliseconds limit);
+  // How many of those waits are under way.
+  std::size_t waiting_reads() const;
 
   // Queues bytes for the terminal's input; done runs once they are all
   // written, or with the failure. Writes go in the order of these calls.

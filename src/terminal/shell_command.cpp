@@ -18,6 +18,11 @@ bool regular_file(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A program this user can run by its full path.
+bool runnable_file(const std::string& p) {
+  return p.starts_with('/') && regular_file(p) && ::access(p.c_str(), X_OK) == 0;
+}
+
 // A field of the user's entry in the password database; empty when there is none.
 std::string account_field(char* passwd::*field) {
   struct passwd pw {};
@@ -49,7 +54,8 @@ std::string choose_shell(const std::optional<std::string>& requested, const proc
   // A session started from a desktop launcher may have no SHELL at all.
   auto shell = process::variable(env, "SHELL");
   if (shell && !shell->empty() && is_valid_utf8(*shell)) return *shell;
-  if (login_shell && !login_shell->empty()) return *login_shell;
+  // An account may name a shell that was never installed here, or has gone.
+  if (login_shell && runnable_file(*login_shell)) return *login_shell;
   return "/bin/sh";
 }
 

@@ -16,7 +16,8 @@ namespace tessaryn::terminal {
 std::optional<std::string> account_login_shell();
 
 // The requested shell without surrounding white space when anything is left,
-// else SHELL when set and not empty, else the login shell, else "/bin/sh".
+// else SHELL when set and not empty, else the login shell when it names a
+// program this user can run, else "/bin/sh".
 std::string choose_shell(const std::optional<std::string>& requested, const process::Environment& env,
                          const std::optional<std::string>& login_shell);
 

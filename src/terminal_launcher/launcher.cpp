@@ -1,14 +1,11 @@
 #include "terminal_launcher/launcher.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -16,6 +13,7 @@
 #include "base/shell_quote.hpp"
 #include "command/args.hpp"
 #include "k8s/cmd.hpp"
+#include "platform/host/temp_files.hpp"
 #include "platform/process/process.hpp"
 
 namespace tessaryn {
@@ -122,37 +120,16 @@ std::string terminal_script_text(const std::string& command, const LauncherEnv& 
 
 namespace {
 void remove_script(const std::string& path) {
-  ::unlink(path.c_str());
-  ::rmdir(std::filesystem::path(path).parent_path().c_str());
+  host::remove_private_file({std::filesystem::path(path).parent_path().string(), path});
 }
 }  // namespace
 
 Expected<std::string, LauncherError> write_terminal_script(const std::string& command, const LauncherEnv& env) {
-  auto tmp = process::environment_variable("TMPDIR");
-  std::string dir = (tmp && !tmp->empty() ? *tmp : std::string("/tmp")) + "/tessaryn-terminal-XXXXXX";
-  if (!::mkdtemp(dir.data())) return unexpected(io_error(errno));
-  std::string path = dir + "/" + std::string(kScriptName);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-  if (fd < 0) {
-    int err = errno;
-    ::rmdir(dir.c_str());
-    return unexpected(io_error(err));
-  }
-  std::string text = terminal_script_text(command, env, dir);
-  size_t off = 0;
-  while (off < text.size()) {
-    ssize_t n = ::write(fd, text.data() + off, text.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      remove_script(path);
-      return unexpected(io_error(err));
-    }
-    off += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  return path;
+  auto script = host::write_private_file("tessaryn-terminal-", kScriptName, 0700, [&](const std::string& dir) {
+    return terminal_script_text(command, env, dir);
+  });
+  if (!script) return unexpected(io_error(script.error().error));
+  return std::move(script->path);
 }
 
 std::optional<std::string> launch_external_terminal(TerminalApp app, const std::string& command,

@@ -2,21 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
+
 #include "base/json_read.hpp"
+#include "base/rfc3339.hpp"
 
 namespace tessaryn::updater {
 
 namespace {
-std::optional<int> digits(std::string_view s, std::size_t at, std::size_t n) {
-  if (at + n > s.size()) return std::nullopt;
-  int v = 0;
-  for (std::size_t i = at; i < at + n; ++i) {
-    if (s[i] < '0' || s[i] > '9') return std::nullopt;
-    v = v * 10 + (s[i] - '0');
-  }
-  return v;
-}
-
 Expected<std::optional<std::string>, std::string> optional_text(const json::object& o, std::string_view key) {
   const json::value* v = o.if_contains(key);
   if (!v || v->is_null()) return std::optional<std::string>();
@@ -32,38 +25,14 @@ Expected<std::string, std::string> text_at(const json::object* o, std::string_vi
 }  // namespace
 
 std::optional<std::string> normalise_rfc3339(std::string_view s) {
-  auto year = digits(s, 0, 4), month = digits(s, 5, 2), day = digits(s, 8, 2);
-  auto hour = digits(s, 11, 2), minute = digits(s, 14, 2), second = digits(s, 17, 2);
-  if (!year || !month || !day || !hour || !minute || !second || s[4] != '-' || s[7] != '-' ||
-      (s[10] != 'T' && s[10] != 't' && s[10] != ' ') || s[13] != ':' || s[16] != ':')
-    return std::nullopt;
-  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 || *second > 60)
-    return std::nullopt;
-  std::size_t at = 19;
-  std::string fraction;
-  if (at < s.size() && s[at] == '.') {
-    std::size_t end = s.find_first_not_of("0123456789", at + 1);
-    if (end == std::string_view::npos || end == at + 1) return std::nullopt;
-    fraction = std::string(s.substr(at + 1, std::min<std::size_t>(end - at - 1, 9)));
-    at = end;
-  }
-  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-  std::string offset;
-  if (at < s.size() && (s[at] == 'Z' || s[at] == 'z')) {
-    offset = "Z";
-    ++at;
-  } else if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
-    auto oh = digits(s, at + 1, 2), om = digits(s, at + 4, 2);
-    if (!oh || !om || s[at + 3] != ':' || *oh > 23 || *om > 59) return std::nullopt;
-    offset = *oh == 0 && *om == 0 ? std::string("Z") : std::string(s.substr(at, 6));
-    at += 6;
-  } else {
-    return std::nullopt;
-  }
-  if (at != s.size()) return std::nullopt;
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}{}", *year, *month, *day, *hour, *minute, *second,
-                     fraction.empty() ? "" : ".", fraction) +
-         offset;
+  auto t = read_rfc3339(s, {.space_separator = true});
+  if (!t) return std::nullopt;
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", t->year, t->month, t->day, t->hour, t->minute,
+                                t->second) +
+                    fraction_text(t->nanos);
+  if (t->offset_minutes == 0) return out + "Z";
+  int m = std::abs(t->offset_minutes);
+  return out + fmt::format("{}{:02}:{:02}", t->offset_minutes < 0 ? '-' : '+', m / 60, m % 60);
 }
 
 Expected<std::optional<FeedUpdate>, std::string> read_feed(unsigned status, std::string_view body,

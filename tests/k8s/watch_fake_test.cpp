@@ -15,6 +15,7 @@
 #include "fakes/apiserver/api.hpp"
 #include "k8s/cmd.hpp"
 #include "k8s/watch.hpp"
+#include "platform/kube/watch_stream.hpp"
 #include "platform/process/environment.hpp"
 #include "support/kube_support.hpp"
 #include "support/test_app.hpp"
@@ -221,8 +222,8 @@ TEST_F(WatchFake, RecoversAfterServerErrors) {
   EXPECT_EQ(action(m[4]), "connected");
 }
 
-// Every watch ends at once: each one is reported, and the next is asked for
-// only after the back-off, never in a burst.
+// Every watch ends at once: each is asked for again only after the back-off,
+// never in a burst, and the UI hears of it once the quick ends repeat.
 TEST_F(WatchFake, WatchesThatEndAtOnceAreReopenedAfterTheBackoff) {
   Timings t = timings();
   t.watch_backoff_initial = Millis(50);
@@ -230,7 +231,12 @@ TEST_F(WatchFake, WatchesThatEndAtOnceAreReopenedAfterTheBackoff) {
   set_timings(t);
   fake.api().set_watch_end_at_once(true);
   ASSERT_TRUE(start().resolved);
+  auto first = await(2);
+  // Counted after the first error came: requests only grow meanwhile.
+  int before_error = watch_requests();
   auto m = await(4);
+  ASSERT_GE(first.size(), 2u);
+  EXPECT_GE(before_error, kube::kQuickEndsReported);
   ASSERT_GE(m.size(), 4u);
   EXPECT_EQ(action(m[0]), "restarted");
   for (std::size_t i = 1; i < m.size(); ++i) {
@@ -238,11 +244,11 @@ TEST_F(WatchFake, WatchesThatEndAtOnceAreReopenedAfterTheBackoff) {
     EXPECT_EQ(m[i].at("code"), 0);
     EXPECT_TRUE(m[i].at("message").as_string().ends_with("without an event")) << m[i].at("message");
   }
-  // One request per error, and at most the one after the latest (counted
-  // first: errors only grow meanwhile).
+  // One request per error, the quiet ones before the first, and at most the
+  // one after the latest (counted first: errors only grow meanwhile).
   int requests = watch_requests();
   auto errors = static_cast<int>(messages().size()) - 1;
-  EXPECT_LE(requests, errors + 1);
+  EXPECT_LE(requests, errors + kube::kQuickEndsReported);
   EXPECT_EQ(list_requests(), 1);
 }
 

@@ -30,6 +30,7 @@ struct Script {
   std::deque<Expected<json::value, FailurePtr>> pages;
   std::deque<Expected<std::vector<std::string>, FailurePtr>> watches;
   std::vector<std::string> queries;
+  std::vector<std::chrono::steady_clock::time_point> watch_times;
 
   static std::string text(const Query& q) {
     std::string s;
@@ -55,6 +56,7 @@ struct Script {
     };
     t.watch = [this](Query q) -> asio::awaitable<Expected<LineReader, FailurePtr>> {
       queries.push_back("watch " + text(q));
+      watch_times.push_back(std::chrono::steady_clock::now());
       if (watches.empty()) co_return unexpected(make_failure(FailureKind::Other, "no watch scripted"));
       auto a = std::move(watches.front());
       watches.pop_front();
@@ -170,23 +172,39 @@ TEST_F(WatchStreamTest, FailuresAreReportedAndRetried) {
 }
 
 // A watch that the server closes soon after it opened without an object
-// event fails (and waits out the back-off), also when it sent a bookmark;
-// the bookmark still moves the version the next watch starts from.
-TEST_F(WatchStreamTest, WatchEndingAtOnceWithoutAnObjectEventFails) {
+// event is opened again after the back-off, also when it sent a bookmark; the
+// bookmark still moves the version the next watch starts from. Such ends are
+// yielded as errors only from the kQuickEndsReported-th in a row on, and the
+// delays between them keep growing.
+TEST_F(WatchStreamTest, WatchesEndingAtOnceWaitOutTheBackoffAndAreReportedWhenTheyRepeat) {
+  static_assert(kQuickEndsReported == 3);
+  Timings t = timings();
+  t.watch_backoff_initial = Millis(10);
+  t.watch_backoff_max = Millis(1'000);
+  set_timings(t);
   Script s;
   s.pages.push_back(page({"a"}, "10"));
   s.watches.push_back(std::vector<std::string>{});
   s.watches.push_back(std::vector<std::string>{event("BOOKMARK", "", "12")});
-  s.watches.push_back(std::vector<std::string>{event("ADDED", "x", "13")});
   s.watches.push_back(std::vector<std::string>{});
-  auto items = take(s, 6);
-  EXPECT_EQ(items, (std::vector<std::string>{"init", "item a", "done", "error 3 0", "error 3 0", "apply x"}));
-  ASSERT_EQ(s.queries.size(), 4u);
-  for (auto [i, rv] : {std::pair{1, "10"}, {2, "10"}, {3, "12"}})
+  s.watches.push_back(std::vector<std::string>{});
+  s.watches.push_back(std::vector<std::string>{event("ADDED", "x", "13")});
+  // The object event starts the count over: two more quick ends stay quiet.
+  s.watches.push_back(std::vector<std::string>{});
+  s.watches.push_back(std::vector<std::string>{});
+  s.watches.push_back(std::vector<std::string>{event("ADDED", "y", "14")});
+  auto items = take(s, 7);
+  EXPECT_EQ(items, (std::vector<std::string>{"init", "item a", "done", "error 3 0", "error 3 0", "apply x", "apply y"}));
+  ASSERT_EQ(s.queries.size(), 9u);  // the list and eight watches
+  for (auto [i, rv] : {std::pair{1, "10"}, {2, "10"}, {3, "12"}, {6, "13"}, {8, "13"}})
     EXPECT_TRUE(s.queries[static_cast<std::size_t>(i)].ends_with(std::string("resourceVersion=") + rv)) << s.queries[i];
+  // Each delay is at least its base, which doubles from one quick end to the next.
+  auto gap = [&](std::size_t i) { return std::chrono::duration_cast<Millis>(s.watch_times[i] - s.watch_times[i - 1]); };
+  EXPECT_GE(gap(1), Millis(10));
+  EXPECT_GE(gap(2), Millis(20));
+  EXPECT_GE(gap(3), Millis(40));
 
   // Past the quick-end limit an empty watch is an ordinary server time-out.
-  Timings t = timings();
   t.watch_quick_end = Millis(0);
   set_timings(t);
   Script quiet;

@@ -255,6 +255,9 @@ TEST(KubeClientConfig, ExecCredentialOutput) {
       R"({"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1","status":{}})",
       R"({"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1","status":{"clientCertificateData":"c"}})",
       R"({"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1","status":{"token":"t","expirationTimestamp":"soon"}})",
+      // A day that does not exist, and the date and time apart.
+      R"({"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1","status":{"token":"t","expirationTimestamp":"2030-02-31T00:00:00Z"}})",
+      R"({"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1","status":{"token":"t","expirationTimestamp":"2030-01-02 03:04:05Z"}})",
   };
   for (const char* b : bad) {
     auto r = kube::parse_exec_credential(b, v1);

@@ -87,11 +87,16 @@ std::vector<json::value> TestApp::channel_messages(std::uint64_t id) const {
   return out;
 }
 
-Answer call(const std::shared_ptr<TestApp>& app, const std::string& command, json::value args,
-            const std::string& window) {
+std::shared_ptr<Recorder> send(const std::shared_ptr<TestApp>& app, const std::string& command, json::value args,
+                               const std::string& window) {
   auto rec = std::make_shared<Recorder>();
   handle_invoke(&trace_ipc_command, Invoke{command, std::move(args), window, Resolver(command, rec), app, {}});
-  return rec->wait();
+  return rec;
+}
+
+Answer call(const std::shared_ptr<TestApp>& app, const std::string& command, json::value args,
+            const std::string& window) {
+  return send(app, command, std::move(args), window)->wait();
 }
 
 }  // namespace tessaryn::testing

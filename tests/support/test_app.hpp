@@ -66,7 +66,11 @@ class TestApp : public AppHandle {
   std::shared_ptr<Sent> sent_ = std::make_shared<Sent>();
 };
 
-// Runs one command through the full handler (trace + dispatch) and waits for its answer.
+// Runs one command through the full handler (trace + dispatch); its answer
+// comes into the recorder.
+std::shared_ptr<Recorder> send(const std::shared_ptr<TestApp>& app, const std::string& command, json::value args,
+                               const std::string& window = "main");
+// The same, waiting for the answer.
 Answer call(const std::shared_ptr<TestApp>& app, const std::string& command, json::value args,
             const std::string& window = "main");
 

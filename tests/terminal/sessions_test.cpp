@@ -246,10 +246,17 @@ TEST_F(TerminalSessionsTest, AReadOfAQuietSessionAnswersOnceOutputComesOrTheSess
   while (!seen.ends_with("\n")) seen += read("t9").value.as_string();
   EXPECT_EQ(seen, "got hi\r\n");
 
-  auto last = std::async(std::launch::async, [&] { return read("t9"); });
+  // A close sent while the read waits ends the wait; the read keeps the
+  // session it found and answers with its end.
+  auto last = testing::send(app_, "pty_read", {{"sessionId", "t9"}});
+  auto s = session("t9");
+  for (auto until = Clock::now() + 10s; s->io->waiting_reads() == 0 && Clock::now() < until;)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(s->io->waiting_reads(), 1u);
   EXPECT_TRUE(testing::call(app_, "close_session", {{"sessionId", "t9"}}).resolved);
-  ASSERT_TRUE(answered(last)) << "the close did not end the wait";
-  EXPECT_FALSE(last.get().resolved);
+  auto a2 = last->wait(30s);
+  EXPECT_FALSE(a2.resolved);
+  EXPECT_EQ(a2.value, "PTY session closed");
 }
 
 TEST_F(TerminalSessionsTest, AHeldByteComesBackAsAReplacementWhenTheOutputEnds) {

@@ -2,6 +2,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "base/text.hpp"
 #include "support/temp_dir.hpp"
 #include "terminal/session_kind.hpp"
@@ -11,6 +13,12 @@ namespace tessaryn::terminal {
 namespace {
 
 TEST(ShellChoice, RequestedShellThenShellVariableThenLoginShellThenSh) {
+  testing::TempDir dir;
+  auto fish = dir.write("bin/fish", "");
+  std::filesystem::permissions(fish, std::filesystem::perms(0755));
+  auto unrunnable = dir.write("bin/zsh", "");  // installed without the execute permission
+  std::filesystem::permissions(unrunnable, std::filesystem::perms(0644));
+  const std::string login = fish.string();
   struct Case {
     std::optional<std::string> requested;
     std::optional<std::string> shell_var;
@@ -18,17 +26,23 @@ TEST(ShellChoice, RequestedShellThenShellVariableThenLoginShellThenSh) {
     std::string chosen;
   };
   const Case cases[] = {
-      {" \t/bin/dash\u00a0", "/bin/bash", "/bin/fish", "/bin/dash"},  // any Unicode white space goes
-      {"   ", "/usr/bin/bash", "/bin/fish", "/usr/bin/bash"},
-      {"   ", std::nullopt, "/bin/fish", "/bin/fish"},
-      {std::nullopt, "", "/bin/fish", "/bin/fish"},  // an empty SHELL counts as none
+      {" \t/bin/dash\u00a0", "/bin/bash", login, "/bin/dash"},  // any Unicode white space goes
+      {"   ", "/usr/bin/bash", login, "/usr/bin/bash"},
+      {"   ", std::nullopt, login, login},
+      {std::nullopt, "", login, login},  // an empty SHELL counts as none
       {std::nullopt, std::nullopt, std::nullopt, "/bin/sh"},
       {std::nullopt, "", "", "/bin/sh"},
+      // A login shell that cannot run here gives way to /bin/sh.
+      {std::nullopt, std::nullopt, (dir / "bin/missing-zsh").string(), "/bin/sh"},
+      {std::nullopt, std::nullopt, unrunnable.string(), "/bin/sh"},
+      {std::nullopt, std::nullopt, (dir / "bin").string(), "/bin/sh"},  // a directory
+      {std::nullopt, std::nullopt, "fish", "/bin/sh"},                  // not a path
   };
   for (const auto& c : cases) {
     process::Environment env;
     if (c.shell_var) env["SHELL"] = *c.shell_var;
-    EXPECT_EQ(choose_shell(c.requested, env, c.login), c.chosen) << c.requested.value_or("<none>");
+    EXPECT_EQ(choose_shell(c.requested, env, c.login), c.chosen)
+        << c.requested.value_or("<none>") << " / " << c.login.value_or("<none>");
   }
   // The login shell is the one of this user's account.
   struct passwd* pw = ::getpwuid(::getuid());

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace tessaryn::log_stream {
+#include "base/rfc3339.hpp"
 
-using SysNanos = std::chrono::sys_time<std::chrono::nanoseconds>;
+namespace tessaryn::log_stream {
 
 // YYYY-MM-DDTHH:MM:SS, then "." and the nanoseconds without trailing zeros when
 // there are any, then "Z" (12:00:00.500 is 12:00:00.5Z).

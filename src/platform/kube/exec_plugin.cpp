@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 
 #include <csignal>
-#include <ctime>
 #include <deque>
 
 #include "base/codec.hpp"
 #include "base/json_read.hpp"
+#include "base/rfc3339.hpp"
 #include "base/text.hpp"
 #include "base/timings.hpp"
 #include "platform/process/async_io.hpp"
@@ -224,55 +224,9 @@ asio::awaitable<Expected<IssuedCredential, FailurePtr>> run_exec_plugin(const Ex
 }
 
 std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_view t) {
-  auto digits = [&](size_t at, size_t n, int& out) {
-    if (at + n > t.size()) return false;
-    out = 0;
-    for (size_t i = at; i < at + n; ++i) {
-      if (t[i] < '0' || t[i] > '9') return false;
-      out = out * 10 + (t[i] - '0');
-    }
-    return true;
-  };
-  int y, mo, d, h, mi, s;
-  if (!digits(0, 4, y) || t.size() < 19 || t[4] != '-' || !digits(5, 2, mo) || t[7] != '-' || !digits(8, 2, d) ||
-      (t[10] != 'T' && t[10] != 't' && t[10] != ' ') || !digits(11, 2, h) || t[13] != ':' || !digits(14, 2, mi) ||
-      t[16] != ':' || !digits(17, 2, s))
-    return std::nullopt;
-  size_t i = 19;
-  std::chrono::nanoseconds frac{0};
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    long long scale = 100'000'000, ns = 0;
-    size_t start = i;
-    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
-      ns += (t[i] - '0') * scale;
-      scale /= 10;
-    }
-    if (i == start) return std::nullopt;
-    frac = std::chrono::nanoseconds(ns);
-  }
-  int offset = 0;
-  if (i < t.size() && (t[i] == 'Z' || t[i] == 'z')) {
-    ++i;
-  } else if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-    int oh, om;
-    if (!digits(i + 1, 2, oh) || i + 3 >= t.size() || t[i + 3] != ':' || !digits(i + 4, 2, om)) return std::nullopt;
-    offset = (oh * 60 + om) * 60 * (t[i] == '-' ? -1 : 1);
-    i += 6;
-  } else {
-    return std::nullopt;
-  }
-  if (i != t.size() || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return std::nullopt;
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  std::time_t secs = ::timegm(&tm) - offset;
-  return std::chrono::system_clock::from_time_t(secs) +
-         std::chrono::duration_cast<std::chrono::system_clock::duration>(frac);
+  auto read = read_rfc3339(t);
+  if (!read) return std::nullopt;
+  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(read->instant());
 }
 
 }  // namespace tessaryn::kube

@@ -62,7 +62,8 @@ Expected<IssuedCredential, FailurePtr> parse_exec_credential(std::string_view ou
 boost::asio::awaitable<Expected<IssuedCredential, FailurePtr>> run_exec_plugin(const ExecSettings& settings,
                                                                                const json::value& cluster_info);
 
-// "2024-05-01T10:00:00Z", with optional fraction and offset.
+// "2024-05-01T10:00:00Z", with optional fraction and offset (a "T" between
+// date and time, as the API's own times have).
 std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_view text);
 
 }  // namespace tessaryn::kube

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "base/json_read.hpp"
+#include "base/log_target.hpp"
+#include "base/logging.hpp"
 #include "base/text.hpp"
 #include "base/timings.hpp"
 #include "platform/kube/list_items.hpp"
@@ -177,17 +179,29 @@ WatchItem WatchStream::fail(Error e) {
   return e;
 }
 
+std::optional<WatchItem> WatchStream::quick_end(std::chrono::milliseconds lasted) {
+  ++quick_ends_;
+  std::string what = fmt::format("the watch ended after {} ms without an event", lasted.count());
+  logging::info(log_target::kWatch, "{}: {} ({} in a row), resuming after the back-off", params_.name, what,
+                quick_ends_);
+  if (quick_ends_ >= kQuickEndsReported)
+    return fail(Error{ErrorKind::StreamFailed, make_failure(FailureKind::Kube, std::move(what))});
+  delay_pending_ = true;
+  return std::nullopt;
+}
+
 asio::awaitable<WatchItem> WatchStream::next() {
-  if (delay_pending_) {
-    delay_pending_ = false;
-    asio::steady_timer timer(co_await asio::this_coro::executor, backoff_.next());
-    co_await timer.async_wait(asio::use_awaitable);
-  }
   for (;;) {
+    // After a failure, and after a quick end that is not reported.
+    if (delay_pending_) {
+      delay_pending_ = false;
+      asio::steady_timer timer(co_await asio::this_coro::executor, backoff_.next());
+      co_await timer.async_wait(asio::use_awaitable);
+    }
     auto item = co_await step();
     if (!item) continue;
     bool object_event = std::holds_alternative<Apply>(*item) || std::holds_alternative<Delete>(*item);
-    if (object_event) gone_in_a_row_ = 0;
+    if (object_event) gone_in_a_row_ = quick_ends_ = 0;
     // A server that answers 410 to every watch would have the list repeated
     // at the first delay for ever: from the second 410 in a row on, the items
     // of the list do not start the delays over, so each relist waits longer.
@@ -308,10 +322,8 @@ asio::awaitable<std::optional<WatchItem>> WatchStream::step() {
         reader_ = nullptr;
         phase_ = Phase::Opening;
         auto lasted = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - opened_at_);
-        if (!event_seen_ && lasted < timings().watch_quick_end)
-          co_return fail(Error{ErrorKind::StreamFailed,
-                               make_failure(FailureKind::Kube, fmt::format("the watch ended after {} ms without an event",
-                                                                           lasted.count()))});
+        if (!event_seen_ && lasted < timings().watch_quick_end) co_return quick_end(lasted);
+        quick_ends_ = 0;
         co_return std::nullopt;
       }
       co_return event_line(**line);

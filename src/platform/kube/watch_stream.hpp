@@ -3,10 +3,11 @@
 // list's resourceVersion, resuming from bookmarks and after the server ends a
 // watch, listing again when resuming is impossible (410 Gone), and waiting
 // out a back-off after every failure. A watch that ends soon after it opened
-// without a single object event (bookmarks do not count) is such a failure
-// too, and so is a second 410 in a row without an object event between: the
-// list that follows it waits out a growing delay. It yields one item at a
-// time.
+// without a single object event (bookmarks do not count) is resumed after the
+// back-off too, and so is a second 410 in a row without an object event
+// between: the list that follows it waits out a growing delay. Such quick
+// ends are logged, and yielded as errors only once they repeat. It yields
+// one item at a time.
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
@@ -73,7 +74,13 @@ struct WatchParams {
   std::string field_selector;
   std::size_t page_size = 2000;
   int timeout_seconds = 290;
+  std::string name;  // how log records name the watch
 };
+
+// The quick end, counted from the first in a row, from which on each one is
+// yielded as an error: one or two are a server's ordinary turns (a restart,
+// a balancer closing idle streams), a run of them is a fault to show.
+inline constexpr int kQuickEndsReported = 3;
 
 class WatchStream {
  public:
@@ -86,6 +93,7 @@ class WatchStream {
   Query selectors() const;
   boost::asio::awaitable<std::optional<WatchItem>> step();
   WatchItem fail(watch_item::Error e);
+  std::optional<WatchItem> quick_end(std::chrono::milliseconds lasted);
   std::optional<WatchItem> event_line(const std::string& line);
 
   WatchTransport transport_;
@@ -104,6 +112,7 @@ class WatchStream {
   std::chrono::steady_clock::time_point opened_at_{};
   bool event_seen_ = false;  // an object event (not a bookmark) in the open watch
   int gone_in_a_row_ = 0;    // 410 answers since the last object event
+  int quick_ends_ = 0;       // watches in a row that ended at once without an object event
 };
 
 }  // namespace tessaryn::kube

@@ -396,11 +396,6 @@ std::size_t HttpClient::idle_connections() const {
   return state_->idle.size();
 }
 
-void HttpClient::close_idle() {
-  std::lock_guard lock(state_->mutex);
-  state_->idle.clear();
-}
-
 namespace {
 http::request<http::string_body> build(const Request& r, const Endpoint& ep) {
   http::request<http::string_body> req;

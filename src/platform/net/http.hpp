@@ -114,7 +114,6 @@ class HttpClient {
 
   const ClientSettings& settings() const;
   std::size_t idle_connections() const;
-  void close_idle();
 
  private:
   std::shared_ptr<State> state_;

@@ -16,68 +16,68 @@
 namespace tessaryn::log_stream {
 namespace {
 
-using Want = std::vector<std::optional<std::string>>;  // groups from 1; nullopt: absent
+using Groups = std::vector<std::optional<std::string>>;  // groups from 1; nullopt: absent
 const std::optional<std::string> kAbsent;
 
 struct MatchCase {
   const char* name;
   const Pattern& (*re)();
   std::string text;
-  std::optional<Want> groups;  // nullopt: no match
+  std::optional<Groups> groups;  // nullopt: no match
 };
 
 TEST(LogPatterns, MatchingWithGroups) {
   const MatchCase cases[] = {
-      {"timestamp Z", line_timestamp_re, "2024-05-01T10:00:00Z x", Want{"2024-05-01T10:00:00Z"}},
-      {"timestamp offset", line_timestamp_re, "2024-05-01T10:00:00.5+02:00 x", Want{"2024-05-01T10:00:00.5+02:00"}},
+      {"timestamp Z", line_timestamp_re, "2024-05-01T10:00:00Z x", Groups{"2024-05-01T10:00:00Z"}},
+      {"timestamp offset", line_timestamp_re, "2024-05-01T10:00:00.5+02:00 x", Groups{"2024-05-01T10:00:00.5+02:00"}},
       {"timestamp blank for T", line_timestamp_re, "2024-05-01 10:00:00Z x", std::nullopt},
       {"timestamp no zone", line_timestamp_re, "2024-05-01T10:00:00 x", std::nullopt},
       {"timestamp nothing behind", line_timestamp_re, "2024-05-01T10:00:00Z", std::nullopt},
       // \d and \s are Unicode classes: other scripts' digits, any white space.
       {"timestamp other digits", line_timestamp_re, "\u0662\u0660\u0662\u0664-05-01T10:00:00Z x",
-       Want{"\u0662\u0660\u0662\u0664-05-01T10:00:00Z"}},
-      {"timestamp no-break space", line_timestamp_re, "2024-05-01T10:00:00Z\u00a0x", Want{"2024-05-01T10:00:00Z"}},
+       Groups{"\u0662\u0660\u0662\u0664-05-01T10:00:00Z"}},
+      {"timestamp no-break space", line_timestamp_re, "2024-05-01T10:00:00Z\u00a0x", Groups{"2024-05-01T10:00:00Z"}},
 
-      {"plain bracketed", plain_level_re, "  [ warn ] - disk", Want{"disk"}},
-      {"plain angle", plain_level_re, "<INFO>: up", Want{"up"}},
-      {"plain bar", plain_level_re, "ERROR | boom", Want{"boom"}},
+      {"plain bracketed", plain_level_re, "  [ warn ] - disk", Groups{"disk"}},
+      {"plain angle", plain_level_re, "<INFO>: up", Groups{"up"}},
+      {"plain bar", plain_level_re, "ERROR | boom", Groups{"boom"}},
       {"plain lower word", plain_level_re, "Error: boom", std::nullopt},
       {"plain no separator", plain_level_re, "INFO", std::nullopt},
-      {"plain longest word first", plain_level_re, "WARNING: x", Want{"x"}},
+      {"plain longest word first", plain_level_re, "WARNING: x", Groups{"x"}},
       {"plain one line only", plain_level_re, "ERROR: a\nb", std::nullopt},
 
       {"glog", glog_re, "I0501 10:00:00.123456    1 main.go:42] started",
-       Want{"I", "0501", "10:00:00.123456", "1", "main.go:42", " started"}},
+       Groups{"I", "0501", "10:00:00.123456", "1", "main.go:42", " started"}},
       {"glog no file line", glog_re, "I0501 10:00:00.123456    1 main.go] started", std::nullopt},
 
       {"rfc3164", syslog_rfc3164_re, "Mar  1 10:00:00 host app[42]: text",
-       Want{kAbsent, "Mar  1 10:00:00", "host", "app", "42", "text"}},
+       Groups{kAbsent, "Mar  1 10:00:00", "host", "app", "42", "text"}},
       {"rfc3164 no pid", syslog_rfc3164_re, "Mar  1 10:00:00 host app: text",
-       Want{kAbsent, "Mar  1 10:00:00", "host", "app", kAbsent, "text"}},
+       Groups{kAbsent, "Mar  1 10:00:00", "host", "app", kAbsent, "text"}},
       {"rfc3164 priority", syslog_rfc3164_re, "<13>Mar  1 10:00:00 host app[42]: text",
-       Want{"13", "Mar  1 10:00:00", "host", "app", "42", "text"}},
-      {"rfc3164 empty message", syslog_rfc3164_re, "Mar  1 10:00:00 host app:", Want{kAbsent, "Mar  1 10:00:00", "host", "app", kAbsent, ""}},
+       Groups{"13", "Mar  1 10:00:00", "host", "app", "42", "text"}},
+      {"rfc3164 empty message", syslog_rfc3164_re, "Mar  1 10:00:00 host app:", Groups{kAbsent, "Mar  1 10:00:00", "host", "app", kAbsent, ""}},
       {"rfc5424 nil data", syslog_rfc5424_re, "<34>1 2024-05-01T10:00:00Z host app 99 ID47 - text",
-       Want{"34", "2024-05-01T10:00:00Z", "host", "app", "99", "ID47", "text"}},
+       Groups{"34", "2024-05-01T10:00:00Z", "host", "app", "99", "ID47", "text"}},
       {"rfc5424 structured data", syslog_rfc5424_re, "<34>1 2024-05-01T10:00:00Z host app 99 ID47 [a b=c] text",
-       Want{"34", "2024-05-01T10:00:00Z", "host", "app", "99", "ID47", "text"}},
+       Groups{"34", "2024-05-01T10:00:00Z", "host", "app", "99", "ID47", "text"}},
       // \S stops at any Unicode white space, here an ideographic space.
       {"rfc5424 wide space", syslog_rfc5424_re, "<34>1 2024-05-01T10:00:00Z host\u3000x app 99 ID47 - text", std::nullopt},
 
-      {"ruby", ruby_logger_re, "I, [2024-05-01T10:00:00.123 #7]  INFO -- app: hi", Want{"7", "INFO", "app", "hi"}},
-      {"ruby no progname", ruby_logger_re, "I, [2024-05-01T10:00:00.123 #7]  INFO -- : hi", Want{"7", "INFO", "", "hi"}},
-      {"python", python_re, "2024-05-01 10:00:00,123 - app.db - WARNING - slow query", Want{"app.db", "WARNING", "slow query"}},
+      {"ruby", ruby_logger_re, "I, [2024-05-01T10:00:00.123 #7]  INFO -- app: hi", Groups{"7", "INFO", "app", "hi"}},
+      {"ruby no progname", ruby_logger_re, "I, [2024-05-01T10:00:00.123 #7]  INFO -- : hi", Groups{"7", "INFO", "", "hi"}},
+      {"python", python_re, "2024-05-01 10:00:00,123 - app.db - WARNING - slow query", Groups{"app.db", "WARNING", "slow query"}},
       {"python fraction too long", python_re, "2024-05-01 10:00:00,1234567 - app.db - INFO - x", std::nullopt},
-      {"bracketed logger", bracketed_timestamp_level_re, "[2024-05-01 10:00:00] INFO in app: hello", Want{"INFO", "app", "hello"}},
-      {"bracketed no logger", bracketed_timestamp_level_re, "[2024-05-01T10:00:00Z] ERROR boom", Want{"ERROR", kAbsent, "boom"}},
+      {"bracketed logger", bracketed_timestamp_level_re, "[2024-05-01 10:00:00] INFO in app: hello", Groups{"INFO", "app", "hello"}},
+      {"bracketed no logger", bracketed_timestamp_level_re, "[2024-05-01T10:00:00Z] ERROR boom", Groups{"ERROR", kAbsent, "boom"}},
       // \w takes letters of any script, so a logger name with an accent is a logger.
       {"bracketed unicode logger", bracketed_timestamp_level_re, "[2024-05-01 10:00:00] INFO in caf\u00e9.views: hi",
-       Want{"INFO", "caf\u00e9.views", "hi"}},
-      {"timestamp level longest word", timestamp_level_re, "2024-05-01T10:00:00Z WARNING careful", Want{"WARNING", "careful"}},
+       Groups{"INFO", "caf\u00e9.views", "hi"}},
+      {"timestamp level longest word", timestamp_level_re, "2024-05-01T10:00:00Z WARNING careful", Groups{"WARNING", "careful"}},
       {"spring boot", spring_boot_re, "2024-05-01 10:00:00.123  INFO 1234 --- [           main] com.example.App   : Started",
-       Want{"INFO", "1234", "           main", "com.example.App", "Started"}},
+       Groups{"INFO", "1234", "           main", "com.example.App", "Started"}},
       {"logback en dash", logback_re, "2024-05-01T10:00:00,123 WARN [worker-1] o.a.c.Foo \u2013 slow",
-       Want{"WARN", "worker-1", "o.a.c.Foo", "slow"}},
+       Groups{"WARN", "worker-1", "o.a.c.Foo", "slow"}},
       {"logback lower level", logback_re, "2024-05-01 10:00:00.123 info [main] App - x", std::nullopt},
   };
   for (const auto& c : cases) {

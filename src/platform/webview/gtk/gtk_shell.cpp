@@ -819,10 +819,6 @@ void GtkShell::activate_menu_item(std::string_view id, bool standard) {
                                  g_variant_new_string(std::string(id).c_str()));
 }
 
-void GtkShell::enter_fullscreen(std::string_view label) {
-  if (Window* w = impl_->find(label)) gtk_window_fullscreen(GTK_WINDOW(w->widget));
-}
-
 void GtkShell::emit_all(std::string_view event, json::value payload) {
   impl_->outboxes.emit_all(event, payload);
 }

@@ -44,8 +44,6 @@ class GtkShell : public AppHandle, public std::enable_shared_from_this<GtkShell>
   bool open_application_menu(std::string_view label, std::optional<std::size_t> submenu = std::nullopt);
   // Performs a menu item as a click on it does.
   void activate_menu_item(std::string_view id, bool standard);
-  // Sets a window to full screen, as the user would.
-  void enter_fullscreen(std::string_view label);
 
   // AppHandle
   void emit_all(std::string_view event, json::value payload) override;
