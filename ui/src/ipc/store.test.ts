@@ -81,6 +81,34 @@ describe("disk cache on the store facility", () => {
     expect(fake.called("plugin:event|emit")).toEqual([]);
   });
 
+  it("reads a write of its own as written while the store has not taken it, and the stored value again once it refuses", async () => {
+    storeFacility(fake, { open: "false", gone: "x" });
+    const answers: (() => void)[] = [];
+    const slow = (fail: boolean) => () =>
+      new Promise<void>((resolve, reject) => answers.push(() => (fail ? reject("cannot write the store") : resolve())));
+    fake.answers["plugin:store|set"] = slow(false);
+    fake.answers["plugin:store|delete"] = slow(false);
+    const cache = await opened();
+    const first = cache.setItem("open", "true");
+    const second = cache.setItem("open", "false");
+    const removed = cache.removeItem("gone");
+    expect([cache.getItem("open"), cache.getItem("gone")]).toEqual(["false", undefined]);
+    answers.shift()!();
+    await first;
+    expect(cache.getItem("open")).toBe("false");
+    answers.shift()!();
+    answers.shift()!();
+    await Promise.all([second, removed]);
+    expect([cache.getItem("open"), cache.getItem("gone")]).toEqual(["false", undefined]);
+
+    fake.answers["plugin:store|set"] = slow(true);
+    const refused = cache.setItem("open", "true");
+    expect(cache.getItem("open")).toBe("true");
+    answers.shift()!();
+    await expect(refused).rejects.toBe("cannot write the store");
+    expect(cache.getItem("open")).toBe("false");
+  });
+
   it("is ready with an empty mirror and logs why when the store cannot be opened", async () => {
     storeFacility(fake, { k: "v" });
     fake.answers["plugin:store|load"] = () => {

@@ -22,10 +22,27 @@ export interface DiskCache extends TextStorage {
 
 // The window's mirror of the shared store file. Reads answer from the mirror;
 // writes go to the store, and the mirror follows the store's change notices.
+// While a write of this window is on its way, its key reads as written, so a
+// view made again before the store answers shows what was just set; a refused
+// write gives the key back its stored value.
 export function openDiskCache(factory: KeyValueStoreFactory | undefined = keyValueStoreFactory()): DiskCache {
   const mirror = new Map<string, string>();
+  const pending = new Map<string, { value: string | undefined; write: number }>();
+  let writes = 0;
   let store: KeyValueStore | undefined;
   let ready = false;
+
+  const hold = (key: string, value: string | undefined, write: () => Promise<void>) => {
+    const mine = ++writes;
+    pending.set(key, { value, write: mine });
+    const release = () => {
+      if (pending.get(key)?.write === mine) pending.delete(key);
+    };
+    return write().then(release, (e: unknown) => {
+      release();
+      throw e;
+    });
+  };
 
   const follow = (key: string | null, value: unknown) => {
     if (key === null) mirror.clear();
@@ -65,22 +82,26 @@ export function openDiskCache(factory: KeyValueStoreFactory | undefined = keyVal
     },
     getItem(key) {
       check();
-      return mirror.get(key);
+      const held = pending.get(key);
+      return held ? held.value : mirror.get(key);
     },
     setItem(key, value) {
       check();
-      if (store) return store.set(key, value);
+      const s = store;
+      if (s) return hold(key, value, () => s.set(key, value));
       mirror.set(key, value);
       return Promise.resolve();
     },
     removeItem(key) {
       check();
-      if (store) return store.delete(key);
+      const s = store;
+      if (s) return hold(key, undefined, () => s.delete(key));
       mirror.delete(key);
       return Promise.resolve();
     },
     clear() {
       check();
+      pending.clear();
       if (store) return store.clear();
       mirror.clear();
       return Promise.resolve();
