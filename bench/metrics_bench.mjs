@@ -1,7 +1,9 @@
-// The metrics display's own costs in Node, on the UI's sources: one metrics
-// answer for 10,000 pods applied to a list sorted by CPU (every usage
+// The metrics display's list code alone, in Node on the UI's sources: one
+// metrics answer for 10,000 pods applied to a list sorted by CPU (every usage
 // changed, then none), and a start with 500 stored definitions up to their
-// registered row converters.
+// registered row converters. No page, no transport and no drawing are in
+// these figures: the refresh's main-thread time in the browser is printed by
+// bench/ui_list_bench.mjs.
 //
 //   node bench/metrics_bench.mjs [rounds]
 import { ms, quantile } from "./figures.mjs";
@@ -61,8 +63,8 @@ async function refreshFigures(ui) {
     await ui.refreshListMetrics(request, {}, async () => answer);
     same.push(performance.now() - start);
   }
-  console.log(`metrics answer for ${PODS} pods, all changed, list sorted by CPU: median ${ms(quantile(changed, 0.5))}, p95 ${ms(quantile(changed, 0.95))}`);
-  console.log(`metrics answer for ${PODS} pods, none changed: median ${ms(quantile(same, 0.5))}, p95 ${ms(quantile(same, 0.95))}`);
+  console.log(`list code in Node (no page): metrics answer for ${PODS} pods, all changed, list sorted by CPU: median ${ms(quantile(changed, 0.5))}, p95 ${ms(quantile(changed, 0.95))}`);
+  console.log(`list code in Node (no page): metrics answer for ${PODS} pods, none changed: median ${ms(quantile(same, 0.5))}, p95 ${ms(quantile(same, 0.95))}`);
 }
 
 async function startFigures(ui) {
@@ -88,7 +90,7 @@ async function startFigures(ui) {
     samples.push(performance.now() - start);
     if (Object.keys(custom.customApiGroups()).length !== 50) throw new Error("the stored catalogue did not load");
   }
-  console.log(`start with ${DEFINITIONS} stored definitions to registered converters: median ${ms(quantile(samples, 0.5))}, p95 ${ms(quantile(samples, 0.95))}`);
+  console.log(`list code in Node (no page): start with ${DEFINITIONS} stored definitions to registered converters: median ${ms(quantile(samples, 0.5))}, p95 ${ms(quantile(samples, 0.95))}`);
 }
 
 const ui = await uiModule();

@@ -24,7 +24,14 @@ CHUNK = 1 << 20
 BLOCK = os.urandom(CHUNK)
 
 
-def receive_checked(conn, n):
+def block_of(key):
+    """The block of the stream named key: BLOCK turned by a distance of its
+    own, so that bytes of one connection that reach another do not match."""
+    turn = (key * 65537) % CHUNK
+    return BLOCK[turn:] + BLOCK[:turn]
+
+
+def receive_checked(conn, n, block=BLOCK):
     """Reads n bytes of the stream: (how many came, whether they were right)."""
     buf = bytearray(CHUNK)
     view = memoryview(buf)
@@ -36,10 +43,10 @@ def receive_checked(conn, n):
         got += k
         at += k
         if at == CHUNK:
-            right = right and buf == BLOCK
+            right = right and buf == block
             at = 0
     if at:
-        right = right and buf[:at] == BLOCK[:at]
+        right = right and buf[:at] == block[:at]
     return got, right
 
 
@@ -69,12 +76,12 @@ def read_line(conn):
     return data
 
 
-def source(conn):  # "N\n": sends N bytes of the stream
+def source(conn):  # "N [KEY]\n": sends N bytes of the stream named KEY (0 unless given)
     line = read_line(conn)
     if not line.strip():
         return  # a probe of the port
-    n = int(line)
-    block = memoryview(BLOCK)
+    n, *key = map(int, line.split())
+    block = memoryview(block_of(key[0]) if key else BLOCK)
     while n > 0:
         conn.sendall(block[:min(n, CHUNK)])
         n -= min(n, CHUNK)
@@ -155,9 +162,10 @@ def concurrent(port, count=100, n=CHUNK):
     results = [False] * count
 
     def one(i):
+        # Each connection its own bytes, checked on that connection.
         c = connect(port)
-        c.sendall(b"%d\n" % n)
-        got, right = receive_checked(c, n)
+        c.sendall(b"%d %d\n" % (n, i + 1))
+        got, right = receive_checked(c, n, block_of(i + 1))
         c.close()
         results[i] = got == n and right
 
