@@ -55,8 +55,8 @@ test("Ctrl+/ opens the shortcuts, Escape closes, and the title follows the tab o
   await dialog.getByText("Command Palette", { exact: true }).waitFor();
   const keysOf = (action) => dialog.getByTestId("shortcut").filter({ hasText: action }).getByTestId("keys").textContent();
   for (const [action, keys] of [
-    ["Navigate Back", "⌥ ←"],
-    ["Keyboard Shortcuts", "⌃ /"],
+    ["Navigate Back", "Alt+←"],
+    ["Keyboard Shortcuts", "Ctrl+/"],
     ["Navigate between rows", "↑ / ↓"],
     ["Select row", "Space"],
   ])
@@ -184,7 +184,7 @@ test("Clear Cache: a window opened afterwards starts at the default zoom", async
   await next.close();
 });
 
-test("screenshots of every tab in the dark theme, and General and Log Viewer in the light one", async () => {
+test("screenshots of every tab in the dark theme, and General, Log Viewer and Shortcuts in the light one", async () => {
   await mkdir(SCREENSHOTS, { recursive: true });
   await writePrefs({ theme: "dark", proxy: { Manual: "http://u:secret@proxy:8080" } });
   const page = await startPage();
@@ -204,6 +204,8 @@ test("screenshots of every tab in the dark theme, and General and Log Viewer in 
   await page.screenshot({ path: join(SCREENSHOTS, "settings-general-light.png") });
   await page.getByRole("tab", { name: "Log Viewer" }).click();
   await page.screenshot({ path: join(SCREENSHOTS, "settings-log-viewer-light.png") });
+  await page.getByRole("tab", { name: "Shortcuts" }).click();
+  await page.screenshot({ path: join(SCREENSHOTS, "settings-shortcuts-light.png") });
   await page.close();
 });
 

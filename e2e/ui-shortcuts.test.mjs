@@ -42,3 +42,22 @@ test("a field takes single keys as typing while Ctrl shortcuts fire; an open dia
   await expectPressed("Logs, Search, OK, Logs");
   await page.close();
 });
+
+test("tooltips, the sidebar and the palette name keys in words", async () => {
+  const page = await env.browser.open(`${env.app.origin}/explore/prod?path=/design#key=${env.app.key}`);
+  await page.getByTestId("design-pressed").waitFor();
+  const search = page.getByTestId("design").getByRole("button", { name: "Search", exact: true });
+  assert.equal(await search.getAttribute("title"), "Search Ctrl+K");
+  assert.equal(await page.getByRole("button", { name: "Create Resource" }).getAttribute("title"), "Create Resource Ctrl+Shift+C");
+  const sidebarSearch = page.getByRole("button", { name: /^Search\.\.\./ });
+  assert.equal(await sidebarSearch.textContent(), "Search...Ctrl+K");
+  await sidebarSearch.click();
+  const hints = page.getByTestId("palette-hints");
+  await hints.waitFor();
+  await page.waitForFunction(() => document.querySelector("[data-testid=palette-hints]").textContent.includes("Open"));
+  const text = await hints.textContent();
+  assert.match(text, /EnterOpen/);
+  assert.match(text, /EscClose/);
+  assert.doesNotMatch(text, /[⌘⌃⌥⇧⏎⌫⇥]/);
+  await page.close();
+});

@@ -1,6 +1,6 @@
 import { IconRefresh, IconStack2, IconTrash } from "@tabler/icons-solidjs";
 import type { JSX } from "solid-js";
-import { shortcutLabel } from "../frame/shortcuts";
+import { keysLabel } from "../frame/platform";
 import { registerShortcut } from "../frame/shortcutsContext";
 import { windowTabStore } from "../explorer/tabsContext";
 import type { ObjectRef } from "../watch/types";
@@ -25,7 +25,7 @@ export function PageButton(props: { label: string; icon: JSX.Element; keys?: str
     <button
       type="button"
       class={`${BUTTON} ${props.danger ? "text-danger" : ""}`}
-      title={props.keys ? `${props.label} ${shortcutLabel(props.keys)}` : props.label}
+      title={props.keys ? `${props.label} ${keysLabel(props.keys)}` : props.label}
       onClick={() => props.onClick()}
     >
       {props.icon}

@@ -1,6 +1,6 @@
 import { createSignal, Show, type JSX } from "solid-js";
 import { registerShortcut } from "../frame/shortcutsContext";
-import { shortcutLabel } from "../frame/shortcuts";
+import { keysLabel } from "../frame/platform";
 
 interface ButtonProps {
   onClick: () => unknown;
@@ -30,7 +30,7 @@ export function Button(props: ButtonProps) {
       void result.finally(() => setRunning(false));
     }
   };
-  const title = () => [props.tooltip, props.shortcut && shortcutLabel(props.shortcut)].filter(Boolean).join(" ");
+  const title = () => [props.tooltip, props.shortcut && keysLabel(props.shortcut)].filter(Boolean).join(" ");
   return (
     <>
       <Show when={props.shortcut}>{(keys) => <Shortcut keys={keys()} press={() => (run(), true)} />}</Show>

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { createShortcutRegistry, isTyping, shortcutLabel, focusKind } from "./shortcuts";
+import { createShortcutRegistry, isTyping, focusKind } from "./shortcuts";
 
 function key(k: string, mods: Partial<Record<"ctrlKey" | "metaKey" | "altKey" | "shiftKey", boolean>> = {}) {
   return { key: k, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods, preventDefault: vi.fn() };
@@ -91,9 +91,5 @@ describe("shortcut registry", () => {
     const inField = key("Backspace");
     r.dispatch(inField);
     expect([outside.preventDefault.mock.calls.length, inField.preventDefault.mock.calls.length]).toEqual([1, 0]);
-  });
-
-  it("labels the command key as Control here", () => {
-    expect(shortcutLabel(["Meta", "Shift", "Enter"])).toBe("⌃⇧⏎");
   });
 });

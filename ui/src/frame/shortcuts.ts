@@ -110,10 +110,3 @@ export function createShortcutRegistry(focused: () => Element | null = () => doc
 }
 
 export type ShortcutRegistry = ReturnType<typeof createShortcutRegistry>;
-
-const SYMBOLS: Record<string, string> = { Meta: "⌘", Ctrl: "⌃", Shift: "⇧", Alt: "⌥", Option: "⌥", Enter: "⏎", Backspace: "⌫", " ": "Space" };
-
-// How a button's tooltip shows its shortcut.
-export function shortcutLabel(keys: string[]): string {
-  return keys.map((k) => SYMBOLS[k === "Meta" ? COMMAND_MODIFIER : k] ?? k).join("");
-}

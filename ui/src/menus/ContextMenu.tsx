@@ -1,6 +1,6 @@
 import { createSignal, For, onCleanup, onMount, Show } from "solid-js";
 import { Portal } from "solid-js/web";
-import { shortcutLabel } from "../frame/shortcuts";
+import { keysLabel } from "../frame/platform";
 import { registerShortcut, ShortcutLayer } from "../frame/shortcutsContext";
 import { isItem, tidyEntries, type MenuEntry, type MenuItem } from "./entries";
 
@@ -61,7 +61,7 @@ export function ContextMenu(props: { menu: MenuAt; onClose: () => void }) {
                   <Show when={entry.icon}>{(icon) => icon()({ size: 14 })}</Show>
                   <span class="flex-1">{entry.label}</span>
                   <Show when={entry.shortcut}>
-                    {(keys) => <kbd class="text-xs text-muted">{shortcutLabel(keys())}</kbd>}
+                    {(keys) => <kbd class="text-xs text-muted">{keysLabel(keys())}</kbd>}
                   </Show>
                   <Show when={entry.submenu}><span aria-hidden="true">›</span></Show>
                 </button>

@@ -1,6 +1,6 @@
 import { IconX } from "@tabler/icons-solidjs";
 import { createMemo, createSignal, For, Match, Show, Switch } from "solid-js";
-import { shortcutLabel } from "../frame/shortcuts";
+import { keysLabel } from "../frame/platform";
 import { registerShortcut } from "../frame/shortcutsContext";
 import { dropdownView, selectionLabel, type DropdownEntry } from "./dropdown";
 
@@ -99,7 +99,7 @@ export function NamespaceSelector(props: NamespaceSelectorProps) {
         role="combobox"
         aria-expanded={open()}
         aria-label="Switch Namespace"
-        title={`Switch Namespace ${shortcutLabel(SHORTCUT)}`}
+        title={`Switch Namespace ${keysLabel(SHORTCUT)}`}
         placeholder="All namespaces"
         disabled={!props.available}
         class="h-6 w-44 rounded border border-line bg-transparent px-2 pr-6 text-xs outline-none focus:border-accent disabled:opacity-50"

@@ -4,7 +4,7 @@ import { ContextSwitcher } from "../contexts/ContextSwitcher";
 import { PortForwardBox } from "../portforward/PortForwardBox";
 import { useCustomResources } from "../customresources/useCustomResources";
 import { useTabs } from "../explorer/tabsContext";
-import { shortcutLabel } from "../frame/shortcuts";
+import { keysLabel } from "../frame/platform";
 import { registerShortcut } from "../frame/shortcutsContext";
 import { keys } from "../state/keys";
 import { persistedValue } from "../state/persisted";
@@ -83,9 +83,9 @@ export function Sidebar() {
         <button class="flex min-w-0 flex-1 items-center gap-1 rounded bg-soft/10 px-1.5 py-1 text-xs text-muted" onClick={() => openCommandPalette()}>
           <IconSearch size={12} />
           <span class="truncate">Search...</span>
-          <span class="ml-auto text-[10px]">{shortcutLabel(PALETTE_KEYS)}</span>
+          <span class="ml-auto text-[10px]">{keysLabel(PALETTE_KEYS)}</span>
         </button>
-        <button class="rounded bg-soft/10 p-1" aria-label="Create Resource" title={`Create Resource ${shortcutLabel(CREATE_KEYS)}`} onClick={() => openCreateResource()}>
+        <button class="rounded bg-soft/10 p-1" aria-label="Create Resource" title={`Create Resource ${keysLabel(CREATE_KEYS)}`} onClick={() => openCreateResource()}>
           <IconPlus size={13} />
         </button>
       </div>

@@ -1,5 +1,5 @@
 import { For } from "solid-js";
-import { shortcutLabel } from "../frame/shortcuts";
+import { keyName } from "../frame/platform";
 import { Section, TabHeading } from "./controls";
 import { EITHER, SHORTCUT_GROUPS } from "./shortcutList";
 
@@ -9,12 +9,12 @@ function Keys(props: { keys: string[] }) {
       <For each={props.keys}>
         {(k, i) => (
           <>
-            {i() > 0 && " "}
+            {i() > 0 && (k === EITHER || props.keys[i() - 1] === EITHER ? " " : <span class="text-xs text-muted">+</span>)}
             {k === EITHER ? (
               <span class="text-xs text-muted">/</span>
             ) : (
               <kbd class="min-w-6 rounded border border-line bg-base-200 px-1.5 py-0.5 text-center font-sans text-xs text-strong">
-                {shortcutLabel([k])}
+                {keyName(k)}
               </kbd>
             )}
           </>

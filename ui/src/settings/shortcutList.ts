@@ -1,5 +1,5 @@
 // The keyboard shortcuts listed in the settings dialog, as key lists in the
-// form registerShortcut takes, so they show with the symbols of this host.
+// form registerShortcut takes, so they show with the key names of this host.
 
 // Stands between two keys either of which does the same.
 export const EITHER = "either";

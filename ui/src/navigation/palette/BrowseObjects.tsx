@@ -72,8 +72,8 @@ export function BrowseObjects(props: { item: PaletteItem; search: () => string; 
       <Hints
         hints={[
           ...(view().shown.length > 1 ? ([["↑↓", "Navigate"]] as [string, string][]) : []),
-          ...(view().shown[selected()] ? ([["⏎", "Open"]] as [string, string][]) : []),
-          ["esc", "Back"],
+          ...(view().shown[selected()] ? ([["Enter", "Open"]] as [string, string][]) : []),
+          ["Esc", "Back"],
         ]}
       />
     </>

@@ -57,9 +57,9 @@ function Palette() {
 
   const hints = (): [string, string][] => [
     ...(shown().length > 1 ? ([["↑↓", "Navigate"]] as [string, string][]) : []),
-    ...(shown()[selected()] ? ([["⏎", "Open"]] as [string, string][]) : []),
-    ...(canBrowse(shown()[selected()]) ? ([["⇥", "Browse Resources"]] as [string, string][]) : []),
-    ["esc", "Close"],
+    ...(shown()[selected()] ? ([["Enter", "Open"]] as [string, string][]) : []),
+    ...(canBrowse(shown()[selected()]) ? ([["Tab", "Browse Resources"]] as [string, string][]) : []),
+    ["Esc", "Close"],
   ];
 
   return (
