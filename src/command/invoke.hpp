@@ -123,6 +123,10 @@ struct ScreenInfo {
 
 enum class WindowAction { Close, Maximize, Unmaximize, ToggleMaximize, Minimize, Unminimize, StartDragging };
 
+// The colours the page asks its window's own parts to take: the desktop's, or
+// dark or light whatever the desktop says.
+enum class WindowTheme { System, Dark, Light };
+
 inline constexpr std::string_view kNoWindowOperations = "window operations are not supported here";
 
 // A window event as the shell hands it to the application.
@@ -179,6 +183,9 @@ class AppHandle {
     return std::string(kNoWindowOperations);
   }
   virtual std::string set_window_title(std::string_view label, std::string_view title) {
+    return std::string(kNoWindowOperations);
+  }
+  virtual std::string set_window_theme(std::string_view label, WindowTheme theme) {
     return std::string(kNoWindowOperations);
   }
   // label may be empty: no current monitor then.

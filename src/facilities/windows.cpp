@@ -159,6 +159,15 @@ json::value run_window_command(std::string_view facility, std::string_view name,
     check(app.set_window_title(label, v->get_string()));
     return nullptr;
   }
+  if (name == "set_theme") {
+    const json::value* v = args.if_contains("value");
+    WindowTheme theme = WindowTheme::System;
+    if (v && *v == "dark") theme = WindowTheme::Dark;
+    else if (v && *v == "light") theme = WindowTheme::Light;
+    else if (v && !v->is_null()) throw std::runtime_error("the theme must be \"dark\", \"light\" or null");
+    check(app.set_window_theme(label, theme));
+    return nullptr;
+  }
   if (auto action = action_of(name)) {
     check(app.window_action(label, *action));
     return nullptr;

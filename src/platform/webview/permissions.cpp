@@ -40,7 +40,7 @@ constexpr Names kWindow[] = {
     "monitor_from_point", "available_monitors", "cursor_position", "theme",           "is_always_on_top",
     "activity_name",   "scene_identifier",  "internal_toggle_maximize",
     "close",           "create",            "maximize",           "minimize",         "set_title",
-    "start_dragging",  "unmaximize",        "unminimize"};
+    "start_dragging",  "unmaximize",        "unminimize",         "set_theme"};
 constexpr Names kClipboard[] = {"read_text", "write_text"};
 constexpr Names kDialog[] = {"open", "save"};
 constexpr Names kFs[] = {"open", "write", "write_file", "write_text_file"};

@@ -30,7 +30,7 @@ TEST(Permissions, TableDecidesByFullName) {
   EXPECT_NE(check_facility_call("plugin:clipboard|read_text", "main", false), "");
   std::size_t total = 0;
   for (const auto& g : facility_grants()) total += g.commands.size();
-  EXPECT_EQ(total, 139u);
+  EXPECT_EQ(total, 140u);
 }
 
 TEST(Permissions, OpenerScopeAndShellOpenPattern) {

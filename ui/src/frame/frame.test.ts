@@ -19,6 +19,7 @@ describe("windows", () => {
       outerSize: async () => ({ width: 2800, height: 1800 }),
       create: async (label, options) => void created.push([label, options]),
       setTitle: async () => {},
+      setTheme: async () => {},
       close: async () => {},
     });
     const label = await openWindow("/explore/prod");
@@ -86,5 +87,15 @@ describe("theme", () => {
     expect(root.getAttribute("data-theme")).toBe("light");
     setSetting("dark");
     expect(root.getAttribute("data-theme")).toBe("dark");
+  });
+
+  it("gives the window's title bar the setting, and the desktop's colours for auto", () => {
+    const asked: ("dark" | "light" | null)[] = [];
+    const none = () => Promise.reject(new Error("not here"));
+    setWindowFacility({ scaleFactor: none, outerPosition: none, outerSize: none, create: none, setTitle: none, close: none, setTheme: async (t) => void asked.push(t) });
+    const [setting, setSetting] = createSignal<string | undefined>("dark");
+    createRoot(() => createTheme(setting, document.createElement("html")));
+    for (const next of ["light", "auto", "dark"]) setSetting(next);
+    expect(asked).toEqual(["dark", "light", null, "dark"]);
   });
 });

@@ -1,4 +1,5 @@
 import { createEffect, createSignal, onCleanup } from "solid-js";
+import { setWindowTheme } from "./windows";
 
 export type Theme = "dark" | "light";
 
@@ -8,7 +9,8 @@ export function effectiveTheme(setting: string | undefined, systemDark: boolean)
 }
 
 // Keeps data-theme on the root element in step with the setting and, for
-// "auto", with the system's colour scheme.
+// "auto", with the system's colour scheme; the window's title bar follows the
+// setting.
 export function createTheme(setting: () => string | undefined, root: HTMLElement = document.documentElement) {
   const query = typeof matchMedia === "function" ? matchMedia("(prefers-color-scheme: dark)") : undefined;
   const [systemDark, setSystemDark] = createSignal(query?.matches ?? true);
@@ -17,5 +19,6 @@ export function createTheme(setting: () => string | undefined, root: HTMLElement
   onCleanup(() => query?.removeEventListener("change", onChange));
   const theme = () => effectiveTheme(setting(), systemDark());
   createEffect(() => root.setAttribute("data-theme", theme()));
+  createEffect(() => void setWindowTheme(setting()).catch(() => {}));
   return theme;
 }

@@ -69,3 +69,9 @@ export function setWindowTitle(title: string): Promise<void> {
   const f = current();
   return f ? f.setTitle(title) : Promise.resolve();
 }
+
+// The title bar takes the theme setting: "auto" leaves it to the desktop, as the page does.
+export function setWindowTheme(setting: string | undefined): Promise<void> {
+  const f = current();
+  return f ? f.setTheme(setting === "dark" || setting === "light" ? setting : null) : Promise.resolve();
+}

@@ -55,5 +55,7 @@ export interface WindowFacility {
   outerSize(): Promise<Size>;
   create(label: string, options: WindowOptions): Promise<void>;
   setTitle(title: string): Promise<void>;
+  // The colours of the parts the shell draws (the title bar): null for the desktop's.
+  setTheme(theme: "dark" | "light" | null): Promise<void>;
   close(): Promise<void>;
 }

@@ -16,6 +16,9 @@ export function nativeWindowFacility(): WindowFacility {
     async setTitle(value: string) {
       await invoke("plugin:window|set_title", { label: label(), value });
     },
+    async setTheme(value: "dark" | "light" | null) {
+      await invoke("plugin:window|set_theme", { label: label(), value });
+    },
     async close() {
       await invoke("plugin:window|close", { label: label() });
     },

@@ -594,6 +594,12 @@ std::string BrowserShell::set_window_title(std::string_view label, std::string_v
   return {};
 }
 
+// A browser tab has no parts of its own to colour: the page draws all it shows.
+std::string BrowserShell::set_window_theme(std::string_view label, WindowTheme) {
+  if (!impl_->find(label)) return fmt::format("window {} not found", label);
+  return {};
+}
+
 std::string BrowserShell::window_action(std::string_view label, WindowAction action) {
   if (!impl_->find(label)) return fmt::format("window {} not found", label);
   if (action != WindowAction::Close) return "a browser tab is not maximized, minimized or moved by the application";

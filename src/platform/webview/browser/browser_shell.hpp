@@ -57,6 +57,7 @@ class BrowserShell : public AppHandle, public std::enable_shared_from_this<Brows
   std::string build_window(const WindowSpec& spec) override;
   std::string read_window(std::string_view label, WindowInfo& out) override;
   std::string set_window_title(std::string_view label, std::string_view title) override;
+  std::string set_window_theme(std::string_view label, WindowTheme theme) override;
   std::string window_action(std::string_view label, WindowAction action) override;
   void file_dialog(std::string_view label, const DialogRequest& request, DialogDone done) override;
   std::optional<std::string> clipboard_text() override;

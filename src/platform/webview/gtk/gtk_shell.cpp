@@ -998,6 +998,13 @@ std::string GtkShell::set_window_title(std::string_view label, std::string_view 
   return {};
 }
 
+std::string GtkShell::set_window_theme(std::string_view label, WindowTheme theme) {
+  Window* w = impl_->find(label);
+  if (!w) return no_window(label);
+  apply_window_theme(w->widget, theme);
+  return {};
+}
+
 std::string GtkShell::read_screen(std::string_view label, ScreenInfo& out) {
   Window* w = label.empty() ? nullptr : impl_->find(label);
   if (!label.empty() && !w) return no_window(label);

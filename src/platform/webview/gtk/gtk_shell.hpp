@@ -66,6 +66,7 @@ class GtkShell : public AppHandle, public std::enable_shared_from_this<GtkShell>
   std::string read_window(std::string_view label, WindowInfo& out) override;
   std::string window_action(std::string_view label, WindowAction action) override;
   std::string set_window_title(std::string_view label, std::string_view title) override;
+  std::string set_window_theme(std::string_view label, WindowTheme theme) override;
   std::string read_screen(std::string_view label, ScreenInfo& out) override;
 
   struct Impl;

@@ -10,19 +10,30 @@ namespace {
 PixelPoint scaled(int x, int y, int scale) { return {x * scale, y * scale}; }
 PixelSize scaled_size(int width, int height, int scale) { return {width * scale, height * scale}; }
 
-bool ends_with_dark(std::string name) {
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name.ends_with("-dark") || name.ends_with(":dark");
+// A theme name without its dark variant's suffix ("-dark" or ":dark", in any
+// case); the name itself when it names no dark variant.
+std::string light_variant(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  bool dark = lower.ends_with("-dark") || lower.ends_with(":dark");
+  return dark ? name.substr(0, name.size() - 5) : name;
+}
+
+std::string theme_name(GtkSettings* settings) {
+  gchar* name = nullptr;
+  g_object_get(settings, "gtk-theme-name", &name, nullptr);
+  std::string out = name ? name : "";
+  g_free(name);
+  return out;
 }
 
 std::optional<std::string> desktop_theme(GtkWidget* widget) {
   GtkSettings* settings = gtk_widget_get_settings(widget);
   if (!settings) return std::nullopt;
   gboolean prefer_dark = FALSE;
-  gchar* name = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
-  bool dark = prefer_dark || (name && ends_with_dark(name));
-  g_free(name);
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
+  std::string name = theme_name(settings);
+  bool dark = prefer_dark || light_variant(name) != name;
   return std::string(dark ? "dark" : "light");
 }
 
@@ -125,6 +136,20 @@ void apply_window_action(GtkWidget* widget, WindowAction action) {
       return;
     }
   }
+}
+
+void apply_window_theme(GtkWidget* widget, WindowTheme theme) {
+  GtkSettings* settings = gtk_widget_get_settings(widget);
+  if (!settings) return;
+  // Back to what the desktop says; the system theme then follows the desktop again.
+  gtk_settings_reset_property(settings, "gtk-theme-name");
+  gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
+  if (theme == WindowTheme::System) return;
+  g_object_set(settings, "gtk-application-prefer-dark-theme", theme == WindowTheme::Dark, nullptr);
+  // A desktop theme that is dark itself is asked for its light variant.
+  std::string name = theme_name(settings);
+  if (theme == WindowTheme::Light && light_variant(name) != name)
+    g_object_set(settings, "gtk-theme-name", light_variant(name).c_str(), nullptr);
 }
 
 void read_screen_info(GtkWidget* widget, ScreenInfo& out) {

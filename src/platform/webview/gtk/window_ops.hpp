@@ -9,6 +9,9 @@ namespace tessaryn::webview::gtk {
 
 void read_window_info(GtkWidget* window, WindowInfo& out);
 void apply_window_action(GtkWidget* window, WindowAction action);
+// The header bar and the other parts GTK draws take the page's theme. GTK keeps
+// one setting for all windows of a screen, and all pages show the same theme.
+void apply_window_theme(GtkWidget* window, WindowTheme theme);
 // window may be null: no current monitor then.
 void read_screen_info(GtkWidget* window, ScreenInfo& out);
 // The parts of a spec that GTK sets before the window is shown.
