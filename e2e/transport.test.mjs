@@ -1,11 +1,16 @@
 // The browser transport end to end: the UI in headless chromium, its IPC
 // through the page's own bridge, and the refusals of the transport.
 import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { dirname, join, resolve } from "node:path";
 import { test } from "node:test";
+import { fileURLToPath } from "node:url";
 
 import { invoke, label, nextEvent, useApp } from "./harness.mjs";
 
 const env = useApp();
+const SHOTS = resolve(dirname(fileURLToPath(import.meta.url)), "..", "build", "screenshots");
+await mkdir(SHOTS, { recursive: true });
 
 test("the UI loads under its policy, and the key leaves the address bar", async () => {
   const { app, browser } = env;
@@ -24,6 +29,26 @@ test("the UI loads under its policy, and the key leaves the address bar", async 
   await page.reload();
   await page.waitForFunction(() => window.__TESSARYN_IPC__?.label === "main");
   assert.equal(typeof (await invoke(page, "get_preferences")), "object");
+  await page.close();
+});
+
+test("the address without its key says to open the printed one, and starts nothing", async () => {
+  const { app, browser } = env;
+  const page = await browser.context.newPage();
+  const problems = [];
+  page.on("pageerror", (e) => problems.push(String(e)));
+  page.on("console", (m) => m.type() === "error" && problems.push(m.text()));
+  const sockets = [];
+  page.on("websocket", (s) => sockets.push(s.url()));
+  await page.goto(`${app.origin}/`);
+  await page.getByRole("heading", { name: "Tessaryn" }).waitFor();
+  const text = await page.locator("body").innerText();
+  assert.match(text, /Open the address Tessaryn printed after .serving. when it started, with its #key=/);
+  assert.match(text, new RegExp(`${app.origin}/#key=…`));
+  assert.equal(await page.locator("#root").count(), 0);
+  assert.equal(await page.evaluate(() => "__TESSARYN_IPC__" in window), false);
+  await page.screenshot({ path: join(SHOTS, "served-page-without-key.png") });
+  assert.deepEqual([problems, sockets], [[], []]);
   await page.close();
 });
 

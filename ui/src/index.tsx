@@ -1,6 +1,7 @@
 import { render } from "solid-js/web";
 import { App } from "./App";
 import { installErrorHandlers } from "./command/handlers";
+import { hasNativeBridge } from "./ipc";
 import { diskCache } from "./state/diskCache";
 import "./fonts";
 import "./index.css";
@@ -17,5 +18,7 @@ document.addEventListener("contextmenu", (e) => {
 document.addEventListener("dragover", (e) => e.preventDefault());
 document.addEventListener("drop", (e) => e.preventDefault());
 
+// Without a bridge to the native side (a served page opened without its key)
+// there is nothing to show: the transport says what to open instead.
 const root = document.getElementById("root");
-if (root) render(() => <App />, root);
+if (root && hasNativeBridge()) render(() => <App />, root);

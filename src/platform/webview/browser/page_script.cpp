@@ -34,7 +34,38 @@ constexpr std::string_view kScript = R"JS((function () {
     return { key: "", label: "" };
   }
 
+  // A page without the key can reach nothing: it installs no bridge (so the UI
+  // does not start) and says which address to open instead.
+  function showKeyNeeded() {
+    try { sessionStorage.removeItem(STORE); } catch (e) {}
+    const line = (tag, text, style) => {
+      const el = document.createElement(tag);
+      el.textContent = text;
+      Object.assign(el.style, style || {});
+      return el;
+    };
+    const body = document.createElement("body");
+    Object.assign(body.style, { margin: "0", height: "100vh", display: "flex", alignItems: "center", justifyContent: "center",
+                                background: "#1f2023", color: "#e4e4e7", font: "15px/1.5 system-ui, sans-serif" });
+    const box = document.createElement("main");
+    Object.assign(box.style, { maxWidth: "36rem", padding: "2rem" });
+    box.append(
+      line("h1", "Tessaryn", { fontSize: "20px", margin: "0 0 1rem" }),
+      line("p", "This address lacks the key that lets a page reach the application."),
+      line("p", "Open the address Tessaryn printed after \u201cserving\u201d when it started, with its #key=\u2026:"),
+      line("code", location.origin + "/#key=\u2026", { display: "block", padding: "0.5rem 0.75rem", borderRadius: "4px",
+                                                       background: "#2b2c30", font: "14px ui-monospace, monospace" }));
+    body.append(box);
+    const head = document.createElement("head");
+    head.append(line("title", "Tessaryn"));
+    document.documentElement.replaceChildren(head, body);
+  }
+
   const page = takeFragment();
+  if (!page.key) {
+    document.addEventListener("DOMContentLoaded", showKeyNeeded);
+    return;
+  }
   const waiting = [];
   let open = false;
   let lost = "";
