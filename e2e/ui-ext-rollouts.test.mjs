@@ -130,7 +130,10 @@ test("rollout page: the template change, canary over stable pods, the current st
   const pods = page.getByTestId("rollout-pods");
   assert.deepEqual(await pods.getByTestId("pods-heading").allTextContents(), ["Canary", "Stable"]);
   const lists = pods.getByTestId("child-list");
+  // Each list fills from its own watch: wait for both before counting.
+  await lists.nth(0).getByText("canary-new-a", { exact: true }).waitFor();
   await lists.nth(1).getByText("canary-stable-b", { exact: true }).waitFor();
+  await lists.nth(1).getByText("canary-stable-a", { exact: true }).waitFor();
   assert.equal(await rows(lists.nth(0)).count(), 1);
   assert.equal(await rows(lists.nth(1)).count(), 2);
 
