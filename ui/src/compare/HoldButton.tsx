@@ -19,25 +19,39 @@ export function HoldButton(props: {
 }) {
   const [holding, setHolding] = createSignal(false);
   let timer: ReturnType<typeof setTimeout> | undefined;
+  // When the pointer went down (the event's own time), and what its hold does.
+  let pressedAt = 0;
+  let onDone: (() => void) | undefined;
   const [keyHeld, setKeyHeld] = createSignal(false);
   let key: string | undefined;
   const holdMs = () => props.holdMs ?? HOLD_MS;
   const cancel = () => {
     clearTimeout(timer);
     timer = undefined;
+    onDone = undefined;
     setHolding(false);
+  };
+  const finish = () => {
+    const done = onDone;
+    cancel();
+    done?.();
   };
   const start = (done: () => void) => {
     cancel();
     setHolding(true);
-    timer = setTimeout(() => {
-      cancel();
-      done();
-    }, holdMs());
+    onDone = done;
+    timer = setTimeout(finish, holdMs());
   };
   const press = (e: PointerEvent) => {
     if (e.button !== 0) return;
+    pressedAt = e.timeStamp;
     start(() => props.onHeld());
+  };
+  // A busy page may take a release before the hold's timer: what counts is
+  // how long the pointer was down, by the events' own times.
+  const release = (e: PointerEvent) => {
+    if (timer !== undefined && e.timeStamp - pressedAt >= holdMs()) finish();
+    else cancel();
   };
   const letGoKey = () => {
     if (key === undefined) return;
@@ -80,7 +94,7 @@ export function HoldButton(props: {
       aria-pressed={keyHeld() ? "true" : undefined}
       title={props.title ?? `Hold for ${holdMs() / 1000} s (pointer, Space or Enter)`}
       onPointerDown={press}
-      onPointerUp={cancel}
+      onPointerUp={release}
       onPointerLeave={cancel}
       onPointerCancel={cancel}
       on:keydown={keyDown}
