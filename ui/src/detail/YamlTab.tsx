@@ -38,10 +38,10 @@ function OperationList(props: { ops: PatchOp[]; base: unknown }) {
                 </Show>
               </div>
               <Show when={op.op === "replace" || op.op === "remove"}>
-                <pre class="whitespace-pre-wrap text-error line-through" data-testid="old-value">{shownValue(valueAt(props.base, op.path))}</pre>
+                <pre class="whitespace-pre-wrap text-status-error line-through" data-testid="old-value">{shownValue(valueAt(props.base, op.path))}</pre>
               </Show>
               <Show when={"value" in op}>
-                <pre class="whitespace-pre-wrap text-success" data-testid="new-value">{shownValue((op as { value: unknown }).value)}</pre>
+                <pre class="whitespace-pre-wrap text-status-success" data-testid="new-value">{shownValue((op as { value: unknown }).value)}</pre>
               </Show>
             </li>
           )}
@@ -69,7 +69,7 @@ function PreviewDialog(props: { state: EditState; edit: Edit; text: string; coun
       <div data-testid="preview-dialog">
         <Switch>
           <Match when={props.state.kind !== "patch" && props.state}>
-            {(s) => <pre class="text-sm whitespace-pre-wrap text-error">{(s() as { error: string }).error}</pre>}
+            {(s) => <pre class="text-sm whitespace-pre-wrap text-status-error">{(s() as { error: string }).error}</pre>}
           </Match>
           <Match when={props.state.kind === "patch"}>
             <div class="mb-2 flex gap-1 text-xs" role="radiogroup">
