@@ -229,8 +229,10 @@ test("the YAML tab edits through one JSON patch and reads the result back", asyn
 
   await replaceText(page, "a: [");
   await waitForText(page, /^a: \[/);
+  // The bar says where the text stops parsing instead of counting changes.
+  await page.getByTestId("change-count").filter({ hasText: /^Invalid YAML at line 1, column 5$/ }).waitFor();
   await page.keyboard.press("Control+S");
-  await page.getByText("Invalid YAML").waitFor();
+  await page.getByText("Invalid YAML", { exact: true }).waitFor();
   assert.equal((await journal((e) => e.method === "PATCH")).length, 1);
   await page.keyboard.press("Escape");
   await page.locator("[data-testid=yaml-tab][data-mode=view]").waitFor();
