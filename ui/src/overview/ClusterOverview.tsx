@@ -18,7 +18,7 @@ import { keys } from "../state/keys";
 import { everyChange, useResourceList, type Row } from "../watch";
 import { byStatus } from "./cards";
 import { Cards, useKnownKind } from "./CardGrid";
-import { EmptyText, OverviewFrame, Panel } from "./PageFrame";
+import { EmptyText, OverviewFrame, Panel, type Watched } from "./PageFrame";
 import { readThreshold, THRESHOLDS } from "./settings";
 import type { CardSpec, CardWatch } from "./StatusCard";
 import { SLOW_PANEL_MS, throttledMemo } from "./throttled";
@@ -90,7 +90,7 @@ function ContextUsagePanel(props: { usage: ContextUsage }) {
   );
 }
 
-function HighUsage(props: { nodes: () => readonly Row[] }) {
+function HighUsage(props: { nodes: () => readonly Row[]; watched: Watched }) {
   const storage = diskCache();
   const [threshold, setThreshold] = createSignal(readThreshold(storage.getItem(keys.clusterOverviewThreshold)));
   const choose = (value: number) => {
@@ -104,8 +104,8 @@ function HighUsage(props: { nodes: () => readonly Row[] }) {
     </select>
   );
   return (
-    <Panel title="High Resource Usage" testId="high-usage" extra={select}>
-      <Show when={high().length > 0} fallback={<EmptyText>{`No nodes with CPU or Memory usage higher than ${threshold()}%.`}</EmptyText>}>
+    <Panel title="High Resource Usage" testId="high-usage" extra={select} watched={props.watched}>
+      <Show when={high().length > 0} fallback={<EmptyText watched={props.watched}>{`No nodes with CPU or Memory usage higher than ${threshold()}%.`}</EmptyText>}>
         <table class="w-full text-left">
           <thead class="text-xs text-muted">
             <tr>
@@ -152,12 +152,12 @@ export default function ClusterOverview(props: TabViewProps) {
   return (
     <OverviewFrame view={props} title="Cluster Overview" tabPath="cluster" namespaced={false} refreshMetrics={nodes.refreshMetrics}>
       <Cards cards={cards()} watch={watch} />
-      <Panel title="Resource Usage" testId="resource-usage">
+      <Panel title="Resource Usage" testId="resource-usage" watched={{ contexts: contexts.selectedContextNames, lists: [nodes, pods] }}>
         <div class="flex flex-wrap gap-3">
           <For each={usage()}>{(u) => <ContextUsagePanel usage={u} />}</For>
         </div>
       </Panel>
-      <HighUsage nodes={() => everyChange(nodes)} />
+      <HighUsage nodes={() => everyChange(nodes)} watched={{ contexts: contexts.selectedContextNames, lists: [nodes] }} />
     </OverviewFrame>
   );
 }
