@@ -1,13 +1,14 @@
 // The cluster and workloads overviews against the fake: status cards and
 // their filtered links, cards of kinds a cluster knows, a failing card,
 // usage per context and above a threshold, warnings, restarts and usage
-// outliers, an unreachable context's panels
+// outliers, extension kinds' status colours, an unreachable context's panels
 // and list, and both themes.
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { test } from "node:test";
 
-import { calls, invoke, recordCalls, screenshotThemes, useApp } from "./harness.mjs";
+import { calls, computedColor, invoke, recordCalls, screenshotThemes, statusTokenColor, useApp } from "./harness.mjs";
+import { argoRolloutsCrds } from "./fixtures/crds/argo-rollouts.mjs";
 import { certManagerCrds } from "./fixtures/crds/cert-manager.mjs";
 import { crd } from "./fixtures/crds/crd.mjs";
 
@@ -109,6 +110,12 @@ test("/cluster: node statuses in their colours, the quoted filter of a status wi
   await load(...certManagerCrds, { apiVersion: "cert-manager.io/v1", kind: "Certificate", metadata: meta("site", "shop"), spec: { secretName: "site-tls" } });
   await page.getByRole("button", { name: "Refresh CRDs" }).click();
   await card(page, "Certificate").waitFor({ timeout: 15_000 });
+  // An extension kind's card colours its statuses as its list does.
+  const certificate = card(page, "Certificate").getByTestId("card-status");
+  await certificate.first().waitFor({ timeout: 15_000 });
+  assert.deepEqual(await certificate.evaluateAll((els) => els.map((e) => e.dataset.color)), ["error"]);
+  assert.equal(await computedColor(certificate.locator("a")), await statusTokenColor(page, "error"));
+  assert.equal(await card(page, "Certificate").getByTestId("card-bar").locator("[data-color=error]").count(), 1);
 
   await nodes.getByText("1 Not Ready").click();
   const nodeRows = shown(page).locator("[data-testid=resource-table] [role=row]:has([role=cell])");
@@ -254,6 +261,29 @@ test("a busy cluster's overviews in both themes", async () => {
   await shown(page).getByLabel("Threshold").selectOption("70");
   await shown(page).getByTestId("high-usage-row").first().waitFor({ timeout: 15_000 });
   await screenshotThemes(page, SCREENSHOTS, "cluster-overview-busy");
+  await page.close();
+});
+
+test("/workload: an Argo Rollouts card colours its phases as the list does", async () => {
+  await loadCluster();
+  const rollout = (name, phase) => ({
+    apiVersion: "argoproj.io/v1alpha1",
+    kind: "Rollout",
+    metadata: meta(name, "shop"),
+    spec: { replicas: 1, selector: { matchLabels: { app: name } }, template: { metadata: { labels: { app: name } }, spec: { containers: [{ name: "app", image: "nginx" }] } } },
+    status: { phase },
+  });
+  await load(...argoRolloutsCrds, rollout("a", "Healthy"), rollout("b", "Degraded"), rollout("c", "Paused"));
+  const page = await open("/workload", "shop");
+  const rollouts = card(page, "Rollout");
+  await rollouts.getByText("1 Degraded").waitFor({ timeout: 15_000 });
+  const statuses = rollouts.getByTestId("card-status");
+  assert.deepEqual(await statuses.evaluateAll((els) => els.map((e) => [e.textContent.trim(), e.dataset.color])), [
+    ["1 Healthy", "success"],
+    ["1 Degraded", "error"],
+    ["1 Paused", "info"],
+  ]);
+  for (const [i, token] of [[0, "success"], [1, "error"], [2, "info"]]) assert.equal(await computedColor(statuses.nth(i).locator("a")), await statusTokenColor(page, token));
   await page.close();
 });
 

@@ -1,5 +1,8 @@
 import { createSignal, For, Show, type JSX } from "solid-js";
 import { invoke } from "../command";
+import { applicationStatusColors } from "../ext/argocd/rows";
+import { certificateStatusColors } from "../ext/certmanager/rows";
+import { claimStatusColors, poolStatusColors } from "../ext/karpenter/row";
 import { useContexts } from "../contexts/ContextsProvider";
 import type { TabViewProps } from "../explorer/views";
 import { kindColumnsDef } from "../kinds/kindList";
@@ -26,10 +29,10 @@ import { contextUsage, highUsageNodes, percentOf, type ContextUsage } from "./us
 
 // Cards of kinds that extensions bring, shown when a context knows the kind.
 const EXTENSION_CARDS: CardSpec[] = [
-  { title: "Applications", apiVersion: "argoproj.io/v1alpha1", kind: "Application" },
-  { title: "Certificates", apiVersion: "cert-manager.io/v1", kind: "Certificate" },
-  { title: "Node Claims", apiVersion: "karpenter.sh/v1", kind: "NodeClaim" },
-  { title: "Node Pools", apiVersion: "karpenter.sh/v1", kind: "NodePool" },
+  { title: "Applications", apiVersion: "argoproj.io/v1alpha1", kind: "Application", colorOf: byStatus(applicationStatusColors) },
+  { title: "Certificates", apiVersion: "cert-manager.io/v1", kind: "Certificate", colorOf: byStatus(certificateStatusColors) },
+  { title: "Node Claims", apiVersion: "karpenter.sh/v1", kind: "NodeClaim", colorOf: byStatus(claimStatusColors) },
+  { title: "Node Pools", apiVersion: "karpenter.sh/v1", kind: "NodePool", colorOf: byStatus(poolStatusColors) },
 ];
 
 const NODES: CardSpec = { title: "Nodes", apiVersion: "v1", kind: "Node", colorOf: byStatus(nodeStatusColors) };

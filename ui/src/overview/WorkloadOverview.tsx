@@ -6,6 +6,8 @@ import { useContexts } from "../contexts/ContextsProvider";
 import { ObjectLink } from "../detail/ObjectLink";
 import { EVENT_API_VERSION, EVENT_KIND } from "../events/row";
 import type { TabViewProps } from "../explorer/views";
+import { helmReleaseStatusColors, kustomizationStatusColors } from "../ext/flux/status";
+import { rolloutPhaseColors } from "../ext/rollouts/rollout.fns";
 import { releaseStatusColors } from "../helm/release";
 import { cronJobStatusColors } from "../kinds/cronjob/row";
 import { daemonSetStatusColors } from "../kinds/daemonset/row";
@@ -43,9 +45,9 @@ const BEFORE_EXTENSIONS: CardSpec[] = [
   { title: "Helm Releases", apiVersion: "helm/v1", kind: "Release", colorOf: byStatus(releaseStatusColors) },
 ];
 const EXTENSION_CARDS: CardSpec[] = [
-  { title: "Argo Rollouts", apiVersion: "argoproj.io/v1alpha1", kind: "Rollout" },
-  { title: "Flux Helm Releases", apiVersion: "helm.toolkit.fluxcd.io/v2", kind: "HelmRelease" },
-  { title: "Kustomizations", apiVersion: "kustomize.toolkit.fluxcd.io/v1", kind: "Kustomization" },
+  { title: "Argo Rollouts", apiVersion: "argoproj.io/v1alpha1", kind: "Rollout", colorOf: byStatus(rolloutPhaseColors) },
+  { title: "Flux Helm Releases", apiVersion: "helm.toolkit.fluxcd.io/v2", kind: "HelmRelease", colorOf: byStatus(helmReleaseStatusColors) },
+  { title: "Kustomizations", apiVersion: "kustomize.toolkit.fluxcd.io/v1", kind: "Kustomization", colorOf: byStatus(kustomizationStatusColors) },
 ];
 const AFTER_EXTENSIONS: CardSpec[] = [
   { title: "ReplicaSets", apiVersion: "apps/v1", kind: "ReplicaSet", colorOf: byStatus(replicaSetStatusColors) },
