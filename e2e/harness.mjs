@@ -61,7 +61,10 @@
 //                          KUBECONFIG; with options.clusters = ["east", "west"] one fake
 //                          per name (its prefix) as env.clusters.east ..., and
 //                          env.kubeconfig, one file merging theirs (current context
-//                          the first's), the application's KUBECONFIG; all end after them
+//                          the first's), the application's KUBECONFIG; all end after them;
+//                          with options.cluster and options.contexts ([{ name, server }],
+//                          as writeKubeconfig takes them) a file of those contexts
+//                          follows the fake's in KUBECONFIG
 //
 //   const browser = await launchBrowser()  one chromium, fresh profile
 //     await browser.open(url)  -> page (a playwright Page) at url (app.address,
@@ -106,7 +109,7 @@ import { fileURLToPath } from "node:url";
 import { gzipSync } from "node:zlib";
 import { chromium } from "playwright-core";
 
-import { mergeKubeconfigTexts } from "./kubeconfigs.mjs";
+import { kubeconfigText, mergeKubeconfigTexts } from "./kubeconfigs.mjs";
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const BINARY = process.env.TESSARYN_BIN || join(ROOT, "build", "bin", "tessaryn");
@@ -411,7 +414,14 @@ export function useApp(options = {}) {
     let appOptions = options;
     if (options.cluster) {
       env.cluster = await startFakeCluster();
-      appOptions = { ...options, env: { KUBECONFIG: env.cluster.kubeconfig, ...(options.env || {}) } };
+      let kubeconfig = env.cluster.kubeconfig;
+      if (options.contexts) {
+        mergedDir = await mkdtemp(join(tmpdir(), "tessaryn-contexts-"));
+        const extra = join(mergedDir, "contexts.yaml");
+        await writeFile(extra, kubeconfigText(options.contexts), { mode: 0o600 });
+        kubeconfig = `${kubeconfig}:${extra}`;
+      }
+      appOptions = { ...options, env: { KUBECONFIG: kubeconfig, ...(options.env || {}) } };
     } else if (options.clusters) {
       env.clusters = {};
       for (const name of options.clusters) env.clusters[name] = await startFakeCluster({ prefix: name });

@@ -1,16 +1,19 @@
 // The cluster and workloads overviews against the fake: status cards and
 // their filtered links, cards of kinds a cluster knows, a failing card,
 // usage per context and above a threshold, warnings, restarts and usage
-// outliers, and both themes.
+// outliers, extension kinds' status colours, an unreachable context's panels
+// and list, and both themes.
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { test } from "node:test";
 
-import { calls, invoke, recordCalls, screenshotThemes, useApp } from "./harness.mjs";
+import { calls, computedColor, invoke, recordCalls, screenshotThemes, statusTokenColor, useApp } from "./harness.mjs";
+import { argoRolloutsCrds } from "./fixtures/crds/argo-rollouts.mjs";
 import { certManagerCrds } from "./fixtures/crds/cert-manager.mjs";
 import { crd } from "./fixtures/crds/crd.mjs";
 
-const env = useApp({ cluster: true });
+// "closed" names a server on a port nothing listens on.
+const env = useApp({ cluster: true, contexts: [{ name: "closed", server: "https://127.0.0.1:1" }] });
 const SCREENSHOTS = join(import.meta.dirname, "..", "build", "screenshots");
 
 const control = (method, path, body) => env.cluster.control(method, path, body);
@@ -18,13 +21,13 @@ const load = (...objects) => control("POST", "/_fake/objects", objects);
 const ago = (ms) => new Date(Date.now() - ms).toISOString().replace(/\.\d+Z$/, "Z");
 const MINUTE = 60_000;
 const meta = (name, namespace, extra = {}) => ({ name, ...(namespace ? { namespace } : {}), creationTimestamp: ago(3_600_000), ...extra });
-const at = (path, namespaces = "") => `${env.app.origin}/explore/fake-token?path=${encodeURIComponent(path)}${namespaces ? `&namespaces=${namespaces}` : ""}#key=${env.app.key}`;
+const at = (path, namespaces = "", contexts = "fake-token") => `${env.app.origin}/explore/${encodeURIComponent(contexts)}?path=${encodeURIComponent(path)}${namespaces ? `&namespaces=${namespaces}` : ""}#key=${env.app.key}`;
 const shown = (page) => page.locator("[data-tab]:not([hidden])");
 const card = (page, kind) => shown(page).locator(`[data-testid=status-card][data-kind=${kind}]`);
 const lines = async (locator) => (await locator.allTextContents()).map((t) => t.trim());
 
-async function open(path, namespaces) {
-  const page = await env.browser.open(at(path, namespaces));
+async function open(path, namespaces, contexts) {
+  const page = await env.browser.open(at(path, namespaces, contexts));
   await page.setViewportSize({ width: 1500, height: 1000 });
   return page;
 }
@@ -107,6 +110,12 @@ test("/cluster: node statuses in their colours, the quoted filter of a status wi
   await load(...certManagerCrds, { apiVersion: "cert-manager.io/v1", kind: "Certificate", metadata: meta("site", "shop"), spec: { secretName: "site-tls" } });
   await page.getByRole("button", { name: "Refresh CRDs" }).click();
   await card(page, "Certificate").waitFor({ timeout: 15_000 });
+  // An extension kind's card colours its statuses as its list does.
+  const certificate = card(page, "Certificate").getByTestId("card-status");
+  await certificate.first().waitFor({ timeout: 15_000 });
+  assert.deepEqual(await certificate.evaluateAll((els) => els.map((e) => e.dataset.color)), ["error"]);
+  assert.equal(await computedColor(certificate.locator("a")), await statusTokenColor(page, "error"));
+  assert.equal(await card(page, "Certificate").getByTestId("card-bar").locator("[data-color=error]").count(), 1);
 
   await nodes.getByText("1 Not Ready").click();
   const nodeRows = shown(page).locator("[data-testid=resource-table] [role=row]:has([role=cell])");
@@ -253,4 +262,74 @@ test("a busy cluster's overviews in both themes", async () => {
   await shown(page).getByTestId("high-usage-row").first().waitFor({ timeout: 15_000 });
   await screenshotThemes(page, SCREENSHOTS, "cluster-overview-busy");
   await page.close();
+});
+
+test("/workload: an Argo Rollouts card colours its phases as the list does", async () => {
+  await loadCluster();
+  const rollout = (name, phase) => ({
+    apiVersion: "argoproj.io/v1alpha1",
+    kind: "Rollout",
+    metadata: meta(name, "shop"),
+    spec: { replicas: 1, selector: { matchLabels: { app: name } }, template: { metadata: { labels: { app: name } }, spec: { containers: [{ name: "app", image: "nginx" }] } } },
+    status: { phase },
+  });
+  await load(...argoRolloutsCrds, rollout("a", "Healthy"), rollout("b", "Degraded"), rollout("c", "Paused"));
+  const page = await open("/workload", "shop");
+  const rollouts = card(page, "Rollout");
+  await rollouts.getByText("1 Degraded").waitFor({ timeout: 15_000 });
+  const statuses = rollouts.getByTestId("card-status");
+  assert.deepEqual(await statuses.evaluateAll((els) => els.map((e) => [e.textContent.trim(), e.dataset.color])), [
+    ["1 Healthy", "success"],
+    ["1 Degraded", "error"],
+    ["1 Paused", "info"],
+  ]);
+  for (const [i, token] of [[0, "success"], [1, "error"], [2, "info"]]) assert.equal(await computedColor(statuses.nth(i).locator("a")), await statusTokenColor(page, token));
+  await page.close();
+});
+
+test("an unreachable context's overviews show its connection, never an all-clear; a list speaks of cached data only when it shows some", async () => {
+  await loadCluster();
+  await load(pod("web-1", "shop", [running("app")]));
+  // Any all-clear text the page ever shows is counted, however briefly.
+  const watchAllClear = () => {
+    window.__allClear = 0;
+    new MutationObserver(() => {
+      if (document.querySelector("[data-testid=panel-empty]")) window.__allClear++;
+    }).observe(document, { childList: true, subtree: true });
+  };
+  await env.browser.context.addInitScript(watchAllClear);
+  const page = await open("/workload", "", "closed");
+  const panels = ["recent-warnings", "recent-restarts", "abnormal-usage"];
+  for (const id of panels) {
+    const panel = shown(page).getByTestId(id);
+    await panel.getByTestId("panel-not-read").waitFor({ timeout: 30_000 });
+    assert.equal(await panel.getByTestId("panel-not-read").textContent(), "Not connected to closed.");
+    assert.equal(await panel.getByTestId("connection-indicator").getAttribute("data-state"), "error");
+  }
+  await shown(page).getByTestId("recent-warnings").getByTestId("connection-indicator").hover();
+  const details = page.getByTestId("connection-details").last();
+  await details.getByRole("button", { name: "Reconnect..." }).waitFor();
+  assert.equal(await details.getByText("You're looking at cached data.").count(), 0);
+  await screenshotThemes(page, SCREENSHOTS, "workloads-overview-unreachable");
+  assert.equal(await page.evaluate(() => window.__allClear), 0);
+  await page.close();
+
+  const cluster = await open("/cluster", "", "closed");
+  const high = shown(cluster).getByTestId("high-usage");
+  await high.getByTestId("panel-not-read").waitFor({ timeout: 30_000 });
+  await shown(cluster).getByTestId("resource-usage").locator("[data-testid=connection-indicator][data-state=error]").waitFor();
+  await screenshotThemes(cluster, SCREENSHOTS, "cluster-overview-unreachable");
+  assert.equal(await cluster.evaluate(() => window.__allClear), 0);
+  await cluster.close();
+
+  // Rows of the reachable context are live, not cached.
+  const list = await open("/v1/Pod", "", "fake-token,closed");
+  await shown(list).locator("[role=cell][data-column=name]", { hasText: "web-1" }).waitFor({ timeout: 15_000 });
+  const indicator = shown(list).getByTestId("connection-indicator");
+  await shown(list).locator("[data-testid=connection-indicator][data-state=error]").waitFor({ timeout: 30_000 });
+  await indicator.hover();
+  const listDetails = list.getByTestId("connection-details").last();
+  await listDetails.getByRole("button", { name: "Reconnect..." }).waitFor();
+  assert.equal(await listDetails.getByText("You're looking at cached data.").count(), 0);
+  await list.close();
 });

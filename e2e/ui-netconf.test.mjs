@@ -108,6 +108,7 @@ test("ingress: https under a one-label TLS wildcard, text for hosts that are no 
       metadata: meta(ns, "wild"),
       spec: { ingressClassName: "nginx", tls: [{ hosts: ["*.example.com"], secretName: "wild-tls" }], rules: [path("app.example.com"), path("example.com"), path("a.b.example.com"), path(undefined), path("x@evil.test")] },
     },
+    { apiVersion: "networking.k8s.io/v1", kind: "Ingress", metadata: meta(ns, "long"), spec: { rules: [path(`${"very-long-host-name.".repeat(4)}example.com`)] } },
   );
   const list = await open(`/networking.k8s.io/v1/Ingress?namespaces=${ns}`);
   const rules = list.locator("[role=row][data-row]").filter({ hasText: "wild" }).locator("[role=cell][data-column=rules]");
@@ -115,6 +116,22 @@ test("ingress: https under a one-label TLS wildcard, text for hosts that are no 
   const links = await rules.locator("a[href^=http]").evaluateAll((as) => as.map((a) => a.getAttribute("href")));
   assert.deepEqual(links, ["https://app.example.com/", "http://example.com/", "http://a.b.example.com/"]);
   assert.deepEqual(await rules.getByTestId("ingress-url-text").allInnerTexts(), ["http://*/", "http://x@evil.test/"]);
+  // A cut line ends in an ellipsis, and hovering the cell shows every line whole.
+  const long = list.locator("[role=row][data-row]").filter({ hasText: "long" }).locator("[role=cell][data-column=rules]");
+  const longHost = `${"very-long-host-name.".repeat(4)}example.com`;
+  const line = long.getByTestId("cell-lines").locator("> span").first();
+  await line.waitFor();
+  assert.deepEqual(
+    await line.evaluate((el) => ({ cut: el.scrollWidth > el.clientWidth, overflow: getComputedStyle(el).textOverflow, display: getComputedStyle(el).display })),
+    { cut: true, overflow: "ellipsis", display: "block" },
+  );
+  await long.getByTestId("cell-lines").hover();
+  assert.equal(await long.getByTestId("cell-lines").getAttribute("title"), `http://${longHost}/ → web:80`);
+  await rules.getByTestId("cell-lines").hover();
+  assert.equal(
+    await rules.getByTestId("cell-lines").getAttribute("title"),
+    ["https://app.example.com/", "http://example.com/", "http://a.b.example.com/", "http://*/", "http://x@evil.test/"].map((u) => `${u} → web:80`).join("\n"),
+  );
   await shoot(list, "netconf-ingress-list");
   await list.close();
 
@@ -147,6 +164,7 @@ test("endpoint slices and network policies in words", async () => {
       endpoints: [1, 2, 3, 4, 5, 6, 7].map((i) => ({ addresses: [`10.0.0.${i}`], conditions: { ready: true } })),
       ports: [{ name: "http", port: 80, protocol: "TCP" }],
     },
+    { apiVersion: "discovery.k8s.io/v1", kind: "EndpointSlice", metadata: meta(ns, "empty-abc"), addressType: "IPv4", endpoints: [], ports: [] },
     {
       apiVersion: "networking.k8s.io/v1",
       kind: "NetworkPolicy",
@@ -164,9 +182,12 @@ test("endpoint slices and network policies in words", async () => {
     },
   );
   const slices = await open(`/discovery.k8s.io/v1/EndpointSlice?namespaces=${ns}`);
-  const cell = slices.locator("[role=cell][data-column=ipAddresses]").first();
+  const cell = slices.locator("[role=row][data-row]").filter({ hasText: "web-abc" }).locator("[role=cell][data-column=ipAddresses]");
   await cell.getByText("+ 2 more").waitFor();
   assert.equal(await cell.getByTestId("endpoint-address").count(), 5);
+  const empty = slices.locator("[role=row][data-row]").filter({ hasText: "empty-abc" });
+  await empty.waitFor();
+  assert.deepEqual(await Promise.all(["ipAddresses", "ports"].map((c) => empty.locator(`[role=cell][data-column=${c}]`).innerText())), ["-", "-"]);
   await slices.close();
 
   const egress = await openPage(`/networking.k8s.io/v1/NetworkPolicy/fake-token/${ns}/egress-only`);

@@ -147,6 +147,40 @@ test("a deployment's page: titles, labels kept expanded, permalink", async () =>
   await page.close();
 });
 
+test("an unhealthy condition is drawn in the error colour of either theme", async () => {
+  const failing = deployment("failing");
+  failing.status = {
+    conditions: [
+      { type: "Available", status: "False", reason: "MinimumReplicasUnavailable", message: "Deployment does not have minimum availability.", lastTransitionTime: "2026-01-01T00:00:00Z" },
+      { type: "Progressing", status: "True", reason: "NewReplicaSetAvailable" },
+    ],
+  };
+  await load(failing);
+  const page = await env.browser.open(at("/apps/v1/Deployment/fake-token/default/failing"));
+  const condition = page.getByTestId("unhealthy-condition").locator("span").first();
+  await condition.waitFor();
+  assert.equal(await condition.textContent(), "Available");
+  for (const scheme of ["light", "dark"]) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await page.waitForFunction((scheme) => document.documentElement.dataset.theme === scheme, scheme);
+    const [drawn, error, plain] = await condition.evaluate((el) => {
+      const probe = (cls) => {
+        const p = document.createElement("span");
+        p.className = cls;
+        el.parentElement.append(p);
+        const color = getComputedStyle(p).color;
+        p.remove();
+        return color;
+      };
+      return [getComputedStyle(el).color, probe("text-status-error"), probe("")];
+    });
+    assert.equal(drawn, error, scheme);
+    assert.notEqual(drawn, plain, scheme);
+  }
+  await shoot(page, "unhealthy-condition");
+  await page.close();
+});
+
 test("the YAML tab edits through one JSON patch and reads the result back", async () => {
   await load(deployment("web"));
   const page = await env.browser.open(at("/apps/v1/Deployment/fake-token/default/web"));
@@ -195,8 +229,10 @@ test("the YAML tab edits through one JSON patch and reads the result back", asyn
 
   await replaceText(page, "a: [");
   await waitForText(page, /^a: \[/);
+  // The bar says where the text stops parsing instead of counting changes.
+  await page.getByTestId("change-count").filter({ hasText: /^Invalid YAML at line 1, column 5$/ }).waitFor();
   await page.keyboard.press("Control+S");
-  await page.getByText("Invalid YAML").waitFor();
+  await page.getByText("Invalid YAML", { exact: true }).waitFor();
   assert.equal((await journal((e) => e.method === "PATCH")).length, 1);
   await page.keyboard.press("Escape");
   await page.locator("[data-testid=yaml-tab][data-mode=view]").waitFor();

@@ -206,6 +206,14 @@ test("pod page: the containers drop-down with the sidecar, scheduling texts, car
   await page.locator("[data-testid=container-card][data-container=worker] [data-testid=container-card-header]").click();
   await page.locator("[data-testid=container-tab][data-container=worker]").waitFor();
   await page.close();
+
+  // A pod that names no account, unscheduled and not started, shows "-" in those fields.
+  await load(pod("bare", { containers: [{ name: "app", image: "nginx" }] }, { phase: "Pending" }));
+  const bare = await open("/v1/Pod/fake-token/default/bare");
+  await bare.locator("[data-testid=overview]").waitFor();
+  const field = (name) => bare.locator(`[data-field='${name}'] > div`).nth(1).innerText();
+  assert.deepEqual(await Promise.all(["Service Account", "Node", "Start Time"].map(field)), ["-", "-", "-"]);
+  await bare.close();
 });
 
 test("container tab: probe in words, the Services reaching a port, resolved environment and its failures", async () => {

@@ -18,7 +18,7 @@ export function CopyButton(props: { text: string; tooltip?: string }) {
   return (
     <button class="text-muted hover:text-strong" title={props.tooltip ?? "Copy"} aria-label={props.tooltip ?? "Copy"} data-copied={copied() ? "true" : undefined} onClick={() => void copy().catch(() => {})}>
       <Show when={copied()} fallback={<CopyIcon class="h-3.5 w-3.5" />}>
-        <CheckIcon class="h-3.5 w-3.5 text-success" />
+        <CheckIcon class="h-3.5 w-3.5 text-status-success" />
       </Show>
     </button>
   );

@@ -57,7 +57,7 @@ export function ConditionsBlock(props: { kind: string; conditions: Condition[] |
         <For each={sorted().unhealthy}>
           {(c) => (
             <div data-testid="unhealthy-condition">
-              <span class="text-error">{c.type}</span>
+              <span class="text-status-error">{c.type}</span>
               <Show when={transitionTime(c)}>
                 {(t) => (
                   <span class="ml-2 text-xs text-muted">

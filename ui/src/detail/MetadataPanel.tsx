@@ -208,7 +208,7 @@ export function MetadataPanel(props: { objectRef: ObjectRef; metadata: ObjectMet
                 <For each={referringGroups()}>{([kind, list]) => <Group heading={kind} kind={kind} entries={list} objectRef={props.objectRef} />}</For>
                 <For each={errors()}>
                   {([kind, message]) => (
-                    <div class="text-xs text-error break-words" data-testid="referenced-by-error">{`${plural(kind, 2)}: ${message}`}</div>
+                    <div class="text-xs text-status-error break-words" data-testid="referenced-by-error">{`${plural(kind, 2)}: ${message}`}</div>
                   )}
                 </For>
               </div>

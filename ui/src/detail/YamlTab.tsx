@@ -6,11 +6,11 @@ import { notify } from "../command/notify";
 import { registerShortcut } from "../frame/shortcutsContext";
 import { CodeEditor, DiffView } from "../editor";
 import { valueAt, type PatchOp } from "../editor/patch";
-import { objectForText, toYaml } from "../editor/yamlText";
+import { objectForText, toYaml, type TextPosition } from "../editor/yamlText";
 import type { WatchedObject } from "../watch/types";
 import { ActionBar } from "./ActionBar";
 import { useDetailView } from "./viewContext";
-import { changesText, editState, OP_LABELS, resultText, shownValue, type EditState } from "./yamlEdit";
+import { changesText, editState, notParsedText, OP_LABELS, resultText, shownValue, type EditState } from "./yamlEdit";
 
 const READ_ONLY_MESSAGE = "Use Ctrl+E to enable editing.";
 
@@ -38,10 +38,10 @@ function OperationList(props: { ops: PatchOp[]; base: unknown }) {
                 </Show>
               </div>
               <Show when={op.op === "replace" || op.op === "remove"}>
-                <pre class="whitespace-pre-wrap text-error line-through" data-testid="old-value">{shownValue(valueAt(props.base, op.path))}</pre>
+                <pre class="whitespace-pre-wrap text-status-error line-through" data-testid="old-value">{shownValue(valueAt(props.base, op.path))}</pre>
               </Show>
               <Show when={"value" in op}>
-                <pre class="whitespace-pre-wrap text-success" data-testid="new-value">{shownValue((op as { value: unknown }).value)}</pre>
+                <pre class="whitespace-pre-wrap text-status-success" data-testid="new-value">{shownValue((op as { value: unknown }).value)}</pre>
               </Show>
             </li>
           )}
@@ -69,7 +69,7 @@ function PreviewDialog(props: { state: EditState; edit: Edit; text: string; coun
       <div data-testid="preview-dialog">
         <Switch>
           <Match when={props.state.kind !== "patch" && props.state}>
-            {(s) => <pre class="text-sm whitespace-pre-wrap text-error">{(s() as { error: string }).error}</pre>}
+            {(s) => <pre class="text-sm whitespace-pre-wrap text-status-error">{(s() as { error: string }).error}</pre>}
           </Match>
           <Match when={props.state.kind === "patch"}>
             <div class="mb-2 flex gap-1 text-xs" role="radiogroup">
@@ -227,9 +227,20 @@ export function YamlTab(props: { object: WatchedObject }) {
                   Out of Sync
                 </button>
               </Show>
-              <button class={barButton} title="Ctrl+P" disabled={count() === 0} data-testid="change-count" onClick={() => setDialog("changes")}>
-                {changesText(count())}
-              </button>
+              <Show
+                when={state()?.kind === "invalid" && (state() as { error: string; at?: TextPosition })}
+                fallback={
+                  <button class={barButton} title="Ctrl+P" disabled={count() === 0} data-testid="change-count" onClick={() => setDialog("changes")}>
+                    {changesText(count())}
+                  </button>
+                }
+              >
+                {(s) => (
+                  <span class="px-3 py-1 text-xs text-status-error" title={s().error} data-testid="change-count">
+                    {notParsedText(s().at)}
+                  </span>
+                )}
+              </Show>
               <button class={barButton} title="Escape" onClick={stopEdit}>
                 Cancel
               </button>

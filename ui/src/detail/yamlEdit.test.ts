@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { changesText, editState, PARSE_AND_PATCH, resultText } from "./yamlEdit";
+import { changesText, editState, notParsedText, PARSE_AND_PATCH, resultText } from "./yamlEdit";
 import { toYaml } from "../editor/yamlText";
 
 const base = { kind: "Deployment", spec: { replicas: 3 } };
@@ -10,6 +10,16 @@ describe("the YAML tab's edit state", () => {
     expect(editState(base, toYaml({ ...base, spec: { replicas: 5 } }))).toEqual({ kind: "patch", ops: [{ op: "replace", path: "/spec/replicas", value: 5 }] });
     expect(editState(base, "a: [").kind).toBe("invalid");
     expect([changesText(0), changesText(1), changesText(2)]).toEqual(["0 changes", "1 change", "2 changes"]);
+  });
+
+  it.each([
+    ["an open flow sequence", "a: [", "Invalid YAML at line 1, column 5"],
+    ["a nested mapping on a key's line", "kind: Pod\nspec: a: 1\n", "Invalid YAML at line 2, column 7"],
+    ["a duplicate key", "a: 1\na: 2\n", "Invalid YAML at line 2, column 1"],
+  ])("says where %s stops parsing", (_, text, said) => {
+    const state = editState(base, text);
+    expect(state.kind).toBe("invalid");
+    expect(notParsedText((state as { at?: { line: number; column: number } }).at)).toBe(said);
   });
 
   it("previews a whole-document replacement as the new text", () => {

@@ -1,10 +1,10 @@
 import { applyPatch, buildPatch, deepEqual, type PatchOp } from "../editor/patch";
-import { parseYaml, toYaml } from "../editor/yamlText";
+import { parseYaml, toYaml, type TextPosition } from "../editor/yamlText";
 import { timed } from "../userTiming";
 
 // What the editor's text means against the base it was started from.
 export type EditState =
-  | { kind: "invalid"; error: string }
+  | { kind: "invalid"; error: string; at?: TextPosition }
   | { kind: "patch"; ops: PatchOp[] }
   // The value differs from the base but no patch reproduces it.
   | { kind: "unpatchable"; error: string };
@@ -18,7 +18,7 @@ export function editState(base: unknown, text: string): EditState {
 
 function untimedEditState(base: unknown, text: string): EditState {
   const parsed = parseYaml(text);
-  if (!parsed.ok) return { kind: "invalid", error: parsed.error };
+  if (!parsed.ok) return { kind: "invalid", error: parsed.error, ...(parsed.at ? { at: parsed.at } : {}) };
   const patch = buildPatch(base, parsed.value);
   if (patch.ok) return { kind: "patch", ops: patch.ops };
   return deepEqual(base, parsed.value) ? { kind: "patch", ops: [] } : { kind: "unpatchable", error: patch.error };
@@ -26,6 +26,11 @@ function untimedEditState(base: unknown, text: string): EditState {
 
 export function changesText(n: number): string {
   return `${n} ${n === 1 ? "change" : "changes"}`;
+}
+
+// What the edit bar says, in place of the count, of a text that does not parse.
+export function notParsedText(at: TextPosition | undefined): string {
+  return at ? `Invalid YAML at line ${at.line}, column ${at.column}` : "Invalid YAML";
 }
 
 // The text the preview's diff shows on the right: the new document when an

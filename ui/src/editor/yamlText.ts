@@ -18,11 +18,21 @@ export function toYamlBlock(value: unknown): string {
   return toYaml(value).replace(/\n$/, "");
 }
 
-type Parsed = { ok: true; value: unknown } | { ok: false; error: string };
+// Where a text stops parsing, from 1.
+export interface TextPosition {
+  line: number;
+  column: number;
+}
+
+type Parsed = { ok: true; value: unknown } | { ok: false; error: string; at?: TextPosition };
 
 export function parseYaml(text: string): Parsed {
   const doc = parseDocument(text, { version: "1.1", customTags: jsonTags, uniqueKeys: true, prettyErrors: true });
-  if (doc.errors.length > 0) return { ok: false, error: doc.errors[0].message };
+  if (doc.errors.length > 0) {
+    const [error] = doc.errors;
+    const at = error.linePos?.[0];
+    return { ok: false, error: error.message, ...(at ? { at: { line: at.line, column: at.col } } : {}) };
+  }
   try {
     return { ok: true, value: doc.toJS({ maxAliasCount: 100 }) ?? null };
   } catch (e) {

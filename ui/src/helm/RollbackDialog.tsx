@@ -103,7 +103,7 @@ export function RollbackDialog(props: { release: ReleaseRef; revision?: number }
             </div>
           </Match>
           <Match when={list.state.rows.length === 0 && status()?.error}>
-            <p class="text-error">{status()?.message}</p>
+            <p class="text-status-error">{status()?.message}</p>
           </Match>
           <Match when={list.state.rows.length === 0}>
             <p class="text-muted">No revisions found for this release.</p>

@@ -35,7 +35,7 @@ function UninstallOne(props: { release: ReleaseRef }) {
     <ReleaseModal release={props.release} note={UNDONE} actions={<UninstallActions onConfirm={uninstall} />}>
       <div class="flex flex-col gap-2 text-sm" data-testid="uninstall-dialog">
         <p>{`Are you sure you want to uninstall ${props.release.name}?`}</p>
-        <Show when={failure()}>{(f) => <p class="break-words whitespace-pre-wrap text-error" data-testid="uninstall-error">{f()}</p>}</Show>
+        <Show when={failure()}>{(f) => <p class="break-words whitespace-pre-wrap text-status-error" data-testid="uninstall-error">{f()}</p>}</Show>
       </div>
     </ReleaseModal>
   );

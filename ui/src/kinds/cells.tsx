@@ -79,13 +79,22 @@ export const namedTarget =
   };
 
 // Several lines in one table cell, one under the other, each cut at the
-// cell's edge, all of them in the tooltip. A column of such cells says
+// cell's edge with an ellipsis; hovering shows every line whole (or the
+// tooltip given). Without lines, "-". A column of such cells says
 // `lines: true`, so that the table gives each row the height of its lines.
-export function CellLines(props: { tooltip: string; children: JSX.Element }) {
+export function CellLines<T>(props: { each: readonly T[]; children: (item: T) => JSX.Element; more?: JSX.Element; tooltip?: string }) {
+  const shownText = (el: HTMLElement) => [...el.children].map((line) => line.textContent ?? "").join("\n");
   return (
-    <span class="flex min-w-0 flex-col overflow-hidden whitespace-nowrap *:truncate" title={props.tooltip}>
-      {props.children}
-    </span>
+    <Show when={props.each.length > 0} fallback={<Dash />}>
+      <span
+        class="flex min-w-0 flex-col overflow-hidden whitespace-nowrap"
+        data-testid="cell-lines"
+        onMouseEnter={(e) => (e.currentTarget.title = props.tooltip ?? shownText(e.currentTarget))}
+      >
+        <For each={props.each}>{(item) => <span class="block truncate">{props.children(item)}</span>}</For>
+        {props.more}
+      </span>
+    </Show>
   );
 }
 
@@ -99,12 +108,6 @@ export const linesColumn =
     lines: true,
     display: (row: Row) => {
       const parts = () => (present(row[key]) ? String(row[key]).split(", ") : []);
-      return (
-        <Show when={parts().length > 0} fallback={<Dash />}>
-          <CellLines tooltip={parts().join("\n")}>
-            <For each={parts()}>{(part) => <span>{part}</span>}</For>
-          </CellLines>
-        </Show>
-      );
+      return <CellLines each={parts()}>{(part) => part}</CellLines>;
     },
   });

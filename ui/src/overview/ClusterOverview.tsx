@@ -1,5 +1,8 @@
 import { createSignal, For, Show, type JSX } from "solid-js";
 import { invoke } from "../command";
+import { applicationStatusColors } from "../ext/argocd/rows";
+import { certificateStatusColors } from "../ext/certmanager/rows";
+import { claimStatusColors, poolStatusColors } from "../ext/karpenter/row";
 import { useContexts } from "../contexts/ContextsProvider";
 import type { TabViewProps } from "../explorer/views";
 import { kindColumnsDef } from "../kinds/kindList";
@@ -18,7 +21,7 @@ import { keys } from "../state/keys";
 import { everyChange, useResourceList, type Row } from "../watch";
 import { byStatus } from "./cards";
 import { Cards, useKnownKind } from "./CardGrid";
-import { EmptyText, OverviewFrame, Panel } from "./PageFrame";
+import { EmptyText, OverviewFrame, Panel, type Watched } from "./PageFrame";
 import { readThreshold, THRESHOLDS } from "./settings";
 import type { CardSpec, CardWatch } from "./StatusCard";
 import { SLOW_PANEL_MS, throttledMemo } from "./throttled";
@@ -26,10 +29,10 @@ import { contextUsage, highUsageNodes, percentOf, type ContextUsage } from "./us
 
 // Cards of kinds that extensions bring, shown when a context knows the kind.
 const EXTENSION_CARDS: CardSpec[] = [
-  { title: "Applications", apiVersion: "argoproj.io/v1alpha1", kind: "Application" },
-  { title: "Certificates", apiVersion: "cert-manager.io/v1", kind: "Certificate" },
-  { title: "Node Claims", apiVersion: "karpenter.sh/v1", kind: "NodeClaim" },
-  { title: "Node Pools", apiVersion: "karpenter.sh/v1", kind: "NodePool" },
+  { title: "Applications", apiVersion: "argoproj.io/v1alpha1", kind: "Application", colorOf: byStatus(applicationStatusColors) },
+  { title: "Certificates", apiVersion: "cert-manager.io/v1", kind: "Certificate", colorOf: byStatus(certificateStatusColors) },
+  { title: "Node Claims", apiVersion: "karpenter.sh/v1", kind: "NodeClaim", colorOf: byStatus(claimStatusColors) },
+  { title: "Node Pools", apiVersion: "karpenter.sh/v1", kind: "NodePool", colorOf: byStatus(poolStatusColors) },
 ];
 
 const NODES: CardSpec = { title: "Nodes", apiVersion: "v1", kind: "Node", colorOf: byStatus(nodeStatusColors) };
@@ -90,7 +93,7 @@ function ContextUsagePanel(props: { usage: ContextUsage }) {
   );
 }
 
-function HighUsage(props: { nodes: () => readonly Row[] }) {
+function HighUsage(props: { nodes: () => readonly Row[]; watched: Watched }) {
   const storage = diskCache();
   const [threshold, setThreshold] = createSignal(readThreshold(storage.getItem(keys.clusterOverviewThreshold)));
   const choose = (value: number) => {
@@ -104,8 +107,8 @@ function HighUsage(props: { nodes: () => readonly Row[] }) {
     </select>
   );
   return (
-    <Panel title="High Resource Usage" testId="high-usage" extra={select}>
-      <Show when={high().length > 0} fallback={<EmptyText>{`No nodes with CPU or Memory usage higher than ${threshold()}%.`}</EmptyText>}>
+    <Panel title="High Resource Usage" testId="high-usage" extra={select} watched={props.watched}>
+      <Show when={high().length > 0} fallback={<EmptyText watched={props.watched}>{`No nodes with CPU or Memory usage higher than ${threshold()}%.`}</EmptyText>}>
         <table class="w-full text-left">
           <thead class="text-xs text-muted">
             <tr>
@@ -152,12 +155,12 @@ export default function ClusterOverview(props: TabViewProps) {
   return (
     <OverviewFrame view={props} title="Cluster Overview" tabPath="cluster" namespaced={false} refreshMetrics={nodes.refreshMetrics}>
       <Cards cards={cards()} watch={watch} />
-      <Panel title="Resource Usage" testId="resource-usage">
+      <Panel title="Resource Usage" testId="resource-usage" watched={{ contexts: contexts.selectedContextNames, lists: [nodes, pods] }}>
         <div class="flex flex-wrap gap-3">
           <For each={usage()}>{(u) => <ContextUsagePanel usage={u} />}</For>
         </div>
       </Panel>
-      <HighUsage nodes={() => everyChange(nodes)} />
+      <HighUsage nodes={() => everyChange(nodes)} watched={{ contexts: contexts.selectedContextNames, lists: [nodes] }} />
     </OverviewFrame>
   );
 }

@@ -6,6 +6,8 @@ import { useContexts } from "../contexts/ContextsProvider";
 import { ObjectLink } from "../detail/ObjectLink";
 import { EVENT_API_VERSION, EVENT_KIND } from "../events/row";
 import type { TabViewProps } from "../explorer/views";
+import { helmReleaseStatusColors, kustomizationStatusColors } from "../ext/flux/status";
+import { rolloutPhaseColors } from "../ext/rollouts/rollout.fns";
 import { releaseStatusColors } from "../helm/release";
 import { cronJobStatusColors } from "../kinds/cronjob/row";
 import { daemonSetStatusColors } from "../kinds/daemonset/row";
@@ -26,7 +28,7 @@ import { formatAge, useTicker } from "../table/age";
 import { everyChange, resourceCache, useResourceList, type Row } from "../watch";
 import { byStatus, filteredListPath, filterTerm } from "./cards";
 import { Cards, useKnownKind } from "./CardGrid";
-import { EmptyText, OverviewFrame, Panel } from "./PageFrame";
+import { EmptyText, OverviewFrame, Panel, type Watched } from "./PageFrame";
 import { recentRestarts, restartHeadersShown, restartReasonColor } from "./restarts";
 import { presetByName, presetLabel, PRESET_GROUPS, readPreset, type UsagePreset } from "./settings";
 import type { CardSpec, CardWatch } from "./StatusCard";
@@ -43,9 +45,9 @@ const BEFORE_EXTENSIONS: CardSpec[] = [
   { title: "Helm Releases", apiVersion: "helm/v1", kind: "Release", colorOf: byStatus(releaseStatusColors) },
 ];
 const EXTENSION_CARDS: CardSpec[] = [
-  { title: "Argo Rollouts", apiVersion: "argoproj.io/v1alpha1", kind: "Rollout" },
-  { title: "Flux Helm Releases", apiVersion: "helm.toolkit.fluxcd.io/v2", kind: "HelmRelease" },
-  { title: "Kustomizations", apiVersion: "kustomize.toolkit.fluxcd.io/v1", kind: "Kustomization" },
+  { title: "Argo Rollouts", apiVersion: "argoproj.io/v1alpha1", kind: "Rollout", colorOf: byStatus(rolloutPhaseColors) },
+  { title: "Flux Helm Releases", apiVersion: "helm.toolkit.fluxcd.io/v2", kind: "HelmRelease", colorOf: byStatus(helmReleaseStatusColors) },
+  { title: "Kustomizations", apiVersion: "kustomize.toolkit.fluxcd.io/v1", kind: "Kustomization", colorOf: byStatus(kustomizationStatusColors) },
 ];
 const AFTER_EXTENSIONS: CardSpec[] = [
   { title: "ReplicaSets", apiVersion: "apps/v1", kind: "ReplicaSet", colorOf: byStatus(replicaSetStatusColors) },
@@ -61,14 +63,14 @@ const AFTER_EXTENSIONS: CardSpec[] = [
 
 const WARNINGS = [{ key: "type", op: "=", value: "Warning" }];
 
-function RecentWarnings(props: { events: () => readonly Row[]; now: () => number }) {
+function RecentWarnings(props: { events: () => readonly Row[]; now: () => number; watched: Watched }) {
   // The hour moves on without any event: once a minute the panel looks again.
   const minute = useTicker(60_000);
   const warnings = throttledMemo(() => [props.events(), minute()] as const, ([events]) => recentWarnings(events, Date.now()), { period: SLOW_PANEL_MS, empty: (r) => r.sums.length === 0 });
   const extra = () => (warnings().total > 0 ? <span class="text-xs text-muted">{`${plural(warnings().total, "warning", "warnings")} in the last hour`}</span> : undefined);
   return (
-    <Panel title="Recent Warnings" testId="recent-warnings" extra={extra()}>
-      <Show when={warnings().sums.length > 0} fallback={<EmptyText>No warning events in the last hour.</EmptyText>}>
+    <Panel title="Recent Warnings" testId="recent-warnings" extra={extra()} watched={props.watched}>
+      <Show when={warnings().sums.length > 0} fallback={<EmptyText watched={props.watched}>No warning events in the last hour.</EmptyText>}>
         <ul class="flex flex-col gap-0.5">
           <For each={warnings().sums}>
             {(w) => (
@@ -99,7 +101,7 @@ function RestartLine(props: { pod: Row; now: () => number }) {
   );
 }
 
-function RecentRestarts(props: { pods: () => readonly Row[]; contexts: () => number; namespaces: () => number; now: () => number }) {
+function RecentRestarts(props: { pods: () => readonly Row[]; contexts: () => number; namespaces: () => number; now: () => number; watched: Watched }) {
   const minute = useTicker(60_000);
   const groups = throttledMemo(() => [props.pods(), minute()] as const, ([pods]) => recentRestarts(pods, Date.now()), { period: SLOW_PANEL_MS, empty: (r) => r.length === 0 });
   const total = () => groups().reduce((n, g) => n + g.pods.length, 0);
@@ -113,8 +115,8 @@ function RecentRestarts(props: { pods: () => readonly Row[]; contexts: () => num
     });
   const extra = () => (total() > 0 ? <span class="text-xs text-muted">{`${plural(total(), "pod", "pods")} in the last hour`}</span> : undefined);
   return (
-    <Panel title="Recent Restarts" testId="recent-restarts" extra={extra()}>
-      <Show when={total() > 0} fallback={<EmptyText>No containers have restarted in the last hour.</EmptyText>}>
+    <Panel title="Recent Restarts" testId="recent-restarts" extra={extra()} watched={props.watched}>
+      <Show when={total() > 0} fallback={<EmptyText watched={props.watched}>No containers have restarted in the last hour.</EmptyText>}>
         <Show
           when={restartHeadersShown(props.contexts(), props.namespaces())}
           fallback={
@@ -141,7 +143,7 @@ function RecentRestarts(props: { pods: () => readonly Row[]; contexts: () => num
   );
 }
 
-function AbnormalUsage(props: { pods: () => readonly Row[]; contexts: () => number; namespaces: () => number }) {
+function AbnormalUsage(props: { pods: () => readonly Row[]; contexts: () => number; namespaces: () => number; watched: Watched }) {
   const storage = diskCache();
   const [preset, setPreset] = createSignal<UsagePreset>(readPreset(storage.getItem(keys.workloadsOverviewSettings)));
   const choose = (name: string) => {
@@ -177,8 +179,8 @@ function AbnormalUsage(props: { pods: () => readonly Row[]; contexts: () => numb
   const withNamespace = () => props.namespaces() !== 1;
   const emptyText = () => `No containers with usage ${preset().operator} than ${preset().value}% of ${preset().target}.`;
   return (
-    <Panel title="Abnormal Resource Usage" testId="abnormal-usage" extra={select}>
-      <Show when={matches().length > 0} fallback={<EmptyText>{emptyText()}</EmptyText>}>
+    <Panel title="Abnormal Resource Usage" testId="abnormal-usage" extra={select} watched={props.watched}>
+      <Show when={matches().length > 0} fallback={<EmptyText watched={props.watched}>{emptyText()}</EmptyText>}>
         <table class="w-full text-left">
           <thead class="text-xs text-muted">
             <tr>
@@ -233,14 +235,15 @@ export default function WorkloadOverview(props: TabViewProps) {
   const now = useTicker(1000);
   const contextCount = () => contexts.selectedContextNames().length;
   const namespaceCount = () => namespaces().length;
+  const podsWatched: Watched = { contexts: contexts.selectedContextNames, lists: [pods] };
   return (
     <OverviewFrame view={props} title="Workloads Overview" tabPath="workload" namespaced refreshMetrics={pods.refreshMetrics}>
       <Cards cards={cards()} watch={watch} />
       <div class="grid grid-cols-1 gap-4 xl:grid-cols-2">
-        <RecentWarnings events={() => everyChange(events)} now={now} />
-        <RecentRestarts pods={() => everyChange(pods)} contexts={contextCount} namespaces={namespaceCount} now={now} />
+        <RecentWarnings events={() => everyChange(events)} now={now} watched={{ contexts: contexts.selectedContextNames, lists: [events] }} />
+        <RecentRestarts pods={() => everyChange(pods)} contexts={contextCount} namespaces={namespaceCount} now={now} watched={podsWatched} />
       </div>
-      <AbnormalUsage pods={() => everyChange(pods)} contexts={contextCount} namespaces={namespaceCount} />
+      <AbnormalUsage pods={() => everyChange(pods)} contexts={contextCount} namespaces={namespaceCount} watched={podsWatched} />
     </OverviewFrame>
   );
 }

@@ -4,6 +4,7 @@ import { parseFilter } from "../filter";
 import { ManualClock } from "../watch/testSupport";
 import { everyChange, type Row } from "../watch";
 import { cardShown, filteredListPath, filterTerm, summarizeCard } from "./cards";
+import { combinedStatus } from "./PageFrame";
 import { recentRestarts, restartHeadersShown, restartReasonColor } from "./restarts";
 import { presetByName, presetLabel, readPreset, readThreshold } from "./settings";
 import { createThrottle } from "./throttle";
@@ -15,6 +16,19 @@ import { recentWarnings } from "./warnings";
 const row = (fields: Record<string, unknown>): Row => ({ context: "c", name: "n", namespace: "ns", resourceVersion: "1", creationTimestamp: "", uid: String(Math.random()), labels: {}, annotations: {}, ...fields }) as Row;
 const colors: Record<string, "success" | "warning" | "error" | "info" | "muted"> = { Running: "success", Pending: "warning", Failed: "error", Completed: "muted", Terminating: "info" };
 const colorOf = (r: Row) => colors[String(r.status)] ?? "error";
+
+describe("a panel's connection over its lists", () => {
+  const ok = { connected: true, error: false, code: 0, message: "" };
+  const down = { connected: false, error: true, code: 0, message: "refused" };
+  it.each([
+    ["unanswered while one list is", [{ a: ok }, {}], undefined],
+    ["failed when one list failed, answered or not", [{ a: down }, {}], down],
+    ["failed over connected", [{ a: ok }, { a: down }], down],
+    ["connected once every list is", [{ a: ok }, { a: ok }], ok],
+  ])("%s", (_, perContexts, want) => {
+    expect(combinedStatus(["a"], perContexts)).toEqual({ a: want });
+  });
+});
 
 describe("status card", () => {
   it.each([

@@ -11,7 +11,7 @@ import { genericMenus } from "../actions/menus";
 import { storeCurrentNamespaces } from "../namespaces/knownNamespaces";
 import { ListNamespaces } from "../namespaces/ListNamespaces";
 import { sessionKeys } from "../state/keys";
-import { ConnectionIndicator } from "../watch/ConnectionIndicator";
+import { ConnectionIndicator, showsCachedRows } from "../watch/ConnectionIndicator";
 import { RefreshMetricsButton } from "../metrics/RefreshMetricsButton";
 import { useResourceList } from "../watch/useResourceList";
 import type { FieldSelectorTerm, LabelSelector, ObjectRef, Row } from "../watch/types";
@@ -253,7 +253,7 @@ export function ResourceList(props: ResourceListProps) {
           <ConnectionIndicator
             contexts={contexts.selectedContextNames()}
             perContext={list.status.perContext}
-            showing={rows().length > 0}
+            showing={showsCachedRows(rows(), list.status.perContext)}
             restart={() => list.restart()}
           />
           <span class="text-muted" data-testid="row-count">

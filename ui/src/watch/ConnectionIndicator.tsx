@@ -15,6 +15,12 @@ export function connectionOf(contexts: string[], perContext: Record<string, Cont
   return answered.some((s) => s.error) ? "error" : "connected";
 }
 
+// Whether rows of a failed context are on screen: the cached data the details speak of.
+export function showsCachedRows(rows: readonly { context: string }[], perContext: Record<string, ContextStatus | undefined>): boolean {
+  const failed = failedContexts(perContext);
+  return Object.keys(failed).length > 0 && rows.some((r) => Object.hasOwn(failed, r.context));
+}
+
 function contextConnection(status: ContextStatus | undefined): Connection {
   if (!status) return "connecting";
   return status.error ? "error" : "connected";
@@ -41,7 +47,7 @@ function StateIcon(props: { state: Connection }) {
 interface IndicatorProps {
   contexts: string[];
   perContext: Record<string, ContextStatus | undefined>;
-  // Whether rows (or the object) are still on screen.
+  // Whether rows (or the object) of a failed context are still on screen.
   showing: boolean;
   restart: () => void;
 }

@@ -7,7 +7,7 @@ import { setTransport } from "../ipc";
 import { FakeTransport } from "../ipc/fakeTransport";
 import { signInOffers } from "../signin/offers";
 import { ConnectionFailure } from "./ConnectionFailure";
-import { connectionOf, ConnectionDetails } from "./ConnectionIndicator";
+import { connectionOf, ConnectionDetails, showsCachedRows } from "./ConnectionIndicator";
 import type { ContextStatus } from "./types";
 
 const TAG = '<img src="x" onerror="alert(1)"><b>bold</b>';
@@ -49,6 +49,17 @@ describe("indicator state", () => {
     [{ a: ok, b: ok }, "connected"],
     [{ a: ok }, "connecting"],
   ])("%j is %s", (perContext, state) => expect(connectionOf(["a", "b"], perContext)).toBe(state));
+});
+
+describe("cached rows", () => {
+  it.each([
+    ["no rows", [], { a: failed(0) }, false],
+    ["live rows of a connected context beside a failed one", ["a"], { a: ok, b: failed(0) }, false],
+    ["rows of the failed context", ["a", "b"], { a: ok, b: failed(0) }, true],
+    ["rows while every context is connected", ["a"], { a: ok }, false],
+  ])("%s", (_, contexts, perContext, shown) => {
+    expect(showsCachedRows(contexts.map((context) => ({ context })), perContext)).toBe(shown);
+  });
 });
 
 describe("connection failure page", () => {

@@ -12,14 +12,18 @@ const draw = (kind: "HTTPRoute" | "TCPRoute", spec: object) => {
   const dispose = render(() => <TabsContext.Provider value={windowTabStore()}>{<RulesCell kind={kind} row={row} />}</TabsContext.Provider>, host);
   const links = [...host.querySelectorAll("a")].map((a) => [a.textContent, a.getAttribute("href")]);
   const text = host.textContent;
+  const cell = host.querySelector<HTMLElement>("[data-testid=cell-lines]");
+  cell?.dispatchEvent(new MouseEvent("mouseenter"));
+  const lines = [...(cell?.children ?? [])].map((l) => l.textContent);
+  const title = cell?.title;
   dispose();
   host.remove();
-  return { links, text };
+  return { links, text, lines, title };
 };
 
 describe("rules cells", () => {
   it("links open addresses and Services with valid names only; weights other than 1; a rule without backends", () => {
-    const { links, text } = draw("HTTPRoute", {
+    const { links, text, lines, title } = draw("HTTPRoute", {
       hostnames: ["a.example.com", "*.example.com"],
       rules: [
         { matches: [{ path: { value: "/x" } }], backendRefs: [{ name: "web", port: 80, weight: 2 }, { name: "Bad_Name", port: 80 }, { name: "one", weight: 1 }] },
@@ -38,12 +42,16 @@ describe("rules cells", () => {
     expect(text).toContain("web:80 (weight: 2)");
     expect(text).toContain("Bad_Name:80");
     expect(text).toContain("https://*.example.com/x");
-    expect(text).toContain("https://a.example.com/v[0-9]+https://*.example.com/v[0-9]+→No backends");
+    expect(text).toContain("https://a.example.com/v[0-9]+ https://*.example.com/v[0-9]+ → No backends");
     expect(text).toContain("Bucket/static/files:9 (weight: 3)");
     expect(text).not.toContain("(weight: 1)");
+    // Hovering shows each line whole, as drawn.
+    expect(lines).toHaveLength(5);
+    expect(title).toBe(lines.join("\n"));
+    expect(lines[0]).toBe("https://a.example.com/x https://*.example.com/x → web:80 (weight: 2)");
   });
 
   it("TCP routes show their backends alone", () => {
-    expect(draw("TCPRoute", { rules: [{ backendRefs: [{ name: "db", port: 5432 }] }, {}] }).text).toBe("db:5432No backends");
+    expect(draw("TCPRoute", { rules: [{ backendRefs: [{ name: "db", port: 5432 }] }, {}] }).lines).toEqual(["db:5432", "No backends"]);
   });
 });

@@ -21,7 +21,14 @@ function RouteAddress(props: { hostname: string; path: string; pathType?: string
 export function RouteAddresses(props: { hostnames: string[]; path: string; pathType?: string }) {
   return (
     <Show when={props.hostnames.length > 0} fallback={<span>{props.path}</span>}>
-      <For each={props.hostnames}>{(h) => <RouteAddress hostname={h} path={props.path} pathType={props.pathType} />}</For>
+      <For each={props.hostnames}>
+        {(h, i) => (
+          <>
+            {i() > 0 ? " " : ""}
+            <RouteAddress hostname={h} path={props.path} pathType={props.pathType} />
+          </>
+        )}
+      </For>
     </Show>
   );
 }
@@ -60,12 +67,17 @@ export function BackendCell(props: { backend: Backend | undefined; context: stri
 // The part of a rule line before its arrow.
 function LineHead(props: { kind: string; line: RuleLine; hostnames: string[] }) {
   return (
-    <Show when={props.kind === "HTTPRoute"} fallback={<Show when={props.kind === "GRPCRoute"}>
-      <span>{props.line.method}</span>
-      <Show when={props.line.matchType && props.line.matchType !== "Exact"}>
-        <span class="text-muted">({props.line.matchType})</span>
-      </Show>
-    </Show>}>
+    <Show
+      when={props.kind === "HTTPRoute"}
+      fallback={
+        <Show when={props.kind === "GRPCRoute"}>
+          <span>{props.line.method}</span>
+          <Show when={props.line.matchType && props.line.matchType !== "Exact"}>
+            <span class="text-muted">{` (${props.line.matchType})`}</span>
+          </Show>
+        </Show>
+      }
+    >
       <RouteAddresses hostnames={props.hostnames} path={props.line.path ?? "/"} pathType={props.line.pathType} />
     </Show>
   );
@@ -74,10 +86,10 @@ function LineHead(props: { kind: string; line: RuleLine; hostnames: string[] }) 
 function RuleLineView(props: { kind: string; line: RuleLine; hostnames: string[]; context: string; namespace: string }) {
   const arrow = () => props.kind === "HTTPRoute" || props.kind === "GRPCRoute";
   return (
-    <span class="inline-flex items-baseline gap-1" data-testid="rule-line">
+    <span data-testid="rule-line">
       <LineHead kind={props.kind} line={props.line} hostnames={props.hostnames} />
       <Show when={arrow()}>
-        <span class="text-muted">→</span>
+        <span class="text-muted"> → </span>
       </Show>
       <BackendCell backend={props.line.backend} context={props.context} namespace={props.namespace} />
     </span>
@@ -88,9 +100,7 @@ export function RulesCell(props: { kind: string; row: Row }) {
   const lines = () => (props.row.ruleLines as RuleLine[] | undefined) ?? [];
   const hostnames = () => (props.row.hostnameList as string[] | undefined) ?? [];
   return (
-    <CellLines tooltip={String(props.row.rules ?? "")}>
-      <For each={lines()}>{(line) => <RuleLineView kind={props.kind} line={line} hostnames={hostnames()} context={props.row.context} namespace={props.row.namespace} />}</For>
-    </CellLines>
+    <CellLines each={lines()}>{(line) => <RuleLineView kind={props.kind} line={line} hostnames={hostnames()} context={props.row.context} namespace={props.row.namespace} />}</CellLines>
   );
 }
 
@@ -98,9 +108,7 @@ export function RulesCell(props: { kind: string; row: Row }) {
 export function AddressesCell(props: { addresses: string[] }) {
   return (
     <Show when={props.addresses.length > 0} fallback={<span class="text-status-warning">Pending</span>}>
-      <CellLines tooltip={props.addresses.join("\n")}>
-        <For each={props.addresses}>{(a) => <span>{a}</span>}</For>
-      </CellLines>
+      <CellLines each={props.addresses}>{(a) => a}</CellLines>
     </Show>
   );
 }

@@ -14,7 +14,7 @@ import { BAR_FILL } from "../../metrics/usageBar";
 import { parseQuantity, quantityText } from "../../metrics/quantity";
 import { ChildList } from "../../table/ChildList";
 import { useResourceList, type ObjectRef, type Row, type WatchedObject } from "../../watch";
-import { ConnectionIndicator } from "../../watch/ConnectionIndicator";
+import { ConnectionIndicator, showsCachedRows } from "../../watch/ConnectionIndicator";
 import { ClaimAllocation, NodeClassLink } from "./cells";
 import { NODE_CLAIM_LIST } from "./lists";
 import { useClaimPodFigures } from "./podFigures";
@@ -124,7 +124,7 @@ function PoolClaims(props: { pool: ObjectRef; nodes: unknown; isSleeping?: () =>
         name="Node Claims"
         aside={
           <span class="flex items-center gap-2 text-xs font-normal text-muted">
-            <ConnectionIndicator contexts={[props.pool.context]} perContext={claims.status.perContext} showing restart={() => claims.restart()} />
+            <ConnectionIndicator contexts={[props.pool.context]} perContext={claims.status.perContext} showing={showsCachedRows(claims.state.rows, claims.status.perContext)} restart={() => claims.restart()} />
             <span data-testid="pool-node-count">{`${count()} ${count() === 1 ? "Node" : "Nodes"}`}</span>
           </span>
         }

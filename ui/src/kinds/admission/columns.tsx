@@ -1,12 +1,11 @@
 import { Show } from "solid-js";
 import type { StatusColors } from "../../components/statusColor";
 import { ObjectLink } from "../../detail/ObjectLink";
+import { Dash } from "../../table/Muted";
 import type { LabelSelector, Row } from "../../watch";
 import type { KindColumn } from "../cells";
 import { Badges, hasSelector, SelectorView } from "./RuleTables";
 import { ADMISSION_API } from "./rows";
-
-const dash = <span class="text-muted">-</span>;
 
 export const badgeColumn =
   (title: string, colors: StatusColors, listKey?: string): KindColumn =>
@@ -15,7 +14,7 @@ export const badgeColumn =
     filterable: true,
     display: (row: Row) => {
       const values = listKey ? ((row[listKey] as string[] | undefined) ?? []) : row[key] ? [String(row[key])] : [];
-      return values.length > 0 ? <Badges values={values} colors={colors} /> : dash;
+      return values.length > 0 ? <Badges values={values} colors={colors} /> : <Dash />;
     },
   });
 
@@ -26,7 +25,7 @@ export const selectorColumn =
     filterable: true,
     display: (row: Row) => {
       const raw = row[`${key}Raw`] as LabelSelector | undefined;
-      return hasSelector(raw) ? <SelectorView selector={raw} /> : dash;
+      return hasSelector(raw) ? <SelectorView selector={raw} /> : <Dash />;
     },
   });
 
@@ -36,7 +35,7 @@ export const policyLinkColumn =
     title: "Policy",
     filterable: true,
     display: (row: Row) => (
-      <Show when={row[key]} fallback={dash}>
+      <Show when={row[key]} fallback={<Dash />}>
         <ObjectLink to={{ context: row.context, apiVersion: ADMISSION_API, kind: policyKind, name: String(row[key]) }} />
       </Show>
     ),

@@ -1,4 +1,4 @@
-import { For, Show } from "solid-js";
+import { Show } from "solid-js";
 import { kindList } from "../kindList";
 import { CellLines } from "../cells";
 import type { Row } from "../../watch";
@@ -8,11 +8,16 @@ export const SHOWN_ADDRESSES = 5;
 
 export function AddressesCell(props: { addresses: string[] }) {
   return (
-    <CellLines tooltip={props.addresses.join("\n")}>
-      <For each={props.addresses.slice(0, SHOWN_ADDRESSES)}>{(a) => <span data-testid="endpoint-address">{a}</span>}</For>
-      <Show when={props.addresses.length > SHOWN_ADDRESSES}>
-        <span class="text-muted">{`+ ${props.addresses.length - SHOWN_ADDRESSES} more`}</span>
-      </Show>
+    <CellLines
+      each={props.addresses.slice(0, SHOWN_ADDRESSES)}
+      tooltip={props.addresses.join("\n")}
+      more={
+        <Show when={props.addresses.length > SHOWN_ADDRESSES}>
+          <span class="text-muted">{`+ ${props.addresses.length - SHOWN_ADDRESSES} more`}</span>
+        </Show>
+      }
+    >
+      {(a) => <span data-testid="endpoint-address">{a}</span>}
     </CellLines>
   );
 }
@@ -28,11 +33,7 @@ export default kindList({
       width: "10rem",
       filterable: true,
       lines: true,
-      display: (row: Row) => (
-        <CellLines tooltip={String(row.ports ?? "")}>
-          <For each={(row.portsRaw as EndpointPort[] | undefined) ?? []}>{(p) => <span>{endpointPortText(p)}</span>}</For>
-        </CellLines>
-      ),
+      display: (row: Row) => <CellLines each={(row.portsRaw as EndpointPort[] | undefined) ?? []}>{(p) => endpointPortText(p)}</CellLines>,
     }),
   },
 });

@@ -1,4 +1,3 @@
-import { For } from "solid-js";
 import { kindList } from "../kindList";
 import { CellLines, statusColumn, textColumn } from "../cells";
 import { ingressStatusColors, type IngressPath } from "./row";
@@ -7,16 +6,12 @@ import type { Row } from "../../watch";
 
 function RulesCell(props: { row: Row }) {
   return (
-    <CellLines tooltip={String(props.row.rules ?? "").split(",").join("\n")}>
-      <For each={(props.row.rulesRaw as IngressPath[] | undefined) ?? []}>
-        {(p) => (
-          <span class="flex items-baseline gap-1">
-            <IngressUrl path={p} />
-            <span class="text-muted">→</span>
-            <IngressBackend path={p} context={props.row.context} namespace={props.row.namespace} />
-          </span>
-        )}
-      </For>
+    <CellLines each={(props.row.rulesRaw as IngressPath[] | undefined) ?? []}>
+      {(p) => (
+        <>
+          <IngressUrl path={p} /> <span class="text-muted">→</span> <IngressBackend path={p} context={props.row.context} namespace={props.row.namespace} />
+        </>
+      )}
     </CellLines>
   );
 }

@@ -19,12 +19,12 @@ export function IngressUrl(props: { path: IngressPath }) {
 export function IngressBackend(props: { path: IngressPath; context: string; namespace: string; pathType?: boolean }) {
   const p = () => props.path;
   return (
-    <span class="inline-flex flex-wrap items-baseline gap-1">
+    <span>
       <Show when={p().backendServiceName}>
         {(name) => <ObjectLink noTruncate to={{ context: props.context, apiVersion: "v1", kind: "Service", namespace: props.namespace, name: name() }} text={`${name()}:${p().backendServicePort ?? ""}`} />}
       </Show>
-      <Show when={props.pathType && p().pathType}>{(t) => <span class="text-muted">({t()})</span>}</Show>
-      <Show when={p().backendResource}>{(r) => <span>{props.pathType ? `→ ${r()}` : r()}</span>}</Show>
+      <Show when={props.pathType && p().pathType}>{(t) => <span class="text-muted">{` (${t()})`}</span>}</Show>
+      <Show when={p().backendResource}>{(r) => <span>{`${p().backendServiceName || (props.pathType && p().pathType) ? " " : ""}${props.pathType ? `→ ${r()}` : r()}`}</span>}</Show>
       <Show when={!p().backendServiceName && !p().backendResource}>
         <span class="text-muted">Unknown</span>
       </Show>

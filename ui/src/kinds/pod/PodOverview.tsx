@@ -31,7 +31,7 @@ export function PodOverview(props: { pod: WatchedObject; objectRef: ObjectRef })
       <MetadataPanel objectRef={props.objectRef} metadata={props.pod.metadata} />
       <FieldGrid columns={4}>
         <Field name="Phase" span={reason() ? 2 : 4}>
-          <Show when={phase()}>
+          <Show when={phase()} fallback="-">
             <span class={phaseColor(phase()) ? STATUS_TEXT[phaseColor(phase())!] : ""} data-testid="phase">
               {phase()}
             </span>
@@ -46,14 +46,20 @@ export function PodOverview(props: { pod: WatchedObject; objectRef: ObjectRef })
           <ConditionsBlock kind="Pod" conditions={list(status().conditions) as unknown as Condition[]} />
         </Field>
         <Field name="Start Time">
-          <Show when={text(status().startTime)}>{(t) => <AgeCell timestamp={t()} />}</Show>
+          <Show when={text(status().startTime)} fallback="-">
+            {(t) => <AgeCell timestamp={t()} />}
+          </Show>
         </Field>
         <Field name="Pod IP">{text(status().podIP)}</Field>
         <Field name="Node">
-          <Show when={node()}>{link("Node", node(), false)}</Show>
+          <Show when={node()} fallback="-">
+            {link("Node", node(), false)}
+          </Show>
         </Field>
         <Field name="Service Account">
-          <Show when={account()}>{link("ServiceAccount", account(), true)}</Show>
+          <Show when={account()} fallback="-">
+            {link("ServiceAccount", account(), true)}
+          </Show>
         </Field>
         <Field name="Quality of Service (QOS)">{text(status().qosClass)}</Field>
       </FieldGrid>
