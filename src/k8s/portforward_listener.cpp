@@ -85,8 +85,11 @@ asio::awaitable<void> serve_port_forward(ForwardTarget target, std::shared_ptr<A
 
 asio::awaitable<void> forward_connection_task(ForwardTarget target, std::shared_ptr<Socket> local,
                                               CancellationToken token) {
+  std::string id = target.id;
   auto failure = co_await forward_connection(std::move(target), std::move(local), std::move(token));
-  if (failure) logging::error(log_target::kPortForward, "failed to forward connection: {}: {}", failure->code, failure->message);
+  if (failure)
+    logging::error(log_target::kPortForward, "port-forward '{}': failed to forward connection: {}: {}", id,
+                   failure->code, failure->message);
 }
 
 namespace {
@@ -143,12 +146,13 @@ asio::awaitable<void> relay_up(Socket& local, kube::PortForwardSession& session,
 
 // Pod to local: each piece is written while the next is read from the
 // session. When the pod's side ends, the local side is shut down for writing
-// and its bytes still go to the pod; a session that ended or broke (v4 ends
-// that way) ends the local connection.
+// and its bytes still go to the pod; a session that ended (v4 ends that way)
+// ends the local connection. A pod stream that was cut off resets the local
+// connection, so that its client does not take what came for the whole.
 asio::awaitable<void> relay_down(Socket& local, kube::PortForwardSession& session, char* buffers) {
   Pending write(local.get_executor());
   std::vector<asio::const_buffer> pieces[2];
-  bool more = true;
+  bool more = true, cut = false;
   for (int cur = 0; more; cur ^= 1) {
     pieces[cur].clear();
     auto got = co_await session.read(asio::buffer(buffers + cur * kRelayPiece, kRelayPiece), pieces[cur]);
@@ -161,10 +165,18 @@ asio::awaitable<void> relay_down(Socket& local, kube::PortForwardSession& sessio
     // The pieces go as a view: the write holds no copy of the list.
     if (!pieces[cur].empty())
       asio::async_write(local, std::span<const asio::const_buffer>(pieces[cur]), write.handler());
-    if (!got) break;
+    if (!got) {
+      cut = !session.aborted();
+      break;
+    }
   }
   co_await write.settled();
   error_code ignored;
+  if (cut) {
+    local.set_option(asio::socket_base::linger(true, 0), ignored);
+    local.close(ignored);
+    co_return;
+  }
   local.shutdown(tcp::socket::shutdown_send, ignored);
   if (session.closed()) local.close(ignored);
 }
