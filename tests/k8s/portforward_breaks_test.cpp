@@ -73,6 +73,17 @@ struct Wire {
     spdy::append_data(f, stream, fin ? spdy::kFlagFin : 0, bytes);
     frame(f);
   }
+  // A HEADERS frame on the stream with these headers.
+  std::string headers_frame(std::uint32_t stream, const spdy::HeaderList& list) {
+    std::string block, f;
+    headers.encode(list, block);
+    auto length = static_cast<std::uint32_t>(4 + block.size());
+    f = {'\x80', '\x03', '\x00', '\x08', '\0', static_cast<char>(length >> 16), static_cast<char>(length >> 8),
+         static_cast<char>(length)};
+    f += {static_cast<char>(stream >> 24), static_cast<char>(stream >> 16), static_cast<char>(stream >> 8),
+          static_cast<char>(stream)};
+    return f + block;
+  }
   // v4: a message on the channel.
   void channel(char ch, std::string_view bytes) { frame(std::string(1, ch) + std::string(bytes)); }
 };
@@ -326,6 +337,36 @@ TEST(PortForwardBreaks, ACutStreamResetsTheLocalConnectionAndIsLoggedOnce) {
        "the connection to the server broke while reading"},
   };
   run_cases(cases);
+}
+
+// A header block is inflated up to 16 KiB and each stream takes a few header
+// frames: a server that sends more fails the session at the first frame past
+// either bound, however many it sends.
+TEST(PortForwardBreaks, HeaderFloodsFailTheSessionAtTheBound) {
+  const std::string tunnel = std::string(kube::kPortForwardTunnelProtocol);
+  // Each frame of the flood inflates to 1 MiB: without a bound, every one is
+  // inflated and thrown away.
+  auto flood = [](std::size_t value_size, std::uint32_t stream) {
+    return [value_size, stream](Wire& w) {
+      open_tunnel(w);
+      spdy::HeaderList list{{"x", std::string(value_size, 'v')}};
+      std::string first = w.headers_frame(stream, list), again = w.headers_frame(stream, list);
+      w.frame(first);
+      // With the same history before it, the same bytes inflate the same.
+      for (int i = 0; i < 3000; ++i) w.frame(again);
+      w.data(kDataStream, ", last bytes", true);
+      w.data(kErrorStream, "", true);
+      w.close_session();
+    };
+  };
+  run_cases({
+      {"blocks of 1 MiB", tunnel.c_str(), flood(1 << 20, kDataStream),
+       "the port-forward session sent a header block of more than 16384 bytes"},
+      {"small blocks on the data stream", tunnel.c_str(), flood(16, kDataStream),
+       "the port-forward session sent more than 8 header frames on stream 3"},
+      {"small blocks on other streams", tunnel.c_str(), flood(16, 5),
+       "the port-forward session sent more than 8 header frames on streams it was not asked for"},
+  });
 }
 
 }  // namespace breaks_test

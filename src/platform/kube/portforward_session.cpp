@@ -33,10 +33,18 @@ constexpr unsigned char kErrorChannel = 1;
 // The tunnel's streams: the error stream opens first, as other clients do.
 constexpr std::uint32_t kErrorStream = 1;
 constexpr std::uint32_t kDataStream = 3;
-// The most of the error text that is kept, and of a control frame or an
-// inflated header block that is taken (servers send a few bytes of each).
+// The most of the error text that is kept.
 constexpr std::size_t kErrorTextLimit = 64 * 1024;
-constexpr std::size_t kControlLimit = 1024 * 1024;
+// What a header block may inflate to: the streams here carry three short
+// headers, and servers answer with a few more. A block never compresses to
+// much more than its text, and the other control frames are a few words, so
+// a control frame is taken up to twice that.
+constexpr std::size_t kHeaderBlockLimit = 16 * 1024;
+constexpr std::size_t kControlLimit = 2 * kHeaderBlockLimit;
+// The header frames taken on each of the two streams (a reply, perhaps
+// trailers), and on all other streams together (which the server has no
+// reason to name).
+constexpr unsigned kHeaderFramesPerStream = 8;
 
 FailurePtr protocol_failure(std::string message) { return make_failure(FailureKind::Kube, std::move(message)); }
 }  // namespace
@@ -61,7 +69,8 @@ struct PortForwardSession::State {
   // The tunnel.
   AsyncMutex write_lock;  // the relay's writes and the answers to the server's control frames
   spdy::FrameReader frames{kControlLimit};
-  spdy::HeaderDecoder headers_in{kControlLimit};
+  spdy::HeaderDecoder headers_in{kHeaderBlockLimit};
+  unsigned header_frames[3] = {0, 0, 0};  // on the error stream, the data stream, any other
   spdy::HeaderEncoder headers_out;
   unsigned char data_head[spdy::kFrameHeader]{};
   bool data_ended = false;    // the server's FIN on the data stream, or its reset
@@ -140,6 +149,14 @@ asio::awaitable<Expected<bool, FailurePtr>> on_control(State& s, const spdy::Fra
     case spdy::Type::Headers: {
       auto frame = spdy::parse_stream_frame(e.type, e.bytes);
       if (!frame) co_return fault(s, "the port-forward session sent " + frame.error());
+      auto& seen = s.header_frames[frame->stream == kErrorStream ? 0 : frame->stream == kDataStream ? 1 : 2];
+      if (++seen > kHeaderFramesPerStream)
+        co_return fault(s, frame->stream == kErrorStream || frame->stream == kDataStream
+                               ? fmt::format("the port-forward session sent more than {} header frames on stream {}",
+                                             kHeaderFramesPerStream, frame->stream)
+                               : fmt::format("the port-forward session sent more than {} header frames on streams "
+                                             "it was not asked for",
+                                             kHeaderFramesPerStream));
       auto headers = s.headers_in.decode(frame->block);
       if (!headers) co_return fault(s, "the port-forward session sent " + headers.error());
       if (e.type == spdy::Type::SynStream) {
