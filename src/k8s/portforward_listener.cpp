@@ -10,6 +10,7 @@
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
 
+#include <atomic>
 #include <memory>
 #include <span>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "base/logging.hpp"
 #include "base/task.hpp"
 #include "base/timings.hpp"
+#include "platform/host/memory.hpp"
 #include "platform/kube/portforward_session.hpp"
 
 namespace tessaryn {
@@ -29,6 +31,32 @@ using boost::system::error_code;
 
 namespace {
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+// A burst of at least this many connections at once leaves the memory of
+// their buffers with the allocator: when the last of them closes, it goes back
+// to the system. Fewer hold little; a trim after every connection costs more.
+constexpr std::size_t kBurstToTrim = 16;
+
+// The connections of one forward that are open, and the most there were at
+// once since the memory was last handed back.
+struct OpenConnections {
+  std::atomic<std::size_t> count{0}, peak{0};
+};
+
+// Runs the connection's task counted among the forward's open connections.
+asio::awaitable<void> counted(asio::awaitable<void> task, std::shared_ptr<OpenConnections> open) {
+  struct Leave {
+    std::shared_ptr<OpenConnections> open;
+    ~Leave() {
+      if (--open->count == 0 && open->peak.exchange(0) >= kBurstToTrim) host::return_free_memory();
+    }
+  };
+  std::size_t now = ++open->count;
+  for (auto seen = open->peak.load(); now > seen && !open->peak.compare_exchange_weak(seen, now);) {
+  }
+  Leave leave{open};
+  co_await std::move(task);
+}
 
 template <class Closable>
 void close_on_strand(const std::shared_ptr<Closable>& c) {
@@ -64,6 +92,7 @@ asio::awaitable<void> serve_port_forward(ForwardTarget target, std::shared_ptr<A
   } close{acceptor};
   auto on_cancel = token.on_cancel([acceptor] { close_on_strand(acceptor); });
   asio::steady_timer pause(acceptor->get_executor());
+  auto open = std::make_shared<OpenConnections>();
   for (;;) {
     // Each connection runs on the listener's strand: its relay never changes threads.
     auto [ec, socket] = co_await acceptor->async_accept(acceptor->get_executor(), kTuple);
@@ -79,7 +108,7 @@ asio::awaitable<void> serve_port_forward(ForwardTarget target, std::shared_ptr<A
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     auto local = std::make_shared<Socket>(std::move(socket));
-    spawn_task(local->get_executor(), forward_connection_task(target, local, token));
+    spawn_task(local->get_executor(), counted(forward_connection_task(target, local, token), open));
   }
 }
 
