@@ -178,6 +178,28 @@ def concurrent(port, count=100, n=CHUNK):
     return all(results), time.perf_counter() - start
 
 
+def settled_rss_kib(pid):
+    """RSS once it stopped falling (connections still closing), within 10 s."""
+    last, deadline = rss_kib(pid), time.time() + 10
+    while time.time() < deadline:
+        time.sleep(0.5)
+        now = rss_kib(pid)
+        if now >= last:
+            return now
+        last = now
+    return last
+
+
+def bursts_rss(pid, port, bursts=3, count=1000):
+    """RSS of an idle forward before and after bursts of parallel 1 MiB downloads (MiB)."""
+    idle = settled_rss_kib(pid)
+    exact = True
+    for _ in range(bursts):
+        ok, _ = concurrent(port, count)
+        exact = exact and ok
+    return exact, idle // 1024, settled_rss_kib(pid) // 1024
+
+
 def cpu_seconds(pid):
     try:
         fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
@@ -350,6 +372,10 @@ def main():
             f"  {label:8} {'byte-exact' if exact else 'NOT EXACT'}, {took * 1e3:.0f} ms")
         rows.setdefault("set-up (connect to first echoed byte)", []).append(
             f"  {label:8} {setup_latency(local['echo']):6.2f} ms beside direct {setup_latency(services['echo']):.2f} ms")
+        if label != "kubectl":
+            exact, idle, after = bursts_rss(pids[0][1], local["source"])
+            rows.setdefault("RSS of the idle forward before and after 3 bursts of 1000 parallel connections x 1 MiB",
+                            []).append(f"  {label:8} {idle} MiB, then {after} MiB{'' if exact else '  NOT EXACT'}")
 
     cluster = Cluster(args.build, tmp, services)
     try:

@@ -182,7 +182,7 @@ ConfigLocation load_custom_location(const fs::path& path, bool merge) {
     std::string system = make_os_failure(ec.value())->message;
     logging::warn(log_target::kConfigLocation, "Failed to read kubeconfig directory '{}': {}", path_text(path), system);
     return failed_location(dir_source(path), {},
-                           fmt::format("failed to read kubeconfig from '{}': {}", kube::quoted_path(path), system));
+                           fmt::format("failed to read kubeconfig from {}: {}", kube::quoted_path(path), system));
   }
   std::vector<fs::path> entries;
   for (; it != fs::directory_iterator(); it.increment(ec)) {

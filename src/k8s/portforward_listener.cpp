@@ -10,6 +10,7 @@
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
 
+#include <atomic>
 #include <memory>
 #include <span>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "base/logging.hpp"
 #include "base/task.hpp"
 #include "base/timings.hpp"
+#include "platform/host/memory.hpp"
 #include "platform/kube/portforward_session.hpp"
 
 namespace tessaryn {
@@ -29,6 +31,32 @@ using boost::system::error_code;
 
 namespace {
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+// A burst of at least this many connections at once leaves the memory of
+// their buffers with the allocator: when the last of them closes, it goes back
+// to the system. Fewer hold little; a trim after every connection costs more.
+constexpr std::size_t kBurstToTrim = 16;
+
+// The connections of one forward that are open, and the most there were at
+// once since the memory was last handed back.
+struct OpenConnections {
+  std::atomic<std::size_t> count{0}, peak{0};
+};
+
+// Runs the connection's task counted among the forward's open connections.
+asio::awaitable<void> counted(asio::awaitable<void> task, std::shared_ptr<OpenConnections> open) {
+  struct Leave {
+    std::shared_ptr<OpenConnections> open;
+    ~Leave() {
+      if (--open->count == 0 && open->peak.exchange(0) >= kBurstToTrim) host::return_free_memory();
+    }
+  };
+  std::size_t now = ++open->count;
+  for (auto seen = open->peak.load(); now > seen && !open->peak.compare_exchange_weak(seen, now);) {
+  }
+  Leave leave{open};
+  co_await std::move(task);
+}
 
 template <class Closable>
 void close_on_strand(const std::shared_ptr<Closable>& c) {
@@ -64,6 +92,7 @@ asio::awaitable<void> serve_port_forward(ForwardTarget target, std::shared_ptr<A
   } close{acceptor};
   auto on_cancel = token.on_cancel([acceptor] { close_on_strand(acceptor); });
   asio::steady_timer pause(acceptor->get_executor());
+  auto open = std::make_shared<OpenConnections>();
   for (;;) {
     // Each connection runs on the listener's strand: its relay never changes threads.
     auto [ec, socket] = co_await acceptor->async_accept(acceptor->get_executor(), kTuple);
@@ -79,14 +108,17 @@ asio::awaitable<void> serve_port_forward(ForwardTarget target, std::shared_ptr<A
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     auto local = std::make_shared<Socket>(std::move(socket));
-    spawn_task(local->get_executor(), forward_connection_task(target, local, token));
+    spawn_task(local->get_executor(), counted(forward_connection_task(target, local, token), open));
   }
 }
 
 asio::awaitable<void> forward_connection_task(ForwardTarget target, std::shared_ptr<Socket> local,
                                               CancellationToken token) {
+  std::string id = target.id;
   auto failure = co_await forward_connection(std::move(target), std::move(local), std::move(token));
-  if (failure) logging::error(log_target::kPortForward, "failed to forward connection: {}: {}", failure->code, failure->message);
+  if (failure)
+    logging::error(log_target::kPortForward, "port-forward '{}': failed to forward connection: {}: {}", id,
+                   failure->code, failure->message);
 }
 
 namespace {
@@ -143,12 +175,13 @@ asio::awaitable<void> relay_up(Socket& local, kube::PortForwardSession& session,
 
 // Pod to local: each piece is written while the next is read from the
 // session. When the pod's side ends, the local side is shut down for writing
-// and its bytes still go to the pod; a session that ended or broke (v4 ends
-// that way) ends the local connection.
+// and its bytes still go to the pod; a session that ended (v4 ends that way)
+// ends the local connection. A pod stream that was cut off resets the local
+// connection, so that its client does not take what came for the whole.
 asio::awaitable<void> relay_down(Socket& local, kube::PortForwardSession& session, char* buffers) {
   Pending write(local.get_executor());
   std::vector<asio::const_buffer> pieces[2];
-  bool more = true;
+  bool more = true, cut = false;
   for (int cur = 0; more; cur ^= 1) {
     pieces[cur].clear();
     auto got = co_await session.read(asio::buffer(buffers + cur * kRelayPiece, kRelayPiece), pieces[cur]);
@@ -161,10 +194,18 @@ asio::awaitable<void> relay_down(Socket& local, kube::PortForwardSession& sessio
     // The pieces go as a view: the write holds no copy of the list.
     if (!pieces[cur].empty())
       asio::async_write(local, std::span<const asio::const_buffer>(pieces[cur]), write.handler());
-    if (!got) break;
+    if (!got) {
+      cut = !session.aborted();
+      break;
+    }
   }
   co_await write.settled();
   error_code ignored;
+  if (cut) {
+    local.set_option(asio::socket_base::linger(true, 0), ignored);
+    local.close(ignored);
+    co_return;
+  }
   local.shutdown(tcp::socket::shutdown_send, ignored);
   if (session.closed()) local.close(ignored);
 }

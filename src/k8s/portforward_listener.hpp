@@ -19,6 +19,7 @@ namespace tessaryn {
 
 // Where a forward's connections go.
 struct ForwardTarget {
+  std::string id;  // the forward's, for the log
   kube::ApiClient client;
   std::string name_space;
   std::string pod;
@@ -37,7 +38,7 @@ Expected<std::shared_ptr<Acceptor>, std::string> bind_loopback(boost::asio::any_
 boost::asio::awaitable<void> serve_port_forward(ForwardTarget target, std::shared_ptr<Acceptor> acceptor,
                                                 CancellationToken token);
 
-// Relays one accepted connection and logs its failure.
+// Relays one accepted connection and logs its failure, with the forward's id.
 boost::asio::awaitable<void> forward_connection_task(ForwardTarget target, std::shared_ptr<Socket> local,
                                                      CancellationToken token);
 

@@ -132,7 +132,7 @@ asio::awaitable<std::optional<CommandError>> open_port_forward(AppHandle& app, S
   PortForwardEntry entry{
       {r.id, r.context, r.kind, r.name_space, r.resource_name, pod, target_port, local_port}, thread, {}, {}};
   entry.listener =
-      spawn_task(strand, serve_port_forward({client, r.name_space, pod, target_port}, *acceptor, entry.token));
+      spawn_task(strand, serve_port_forward({r.id, client, r.name_space, pod, target_port}, *acceptor, entry.token));
   auto forwards = state.port_forwards.lock("could not lock port_forwards");
   // A start under the same id that finished meanwhile is replaced as well.
   if (auto it = forwards->find(r.id); it != forwards->end()) {

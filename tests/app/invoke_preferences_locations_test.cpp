@@ -156,8 +156,8 @@ contexts: [{name: same, context: {cluster: ca, user: ua}}, {name: only-a, contex
   // A directory given as a kubeconfig file.
   auto as_file = invoke("list_all_locations", "{}", {{"TESSARYNCONFIG", custom.string()}}).value();
   EXPECT_EQ(as_file.at(0).at("configs").at("Err"),
-            json::value(custom.string() + ": failed to read kubeconfig from '\"" + custom.string() +
-                        "\"': Is a directory (os error 21)"));
+            json::value(custom.string() + ": failed to read kubeconfig from \"" + custom.string() +
+                        "\": Is a directory (os error 21)"));
 
   auto save = invoke("save_locations", R"({"paths":[]})", env);
   std::vector<std::string> event_names;

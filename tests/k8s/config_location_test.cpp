@@ -107,11 +107,11 @@ TEST(ConfigLocations, ABadFileIsReportedAndTheOtherFilesStillLoad) {
     fs::path path;
     std::string reason;  // what the report says after "{path}: "
   };
-  std::vector<Bad> bad{{"missing", missing, "failed to read kubeconfig from '\"" + missing.string() +
-                                                "\"': No such file or directory (os error 2)"},
+  std::vector<Bad> bad{{"missing", missing, "failed to read kubeconfig from \"" + missing.string() +
+                                                "\": No such file or directory (os error 2)"},
                        {"broken", broken, "failed to parse kubeconfig YAML: "}};
   for (const auto& f : testing::special_files(dir, kube::kKubeconfigFileLimit, "64 MiB"))
-    bad.push_back({f.label, f.path, "failed to read kubeconfig from '\"" + f.path.string() + "\"': " + f.reason});
+    bad.push_back({f.label, f.path, "failed to read kubeconfig from \"" + f.path.string() + "\": " + f.reason});
   for (const auto& f : bad) {
     for (bool merge : {false, true}) {
       auto loc = load_env_location("KUBECONFIG", a.string() + ":" + f.path.string() + ":" + b.string(), merge);

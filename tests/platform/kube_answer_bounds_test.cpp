@@ -8,6 +8,8 @@
 #include <boost/asio/use_future.hpp>
 #include <fmt/format.h>
 
+#include <map>
+
 #include "base/text.hpp"
 #include "base/timings.hpp"
 #include "command/command_error.hpp"
@@ -197,6 +199,46 @@ TEST_F(KubeAnswerBounds, ErrorAnswersReadClearly) {
   EXPECT_EQ(cut.message.substr(0, 100), std::string(100, 'm'));
   EXPECT_EQ(cut.message.substr(cut.message.size() - suffix.size()), suffix);
   EXPECT_LE(cut.message.size(), 4096 + suffix.size());
+}
+
+// An upgrade answer past the parser's limits is told by the limit it passed,
+// not as a status the server did not send.
+TEST_F(KubeAnswerBounds, UpgradeAnswersTooLargeToTakeSayWhatCame) {
+  const std::string big_header = "X-Big: " + std::string(1 << 20, 'h') + "\r\n";
+  std::map<std::string, std::string> answers = {
+      {"/endless-refusal", "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain\r\n\r\nno entry "},
+      {"/announced-refusal", "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 100000000\r\n\r\n"},
+      {"/big-refusal-head", "HTTP/1.1 403 Forbidden\r\n" + big_header + "\r\n"},
+      {"/big-switch-head", "HTTP/1.1 101 Switching Protocols\r\n" + big_header + "\r\n"},
+  };
+  auto path_of = [](const std::string& request) {
+    auto line = head(request);
+    return line.substr(4, line.find(' ', 4) - 4);
+  };
+  ScriptedServer server([&](const std::string& request) { return answers.at(path_of(request)); }, false,
+                        [&](const std::string& request) -> std::optional<ScriptedServer::Flood> {
+                          if (path_of(request) != "/endless-refusal") return std::nullopt;
+                          return ScriptedServer::Flood{std::string(64 * 1024, 'x'), std::size_t{64} << 20};
+                        });
+  auto url = fmt::format("http://127.0.0.1:{}", server.port());
+  auto upgrade = [&](const std::string& path) {
+    return with_client(url, [&](ApiClient& c) -> asio::awaitable<CommandError> {
+      ApiRequest r;
+      r.path = path;
+      net::WebSocketRequest upgrade;
+      auto s = co_await c.websocket(std::move(r), std::move(upgrade));
+      co_return s ? CommandError{1, "no failure", false} : command_error_from_kube_error(*s.error());
+    });
+  };
+  auto too_large = [&](const char* what) {
+    return CommandError{0, fmt::format(fmt::runtime(what), server.port()), false};
+  };
+  const char* refusal = "the server refused the WebSocket upgrade at 127.0.0.1:{} with an answer larger than 8 MiB";
+  const char* head_past = "the answer to the WebSocket upgrade at 127.0.0.1:{} was larger than 8 KiB";
+  EXPECT_EQ(upgrade("/endless-refusal").message, too_large(refusal).message);
+  EXPECT_EQ(upgrade("/announced-refusal").message, too_large(refusal).message);
+  EXPECT_EQ(upgrade("/big-refusal-head").message, too_large(head_past).message);
+  EXPECT_EQ(upgrade("/big-switch-head").message, too_large(head_past).message);
 }
 
 TEST(KubeApiError, StatusBodiesWholeAndCut) {

@@ -95,13 +95,13 @@ TEST(Kubeconfig, FailuresNameTheirCause) {
 
   TempDir dir;
   EXPECT_EQ(error_of(read_kubeconfig_file(dir / "missing")),
-            "failed to read kubeconfig from '\"" + (dir / "missing").string() +
-                "\"': No such file or directory (os error 2)");
+            "failed to read kubeconfig from \"" + (dir / "missing").string() +
+                "\": No such file or directory (os error 2)");
   EXPECT_EQ(error_of(read_kubeconfig_file(dir.path())),
-            "failed to read kubeconfig from '\"" + dir.path().string() + "\"': Is a directory (os error 21)");
+            "failed to read kubeconfig from \"" + dir.path().string() + "\": Is a directory (os error 21)");
   auto bad = dir.write("bad", "kind: \xFF\n");
   EXPECT_EQ(error_of(read_kubeconfig_file(bad)),
-            "failed to read kubeconfig from '\"" + bad.string() + "\"': stream did not contain valid UTF-8");
+            "failed to read kubeconfig from \"" + bad.string() + "\": stream did not contain valid UTF-8");
 }
 
 TEST(Kubeconfig, SpecialFilesFailAtOnce) {
@@ -109,7 +109,7 @@ TEST(Kubeconfig, SpecialFilesFailAtOnce) {
   tessaryn::testing::Watchdog watchdog("reading special files as kubeconfigs");
   for (const auto& f : tessaryn::testing::special_files(dir, kKubeconfigFileLimit, "64 MiB"))
     EXPECT_EQ(error_of(read_kubeconfig_file(f.path)),
-              "failed to read kubeconfig from '\"" + f.path.string() + "\"': " + f.reason)
+              "failed to read kubeconfig from \"" + f.path.string() + "\": " + f.reason)
         << f.label;
 }
 

@@ -123,8 +123,8 @@ TEST_F(InvokeKube, AFifoInTheListLeavesTheGoodFileWorking) {
   ASSERT_NE(env_location, nullptr) << r.out;
   EXPECT_TRUE(env_location->at("configs").as_object().contains("Ok")) << r.out;
   EXPECT_EQ(env_location->at("errors"),
-            json::array{json::value(fifo.string() + ": failed to read kubeconfig from '\"" + fifo.string() +
-                                    "\"': not a regular file")});
+            json::array{json::value(fifo.string() + ": failed to read kubeconfig from \"" + fifo.string() +
+                                    "\": not a regular file")});
   EXPECT_EQ(write_json(a[2].at("value")), kVersion) << r.out;
 }
 

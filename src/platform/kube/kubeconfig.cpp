@@ -453,11 +453,11 @@ KubeconfigResult parse_kubeconfig(std::string_view yaml) {
 KubeconfigResult read_kubeconfig_file(const fs::path& path) {
   auto file = host::read_regular_file(path, kKubeconfigFileLimit);
   if (!file.ok())
-    return KubeconfigError{fmt::format("failed to read kubeconfig from '{}': {}", quoted_path(path),
+    return KubeconfigError{fmt::format("failed to read kubeconfig from {}: {}", quoted_path(path),
                                        host::read_failure_text(file.error, kKubeconfigFileLimit))};
   if (!is_valid_utf8(file.data))
     return KubeconfigError{
-        fmt::format("failed to read kubeconfig from '{}': stream did not contain valid UTF-8", quoted_path(path))};
+        fmt::format("failed to read kubeconfig from {}: stream did not contain valid UTF-8", quoted_path(path))};
   auto result = parse_kubeconfig(file.data);
   if (auto* k = std::get_if<Kubeconfig>(&result)) {
     const fs::path dir = path.parent_path();

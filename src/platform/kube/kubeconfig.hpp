@@ -120,7 +120,8 @@ inline constexpr std::size_t kKubeconfigFileLimit = 64 * 1024 * 1024;
 // relative exec command that holds a '/', are taken relative to the file's
 // directory. A file that cannot be read (also one that is no regular file or
 // is larger than kKubeconfigFileLimit) fails with "failed to read kubeconfig
-// from '{}': {}" (the path quoted, then the reason).
+// from {}: {}" (the path in double quotes, escaped as in a debug string, then
+// the reason).
 KubeconfigResult read_kubeconfig_file(const std::filesystem::path& path);
 
 // Merges next into base: clusters, users and contexts whose name base already

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 
 #include "base/async_mutex.hpp"
@@ -32,10 +33,18 @@ constexpr unsigned char kErrorChannel = 1;
 // The tunnel's streams: the error stream opens first, as other clients do.
 constexpr std::uint32_t kErrorStream = 1;
 constexpr std::uint32_t kDataStream = 3;
-// The most of the error text that is kept, and of a control frame or an
-// inflated header block that is taken (servers send a few bytes of each).
+// The most of the error text that is kept.
 constexpr std::size_t kErrorTextLimit = 64 * 1024;
-constexpr std::size_t kControlLimit = 1024 * 1024;
+// What a header block may inflate to: the streams here carry three short
+// headers, and servers answer with a few more. A block never compresses to
+// much more than its text, and the other control frames are a few words, so
+// a control frame is taken up to twice that.
+constexpr std::size_t kHeaderBlockLimit = 16 * 1024;
+constexpr std::size_t kControlLimit = 2 * kHeaderBlockLimit;
+// The header frames taken on each of the two streams (a reply, perhaps
+// trailers), and on all other streams together (which the server has no
+// reason to name).
+constexpr unsigned kHeaderFramesPerStream = 8;
 
 FailurePtr protocol_failure(std::string message) { return make_failure(FailureKind::Kube, std::move(message)); }
 }  // namespace
@@ -51,16 +60,21 @@ struct PortForwardSession::State {
   std::string error_bytes;  // the error stream's text as it arrives
   bool closed = false;      // the connection ended
   bool done = false;        // finish() ran
+  // This side ended the connection (abort(), the v4 quiet limit, the wait
+  // at the end): the reads and writes that fail then are no fault.
+  std::atomic<bool> aborted{false};
   // Bounds the wait at the end, and in v4 the quiet after the local end.
   asio::steady_timer timer;
 
   // The tunnel.
   AsyncMutex write_lock;  // the relay's writes and the answers to the server's control frames
   spdy::FrameReader frames{kControlLimit};
-  spdy::HeaderDecoder headers_in{kControlLimit};
+  spdy::HeaderDecoder headers_in{kHeaderBlockLimit};
+  unsigned header_frames[3] = {0, 0, 0};  // on the error stream, the data stream, any other
   spdy::HeaderEncoder headers_out;
   unsigned char data_head[spdy::kFrameHeader]{};
   bool data_ended = false;    // the server's FIN on the data stream, or its reset
+  bool data_reset = false;    // the server reset the data stream
   bool errors_ended = false;  // the same on the error stream
   bool sent_fin = false;
 
@@ -81,6 +95,24 @@ Unexpected<FailurePtr> fault(State& s, std::string message) {
   s.closed = true;
   s.socket.abort();
   return unexpected(protocol_failure(s.error));
+}
+
+// The failure's text with its causes, for the session's error.
+std::string failure_text(const Failure& f) {
+  std::string out = f.message;
+  for (const Failure* c = f.cause.get(); c; c = c->cause.get())
+    if (out.find(c->message) == std::string::npos) out += ", " + c->message;
+  return out;
+}
+
+// A read or write of the relay failed: unless the session had ended or this
+// side ended the connection, the pod's stream broke off, which is the
+// session's error.
+FailurePtr broke(State& s, FailurePtr f, std::string_view doing) {
+  if (s.error.empty() && !s.aborted && !s.closed)
+    s.error = fmt::format("the connection to the server broke while {}: {}", doing, failure_text(*f));
+  s.closed = true;
+  return f;
 }
 
 void keep_error_text(State& s, std::string_view text) {
@@ -117,6 +149,14 @@ asio::awaitable<Expected<bool, FailurePtr>> on_control(State& s, const spdy::Fra
     case spdy::Type::Headers: {
       auto frame = spdy::parse_stream_frame(e.type, e.bytes);
       if (!frame) co_return fault(s, "the port-forward session sent " + frame.error());
+      auto& seen = s.header_frames[frame->stream == kErrorStream ? 0 : frame->stream == kDataStream ? 1 : 2];
+      if (++seen > kHeaderFramesPerStream)
+        co_return fault(s, frame->stream == kErrorStream || frame->stream == kDataStream
+                               ? fmt::format("the port-forward session sent more than {} header frames on stream {}",
+                                             kHeaderFramesPerStream, frame->stream)
+                               : fmt::format("the port-forward session sent more than {} header frames on streams "
+                                             "it was not asked for",
+                                             kHeaderFramesPerStream));
       auto headers = s.headers_in.decode(frame->block);
       if (!headers) co_return fault(s, "the port-forward session sent " + headers.error());
       if (e.type == spdy::Type::SynStream) {
@@ -134,6 +174,7 @@ asio::awaitable<Expected<bool, FailurePtr>> on_control(State& s, const spdy::Fra
       auto words = spdy::parse_words(e.type, e.bytes);
       if (!words) co_return fault(s, "the port-forward session sent " + words.error());
       if (words->first == kDataStream || words->first == kErrorStream) {
+        s.data_reset = s.data_reset || !s.data_ended;
         s.data_ended = s.errors_ended = true;
         if (s.error_bytes.empty())
           s.error_bytes = fmt::format("the server reset the port-forward stream (status {})", words->second);
@@ -167,7 +208,7 @@ asio::awaitable<Expected<bool, FailurePtr>> pump_tunnel(State& s, asio::mutable_
   try {
     got = co_await s.socket.read_some(into);
   } catch (const net::NetError& e) {
-    s.closed = true;
+    // The caller marks the session closed, and whether that is its fault.
     co_return unexpected(e.failure);
   }
   if (got.closed) {
@@ -198,11 +239,21 @@ asio::awaitable<Expected<bool, FailurePtr>> pump_tunnel(State& s, asio::mutable_
   co_return true;
 }
 
+// The data stream ends normally with the server's FIN; a reset, or a session
+// that closes before the FIN, cuts it off.
 asio::awaitable<Expected<bool, FailurePtr>> read_tunnel(State& s, asio::mutable_buffer into,
                                                         std::vector<asio::const_buffer>& pieces) {
   while (pieces.empty() && !s.data_ended && !s.closed) {
     auto pumped = co_await pump_tunnel(s, into, pieces);
-    if (!pumped) co_return pumped;
+    if (!pumped) {
+      if (s.error.empty()) broke(s, pumped.error(), "reading");
+      co_return pumped;
+    }
+  }
+  if (s.data_reset) co_return unexpected(protocol_failure("the server reset the port-forward stream"));
+  if (s.closed && !s.data_ended) {
+    if (s.error.empty() && !s.aborted) s.error = "the server closed the port-forward session before the data stream ended";
+    co_return unexpected(protocol_failure(s.error));
   }
   co_return !s.data_ended && !s.closed;
 }
@@ -215,9 +266,9 @@ asio::awaitable<Expected<bool, FailurePtr>> read_channels(State& s, asio::mutabl
     try {
       got = co_await s.socket.read_some(into);
     } catch (const net::NetError& e) {
-      s.closed = true;
-      co_return unexpected(e.failure);
+      co_return unexpected(broke(s, e.failure, "reading"));
     }
+    // The server's close is the normal end in v4.
     if (got.closed) {
       s.closed = true;
       co_return false;
@@ -260,6 +311,7 @@ asio::awaitable<void> close_when_quiet(std::shared_ptr<State> s) {
   while (!s->done && !s->closed) {
     auto due = s->last_from_pod + limit;
     if (Clock::now() >= due) {
+      s->aborted = true;
       s->socket.abort();
       co_return;
     }
@@ -329,7 +381,7 @@ asio::awaitable<FailurePtr> PortForwardSession::write(asio::const_buffer data) {
     try {
       co_await s.socket.write(parts);
     } catch (const net::NetError& e) {
-      co_return e.failure;
+      co_return broke(s, e.failure, "writing");
     }
     co_return nullptr;
   }
@@ -342,7 +394,7 @@ asio::awaitable<FailurePtr> PortForwardSession::write(asio::const_buffer data) {
     try {
       co_await s.socket.write(parts);
     } catch (const net::NetError& e) {
-      co_return e.failure;
+      co_return broke(s, e.failure, "writing");
     }
     data += n;
   }
@@ -373,13 +425,18 @@ asio::awaitable<void> PortForwardSession::finish() {
     // session's outcome.
     s.timer.expires_after(timings().port_forward_error_wait);
     s.timer.async_wait([state = state_](boost::system::error_code ec) {
-      if (!ec) state->socket.abort();
+      if (ec) return;
+      state->aborted = true;
+      state->socket.abort();
     });
     std::array<char, 4096> scratch;
     std::vector<asio::const_buffer> ignored;
     while (!s.errors_ended && !s.closed) {
       ignored.clear();
-      if (!co_await pump_tunnel(s, asio::buffer(scratch), ignored)) break;
+      if (!co_await pump_tunnel(s, asio::buffer(scratch), ignored)) {
+        s.closed = true;
+        break;
+      }
     }
   }
   s.done = true;
@@ -389,11 +446,13 @@ asio::awaitable<void> PortForwardSession::finish() {
 }
 
 void PortForwardSession::abort() const {
+  state_->aborted = true;
   state_->socket.abort();
   asio::post(state_->strand, [state = state_] { state->timer.cancel(); });
 }
 
 bool PortForwardSession::closed() const { return state_->closed; }
+bool PortForwardSession::aborted() const { return state_->aborted; }
 const std::string& PortForwardSession::error() const { return state_->error; }
 
 }  // namespace tessaryn::kube

@@ -51,12 +51,16 @@ class PortForwardSession {
 
   // Reads what the server sends next into `into` and adds to `pieces` the
   // parts of it that are the pod's bytes (pieces point into `into`). Answers
-  // whether more may come: false once the pod's side ended or the session
-  // closed, with the last pieces still to be written. Fails when the
-  // connection breaks or the server breaks the protocol.
+  // whether more may come: false once the pod's side ended normally (the data
+  // stream's FIN; in v4 the server's close), with the last pieces still to be
+  // written. Fails when the pod's stream is cut off: the connection breaks,
+  // the server breaks the protocol, resets the data stream or closes the
+  // session before its FIN; error() then says which, unless this side ended
+  // the session (aborted()).
   boost::asio::awaitable<Expected<bool, FailurePtr>> read(boost::asio::mutable_buffer into,
                                                           std::vector<boost::asio::const_buffer>& pieces);
-  // Sends bytes to the pod port; fails when the connection breaks.
+  // Sends bytes to the pod port; fails when the connection breaks (a fault
+  // that error() keeps, as for read()).
   boost::asio::awaitable<FailurePtr> write(boost::asio::const_buffer data);
   // No more bytes go to the pod: the data stream's FIN. In v4, where nothing
   // can say so, the session ends once the pod has sent nothing for the
@@ -69,6 +73,8 @@ class PortForwardSession {
   void abort() const;
   // The connection ended (closed by the server, broken, or aborted and seen so).
   bool closed() const;
+  // This side ended the connection: abort(), or in v4 the quiet limit.
+  bool aborted() const;
   // The session's error once it ended: the error stream's text, or the
   // protocol fault read() met; empty when there was none.
   const std::string& error() const;

@@ -5,9 +5,11 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/error.hpp>
 #include <boost/beast/websocket.hpp>
 #include <fmt/format.h>
 
+#include "base/text.hpp"
 #include "platform/net/detail/http_errors.hpp"
 #include "platform/net/detail/stream_impl.hpp"
 
@@ -21,6 +23,10 @@ using detail::error_code;
 namespace {
 // What a client frame is masked in before it is written.
 constexpr std::size_t kWriteBuffer = 256 * 1024;
+// The upgrade's answer is read with the parser's limits: its head up to
+// 8 KiB, the body of a refusal (a 101 has none) up to 8 MiB.
+constexpr std::size_t kAnswerHeadLimit = 8 * 1024;
+constexpr std::size_t kAnswerBodyLimit = 8 * 1024 * 1024;
 }  // namespace
 
 struct WebSocket::Impl {
@@ -114,12 +120,22 @@ asio::awaitable<WebSocket> WebSocket::connect(asio::any_io_executor ex, const Co
   if (r.cancelled) fail(make_transport_failure(TransportKind::Canceled));
   if (r.timed_out) fail(detail::timed_out(fmt::format("WebSocket upgrade at {} timed out", impl->peer)));
   if (auto [ec] = r.value; ec) {
-    if (res.result_int() != 0 && res.result_int() != 101) {
+    // An answer that parsed fails the upgrade with an error of the WebSocket
+    // layer, and res holds it. Otherwise res holds nothing that came (the
+    // parser's placeholder is a 500).
+    if (ec.category() == ws::make_error_code(ws::error::upgrade_declined).category() && res.result_int() != 101) {
       Response answer = to_response(res);
       auto f = make_failure(FailureKind::Other, fmt::format("the server refused the WebSocket upgrade: {} {}",
                                                             answer.status, answer.reason));
       throw UpgradeRefused(std::move(f), std::move(answer));
     }
+    if (ec == beast::http::error::header_limit)
+      fail(make_failure(FailureKind::Other, fmt::format("the answer to the WebSocket upgrade at {} was larger than {}",
+                                                        impl->peer, byte_size_text(kAnswerHeadLimit))));
+    if (ec == beast::http::error::body_limit)
+      fail(make_failure(FailureKind::Other,
+                        fmt::format("the server refused the WebSocket upgrade at {} with an answer larger than {}",
+                                    impl->peer, byte_size_text(kAnswerBodyLimit))));
     fail(ws_failure(ec, TransportKind::Connection));
   }
   auto chosen = res[beast::http::field::sec_websocket_protocol];
