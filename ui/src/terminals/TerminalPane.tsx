@@ -2,15 +2,16 @@ import { FitAddon } from "@xterm/addon-fit";
 import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 import "./cursor.css";
-import { createEffect, on, onCleanup, onMount } from "solid-js";
+import { createEffect, createSignal, on, onCleanup, onMount } from "solid-js";
 import { useTheme, useZoom } from "../frame/FrameContext";
+import { focusMainContent } from "../frame/mainContent";
 import { invoke } from "../ipc";
 import { readClipboardText, writeClipboardText } from "../ipc/clipboard";
 import { paneKeyAction } from "./paneKeys";
 import { writeInSlices } from "./output";
 import { createPoller } from "./poller";
 import { terminalFontSize, terminalOptions, terminalTheme } from "./terminalOptions";
-import { PANE_ATTRIBUTE } from "./TerminalSessionsContextProvider";
+import { PANE_ATTRIBUTE, useTerminalSessions } from "./TerminalSessionsContextProvider";
 
 export interface TerminalPaneProps {
   sessionId: string;
@@ -20,14 +21,18 @@ export interface TerminalPaneProps {
 
 // One session's terminal: shows its output, sends its input and keeps the
 // pseudo-terminal as large as the pane. Only a shown pane reads: a hidden
-// one's output waits on the native side until it is shown.
+// one's output waits on the native side until it is shown. A pane takes the
+// keyboard focus only when the user opened or picked its session.
 export default function TerminalPane(props: TerminalPaneProps) {
   let element!: HTMLDivElement;
   const theme = useTheme();
   const zoom = useZoom();
+  const sessions = useTerminalSessions();
   let terminal: Terminal | undefined;
   let fitAddon: FitAddon | undefined;
   const id = props.sessionId;
+  // Set once the emulator is open in the element.
+  const [opened, setOpened] = createSignal(false);
 
   const poller = createPoller({
     read: () => invoke<string>("pty_read", { sessionId: id }),
@@ -68,6 +73,7 @@ export default function TerminalPane(props: TerminalPaneProps) {
         const selection = t.getSelection();
         if (selection) void writeClipboardText(selection).catch((err) => console.error("Failed copying terminal selection", err));
       } else if (action === "paste") paste();
+      else if (action === "leave") focusMainContent();
       else props.onClose();
       return false;
     });
@@ -83,10 +89,11 @@ export default function TerminalPane(props: TerminalPaneProps) {
       // goes out behind the write, and again once the write is answered.
       poller.kick();
     });
-    t.open(element);
     terminal = t;
     fitAddon = f;
+    t.open(element);
     fit();
+    setOpened(true);
     if (props.active) poller.start();
   };
 
@@ -110,7 +117,12 @@ export default function TerminalPane(props: TerminalPaneProps) {
       throw e;
     }
     observer.observe(element);
-    if (props.active) terminal?.focus();
+  });
+
+  createEffect(() => {
+    if (!props.active || !opened() || sessions.focusWanted() !== id) return;
+    terminal?.focus();
+    sessions.focusTaken();
   });
 
   createEffect(
@@ -122,7 +134,6 @@ export default function TerminalPane(props: TerminalPaneProps) {
           if (!terminal) setUp();
           poller.start();
           fit();
-          terminal?.focus();
         } catch (e) {
           console.error("Failed setting up active terminal pane", e);
           throw e;
