@@ -1,7 +1,9 @@
 // Where the keyboard focus goes around the terminal dock: keys typed after the
 // page changed reach the page, never a shell left open; Ctrl+Shift+Tab leaves a
-// pane.
+// pane; a pane restored by a reload lays its letters out as a new one does.
 import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
 import { test } from "node:test";
 
 import { activePane, closeAll, dock, IN_APP, menuItem, openTerminal, rowNamed, running, screenShows, terminalTabs } from "./dock.mjs";
@@ -10,6 +12,8 @@ import { calls, recordCalls, useApp } from "./harness.mjs";
 const env = useApp({ clusters: ["east", "west"], preferences: IN_APP, env: { SHELL: "/bin/bash", HISTFILE: "/dev/null" } });
 
 const at = (path) => `${env.app.origin}${path}#key=${env.app.key}`;
+const SCREENSHOTS = join(import.meta.dirname, "..", "build", "screenshots");
+await mkdir(SCREENSHOTS, { recursive: true });
 const activeSession = (page) => dock(page).locator("[data-session]:not([hidden])").getAttribute("data-session");
 
 // Where the focus is: in a terminal pane (with its session), in the shown tab's content, or elsewhere.
@@ -126,6 +130,61 @@ test("Tab from the list may enter a pane; Ctrl+Shift+Tab leaves it for the list"
   await page.keyboard.press("Control+Shift+Tab");
   assert.equal(await focusPlace(page), "main content");
   assert.deepEqual((await writesTo(page, session)).slice(entered), []);
+  await closeAll(page);
+  await page.close();
+});
+
+// The advance of one letter in a pane's rows, in CSS pixels, from a row showing `text`.
+const cellWidth = (page, text) =>
+  activePane(page).evaluate((pane, text) => {
+    const row = [...pane.querySelectorAll(".xterm-rows > div")].find((r) => r.textContent.trimEnd() === text);
+    if (!row) return undefined;
+    const range = document.createRange();
+    range.selectNodeContents(row);
+    return range.getBoundingClientRect().width / text.length;
+  }, text);
+
+// The advance of one letter of the pane's font, once it is loaded.
+const fontAdvance = (page, text) =>
+  activePane(page).evaluate(async (pane, text) => {
+    const { fontSize, fontFamily } = getComputedStyle(pane.querySelector(".xterm-rows"));
+    await document.fonts.load(`${fontSize} ${fontFamily}`);
+    const probe = Object.assign(document.createElement("span"), { textContent: text });
+    Object.assign(probe.style, { font: `${fontSize} ${fontFamily}`, whiteSpace: "pre", position: "absolute" });
+    document.body.append(probe);
+    const width = probe.getBoundingClientRect().width / text.length;
+    probe.remove();
+    return width;
+  }, text);
+
+const PROBE = "abcdefghij-probe";
+
+// Types the probe into the active pane and answers the advance of its letters there.
+async function probeWidth(page) {
+  await activePane(page).click();
+  await page.keyboard.type(`clear; echo ${PROBE}`);
+  await page.keyboard.press("Enter");
+  await screenShows(page, new RegExp(`^${PROBE}$`, "m"), "the probe line");
+  return cellWidth(page, PROBE);
+}
+
+test("a pane restored by a reload lays its letters out in its font's cells, as a new pane does", async () => {
+  await recordCalls(env.browser);
+  const page = await env.browser.open(at("/explore/west-token?path=/v1/Pod"));
+  await openTerminal(page);
+  await screenShows(page, /[#$]\s*$/, "a prompt");
+
+  await page.reload();
+  await activePane(page).locator(".xterm-rows").waitFor();
+  const restored = await probeWidth(page);
+  await page.screenshot({ path: join(SCREENSHOTS, "terminals-restored-dark.png") });
+  const advance = await fontAdvance(page, PROBE);
+  await openTerminal(page);
+  await screenShows(page, /[#$]\s*$/, "a prompt");
+  const fresh = await probeWidth(page);
+  // The emulator rounds its cell to device pixels.
+  assert.ok(Math.abs(restored - advance) < 0.1, `restored pane's cell ${restored}px, the font's letters ${advance}px`);
+  assert.ok(Math.abs(restored - fresh) < 0.01, `restored pane's cell ${restored}px, a new pane's ${fresh}px`);
   await closeAll(page);
   await page.close();
 });

@@ -10,7 +10,7 @@ import { readClipboardText, writeClipboardText } from "../ipc/clipboard";
 import { paneKeyAction } from "./paneKeys";
 import { writeInSlices } from "./output";
 import { createPoller } from "./poller";
-import { terminalFontSize, terminalOptions, terminalTheme } from "./terminalOptions";
+import { fontLoaded, terminalFontSize, terminalOptions, terminalTheme } from "./terminalOptions";
 import { PANE_ATTRIBUTE, useTerminalSessions } from "./TerminalSessionsContextProvider";
 
 export interface TerminalPaneProps {
@@ -31,8 +31,9 @@ export default function TerminalPane(props: TerminalPaneProps) {
   let terminal: Terminal | undefined;
   let fitAddon: FitAddon | undefined;
   const id = props.sessionId;
-  // Set once the emulator is open in the element.
+  // Set once the emulator is open in the element; a failure to open it is thrown in render.
   const [opened, setOpened] = createSignal(false);
+  const [openFailure, setOpenFailure] = createSignal<unknown>();
 
   const poller = createPoller({
     read: () => invoke<string>("pty_read", { sessionId: id }),
@@ -91,9 +92,26 @@ export default function TerminalPane(props: TerminalPaneProps) {
     });
     terminal = t;
     fitAddon = f;
-    t.open(element);
-    fit();
-    setOpened(true);
+    // The emulator measures its cells as it opens: with the font still
+    // loading it would measure the fallback's glyphs and draw the pane's
+    // letters apart. Output read meanwhile waits in the emulator.
+    const open = () => {
+      if (terminal !== t) return;
+      t.open(element);
+      fit();
+      setOpened(true);
+    };
+    const loading = fontLoaded(t.options.fontFamily ?? "", t.options.fontSize ?? 0);
+    if (loading)
+      void loading.then(() => {
+        try {
+          open();
+        } catch (e) {
+          console.error("Failed setting up terminal pane", e);
+          setOpenFailure(() => e);
+        }
+      });
+    else open();
     if (props.active) poller.start();
   };
 
@@ -168,15 +186,23 @@ export default function TerminalPane(props: TerminalPaneProps) {
     terminal = undefined;
   });
 
+  const failure = () => {
+    const e = openFailure();
+    if (e !== undefined) throw e;
+    return undefined;
+  };
   // Contained: what the emulator changes as it paints lays out and paints this
   // box alone. The cursor's colour is for the bar that blinks it (cursor.css).
   return (
-    <div
-      ref={element}
-      class="h-full w-full"
-      style={{ contain: "strict", "--terminal-cursor": terminalTheme(theme()).cursor }}
-      {...{ [PANE_ATTRIBUTE]: id }}
-      data-testid="terminal-pane"
-    />
+    <>
+      {failure()}
+      <div
+        ref={element}
+        class="h-full w-full"
+        style={{ contain: "strict", "--terminal-cursor": terminalTheme(theme()).cursor }}
+        {...{ [PANE_ATTRIBUTE]: id }}
+        data-testid="terminal-pane"
+      />
+    </>
   );
 }
