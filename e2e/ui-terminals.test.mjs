@@ -5,55 +5,15 @@ import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import { test } from "node:test";
 
+import { activePane, closeAll, dock, IN_APP, menuItem, openTerminal, rowNamed, running, screenShows, terminalTabs, typeLine } from "./dock.mjs";
 import { calls, invoke, recordCalls, screenshotThemes, useApp } from "./harness.mjs";
 
-const IN_APP = { theme: "dark", terminal: { program: "InApp", linux: { image: "" } } };
 const env = useApp({ cluster: true, preferences: IN_APP, env: { TESSARYN_LOG: "debug", SHELL: "/bin/bash", HISTFILE: "/dev/null" } });
 
 const at = (path) => `${env.app.origin}${path}#key=${env.app.key}`;
 const SCREENSHOTS = join(import.meta.dirname, "..", "build", "screenshots");
 await mkdir(SCREENSHOTS, { recursive: true });
 const PROMPT_AFTER_INTERRUPT = /\^C\s*\n[^\n]*[#$]\s*$/;
-const dock = (page) => page.getByTestId("terminal-dock");
-const terminalTabs = (page) => dock(page).getByRole("tab");
-const activePane = (page) => dock(page).locator("[data-session]:not([hidden]) [data-terminal-pane]");
-const screenText = (page) => activePane(page).locator(".xterm-rows").innerText();
-
-// Waits until the active pane's screen matches `pattern`; the last screen on failure.
-async function screenShows(page, pattern, what = String(pattern)) {
-  let text = "";
-  for (let tries = 0; tries < 200; tries++) {
-    text = await screenText(page).catch(() => "");
-    if (pattern.test(text)) return text;
-    await page.waitForTimeout(50);
-  }
-  if (process.env.DEBUG_WRITES) console.log(JSON.stringify((await calls(page, "pty_write")).map((c) => [c.args.data, c.answer?.kind])));
-  assert.fail(`the terminal never showed ${what}; it shows:\n${text}`);
-}
-
-// Enter waits for the line's echo: the emulator may hand on a typed character
-// after a key pressed later.
-async function typeLine(page, line) {
-  await page.keyboard.type(line);
-  await screenShows(page, new RegExp(`${line.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}\\s*$`), `the typed '${line}'`);
-  await page.keyboard.press("Enter");
-}
-
-async function openTerminal(page) {
-  const before = await terminalTabs(page).count();
-  await dock(page).getByTitle(before === 0 ? "Open terminal" : "New Terminal").click();
-  await page.waitForFunction((n) => document.querySelectorAll("[data-testid=terminal-dock] [role=tab]").length === n + 1, before, { timeout: 10_000 });
-  await activePane(page).locator(".xterm-rows").waitFor();
-  await activePane(page).click();
-}
-
-async function closeAll(page) {
-  for (let n = await terminalTabs(page).count(); n > 0; n--) {
-    await terminalTabs(page).first().hover();
-    await terminalTabs(page).first().getByLabel("Close terminal").click();
-    await page.waitForFunction((n) => document.querySelectorAll("[data-testid=terminal-dock] [role=tab]").length === n - 1, n);
-  }
-}
 
 test("a shell runs in a pane, keeps its keys from the page and copies and pastes with Ctrl+Shift", async () => {
   await recordCalls(env.browser);
@@ -111,14 +71,6 @@ test("a shell runs in a pane, keeps its keys from the page and copies and pastes
   await page.close();
 });
 
-const running = (name) => ({ name, ready: true, restartCount: 0, image: "x", imageID: "", state: { running: {} } });
-const rowNamed = (page, name) =>
-  page
-    .locator("[data-tab]:not([hidden]) [data-testid=resource-table] [role=row]", {
-      has: page.locator("[role=cell][data-column=name]", { hasText: new RegExp(`^${name}$`) }),
-    })
-    .first();
-const menuItem = (page, label) => page.getByTestId("context-menu").getByRole("menuitem", { name: label, exact: true });
 
 async function journalOf(method, path) {
   const journal = await env.cluster.control("GET", "/_fake/journal");

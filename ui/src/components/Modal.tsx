@@ -1,4 +1,5 @@
-import { Show, type JSX } from "solid-js";
+import { onCleanup, Show, type JSX } from "solid-js";
+import { focusMainContentIfLost } from "../frame/mainContent";
 import { registerShortcut, ShortcutLayer } from "../frame/shortcutsContext";
 
 const WIDTHS = { default: "w-[30rem]", large: "w-[50rem]", xl: "w-[60rem]", "2xl": "w-[80rem]" } as const;
@@ -26,6 +27,8 @@ function CloseButton(props: { onClose: () => void }) {
 
 // A dialog over the whole window, on a shortcut layer of its own.
 export function Modal(props: ModalProps) {
+  // What had the focus in the dialog goes with it: the page's content takes it.
+  onCleanup(() => queueMicrotask(() => focusMainContentIfLost()));
   return (
     <ShortcutLayer>
       <div

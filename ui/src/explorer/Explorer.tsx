@@ -9,6 +9,7 @@ import { CustomResourcesProvider } from "../customresources/useCustomResources";
 import { CommandPalette } from "../navigation/palette/CommandPalette";
 import { Sidebar } from "../navigation/Sidebar";
 import { NothingHere } from "../components/NotFound";
+import { focusMainContent, MAIN_CONTENT } from "../frame/mainContent";
 import { registerShortcut, TabShortcutScope } from "../frame/shortcutsContext";
 import { setWindowTitle } from "../frame/windows";
 import { readInitialView } from "../preferences/content";
@@ -39,8 +40,22 @@ function TabContent(props: { id: string; store: TabStore }) {
   // views hear of activity and sleep only when these change.
   const active = createMemo(() => tab().isActive);
   const sleeping = createMemo(() => tab().isSleeping);
+  // A screen that shows (another view, this tab brought to the front, the
+  // explorer of newly connected contexts) takes the keyboard focus.
+  createEffect(
+    on([mounted, active], ([, shown]) => {
+      if (shown) focusMainContent();
+    }),
+  );
   return (
-    <div class="h-full" hidden={!active()} data-tab={props.id} data-sleeping={sleeping() ? "true" : undefined}>
+    <div
+      class="h-full outline-none"
+      tabIndex={-1}
+      hidden={!active()}
+      data-tab={props.id}
+      data-sleeping={sleeping() ? "true" : undefined}
+      {...{ [MAIN_CONTENT]: "" }}
+    >
       <TabShortcutScope active={active}>
         <Show when={mounted()} fallback={<NothingHere path={path()} />} keyed>
           {(_key: string) => {

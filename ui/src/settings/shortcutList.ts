@@ -1,6 +1,8 @@
 // The keyboard shortcuts listed in the settings dialog, as key lists in the
 // form registerShortcut takes, so they show with the key names of this host.
 
+import { LEAVE_PANE_KEYS } from "../terminals/paneKeys";
+
 // Stands between two keys either of which does the same.
 export const EITHER = "either";
 
@@ -70,5 +72,9 @@ export const SHORTCUT_GROUPS: { title: string; items: [keys: string[], action: s
   {
     title: "Favorites",
     items: [[["F1-F9"], "Open Favorite #1-#9"]],
+  },
+  {
+    title: "Terminal",
+    items: [[LEAVE_PANE_KEYS, "Leave Terminal"]],
   },
 ];

@@ -30,6 +30,7 @@ import { createSelection, keysBetween, rowKey } from "./selection";
 import { arraySource, type RowSource } from "./shownRows";
 import { storedSort } from "./sortStorage";
 import type { RowEvents, TableApi } from "./Table";
+import { MAIN_CONTENT, MAIN_LIST, takeMainFocus } from "../frame/mainContent";
 
 export type { MenuActions } from "../menus/entries";
 
@@ -140,8 +141,9 @@ export function ResourceList(props: ResourceListProps) {
       if (at < 0) return;
       selection.focus(restoring);
       restoring = undefined;
+      // Nothing else has the focus: the page, this tab's screen or this list holds it.
       const active = document.activeElement;
-      if (!active || active === document.body) table?.scrollToIndex(at);
+      if (!active || active === document.body || active === tableEl || active.hasAttribute(MAIN_CONTENT)) table?.scrollToIndex(at);
     }),
   );
   const scrollToFocus = () => {
@@ -304,7 +306,11 @@ export function ResourceList(props: ResourceListProps) {
           isSelected={(r) => selection.isSelected(rowKey(r))}
           isFocused={(r) => selection.focused() === rowKey(r)}
           api={(api) => (table = api)}
-          tableRef={(el) => (tableEl = el)}
+          tableRef={(el) => {
+            tableEl = el;
+            el.setAttribute(MAIN_LIST, "");
+            takeMainFocus(el);
+          }}
         />
       </div>
       <Show when={props.isActive()}>

@@ -94,6 +94,8 @@ export function TerminalDock() {
   });
   onCleanup(() => {
     terminals.setDockElement(undefined);
+    // A pane that had yet to show leaves no claim on the focus for the next explorer.
+    terminals.focusTaken();
     for (const u of unlisten) void u.then((f) => f());
   });
 
@@ -152,7 +154,7 @@ export function TerminalDock() {
             <SessionTab
               session={session}
               active={terminals.activeId() === session.id}
-              onSelect={() => terminals.setActiveId(session.id)}
+              onSelect={() => terminals.select(session.id)}
               onClose={() => closeLogged(terminals.close(session.id))}
             />
           )}

@@ -2,15 +2,16 @@ import { FitAddon } from "@xterm/addon-fit";
 import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 import "./cursor.css";
-import { createEffect, on, onCleanup, onMount } from "solid-js";
+import { createEffect, createSignal, on, onCleanup, onMount } from "solid-js";
 import { useTheme, useZoom } from "../frame/FrameContext";
+import { focusMainContent } from "../frame/mainContent";
 import { invoke } from "../ipc";
 import { readClipboardText, writeClipboardText } from "../ipc/clipboard";
 import { paneKeyAction } from "./paneKeys";
 import { writeInSlices } from "./output";
 import { createPoller } from "./poller";
-import { terminalFontSize, terminalOptions, terminalTheme } from "./terminalOptions";
-import { PANE_ATTRIBUTE } from "./TerminalSessionsContextProvider";
+import { fontLoaded, terminalFontSize, terminalOptions, terminalTheme } from "./terminalOptions";
+import { PANE_ATTRIBUTE, useTerminalSessions } from "./TerminalSessionsContextProvider";
 
 export interface TerminalPaneProps {
   sessionId: string;
@@ -20,14 +21,19 @@ export interface TerminalPaneProps {
 
 // One session's terminal: shows its output, sends its input and keeps the
 // pseudo-terminal as large as the pane. Only a shown pane reads: a hidden
-// one's output waits on the native side until it is shown.
+// one's output waits on the native side until it is shown. A pane takes the
+// keyboard focus only when the user opened or picked its session.
 export default function TerminalPane(props: TerminalPaneProps) {
   let element!: HTMLDivElement;
   const theme = useTheme();
   const zoom = useZoom();
+  const sessions = useTerminalSessions();
   let terminal: Terminal | undefined;
   let fitAddon: FitAddon | undefined;
   const id = props.sessionId;
+  // Set once the emulator is open in the element; a failure to open it is thrown in render.
+  const [opened, setOpened] = createSignal(false);
+  const [openFailure, setOpenFailure] = createSignal<unknown>();
 
   const poller = createPoller({
     read: () => invoke<string>("pty_read", { sessionId: id }),
@@ -68,6 +74,7 @@ export default function TerminalPane(props: TerminalPaneProps) {
         const selection = t.getSelection();
         if (selection) void writeClipboardText(selection).catch((err) => console.error("Failed copying terminal selection", err));
       } else if (action === "paste") paste();
+      else if (action === "leave") focusMainContent();
       else props.onClose();
       return false;
     });
@@ -83,10 +90,28 @@ export default function TerminalPane(props: TerminalPaneProps) {
       // goes out behind the write, and again once the write is answered.
       poller.kick();
     });
-    t.open(element);
     terminal = t;
     fitAddon = f;
-    fit();
+    // The emulator measures its cells as it opens: with the font still
+    // loading it would measure the fallback's glyphs and draw the pane's
+    // letters apart. Output read meanwhile waits in the emulator.
+    const open = () => {
+      if (terminal !== t) return;
+      t.open(element);
+      fit();
+      setOpened(true);
+    };
+    const loading = fontLoaded(t.options.fontFamily ?? "", t.options.fontSize ?? 0);
+    if (loading)
+      void loading.then(() => {
+        try {
+          open();
+        } catch (e) {
+          console.error("Failed setting up terminal pane", e);
+          setOpenFailure(() => e);
+        }
+      });
+    else open();
     if (props.active) poller.start();
   };
 
@@ -110,7 +135,12 @@ export default function TerminalPane(props: TerminalPaneProps) {
       throw e;
     }
     observer.observe(element);
-    if (props.active) terminal?.focus();
+  });
+
+  createEffect(() => {
+    if (!props.active || !opened() || sessions.focusWanted() !== id) return;
+    terminal?.focus();
+    sessions.focusTaken();
   });
 
   createEffect(
@@ -122,7 +152,6 @@ export default function TerminalPane(props: TerminalPaneProps) {
           if (!terminal) setUp();
           poller.start();
           fit();
-          terminal?.focus();
         } catch (e) {
           console.error("Failed setting up active terminal pane", e);
           throw e;
@@ -157,15 +186,23 @@ export default function TerminalPane(props: TerminalPaneProps) {
     terminal = undefined;
   });
 
+  const failure = () => {
+    const e = openFailure();
+    if (e !== undefined) throw e;
+    return undefined;
+  };
   // Contained: what the emulator changes as it paints lays out and paints this
   // box alone. The cursor's colour is for the bar that blinks it (cursor.css).
   return (
-    <div
-      ref={element}
-      class="h-full w-full"
-      style={{ contain: "strict", "--terminal-cursor": terminalTheme(theme()).cursor }}
-      {...{ [PANE_ATTRIBUTE]: id }}
-      data-testid="terminal-pane"
-    />
+    <>
+      {failure()}
+      <div
+        ref={element}
+        class="h-full w-full"
+        style={{ contain: "strict", "--terminal-cursor": terminalTheme(theme()).cursor }}
+        {...{ [PANE_ATTRIBUTE]: id }}
+        data-testid="terminal-pane"
+      />
+    </>
   );
 }

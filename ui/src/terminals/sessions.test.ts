@@ -124,6 +124,21 @@ describe("terminal sessions", () => {
     expect(s.sessions()).toHaveLength(1);
   });
 
+  it("hands the focus only to a session the user opened or picked, not to one loaded or activated by a close", async () => {
+    const t = nativeSessions();
+    const s = inRoot(createTerminalSessions);
+    t.answers.get_all_sessions = () => [summary("restored", 1)];
+    await s.load();
+    expect([s.activeId(), s.focusWanted()]).toEqual(["restored", ""]);
+    const opened = await s.create();
+    expect(s.focusWanted()).toBe(opened.id);
+    s.focusTaken();
+    await s.close(opened.id);
+    expect([s.activeId(), s.focusWanted()]).toEqual(["restored", ""]);
+    s.select("restored");
+    expect(s.focusWanted()).toBe("restored");
+  });
+
   it("refuses to create outside its provider", async () => {
     await expect(inRoot(() => useTerminalSessions().create())).rejects.toThrow(NOT_MOUNTED);
   });

@@ -30,6 +30,10 @@ const byCreation = (a: SessionSummary, b: SessionSummary) => a.created_at - b.cr
 export function createTerminalSessions() {
   const [sessions, setSessions] = createSignal<SessionSummary[]>([]);
   const [activeId, setActiveId] = createSignal("");
+  // The session whose pane takes the keyboard focus once it shows: one the
+  // user opened or picked. No pane takes the focus by itself, so keys meant
+  // for the page never reach a shell the user did not choose.
+  const [focusWanted, setFocusWanted] = createSignal("");
   // Closes under way: a session-closed event and a click may race for one id.
   const closing = new Map<string, Promise<void>>();
 
@@ -55,7 +59,13 @@ export function createTerminalSessions() {
     const summary = await invoke<SessionSummary>("create_session", args);
     if (!sessions().some((s) => s.id === summary.id)) setSessions((list) => [...list, summary]);
     setActiveId(summary.id);
+    setFocusWanted(summary.id);
     return summary;
+  }
+
+  function select(id: string): void {
+    setActiveId(id);
+    setFocusWanted(id);
   }
 
   function close(id: string): Promise<void> {
@@ -76,7 +86,7 @@ export function createTerminalSessions() {
     return done;
   }
 
-  return { sessions, activeId, setActiveId, load, create, close };
+  return { sessions, activeId, setActiveId, select, focusWanted, focusTaken: () => void setFocusWanted(""), load, create, close };
 }
 
 export type TerminalSessions = ReturnType<typeof createTerminalSessions>;

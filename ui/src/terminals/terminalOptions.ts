@@ -68,3 +68,14 @@ export function terminalOptions(theme: Theme, rootFontSize: number): ITerminalOp
     theme: terminalTheme(theme),
   };
 }
+
+// Answers a promise settled once the pane's font is loaded (or failed to
+// load), or nothing when it is loaded already.
+export function fontLoaded(family: string, size: number, fonts: FontFaceSet | undefined = document.fonts): Promise<void> | undefined {
+  const font = `${size}px ${family}`;
+  if (!fonts || fonts.check(font)) return undefined;
+  return fonts.load(font).then(
+    () => undefined,
+    () => undefined,
+  );
+}

@@ -1,7 +1,8 @@
 import { useNavigate } from "@solidjs/router";
-import { createEffect, createMemo, createSignal, on, Show } from "solid-js";
+import { createEffect, createMemo, createSignal, on, onCleanup, Show } from "solid-js";
 import { useCustomResources } from "../../customresources/useCustomResources";
 import { useTabs } from "../../explorer/tabsContext";
+import { focusMainContentIfLost } from "../../frame/mainContent";
 import { registerShortcut, ShortcutLayer } from "../../frame/shortcutsContext";
 import { withLeadingSlash } from "../../routes/tabPath";
 import { navigationGroups } from "../groups";
@@ -54,6 +55,8 @@ function Palette() {
   registerShortcut(["Enter"], () => open(selected()));
   registerShortcut(["Esc"], () => closeCommandPalette());
   registerShortcut(["Tab"], browse);
+  // The palette's field goes with it: the focus goes back to the page, not to whatever had it before.
+  onCleanup(() => queueMicrotask(() => focusMainContentIfLost()));
 
   const hints = (): [string, string][] => [
     ...(shown().length > 1 ? ([["↑↓", "Navigate"]] as [string, string][]) : []),
