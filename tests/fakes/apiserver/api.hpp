@@ -148,6 +148,8 @@ class ApiHandler {
   // Every change of an object goes through these two, which record it for watches.
   const json::object& commit(const ResourceType& type, json::object object);
   std::optional<json::object> discard(const ResourceType& type, const std::string& ns, const std::string& name);
+  // Stores a committed Event again under the other group that serves events.
+  void mirror_event(const ResourceType& type, const json::object& stored);
   // Marks a pod for deletion; it goes once its grace span has passed.
   const json::object& begin_graceful_deletion(const ResourceType& type, const json::object& current);
   // Removes the marked objects whose span has passed.
