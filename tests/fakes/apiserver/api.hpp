@@ -106,6 +106,9 @@ class ApiHandler {
   // Loads one object, a List, or a JSON array of objects; throws std::runtime_error for an unknown kind.
   std::size_t load(const json::value& value);
   void clear_objects();
+  // Loads a whole cluster (objects, Helm releases and logs) from a document of
+  // the form seed.hpp describes; answers how many objects it stored.
+  std::size_t seed(const json::value& document);
   void add_resource_type(ResourceType type);
   void add_fault(Fault fault);
   void clear_faults();
@@ -166,6 +169,7 @@ class ApiHandler {
   Reply resources(const std::string& group, const std::string& version, const std::vector<std::string>& segments,
                   const std::map<std::string, std::string>& query, const std::string& accept);
   std::size_t load_locked(const json::value& value);
+  std::size_t seed_locked(const json::value& document);
   // POST, PUT, PATCH and DELETE of objects and of the scale and resize subresources.
   Reply write(const std::string& method, const std::string& path, const std::map<std::string, std::string>& query,
               const Incoming& in);
