@@ -142,6 +142,7 @@ TEST_F(DemoCluster, TheHelmReleaseDecodesAsTheApplicationReadsIt) {
     json::value release = to_helm_release(s);
     ASSERT_EQ(release.at("kind"), "Release") << name_of(s) << " was not decoded";
     statuses[name_of(s)] = std::string(release.at("info").at("status").as_string());
+    EXPECT_EQ(s.at("metadata").at("creationTimestamp"), release.at("info").at("last_deployed")) << name_of(s);
     EXPECT_EQ(release.at("chart").at("metadata").at("name"), "status-board");
   }
   EXPECT_EQ(statuses, (std::map<std::string, std::string>{{"sh.helm.release.v1.status-board.v1", "superseded"},

@@ -66,10 +66,13 @@ json::object helm_release_secret(const json::object& release) {
   std::string ns = string_field(release, "namespace");
   if (name.empty() || ns.empty()) throw std::runtime_error("a Helm release needs a name and a namespace");
   auto version = int_field(release, "version", 1, 1'000'000, 1);
-  std::string status;
-  if (auto* info = release.if_contains("info"); info && info->is_object()) status = string_field(info->get_object(), "status");
+  std::string status, deployed;
+  if (auto* info = release.if_contains("info"); info && info->is_object()) {
+    status = string_field(info->get_object(), "status");
+    deployed = string_field(info->get_object(), "last_deployed");
+  }
   std::string stored = base64_encode(gzip(json::serialize(release)));
-  return json::object{
+  json::object secret{
       {"apiVersion", "v1"},
       {"kind", "Secret"},
       {"type", "helm.sh/release.v1"},
@@ -79,6 +82,9 @@ json::object helm_release_secret(const json::object& release) {
                     {"labels", json::object{{"owner", "helm"}, {"name", name}, {"status", status}, {"version", std::to_string(version)}}}}},
       {"data", json::object{{"release", base64_encode(stored)}}},
   };
+  // Helm writes a revision's Secret when it deploys the revision.
+  if (!deployed.empty()) secret["metadata"].as_object()["creationTimestamp"] = deployed;
+  return secret;
 }
 
 }  // namespace tessaryn::fakes

@@ -19,7 +19,8 @@ namespace tessaryn::fakes {
 // The document with its "$now" texts replaced by instants before `now`.
 json::value with_instants(const json::value& document, std::chrono::system_clock::time_point now);
 
-// The Secret that holds revision release.version of a release.
+// The Secret that holds revision release.version of a release, made when
+// the revision was deployed.
 json::object helm_release_secret(const json::object& release);
 
 }  // namespace tessaryn::fakes
