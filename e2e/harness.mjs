@@ -29,6 +29,14 @@
 //                          restart runs the new build in the same process)
 //     await app.stop()     ends the application (SIGTERM) and removes HOME
 //
+//   const demo = await startDemo()  the demo as `scripts/run --demo` starts it without a
+//                          display (scripts/demo --serve --port 0), with a fresh HOME
+//                          as startApp's and this harness's binaries
+//     demo.address, demo.origin, demo.key, demo.home, demo.output()  as startApp's
+//     demo.clusterUrl      the demo cluster's https address
+//     await demo.ended(timeoutMs?)  -> exit status (or signal), once the demo ended
+//     await demo.stop()    ends the demo (SIGTERM) and removes HOME
+//
 //   const cluster = await startFakeCluster(options?)  the fake API server (build/bin/fake-apiserver)
 //     options.prefix       its context prefix (default "fake": cluster "fake", contexts
 //                          and users "fake-token", "fake-cert", "fake-basic")
@@ -115,6 +123,7 @@ const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const BINARY = process.env.TESSARYN_BIN || join(ROOT, "build", "bin", "tessaryn");
 const FAKE_APISERVER = process.env.TESSARYN_FAKE_APISERVER_BIN || join(ROOT, "build", "bin", "fake-apiserver");
 const FAKE_WEBSERVICE = process.env.TESSARYN_FAKE_WEBSERVICE_BIN || join(ROOT, "build", "bin", "fake-webservice");
+const DEMO = join(ROOT, "scripts", "demo");
 const CHROMIUM = process.env.TESSARYN_CHROMIUM || "/usr/bin/chromium";
 const IDENTIFIER = "dev.tessaryn.desktop";
 const LIMIT = 10_000;
@@ -161,7 +170,8 @@ async function stopChild(child) {
 
 const CLOSED_SERVICE = "http://127.0.0.1:9";
 
-export async function startApp(options = {}) {
+// A fresh HOME (XDG directories beneath it) and the environment the application runs in there.
+async function freshHome(options) {
   const home = await mkdtemp(join(tmpdir(), "tessaryn-e2e-"));
   const env = {
     PATH: process.env.PATH,
@@ -178,6 +188,13 @@ export async function startApp(options = {}) {
   };
   const configDir = join(env.XDG_CONFIG_HOME, IDENTIFIER);
   await mkdir(configDir, { recursive: true, mode: 0o700 });
+  return { home, env, configDir };
+}
+
+const SERVING = /^serving (http:\/\/127\.0\.0\.1:\d+\/#key=[0-9a-f]+)$/;
+
+export async function startApp(options = {}) {
+  const { home, env, configDir } = await freshHome(options);
   // Files of the test HOME (such as a .profile that the login shell reads), by path under it.
   for (const [path, text] of Object.entries(options.homeFiles || {})) await writeFile(join(home, path), text, { mode: 0o600 });
   if (options.preferences !== undefined) {
@@ -193,7 +210,7 @@ export async function startApp(options = {}) {
     for (const w of waiters.splice(0)) w();
   };
   const args = ["--serve", "--port", "0", "--test-controls", ...(options.args || [])];
-  const { child, match, lines } = await startChild(BINARY, args, { env }, /^serving (http:\/\/127\.0\.0\.1:\d+\/#key=[0-9a-f]+)$/,
+  const { child, match, lines } = await startChild(BINARY, args, { env }, SERVING,
                                                    "the application's start address", onLine).catch(async (e) => {
     await rm(home, { recursive: true, force: true });
     throw e;
@@ -252,6 +269,41 @@ export async function startApp(options = {}) {
     },
     async stop() {
       await stopChild(child);
+      await rm(home, { recursive: true, force: true });
+    },
+  };
+}
+
+// How long scripts/demo may take to end: it gives the application and then
+// the demo cluster a grace of 10 s each.
+const DEMO_END_LIMIT = 25_000;
+
+export async function startDemo(options = {}) {
+  const { home, env } = await freshHome({
+    env: { TESSARYN_BIN: BINARY, TESSARYN_FAKE_APISERVER_BIN: FAKE_APISERVER, ...(options.env || {}) },
+  });
+  const { child, match, lines } = await startChild(DEMO, ["--serve", "--port", "0"], { env }, SERVING, "the demo's start address").catch(
+    async (e) => {
+      await rm(home, { recursive: true, force: true });
+      throw e;
+    },
+  );
+  const url = new URL(match[1]);
+  const cluster = lines.map((l) => /^demo: the demo cluster serves at (\S+) /.exec(l)).find(Boolean);
+  const ended = new Promise((r) => child.once("exit", (code, signal) => r(code ?? signal)));
+  return {
+    address: match[1],
+    origin: url.origin,
+    key: url.hash.slice("#key=".length),
+    home,
+    clusterUrl: cluster?.[1],
+    output: () => lines.slice(),
+    ended: (timeoutMs = DEMO_END_LIMIT) => withLimit(ended, timeoutMs, "the demo to end"),
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill("SIGTERM");
+        await withLimit(ended, DEMO_END_LIMIT, "the demo to end").catch(() => child.kill("SIGKILL"));
+      }
       await rm(home, { recursive: true, force: true });
     },
   };

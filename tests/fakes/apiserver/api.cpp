@@ -14,6 +14,7 @@
 #include "fakes/apiserver/openapi.hpp"
 #include "fakes/apiserver/pod_logs.hpp"
 #include "fakes/apiserver/portforward.hpp"
+#include "fakes/apiserver/seed.hpp"
 #include "fakes/apiserver/table.hpp"
 #include "platform/net/encode.hpp"
 
@@ -275,6 +276,25 @@ std::size_t ApiHandler::load_locked(const json::value& value) {
   return 1;
 }
 
+std::size_t ApiHandler::seed(const json::value& document) {
+  std::lock_guard lock(mutex_);
+  return seed_locked(document);
+}
+
+std::size_t ApiHandler::seed_locked(const json::value& document) {
+  if (!document.is_object()) throw std::runtime_error("a seed is an object of objects, helmReleases and logs");
+  json::value resolved = with_instants(document, std::chrono::system_clock::now());
+  const auto& o = resolved.as_object();
+  std::size_t n = 0;
+  if (auto* objects = o.if_contains("objects")) n += load_locked(*objects);
+  if (auto* releases = o.if_contains("helmReleases"))
+    for (const auto& release : releases->as_array()) n += load_locked(helm_release_secret(release.as_object()));
+  if (auto* logs = o.if_contains("logs"))
+    for (const auto& body : logs->as_array())
+      if (Reply r = logs_->control("POST", json::serialize(body)); r.status != 200) throw std::runtime_error(r.body);
+  return n;
+}
+
 void ApiHandler::set_metrics_availability(MetricsAvailability availability) {
   std::lock_guard lock(mutex_);
   metrics_.set_availability(availability, catalogue_);
@@ -407,6 +427,8 @@ Reply ApiHandler::control(const std::string& method, const std::string& path, co
       store_.clear();
       return json_reply(json::object{});
     }
+  } else if (path == "/_fake/seed" && method == "POST") {
+    return json_reply(json::object{{"loaded", seed_locked(body())}});
   } else if (path == "/_fake/generate" || path == "/_fake/churn") {
     json::value b = body();
     if (!b.is_null() && !b.is_object()) throw std::runtime_error("the body must be an object");

@@ -106,6 +106,9 @@ class ApiHandler {
   // Loads one object, a List, or a JSON array of objects; throws std::runtime_error for an unknown kind.
   std::size_t load(const json::value& value);
   void clear_objects();
+  // Loads a whole cluster (objects, Helm releases and logs) from a document of
+  // the form seed.hpp describes; answers how many objects it stored.
+  std::size_t seed(const json::value& document);
   void add_resource_type(ResourceType type);
   void add_fault(Fault fault);
   void clear_faults();
@@ -148,6 +151,8 @@ class ApiHandler {
   // Every change of an object goes through these two, which record it for watches.
   const json::object& commit(const ResourceType& type, json::object object);
   std::optional<json::object> discard(const ResourceType& type, const std::string& ns, const std::string& name);
+  // Stores a committed Event again under the other group that serves events.
+  void mirror_event(const ResourceType& type, const json::object& stored);
   // Marks a pod for deletion; it goes once its grace span has passed.
   const json::object& begin_graceful_deletion(const ResourceType& type, const json::object& current);
   // Removes the marked objects whose span has passed.
@@ -164,6 +169,7 @@ class ApiHandler {
   Reply resources(const std::string& group, const std::string& version, const std::vector<std::string>& segments,
                   const std::map<std::string, std::string>& query, const std::string& accept);
   std::size_t load_locked(const json::value& value);
+  std::size_t seed_locked(const json::value& document);
   // POST, PUT, PATCH and DELETE of objects and of the scale and resize subresources.
   Reply write(const std::string& method, const std::string& path, const std::map<std::string, std::string>& query,
               const Incoming& in);

@@ -4,6 +4,7 @@
 
 #include "base/json_read.hpp"
 #include "fakes/apiserver/api.hpp"
+#include "fakes/apiserver/events.hpp"
 #include "fakes/apiserver/json_fields.hpp"
 #include "fakes/apiserver/portforward.hpp"
 #include "fakes/apiserver/workloads.hpp"
@@ -32,13 +33,29 @@ const json::object& ApiHandler::commit(const ResourceType& type, json::object ob
   }
   const json::object& stored = store_.put(type, std::move(object));
   history_.record(bucket(type), previous ? "MODIFIED" : "ADDED", stored, previous ? &*previous : nullptr);
+  if (is_event_type(type)) mirror_event(type, stored);
   return stored;
+}
+
+void ApiHandler::mirror_event(const ResourceType& type, const json::object& stored) {
+  const ResourceType* other = catalogue_.by_kind(type.group.empty() ? "events.k8s.io/v1" : "v1", "Event");
+  if (!other) return;
+  const auto& meta = stored.at("metadata").as_object();
+  std::string ns = string_field(meta, "namespace"), name = string_field(meta, "name");
+  std::optional<json::object> previous;
+  if (const json::object* current = store_.get(*other, ns, name)) previous = *current;
+  std::string version = string_field(meta, "resourceVersion");
+  const json::object& copy = store_.put(*other, event_in_other_group(type, stored), &version);
+  history_.record(bucket(*other), previous ? "MODIFIED" : "ADDED", copy, previous ? &*previous : nullptr);
 }
 
 std::optional<json::object> ApiHandler::discard(const ResourceType& type, const std::string& ns,
                                                 const std::string& name) {
   auto gone = store_.remove(type, ns, name);
   if (gone) history_.record(bucket(type), "DELETED", *gone);
+  if (gone && is_event_type(type))
+    if (const ResourceType* other = catalogue_.by_kind(type.group.empty() ? "events.k8s.io/v1" : "v1", "Event"))
+      if (auto copy = store_.remove(*other, ns, name)) history_.record(bucket(*other), "DELETED", *copy);
   if (gone && type.group.empty() && type.plural == "pods") port_forwards_->pod_gone(ns, name);
   return gone;
 }

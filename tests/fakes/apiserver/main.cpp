@@ -1,21 +1,27 @@
-// fake-apiserver --kubeconfig-out FILE [--port N] [--context-prefix NAME]:
+// fake-apiserver --kubeconfig-out FILE [--port N] [--context-prefix NAME] [--seed FILE]:
 // serves until SIGTERM. README.md beside this file describes the control
 // endpoint.
 #include <csignal>
 #include <cstdio>
 #include <cctype>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "base/json_read.hpp"
+#include "fakes/apiserver/api.hpp"
 #include "fakes/apiserver/server.hpp"
 
 namespace {
 constexpr const char* kUsage =
-    "usage: fake-apiserver --kubeconfig-out FILE [--port N] [--context-prefix NAME]\n"
+    "usage: fake-apiserver --kubeconfig-out FILE [--port N] [--context-prefix NAME] [--seed FILE]\n"
     "  --kubeconfig-out FILE   write a kubeconfig for the server to FILE\n"
     "  --port N                listen on 127.0.0.1:N (default: any free port)\n"
     "  --context-prefix NAME   name the cluster NAME and the contexts and users NAME-token,\n"
     "                          NAME-cert and NAME-basic (default: fake)\n"
+    "  --seed FILE             load the cluster FILE describes (objects, Helm releases, logs)\n"
+    "                          before serving\n"
     "Prints \"ready URL\" once it serves. The control endpoint under /_fake/ answers the\n"
     "token user only: objects, faults (optionally for one user), journal, watch, generate,\n"
     "churn, logs, metrics, portforward, access-review (see README.md beside the source).\n";
@@ -28,10 +34,17 @@ bool plain_name(const std::string& s) {
     if (!std::isalnum(c) && c != '.' && c != '_' && c != '-') return false;
   return true;
 }
+bool read_file(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string kubeconfig_out;
+  std::string seed;
   tessaryn::fakes::FakeOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -41,6 +54,8 @@ int main(int argc, char** argv) {
       options.port = static_cast<std::uint16_t>(std::stoi(argv[++i]));
     } else if (a == "--context-prefix" && i + 1 < argc && plain_name(argv[i + 1])) {
       options.context_prefix = argv[++i];
+    } else if (a == "--seed" && i + 1 < argc) {
+      seed = argv[++i];
     } else if (a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -61,6 +76,11 @@ int main(int argc, char** argv) {
 
   tessaryn::fakes::FakeApiServer server(options);
   try {
+    if (!seed.empty()) {
+      std::string text;
+      if (!read_file(seed, text)) throw std::runtime_error("cannot read the seed " + seed);
+      server.api().seed(tessaryn::read_json(text));
+    }
     server.start();
     server.write_kubeconfig(kubeconfig_out);
   } catch (const std::exception& e) {

@@ -143,7 +143,8 @@ void PodLogs::Log::catch_up(Clock::time_point now) {
     for (; g.made < due; ++g.made) {
       auto offset = g.per_second == 0 ? nanoseconds(0) : nanoseconds(std::llround(static_cast<double>(g.made) * 1e9 / g.per_second));
       auto at = g.start + duration_cast<Clock::duration>(offset);
-      entries.push_back({Entry::Kind::Line, at, generated_line(generated++)});
+      entries.push_back({Entry::Kind::Line, at,
+                         g.texts.empty() ? generated_line(generated++) : g.texts[static_cast<std::size_t>(g.made) % g.texts.size()]});
     }
   }
   std::erase_if(generators, [](const Generator& g) { return g.made >= g.total; });
@@ -237,7 +238,9 @@ Reply PodLogs::control(const std::string& method, const std::string& body) {
       auto* m = spec.if_contains(k);
       return m ? m->to_number<double>() : 0.0;
     };
-    PodLogs::Generator gen{now, 0, 0, 0};  // a rate of 0: all due at once
+    PodLogs::Generator gen{now, 0, 0, 0, {}};  // a rate of 0: all due at once
+    if (auto* t = spec.if_contains("texts"))
+      for (const auto& text : t->as_array()) gen.texts.emplace_back(text.as_string());
     bool at_once = spec.contains("count");
     if (at_once) {
       gen.total = static_cast<std::int64_t>(number("count"));

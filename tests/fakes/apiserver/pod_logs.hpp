@@ -16,8 +16,9 @@
 //                  N lines now, or R lines a second for S seconds, each line
 //                  stamped with the moment it falls due; levels and formats
 //                  (JSON, logfmt, plain, ANSI colours) mixed, the same for the
-//                  same line number. Due lines are written whenever a read or
-//                  an open follower comes by.
+//                  same line number; with "texts": [text...] the lines are
+//                  those texts in turn. Due lines are written whenever a read
+//                  or an open follower comes by.
 // DELETE /_fake/logs forgets every log.
 #include <chrono>
 #include <cstdint>
@@ -55,6 +56,7 @@ class PodLogs {
     double per_second = 0;
     std::int64_t total = 0;
     std::int64_t made = 0;
+    std::vector<std::string> texts;  // empty: the mixed lines
   };
   struct Log {
     std::mutex mutex;

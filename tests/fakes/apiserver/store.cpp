@@ -42,7 +42,7 @@ std::optional<std::string> from_hex(const std::string& s) {
 }
 }  // namespace
 
-const json::object& ObjectStore::put(const ResourceType& type, json::object object) {
+const json::object& ObjectStore::put(const ResourceType& type, json::object object, const std::string* version) {
   object["apiVersion"] = type.api_version();
   object["kind"] = type.kind;
   auto& meta = object["metadata"];
@@ -52,7 +52,7 @@ const json::object& ObjectStore::put(const ResourceType& type, json::object obje
   else if (string_field(m, "namespace").empty()) m["namespace"] = "default";
   if (string_field(m, "uid").empty()) m["uid"] = fmt::format("00000000-0000-4000-8000-{:012}", ++uid_counter_);
   if (string_field(m, "creationTimestamp").empty()) m["creationTimestamp"] = now_rfc3339();
-  m["resourceVersion"] = std::to_string(++revision_);
+  m["resourceVersion"] = version ? *version : std::to_string(++revision_);
   std::string key = string_field(m, "namespace") + "/" + string_field(m, "name");
   auto& slot = buckets_[bucket_of(type)][key];
   slot = std::move(object);

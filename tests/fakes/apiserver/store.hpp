@@ -33,8 +33,9 @@ class ObjectStore {
  public:
   // Stores the object, replacing one of the same namespace and name; fills
   // metadata.uid, resourceVersion and creationTimestamp when they are missing
-  // and sets apiVersion and kind. Returns the stored object.
-  const json::object& put(const ResourceType& type, json::object object);
+  // and sets apiVersion and kind. Returns the stored object. The object takes
+  // the next resourceVersion, or `version` (one object stored under two types).
+  const json::object& put(const ResourceType& type, json::object object, const std::string* version = nullptr);
   const json::object* get(const ResourceType& type, const std::string& ns, const std::string& name) const;
   // False and a message when the continue token is not one of ours.
   bool list(const ResourceType& type, const ListQuery& query, ListResult& out, std::string& error) const;
