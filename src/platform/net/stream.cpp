@@ -11,6 +11,7 @@
 #include <openssl/x509v3.h>
 
 #include "base/close_on_exec.hpp"
+#include "platform/net/detail/renegotiation.hpp"
 #include "platform/net/detail/stream_impl.hpp"
 #include "platform/net/detail/tls_records.hpp"
 #include "platform/net/detail/tunnel.hpp"
@@ -42,15 +43,40 @@ TlsRecords& AnyStream::start_tls_records(SSL* ssl) {
   return *records_;
 }
 
+namespace {
+
+// The handler of a read or write on Asio's TLS stream: once the session has
+// refused a renegotiation, the operation's failure is that refusal. Bytes
+// moved before it still count; the next operation fails at once.
+auto refusing(asio::ssl::stream<tcp::socket>& tls, IoHandler handler) {
+  auto ex = asio::get_associated_executor(handler, tls.get_executor());
+  auto slot = asio::get_associated_cancellation_slot(handler);
+  return asio::bind_cancellation_slot(
+      slot, asio::bind_executor(ex, [ssl = tls.native_handle(), h = std::move(handler)](error_code ec, std::size_t n) mutable {
+        if (ec && renegotiation_refused(ssl)) ec = renegotiation_refused_error();
+        std::move(h)(ec, n);
+      }));
+}
+
+// Ends an operation that cannot start, through its executor.
+void refuse(asio::ssl::stream<tcp::socket>& tls, IoHandler handler, error_code ec) {
+  auto ex = asio::get_associated_executor(handler, tls.get_executor());
+  asio::post(tls.get_executor(), asio::bind_executor(ex, [h = std::move(handler), ec]() mutable { std::move(h)(ec, 0); }));
+}
+
+}  // namespace
+
 void AnyStream::start_read(const BufferList<asio::mutable_buffer>& b, IoHandler handler) {
   if (records_) records_->start_read(b, std::move(handler));
-  else if (tls_) tls_->async_read_some(b, std::move(handler));
+  else if (tls_ && renegotiation_refused(tls_->native_handle())) refuse(*tls_, std::move(handler), renegotiation_refused_error());
+  else if (tls_) tls_->async_read_some(b, refusing(*tls_, std::move(handler)));
   else plain_->async_read_some(b, std::move(handler));
 }
 
 void AnyStream::start_write(const BufferList<asio::const_buffer>& b, IoHandler handler) {
   if (records_) records_->start_write(b, std::move(handler));
-  else if (tls_) tls_->async_write_some(b, std::move(handler));
+  else if (tls_ && renegotiation_refused(tls_->native_handle())) refuse(*tls_, std::move(handler), renegotiation_refused_error());
+  else if (tls_) tls_->async_write_some(b, refusing(*tls_, std::move(handler)));
   else plain_->async_write_some(b, std::move(handler));
 }
 
@@ -134,6 +160,7 @@ asio::awaitable<FailurePtr> establish(Stream::Impl& impl, const ConnectSettings&
     if (!s.tls) co_return make_failure(FailureKind::Other, "no TLS configuration for an https endpoint");
     SSL* ssl = SSL_new(s.tls->native());
     if (!ssl) co_return make_failure(FailureKind::Other, "could not create a TLS session");
+    refuse_renegotiation(ssl);
     const std::string& name = s.tls->server_name().empty() ? target.host : s.tls->server_name();
     if (!is_ip_literal(name)) SSL_set_tlsext_host_name(ssl, name.c_str());
     if (s.tls->verify()) {

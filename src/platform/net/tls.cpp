@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "platform/net/detail/renegotiation.hpp"
+
 namespace tessaryn::net {
 
 namespace {
@@ -43,5 +45,43 @@ SslCtxPtr make_client_context() {
   if (ctx) configure(ctx.get(), use_defaults.load());
   return ctx;
 }
+
+namespace detail {
+
+namespace {
+
+int refusal_index() {
+  static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+// Our own no_renegotiation alert is the session's answer to a HelloRequest:
+// it is sent only then.
+void note_refusal(const SSL* ssl, int where, int alert) {
+  if ((where & SSL_CB_WRITE_ALERT) && (alert & 0xff) == SSL_AD_NO_RENEGOTIATION)
+    SSL_set_ex_data(const_cast<SSL*>(ssl), refusal_index(), const_cast<SSL*>(ssl));
+}
+
+class RefusalCategory : public boost::system::error_category {
+ public:
+  const char* name() const noexcept override { return "tls renegotiation"; }
+  std::string message(int) const override { return "the server asked to renegotiate the TLS session, which is refused"; }
+};
+
+}  // namespace
+
+void refuse_renegotiation(SSL* ssl) {
+  SSL_set_options(ssl, SSL_OP_NO_RENEGOTIATION);
+  SSL_set_info_callback(ssl, note_refusal);
+}
+
+bool renegotiation_refused(const SSL* ssl) { return SSL_get_ex_data(ssl, refusal_index()) != nullptr; }
+
+boost::system::error_code renegotiation_refused_error() {
+  static const RefusalCategory category;
+  return {1, category};
+}
+
+}  // namespace detail
 
 }  // namespace tessaryn::net

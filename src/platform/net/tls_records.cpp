@@ -14,18 +14,20 @@
 #include <cassert>
 #include <cstring>
 
+#include "platform/net/detail/renegotiation.hpp"
+
 namespace tessaryn::net::detail {
 
 // The session's one BIO: reads take the records that came in, writes append
-// to those that go out. Neither ever blocks: a read with nothing left asks
-// the session to retry once more has come.
+// to those that go out. Neither ever blocks: a read with nothing left, or
+// while the session owes the peer too much, asks the session to retry later.
 struct TlsRecords::Bio {
   static TlsRecords& of(BIO* bio) { return *static_cast<TlsRecords*>(BIO_get_data(bio)); }
 
   static int read(BIO* bio, char* data, std::size_t size, std::size_t* done) {
     auto& r = of(bio);
     BIO_clear_retry_flags(bio);
-    std::size_t n = std::min(size, r.in_end_ - r.in_begin_);
+    std::size_t n = r.holding_input() ? 0 : std::min(size, r.in_end_ - r.in_begin_);
     if (n == 0) {
       BIO_set_retry_read(bio);
       *done = 0;
@@ -227,7 +229,11 @@ void TlsRecords::step_read(bool continued) {
   }
   bool wants_input = last <= 0 && SSL_get_error(ssl_, last) == SSL_ERROR_WANT_READ;
   error_code ec = last > 0 || wants_input ? error_code() : session_error(last);
+  // The session went on after it refused to renegotiate; the connection does not.
+  if (renegotiation_refused(ssl_)) ec = renegotiation_refused_error();
   if (ec && ec != asio::error::eof) read_failed_ = ec;
+  // Records that can no longer be sent are not kept.
+  if (send_error_) out_.clear();
   // The session keeps the key update a peer asked for until its next write;
   // asked for again (without asking the peer in turn), it is made now.
   if (!ec && SSL_get_key_update_type(ssl_) != SSL_KEY_UPDATE_NONE) {
@@ -244,6 +250,10 @@ void TlsRecords::step_read(bool continued) {
   }
   if (read_.got > 0) return end_read(continued, {});
   if (ec) return end_read(continued, ec);
+  if (holding_input()) {
+    if (read_.cancel.requested) return end_read(continued, asio::error::operation_aborted);
+    return wait_for_send();
+  }
   if (eof_) {
     bool closed = (SSL_get_shutdown(ssl_) & SSL_RECEIVED_SHUTDOWN) != 0;
     return end_read(continued, closed ? error_code(asio::error::eof) : error_code(asio::ssl::error::stream_truncated));
@@ -252,12 +262,33 @@ void TlsRecords::step_read(bool continued) {
   read_input(read_.handler, read_.cancel, &TlsRecords::on_read_input);
 }
 
+void TlsRecords::wait_for_send() {
+  read_.waiting = true;
+  // A cancellation ends the read from outside the emission that brought it.
+  read_.cancel.inner.slot().assign([this](asio::cancellation_type) {
+    asio::post(socket_.get_executor(), [this] {
+      if (read_.waiting && read_.cancel.requested) {
+        read_.waiting = false;
+        end_read(false, asio::error::operation_aborted);
+      }
+    });
+  });
+}
+
+void TlsRecords::resume_read(error_code ec) {
+  read_.waiting = false;
+  read_.cancel.inner.slot().clear();
+  if (ec) return end_read(false, ec);
+  step_read(false);
+}
+
 void TlsRecords::on_read_input(error_code ec) {
   if (ec) return end_read(true, ec);
   step_read(true);
 }
 
 void TlsRecords::end_read(bool continued, error_code ec) {
+  if (ec && renegotiation_refused(ssl_)) ec = renegotiation_refused_error();
   std::size_t n = ec ? 0 : read_.got;
   read_.got = 0;
   read_.failed = {};
@@ -272,6 +303,7 @@ void TlsRecords::start_write(const BufferList<asio::const_buffer>& b, IoHandler 
   write_.cancel.attach(*write_.handler);
   write_.taken = 0;
   if (send_error_) return end_write(false, send_error_);
+  if (renegotiation_refused(ssl_)) return end_write(false, renegotiation_refused_error());
   ERR_clear_error();
   for (const auto& buf : b) {
     std::size_t size = std::min(buf.size(), kWritePiece - write_.taken);
@@ -294,6 +326,7 @@ void TlsRecords::start_write(const BufferList<asio::const_buffer>& b, IoHandler 
 }
 
 void TlsRecords::end_write(bool continued, error_code ec) {
+  if (ec && renegotiation_refused(ssl_)) ec = renegotiation_refused_error();
   std::size_t n = ec ? 0 : write_.taken;
   write_.taken = 0;
   write_.waiting = false;
@@ -339,6 +372,8 @@ void TlsRecords::on_sent(error_code ec) {
       if (ec || handshake_.failed) return end_handshake(true, ec ? ec : handshake_.failed);
       return step_handshake(true);
     case Sender::Writer:
+      // A read held back by what the session owed goes on now that it went.
+      if (read_.waiting) resume_read(ec);
       return end_write(true, ec);
     case Sender::Reader:
       // A write that waited on this send is done with it; its handler runs

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <optional>
@@ -45,6 +46,7 @@ struct Peer {
   fakes::TestCa ca;
   asio::ssl::context server_tls{asio::ssl::context::tls_server};
   std::optional<AnyStream> client;
+  TlsRecords* records = nullptr;  // the client's session, once started
   std::thread thread;
 
   explicit Peer(Script script, int max_version = TLS1_3_VERSION) {
@@ -81,7 +83,8 @@ struct Peer {
     SSL_CTX_set_verify(ctx, verify ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
     SSL* ssl = SSL_new(ctx);
     SSL_CTX_free(ctx);
-    return client->start_tls_records(ssl);
+    records = &client->start_tls_records(ssl);
+    return *records;
   }
 
   // Runs the client's side to its end, the handshake first.
@@ -275,6 +278,63 @@ TEST(NetTlsRecords, AReadAnswersAKeyUpdateAtOnce) {
   EXPECT_TRUE(answer_waiting);
   EXPECT_EQ(updates_received, 1);
   EXPECT_EQ(after, "y");
+}
+
+// A peer that asks for key update after key update while it reads nothing:
+// the answers the session owes wait behind the stuck write, and the session
+// stops taking records in once they reach the bound. All written arrives once
+// the peer reads.
+TEST(NetTlsRecords, AnswersOwedToAPeerThatDoesNotReadStayBounded) {
+  const std::string data = pattern(1 << 20, 9);
+  constexpr int kUpdates = 4000;
+  int sent_updates = 0;
+  std::string received;
+  Peer peer([&](SSL* ssl, int fd) {
+    int small = 8192;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    // Each update comes with a byte, so that the reader takes it in a step
+    // of its own; the peer goes on while its socket takes more.
+    for (; sent_updates < kUpdates; ++sent_updates) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, 0) != 1) break;
+      ASSERT_EQ(SSL_key_update(ssl, SSL_KEY_UPDATE_REQUESTED), 1);
+      write_all(ssl, "x", 1);
+    }
+    int large = 1 << 20;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &large, sizeof large);
+    received = read_exactly(ssl, data.size());
+    SSL_shutdown(ssl);
+    read_exactly(ssl, 1);  // the client's last answers, until it closes
+  });
+  // Small socket buffers (the peer sets its own) stop the client's write
+  // at its first piece.
+  peer.client->socket().set_option(asio::socket_base::send_buffer_size(8192));
+  std::size_t most_queued = 0, bytes_read = 0;
+  bool wrote = false;
+  peer.run([&](AnyStream& s) -> asio::awaitable<void> {
+    asio::co_spawn(
+        co_await asio::this_coro::executor,
+        [&]() -> asio::awaitable<void> {
+          auto [ec, n] = co_await asio::async_write(s, asio::buffer(data), tuple_awaitable);
+          EXPECT_FALSE(ec) << ec.message();
+          wrote = true;
+        },
+        asio::detached);
+    auto& records = *peer.records;
+    char c = 0;
+    for (;;) {
+      auto [ec, n] = co_await s.async_read_some(asio::buffer(&c, 1), tuple_awaitable);
+      most_queued = std::max(most_queued, records.queued_output());
+      if (ec) break;
+      bytes_read += n;
+    }
+    s.close();
+  });
+  peer.finish();
+  EXPECT_TRUE(wrote);
+  EXPECT_TRUE(received == data) << received.size() << " of " << data.size();
+  EXPECT_EQ(bytes_read, static_cast<std::size_t>(sent_updates));
+  EXPECT_LE(most_queued, TlsRecords::kOwedOutput + 64) << sent_updates << " updates";
 }
 
 // A peer the session does not trust ends the handshake with the verify error.

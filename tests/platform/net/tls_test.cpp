@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/ssl.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <thread>
 
 #include "fakes/apiserver/api.hpp"
+#include "fakes/apiserver/test_ca.hpp"
+#include "platform/net/detail/stream_impl.hpp"
 #include "support/net_support.hpp"
 
 namespace tessaryn::net {
@@ -116,6 +122,78 @@ TEST(NetTls, UnusableInputsAreRefusedWhenBuilt) {
     } catch (const NetError& e) {
       EXPECT_EQ(e.failure->message, c.message);
     }
+  }
+}
+
+
+// A TLS 1.2 server that asks to renegotiate while the client reads and
+// writes: on either TLS layer the client refuses, and the connection fails
+// with that reason on the read and on the write, after the bytes that came
+// before the request.
+TEST(NetTls, AServersRequestToRenegotiateEndsTheConnectionOnEitherLayer) {
+  const std::string refused = "the server asked to renegotiate the TLS session, which is refused";
+  const std::string chunk(64 * 1024, 'w');
+  constexpr std::size_t kChunks = 128;
+  for (auto layer : {detail::TlsLayer::Asio, detail::TlsLayer::Records}) {
+    const char* name = layer == detail::TlsLayer::Asio ? "asio" : "records";
+    fakes::TestCa ca;
+    auto cert = ca.issue({.common_name = "peer", .ip_addresses = {"127.0.0.1"}});
+    asio::ssl::context server_tls(asio::ssl::context::tls_server);
+    server_tls.use_certificate_chain(asio::buffer(cert.cert_pem));
+    server_tls.use_private_key(asio::buffer(cert.key_pem), asio::ssl::context::pem);
+    SSL_CTX_set_max_proto_version(server_tls.native_handle(), TLS1_2_VERSION);
+    asio::io_context server_io;
+    asio::ip::tcp::acceptor acceptor(server_io, {asio::ip::make_address("127.0.0.1"), 0});
+    bool asked = false;
+    // The peer reads some of the stream, says hello, asks, then reads on
+    // until the client is gone or all has come.
+    std::thread peer([&] {
+      asio::ip::tcp::socket socket(server_io);
+      acceptor.accept(socket);
+      int fd = socket.release();
+      SSL* ssl = SSL_new(server_tls.native_handle());
+      SSL_set_fd(ssl, fd);
+      if (SSL_accept(ssl) == 1) {
+        std::vector<char> buffer(64 * 1024);
+        std::size_t got = 0, n = 0;
+        while (got < chunk.size() && SSL_read_ex(ssl, buffer.data(), buffer.size(), &n) == 1) got += n;
+        SSL_write_ex(ssl, "hello", 5, &n);
+        asked = SSL_renegotiate(ssl) == 1 && SSL_do_handshake(ssl) == 1;
+        while (got < kChunks * chunk.size() && SSL_read_ex(ssl, buffer.data(), buffer.size(), &n) == 1) got += n;
+        SSL_shutdown(ssl);
+      }
+      SSL_free(ssl);
+      ::close(fd);
+    });
+
+    ConnectSettings settings{.endpoint = {.tls = true, .host = "127.0.0.1", .port = acceptor.local_endpoint().port()},
+                             .tls = TlsConfig::build({.ca_data = ca.cert_pem()}),
+                             .timeouts = {.connect = Millis(10000), .read = Millis(10000), .write = Millis(10000)}};
+    std::string read_failure, write_failure, received;
+    testing::run_io([&](asio::any_io_executor ex) -> asio::awaitable<void> {
+      auto stream = std::make_shared<Stream>(co_await detail::connect_stream(ex, settings, layer));
+      asio::co_spawn(
+          ex,
+          [&, stream]() -> asio::awaitable<void> {
+            try {
+              for (std::size_t i = 0; i < kChunks; ++i) co_await stream->write(chunk);
+            } catch (const NetError& e) {
+              write_failure = testing::chain_text(e.failure);
+            }
+          },
+          asio::detached);
+      try {
+        char buffer[100];
+        while (std::size_t n = co_await stream->read_some(buffer, sizeof buffer)) received.append(buffer, n);
+      } catch (const NetError& e) {
+        read_failure = testing::chain_text(e.failure);
+      }
+    });
+    peer.join();
+    EXPECT_TRUE(asked) << name;
+    EXPECT_EQ(received, "hello") << name;
+    EXPECT_NE(read_failure.find(refused), std::string::npos) << name << ": " << read_failure;
+    EXPECT_NE(write_failure.find(refused), std::string::npos) << name << ": " << write_failure;
   }
 }
 

@@ -32,6 +32,10 @@ class TlsRecords {
   // its frames goes in one piece.
   static constexpr std::size_t kReadAhead = 256 * 1024;
   static constexpr std::size_t kWritePiece = 257 * 1024;
+  // The most the session may owe the peer (answers to its key updates, an
+  // alert) while a write waits on the socket: past it no more records are
+  // taken in until the write has gone.
+  static constexpr std::size_t kOwedOutput = 16 * 1024;
 
   // Takes ssl, which has no BIO yet.
   TlsRecords(tcp::socket socket, SSL* ssl);
@@ -42,6 +46,8 @@ class TlsRecords {
   tcp::socket& socket() { return socket_; }
   const tcp::socket& socket() const { return socket_; }
   SSL* native_handle() { return ssl_; }
+  // The bytes of records the session wrote that are not yet handed to the socket.
+  std::size_t queued_output() const { return out_.size(); }
 
   template <class Token>
   auto async_handshake(asio::ssl::stream_base::handshake_type type, Token&& token) {
@@ -93,6 +99,13 @@ class TlsRecords {
   void step_read(bool continued);
   void on_read_input(error_code ec);
   void end_read(bool continued, error_code ec);
+  // Whether the session owes the peer so much, behind a write that waits on
+  // the socket, that it takes no more records in.
+  bool holding_input() const { return sender_ == Sender::Writer && out_.size() >= kOwedOutput; }
+  // Holds the read until the write's send has gone, then goes on with it
+  // (or ends it with the send's error).
+  void wait_for_send();
+  void resume_read(error_code ec);
   void end_write(bool continued, error_code ec);
 
   // Hands what the session wrote to the socket, on behalf of one operation.
@@ -129,6 +142,7 @@ class TlsRecords {
     std::optional<IoHandler> handler;
     std::size_t got = 0;
     error_code failed;
+    bool waiting = false;  // held until the write's send has gone
     Cancel cancel;
   } read_;
   struct {
