@@ -93,7 +93,7 @@ test("a KUBECONFIG list holding a FIFO shows the other file's contexts and names
     assert.match(await row.textContent(), /2 files · 2 contexts/);
     assert.equal(
       await row.getByTestId("location-file-error").textContent(),
-      `${fifo}: failed to read kubeconfig from '"${fifo}"': not a regular file`,
+      `${fifo}: failed to read kubeconfig from "${fifo}": not a regular file`,
     );
     await screenshotThemes(page, SHOTS, "kubeconfig-tab-fifo");
     await page.close();

@@ -118,7 +118,7 @@ test("one context: no Context column; objects added, deleted and recreated follo
   await page.close();
 });
 
-test("a failing context: warning, its count and cached data; green once the fault is gone", async () => {
+test("a failing context: warning and its count, no cached data without its rows; green once the fault is gone", async () => {
   const ns = freshNamespace("fault");
   await load(account(ns, "one"));
   await control("POST", "/_fake/faults", { path: `/api/v1/namespaces/${ns}/serviceaccounts`, user: "fake-cert", status: 500, message: "etcd is away" });
@@ -131,7 +131,8 @@ test("a failing context: warning, its count and cached data; green once the faul
   await details.waitFor();
   const text = await details.textContent();
   assert.match(text, /1 of 2 contexts connected/);
-  assert.match(text, /You're looking at cached data\./);
+  // The failing context never listed: the row shown is the other's, live.
+  assert.doesNotMatch(text, /You're looking at cached data\./);
   assert.match(text, /500: Internal Server Error/);
   assert.match(text, /etcd is away/);
   await page.screenshot({ path: join(SHOTS, "list-indicator-error.png") });
