@@ -109,8 +109,13 @@ class UpgradePeer {
     ctx_ = SSL_CTX_new(TLS_server_method());
     BIO* c = BIO_new_mem_buf(cert.cert_pem.data(), static_cast<int>(cert.cert_pem.size()));
     BIO* k = BIO_new_mem_buf(cert.key_pem.data(), static_cast<int>(cert.key_pem.size()));
-    SSL_CTX_use_certificate(ctx_, PEM_read_bio_X509(c, nullptr, nullptr, nullptr));
-    SSL_CTX_use_PrivateKey(ctx_, PEM_read_bio_PrivateKey(k, nullptr, nullptr, nullptr));
+    // The context takes references of its own to the certificate and key.
+    X509* x = PEM_read_bio_X509(c, nullptr, nullptr, nullptr);
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(k, nullptr, nullptr, nullptr);
+    SSL_CTX_use_certificate(ctx_, x);
+    SSL_CTX_use_PrivateKey(ctx_, key);
+    X509_free(x);
+    EVP_PKEY_free(key);
     BIO_free(c);
     BIO_free(k);
   }
