@@ -57,6 +57,26 @@ function fetchText(url) {
   });
 }
 
+// Random ports lie in the host's ephemeral range, so one may be held by a
+// connection of another test running beside this one: the dialog then says so
+// and another shuffle is what a user would do.
+async function randomFreePort(page) {
+  for (let tries = 0; tries < 10; tries++) {
+    await page.getByRole("button", { name: "Random port" }).click();
+    const local = Number(await localPortField(page).inputValue());
+    // The dialog's own check of the port answers before the port is used.
+    const verdict = await page.waitForFunction((p) => {
+      for (const [id, c] of window.__wire.calls) {
+        const answer = c.cmd === "is_port_available" && c.args?.port === p && window.__wire.answers.get(id);
+        if (answer) return answer.kind === "resolve" && answer.value === true ? "free" : "taken";
+      }
+      return false;
+    }, local);
+    if ((await verdict.jsonValue()) === "free") return local;
+  }
+  throw new Error("no free random port in 10 shuffles");
+}
+
 async function openDialog(page) {
   await rowNamed(page, "web-1").click({ button: "right" });
   await page.getByTestId("context-menu").getByRole("menuitem", { name: "Port Forward" }).click();
@@ -81,11 +101,9 @@ test("a forward proposed from the pod's port, started, opened, shown in every wi
   await screenshotThemes(page, SCREENSHOTS, "portforward-dialog");
   assert.equal(await page.getByRole("button", { name: "Start Port Forward" }).isDisabled(), true);
 
-  await page.getByRole("button", { name: "Random port" }).click();
-  const local = Number(await localPortField(page).inputValue());
+  const local = await randomFreePort(page);
   assert.ok(local >= 59000 && local <= 59999, `random port ${local}`);
   const start = page.getByRole("button", { name: "Start Port Forward" });
-  await page.waitForFunction(() => [...document.querySelectorAll("button")].some((b) => b.textContent === "Start Port Forward" && !b.disabled));
   await start.click();
   await page.getByRole("dialog").waitFor({ state: "detached" });
   const [started] = await calls(page, "start_portforward");
