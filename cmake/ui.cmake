@@ -36,6 +36,7 @@ if(TESSARYN_TESTS)
   add_test(NAME ui.import-circles COMMAND node scripts/import-circles.mjs src WORKING_DIRECTORY ${UI_DIR})
   add_test(NAME ui.unused-exports COMMAND node scripts/unused-exports.mjs src WORKING_DIRECTORY ${UI_DIR})
   add_test(NAME ui.import-layers COMMAND node scripts/import-layers.mjs src WORKING_DIRECTORY ${UI_DIR})
+  add_test(NAME ui.command-calls COMMAND node scripts/command-calls.mjs src WORKING_DIRECTORY ${UI_DIR})
   # Both run beside the whole native suite on a loaded machine: they get more than its default limit,
   # and they start before the native tests, right after the browser files.
   set_tests_properties(ui.vitest ui.typecheck PROPERTIES TIMEOUT 900 COST 50)

@@ -1,9 +1,9 @@
 import { createSignal, Show } from "solid-js";
 import { errorText, isCommandError } from "../command/errors";
 import { notify } from "../command/notify";
-import { invoke } from "../ipc";
+import { deleteResource, objectArgs } from "../command";
 import type { ObjectRef } from "../watch/types";
-import { Checkbox, objectArgs, ObjectDialog, PrimaryButton, SelectedResources, SelectionDialog } from "./DialogParts";
+import { Checkbox, ObjectDialog, PrimaryButton, SelectedResources, SelectionDialog } from "./DialogParts";
 import { closeActionDialog } from "./dialogs";
 import { CANNOT_UNDO, deleteAllOutcome, deletedText, FORCE_MANY, FORCE_ONE } from "./texts";
 
@@ -21,7 +21,7 @@ export function DeleteDialog(props: { object: ObjectRef; afterDelete?: () => voi
   const [advanced, setAdvanced] = createSignal(false);
   const orphanOffered = offersOrphan(props.object);
   const remove = async () => {
-    await invoke("delete_resource", deleteArgs(props.object, force(), orphanOffered && orphan()));
+    await deleteResource(deleteArgs(props.object, force(), orphanOffered && orphan()));
     notify.success("Success!", deletedText(props.object));
     props.afterDelete?.();
     closeActionDialog();
@@ -57,7 +57,7 @@ export function DeleteDialog(props: { object: ObjectRef; afterDelete?: () => voi
 
 // Sends every deletion at once; tells each failure, then how many went through.
 async function deleteAll(refs: ObjectRef[], force: boolean): Promise<number> {
-  const results = await Promise.allSettled(refs.map((ref) => invoke("delete_resource", deleteArgs(ref, force, false))));
+  const results = await Promise.allSettled(refs.map((ref) => deleteResource(deleteArgs(ref, force, false))));
   let succeeded = 0;
   for (const r of results) {
     if (r.status === "fulfilled") succeeded++;

@@ -80,15 +80,6 @@ export function SelectedResources(props: { refs: ObjectRef[]; extra?: { title: s
   );
 }
 
-// The fields every command about one object takes.
-export const objectArgs = (ref: ObjectRef) => ({
-  context: ref.context,
-  apiVersion: ref.apiVersion,
-  kind: ref.kind,
-  namespace: ref.namespace ?? "",
-  name: ref.name,
-});
-
 interface FrameProps {
   note?: JSX.Element;
   actions: JSX.Element;

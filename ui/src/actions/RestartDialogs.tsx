@@ -1,7 +1,7 @@
 import { notify } from "../command/notify";
-import { invoke } from "../ipc";
+import { patchObject } from "../command";
 import type { ObjectRef } from "../watch/types";
-import { objectArgs, ObjectDialog, PrimaryButton, SelectedResources, SelectionDialog } from "./DialogParts";
+import { ObjectDialog, PrimaryButton, SelectedResources, SelectionDialog } from "./DialogParts";
 import { closeActionDialog } from "./dialogs";
 import { RESTART_BODY, RESTARTED } from "./texts";
 
@@ -14,7 +14,7 @@ function restartPatch(ref: Pick<ObjectRef, "apiVersion" | "kind">, now: Date = n
 }
 
 const restart = (ref: ObjectRef) =>
-  invoke("patch_resource", { ...objectArgs(ref), strategy: "merge", body: restartPatch(ref) });
+  patchObject(ref, restartPatch(ref));
 
 export function RestartDialog(props: { object: ObjectRef }) {
   const confirm = async () => {

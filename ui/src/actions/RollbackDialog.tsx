@@ -1,15 +1,15 @@
 import { notify } from "../command/notify";
-import { invoke } from "../ipc";
+import { objectArgs, rolloutUndo } from "../command";
 import type { ObjectRef } from "../watch/types";
-import { objectArgs, ObjectDialog, PrimaryButton } from "./DialogParts";
+import { ObjectDialog, PrimaryButton } from "./DialogParts";
 import { closeActionDialog } from "./dialogs";
 import { rolledBackText } from "./texts";
 
 // Closes whatever the answer: a failure is told by the window's failure notice.
-export function RollbackDialog(props: { object: ObjectRef; revision: number | string }) {
+export function RollbackDialog(props: { object: ObjectRef; revision: number }) {
   const confirm = async () => {
     try {
-      await invoke("rollout_undo", { ...objectArgs(props.object), revision: props.revision });
+      await rolloutUndo({ ...objectArgs(props.object), revision: props.revision });
       notify.success("Success!", rolledBackText(props.object, props.revision));
     } finally {
       closeActionDialog();

@@ -1,11 +1,11 @@
 import { createMemo, createSignal, Match, Switch } from "solid-js";
 import { notify } from "../command/notify";
 import { TabLink } from "../components/TabLink";
-import { invoke } from "../ipc";
+import { objectArgs, patchObject, scaleResource } from "../command";
 import "../kinds/horizontalpodautoscaler/row";
 import { useResourceList } from "../watch/useResourceList";
 import type { ObjectRef } from "../watch/types";
-import { objectArgs, ObjectDialog, PrimaryButton, SelectedResources, SelectionDialog } from "./DialogParts";
+import { ObjectDialog, PrimaryButton, SelectedResources, SelectionDialog } from "./DialogParts";
 import { closeActionDialog, type ReplicaRange, type Scaled } from "./dialogs";
 import { objectPath } from "./paths";
 import { ReplicaChange, ReplicaControl } from "./ReplicaControl";
@@ -13,7 +13,7 @@ import { hpaState, rangeText, readRange } from "./scale";
 import { rangeScaledText, scaledAllText, scaledText } from "./texts";
 
 const scale = (ref: ObjectRef, replicas: number) =>
-  invoke("scale_resource", { ...objectArgs(ref), replicas });
+  scaleResource({ ...objectArgs(ref), replicas });
 
 // The autoscalers of the object's namespace, to tell whether one of them drives it.
 function useHpaState(ref: ObjectRef) {
@@ -110,11 +110,7 @@ export function ScaleRangeDialog(props: { object: ObjectRef; range: ReplicaRange
   const input = createMemo(() => readRange(minText(), maxText()));
   const confirm = async () => {
     const { min, max } = input();
-    await invoke("patch_resource", {
-      ...objectArgs(props.object),
-      strategy: "merge",
-      body: JSON.stringify({ spec: { [props.range.minField]: min, [props.range.maxField]: max } }),
-    });
+    await patchObject(props.object, { spec: { [props.range.minField]: min, [props.range.maxField]: max } });
     notify.success("Success!", rangeScaledText(props.object, min, max));
     closeActionDialog();
   };

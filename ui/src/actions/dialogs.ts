@@ -23,7 +23,7 @@ export type ActionDialog =
   | { type: "scale"; target: Scaled }
   | { type: "scaleAll"; targets: Scaled[] }
   | { type: "scaleRange"; ref: ObjectRef; range: ReplicaRange }
-  | { type: "rollback"; ref: ObjectRef; revision: number | string }
+  | { type: "rollback"; ref: ObjectRef; revision: number }
   // A dialog of a kind's own views, drawn as they render it.
   | { type: "custom"; render: () => JSX.Element };
 

@@ -109,7 +109,7 @@ export const RestartAll = (refs: ObjectRef[]): MenuItem => ({
   onSelect: () => openActionDialog({ type: "restartAll", refs }),
 });
 
-export const RolloutUndo = (ref: ObjectRef, revision: number | string, options: EntryOptions = {}): MenuItem => ({
+export const RolloutUndo = (ref: ObjectRef, revision: number, options: EntryOptions = {}): MenuItem => ({
   label: "Rollback",
   icon: IconArrowBackUp,
   disabled: options.disabled,

@@ -1,4 +1,4 @@
-import { invoke } from "../ipc";
+import { writeLog } from "./commands";
 
 // "{function}@{file}:{line}:{column}" of the frame `depth` frames above the caller.
 export function callerLocation(stack: string | undefined, depth: number): string {
@@ -17,7 +17,7 @@ function write(level: "error" | "info", message: string): void {
   // Frames: callerLocation's caller is write, then logError/logInfo, then their caller.
   const location = callerLocation(new Error().stack, 2);
   try {
-    invoke("plugin:log|log", { level, message, location }).catch(() => {});
+    writeLog({ level, message, location }).catch(() => {});
   } catch {
     // No bridge (tests, a plain browser): the line is dropped.
   }

@@ -3,7 +3,7 @@ import { IconTerminal2 } from "@tabler/icons-solidjs";
 import tippy from "tippy.js";
 import { createResource, createSignal, For, onCleanup, Show } from "solid-js";
 import { openWindow } from "../frame/windows";
-import { invoke } from "../ipc";
+import { fetchKubernetesVersion, startTerminal } from "../command";
 import { ContextIcon, ContextIcons } from "./ContextIcon";
 import { useContexts, type Contexts } from "./ContextsProvider";
 
@@ -14,7 +14,7 @@ async function kubernetesVersion(name: string, versions: Contexts["versions"]): 
   const known = versions.get(name);
   if (known !== undefined) return known || "Unknown version";
   try {
-    const answer = await invoke<string>("fetch_kubernetes_version", { context: name });
+    const answer = await fetchKubernetesVersion({ context: name });
     versions.set(name, answer);
     return answer || "Unknown version";
   } catch {
@@ -36,7 +36,7 @@ function VersionRow(props: { name: string }) {
         class="rounded p-1 opacity-70 hover:bg-soft/15 hover:opacity-100"
         title="Open in Terminal"
         aria-label="Open in Terminal"
-        onClick={() => void invoke("start_terminal", { contexts: [props.name] })}
+        onClick={() => void startTerminal({ contexts: [props.name] })}
       >
         <IconTerminal2 size={16} />
       </button>

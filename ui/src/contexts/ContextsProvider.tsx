@@ -1,7 +1,7 @@
 import { useLocation } from "@solidjs/router";
 import { createContext, createMemo, createResource, Match, Switch, useContext, type JSX } from "solid-js";
 import { ErrorView } from "../components/ErrorView";
-import { invoke } from "../ipc";
+import { listContexts, resetState } from "../command";
 import { parseContextsSegment } from "../routes/tabPath";
 import { contextsList, contextTitle, type ContextEntry } from "./list";
 
@@ -32,7 +32,7 @@ function selectedFromPath(pathname: string): string[] {
 // The contexts of one window, around all of its routes.
 export function ContextsProvider(props: { children: JSX.Element }) {
   const location = useLocation();
-  const [answer, { refetch }] = createResource(() => invoke<ContextEntry[]>("list_contexts"));
+  const [answer, { refetch }] = createResource(() => listContexts());
   const loaded = () => answer.state === "ready" || answer.state === "refreshing";
   const list = createMemo(() => contextsList(loaded() ? (answer() ?? []) : []));
   const selected = createMemo(() => selectedFromPath(location.pathname), undefined, {
@@ -44,7 +44,7 @@ export function ContextsProvider(props: { children: JSX.Element }) {
     selectedContextNames: selected,
     contextTitle: () => contextTitle(selected(), list().contexts),
     async refetchAllContexts() {
-      await invoke("reset_state");
+      await resetState();
       await refetch();
     },
     versions: new Map(),

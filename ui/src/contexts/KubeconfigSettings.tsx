@@ -3,7 +3,7 @@ import { createResource, createSignal, For, Match, Show, Switch } from "solid-js
 import { Dynamic } from "solid-js/web";
 import { ExternalLink } from "../components/ExternalLink";
 import { errorText } from "../command/errors";
-import { invoke } from "../ipc";
+import { getLocation, listAllLocations, openFileDialog, resolveDirectory } from "../command";
 import { PRODUCT_NAME } from "../product";
 import { IconOf } from "./ContextIcon";
 import { useContexts } from "./ContextsProvider";
@@ -112,7 +112,7 @@ function ExtensionExample() {
 export function KubeconfigSettings() {
   const { refetchAllContexts } = useContexts();
   const store = usePreferences();
-  const [locations, { refetch }] = createResource(() => invoke<ConfigLocation[]>("list_all_locations"));
+  const [locations, { refetch }] = createResource(() => listAllLocations());
   const [entering, setEntering] = createSignal(false);
 
   const save = async (change: Parameters<typeof customLocations>[1]) => {
@@ -122,12 +122,12 @@ export function KubeconfigSettings() {
   };
   const addPaths = async (paths: string[]) => {
     const added: ConfigLocation[] = [];
-    for (const path of paths) added.push(await invoke<ConfigLocation>("get_location", { path }));
+    for (const path of paths) added.push(await getLocation({ path }));
     if (added.length > 0) await save({ added });
   };
-  const kubeDir = () => invoke<string>("plugin:path|resolve_directory", { directory: "home", path: ".kube" });
+  const kubeDir = () => resolveDirectory({ directory: "home", path: ".kube" });
   const pick = async (directory: boolean) => {
-    const answer = await invoke<string | string[] | null>("plugin:dialog|open", {
+    const answer = await openFileDialog({
       options: { multiple: !directory, directory, defaultPath: await kubeDir() },
     });
     if (answer !== null) await addPaths(Array.isArray(answer) ? answer : [answer]);

@@ -1,21 +1,8 @@
 // The contexts of the kubeconfig files as the UI shows them: the list without
 // repeated names, its order, the title of a selection, tag groups and icons.
 
-interface ContextExtension {
-  icon_url?: string | null;
-  order: number;
-  tags: string[];
-}
-
-export interface ContextEntry {
-  name: string;
-  user: string;
-  namespace?: string | null;
-  exec_command?: string | null;
-  cluster: string;
-  api_url: string;
-  extension: ContextExtension;
-}
+import type { ContextEntry } from "../command/wire";
+export type { ContextEntry };
 
 interface ContextsList {
   contexts: ContextEntry[];

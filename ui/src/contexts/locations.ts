@@ -1,15 +1,6 @@
 import type { PreferencesContent } from "../preferences/content";
-
-type LocationSource = { File: string } | { Dir: string } | { EnvironmentVariable: string };
-
-export interface ConfigLocation {
-  source: LocationSource;
-  files: string[];
-  configs: { Ok: { contexts?: unknown[] | null }[] } | { Err: string };
-  // Files of the location that could not be read while others were.
-  errors?: string[];
-  is_default: boolean;
-}
+import type { ConfigLocation } from "../command/wire";
+export type { ConfigLocation };
 
 type SourceKind = "file" | "folder" | "variable";
 

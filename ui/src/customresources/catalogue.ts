@@ -1,7 +1,7 @@
 import type { DescriptorColumn } from "./columnValue";
 import type { ResourceDescriptor, Scope } from "./descriptors";
 
-// One custom kind as `list_crds` answers it, per API group.
+// One custom kind as the definitions' list answers it, per API group.
 interface CrdEntry {
   version: string;
   kind: string;

@@ -1,6 +1,6 @@
 import { createContext, createEffect, createSignal, on, untrack, useContext, type Accessor, type JSX } from "solid-js";
 import { errorText, logError } from "../command";
-import { invoke } from "../ipc";
+import { listCrds as listCrdsOf } from "../command";
 import { diskCache, type TextStorage } from "../state/diskCache";
 import { keys } from "../state/keys";
 import { descriptorOfKind, findKind, mergeCatalogues, readCatalogue, type CrdCatalogue, type CustomApiGroups, type FoundKind } from "./catalogue";
@@ -52,7 +52,7 @@ function registerDescriptors(groups: CustomApiGroups) {
 // kinds, so that lists of its kinds keep their columns while it is away.
 export function createCustomResources(contexts: Accessor<string[]>, deps: CustomResourceDeps = {}): CustomResources {
   const storage = deps.storage ?? diskCache();
-  const listCrds = deps.listCrds ?? ((context: string) => invoke<unknown>("list_crds", { context }));
+  const listCrds = deps.listCrds ?? ((context: string) => listCrdsOf({ context }));
   const [groups, setGroups] = createSignal<CustomApiGroups>({});
   const [loading, setLoading] = createSignal(false);
   const [failed, setFailed] = createSignal(false);

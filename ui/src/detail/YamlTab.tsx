@@ -1,7 +1,7 @@
 import { createMemo, createSignal, For, Match, Show, Suspense, Switch } from "solid-js";
 import { Button } from "../components/Button";
 import { Modal } from "../components/Modal";
-import { errorText, invoke } from "../command";
+import { errorText, patchObject } from "../command";
 import { notify } from "../command/notify";
 import { registerShortcut } from "../frame/shortcutsContext";
 import { CodeEditor, DiffView } from "../editor";
@@ -176,15 +176,8 @@ export function YamlTab(props: { object: WatchedObject }) {
     const o = props.object;
     setBusy(true);
     try {
-      await invoke("patch_resource", {
-        context: o.headers?.context ?? "",
-        apiVersion: o.apiVersion ?? "",
-        kind: o.kind ?? "",
-        namespace: o.metadata?.namespace ?? "",
-        name: o.metadata?.name ?? "",
-        body: JSON.stringify(s.ops),
-        strategy: "json",
-      });
+      const ref = { context: o.headers?.context ?? "", apiVersion: o.apiVersion ?? "", kind: o.kind ?? "", namespace: o.metadata?.namespace, name: o.metadata?.name ?? "" };
+      await patchObject(ref, s.ops, "json");
       notify.success("Success!", `${o.kind} ${o.metadata?.name} was modified!`);
       stopEdit();
     } catch (e) {

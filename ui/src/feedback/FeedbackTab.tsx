@@ -1,5 +1,5 @@
 import { createSignal } from "solid-js";
-import { invoke } from "../command";
+import { sendEmail } from "../command";
 import { notify } from "../command/notify";
 import { inputClass, Section, TabHeading } from "../settings/controls";
 import { feedbackBody } from "./body";
@@ -16,7 +16,7 @@ export default function FeedbackTab() {
   const send = async () => {
     setSending(true);
     try {
-      const sent = await invoke<boolean>("send_email", { body: feedbackBody(message(), email()) });
+      const sent = await sendEmail({ body: feedbackBody(message(), email()) });
       if (sent !== true) return failed(sent);
       notify.success("Success!", "Thank you for your feedback!");
       setMessage("");

@@ -1,12 +1,12 @@
 import { createMemo, createResource, createSignal, For, Match, Show, Suspense, Switch } from "solid-js";
 import { Button } from "../components/Button";
-import { invoke } from "../command";
+import { listChartVersions } from "../command";
 import { CodeEditor } from "../editor";
 import { closeHelmDialog } from "./dialogs";
 import { ReleaseModal } from "./ReleaseModal";
 import { messageOf, runUpgrade, type ReleaseRef } from "./operations";
 import { valuesText } from "./values";
-import { emptyListingText, failedListingText, manualProblem, newerVersionsText, versionChoices, type ChartVersion } from "./versions";
+import { emptyListingText, failedListingText, manualProblem, newerVersionsText, versionChoices } from "./versions";
 
 interface UpgradeDialogProps {
   release: ReleaseRef;
@@ -20,7 +20,7 @@ type Source = "repository" | "manual";
 const field = "w-full rounded border border-line bg-base-100 px-2 py-1 text-sm";
 
 export function UpgradeDialog(props: UpgradeDialogProps) {
-  const [versions] = createResource(() => invoke<ChartVersion[]>("list_chart_versions", { context: props.release.context, chartName: props.chartName }));
+  const [versions] = createResource(() => listChartVersions({ context: props.release.context, chartName: props.chartName }));
   // A rejection reaches the resource wrapped in an Error of its own.
   const listingError = () => {
     const e: unknown = versions.error;

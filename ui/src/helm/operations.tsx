@@ -1,14 +1,10 @@
 import { createSignal, Show } from "solid-js";
-import { errorLink, invoke, isCommandError, notify, operationId, type Notifier } from "../command";
+import { cancelOperation, errorLink, isCommandError, notify, operationId, rollbackHelmRelease, uninstallHelmRelease, upgradeHelmRelease, type Notifier } from "../command";
 import type { ObjectRef } from "../watch";
+import type { ReleaseRef } from "../command/wire";
+export type { ReleaseRef };
 
 const OUTCOME_MS = 5000;
-
-export interface ReleaseRef {
-  context: string;
-  namespace: string;
-  name: string;
-}
 
 export const releaseRefOf = (ref: ObjectRef | ReleaseRef): ReleaseRef => ({ context: ref.context, namespace: ref.namespace ?? "", name: ref.name });
 
@@ -55,14 +51,14 @@ export async function runUpgrade(r: UpgradeRequest, n: Notifier = notify): Promi
   const id = operationId();
   const noticeId = `helm-upgrade-${id}`;
   const name = r.release.name;
-  const cancel = () => void invoke("cancel_operation", { id }).catch(() => {});
+  const cancel = () => void cancelOperation({ id }).catch(() => {});
   n.custom(() => <Progress title={`Upgrading ${name}`} detail={`${r.currentVersion} → ${r.chartVersion}`} onCancel={cancel} />, {
     id: noticeId,
     duration: Infinity,
     dismissible: false,
   });
   try {
-    const answer = await invoke<string>("upgrade_helm_release", {
+    const answer = await upgradeHelmRelease({
       id,
       ...r.release,
       repoChart: r.repoChart,
@@ -81,14 +77,14 @@ export async function runRollback(release: ReleaseRef, current: number, revision
   const noticeId = `helm-rollback-${operationId()}`;
   n.custom(() => <Progress title={`Rolling back ${release.name}`} detail={`${current} → ${revision}`} />, { id: noticeId, duration: Infinity, dismissible: false });
   try {
-    await invoke<string>("rollback_helm_release", { ...release, revision });
+    await rollbackHelmRelease({ ...release, revision });
     n.success(`Rolled back ${release.name}`, `Release is now on revision ${revision}.`, { id: noticeId, duration: OUTCOME_MS });
   } catch (e) {
     n.error(`Failed to roll back ${release.name}`, messageOf(e), { id: noticeId, duration: Infinity, link: errorLink(e) });
   }
 }
 
-export const uninstallRelease = (release: ReleaseRef) => invoke<string>("uninstall_helm_release", { ...release });
+export const uninstallRelease = (release: ReleaseRef) => uninstallHelmRelease({ ...release });
 
 // Every uninstall at once; each that helm refuses gets its own notice.
 export function uninstallInBackground(releases: ReleaseRef[], n: Notifier = notify): void {

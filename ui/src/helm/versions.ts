@@ -1,10 +1,5 @@
-// The answer of list_chart_versions: helm's order, newest first per repository.
-export interface ChartVersion {
-  name: string;
-  version: string;
-  app_version: string | null;
-}
-
+import type { ChartVersion } from "../command/wire";
+export type { ChartVersion };
 interface VersionChoice {
   entry: ChartVersion;
   label: string;

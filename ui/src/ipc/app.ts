@@ -1,6 +1,6 @@
-import { invoke } from "./invoke";
+import { applicationVersion } from "../command/commands";
 
 // The running application's version, from the shell's application facility.
 export function appVersion(): Promise<string> {
-  return invoke<string>("plugin:app|version", {});
+  return applicationVersion();
 }

@@ -1,10 +1,10 @@
-import { invoke } from "./invoke";
+import { clipboardReadText, clipboardWriteText } from "../command/commands";
 
 // The system clipboard through the shell's clipboard facility.
 export function writeClipboardText(text: string): Promise<void> {
-  return invoke<void>("plugin:clipboard|write_text", { text });
+  return clipboardWriteText({ text });
 }
 
 export function readClipboardText(): Promise<string> {
-  return invoke<string>("plugin:clipboard|read_text", {});
+  return clipboardReadText();
 }

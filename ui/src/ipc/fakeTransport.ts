@@ -1,6 +1,10 @@
+import type { AnswerOf, ArgsOf, CommandName } from "../command/commands";
 import type { Delivery, Transport } from "./transport";
 
-type Answer = (args: Record<string, unknown>) => unknown;
+// A command's stand-in: it gets the command's arguments and gives its answer,
+// or a promise a test settles later; a command that answers nothing may give anything.
+type Answer<C extends CommandName> = (args: ArgsOf<C>) => AnswerOf<C> extends void ? unknown : AnswerOf<C> | Promise<unknown>;
+type Answers = { [C in CommandName]?: Answer<C> };
 
 // A transport for unit tests: records calls, answers each command from a
 // table (a missing command rejects as the native side does), and lets the
@@ -9,13 +13,13 @@ export class FakeTransport implements Transport {
   calls: { command: string; args: Record<string, unknown> }[] = [];
   channels = new Map<number, (m: unknown) => void>();
   listeners = new Set<(d: Delivery) => void>();
-  answers: Record<string, Answer> = {};
+  answers: Answers = {};
 
   constructor(readonly label = "main-abc") {}
 
   invoke(command: string, args: Record<string, unknown>) {
     this.calls.push({ command, args });
-    const answer = this.answers[command];
+    const answer = this.answers[command as CommandName] as ((args: Record<string, unknown>) => unknown) | undefined;
     if (!answer) return Promise.reject({ code: 0, message: `Command ${command} not found`, log: true });
     try {
       return Promise.resolve(answer(args));

@@ -1,5 +1,4 @@
 export { Channel, CHANNEL_PREFIX } from "./channel";
-export { invoke } from "./invoke";
 export { listen, listenOnWindow, windowLabel, type UnlistenFn } from "./event";
 export { log } from "./log";
 export { appVersion } from "./app";

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { Channel, invoke, listen, listenOnWindow, setTransport } from ".";
+import { Channel, listen, listenOnWindow, setTransport } from ".";
+import { invoke } from "./invoke";
 import { FakeTransport } from "./fakeTransport";
 
 let fake: FakeTransport;

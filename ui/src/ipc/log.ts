@@ -1,8 +1,8 @@
-import { invoke } from "./invoke";
+import { writeLog } from "../command/commands";
 
 type LogLevel = "error" | "warn" | "info" | "debug" | "trace";
 
 // Writes a record through the shell's logging facility, into the application's log.
 export function log(level: LogLevel, message: string): Promise<void> {
-  return invoke<void>("plugin:log|log", { level, message, location: location.pathname });
+  return writeLog({ level, message, location: location.pathname });
 }

@@ -1,5 +1,5 @@
 import type { KeyValueStore, StoreChange, StoreOptions } from "../host/interfaces";
-import { invoke } from "./invoke";
+import { emitEvent, loadStore, storeClear, storeDelete, storeEntries, storeSet } from "../command/commands";
 import { listen } from "./event";
 import { transport } from "./transport";
 
@@ -14,7 +14,7 @@ type StoreChangeNotice = Change & { source: string; path: string };
 // The shell's key-value store file `path`, opened (or found already open) by
 // the store facility. Writes resolve once the facility has taken them.
 export async function openNativeStore(path: string, options: StoreOptions): Promise<KeyValueStore> {
-  const rid = await invoke<number>("plugin:store|load", {
+  const rid = await loadStore({
     path,
     options: { defaults: {}, autoSave: options.autoSaveMs },
   });
@@ -35,21 +35,21 @@ export async function openNativeStore(path: string, options: StoreOptions): Prom
   const announce = (change: Change) => {
     hear(change);
     const payload: StoreChangeNotice = { ...change, source: self(), path };
-    invoke("plugin:event|emit", { event: STORE_CHANGE_EVENT, payload }).catch(() => {});
+    emitEvent({ event: STORE_CHANGE_EVENT, payload }).catch(() => {});
   };
 
   return {
-    entries: () => invoke<[string, unknown][]>("plugin:store|entries", { rid }),
+    entries: () => storeEntries({ rid }),
     async set(key, value) {
-      await invoke("plugin:store|set", { rid, key, value });
+      await storeSet({ rid, key, value });
       announce({ key, value, exists: true });
     },
     async delete(key) {
-      await invoke("plugin:store|delete", { rid, key });
+      await storeDelete({ rid, key });
       announce({ key, value: undefined, exists: false });
     },
     async clear() {
-      await invoke("plugin:store|clear", { rid });
+      await storeClear({ rid });
       announce({ cleared: true });
     },
     onChange: (l) => void listeners.add(l),

@@ -1,5 +1,5 @@
-import type { Point, Size, WindowFacility, WindowOptions } from "../host/interfaces";
-import { invoke } from "./invoke";
+import type { WindowFacility, WindowOptions } from "../host/interfaces";
+import { closeWindow, createWebviewWindow, setWindowTheme, setWindowTitle, windowOuterPosition, windowOuterSize, windowScaleFactor } from "../command/commands";
 import { transport } from "./transport";
 
 // The shell's window operations on the window this page runs in; a new
@@ -7,20 +7,20 @@ import { transport } from "./transport";
 export function nativeWindowFacility(): WindowFacility {
   const label = () => transport().label;
   return {
-    scaleFactor: () => invoke<number>("plugin:window|scale_factor", { label: label() }),
-    outerPosition: () => invoke<Point>("plugin:window|outer_position", { label: label() }),
-    outerSize: () => invoke<Size>("plugin:window|outer_size", { label: label() }),
+    scaleFactor: () => windowScaleFactor({ label: label() }),
+    outerPosition: () => windowOuterPosition({ label: label() }),
+    outerSize: () => windowOuterSize({ label: label() }),
     async create(newLabel: string, options: WindowOptions) {
-      await invoke("plugin:webview|create_webview_window", { options: { ...options, label: newLabel } });
+      await createWebviewWindow({ options: { ...options, label: newLabel } });
     },
     async setTitle(value: string) {
-      await invoke("plugin:window|set_title", { label: label(), value });
+      await setWindowTitle({ label: label(), value });
     },
     async setTheme(value: "dark" | "light" | null) {
-      await invoke("plugin:window|set_theme", { label: label(), value });
+      await setWindowTheme({ label: label(), value });
     },
     async close() {
-      await invoke("plugin:window|close", { label: label() });
+      await closeWindow({ label: label() });
     },
   };
 }

@@ -1,5 +1,5 @@
 import { createSignal, For, Show } from "solid-js";
-import { invoke, notify } from "../command";
+import { notify, saveFileDialog, writeTextFile } from "../command";
 import { exportFileName, exportRows, exportText, EXPORT_EXTENSIONS, SAMPLE_ROWS, type ExportFormat, type ExportRow } from "./exportLogs";
 import type { Processor } from "./filter";
 import type { TimestampFormat } from "./format";
@@ -32,11 +32,11 @@ export function ExportPanel(props: {
     setTimeout(() => setCopied(false), COPIED_MS);
   };
   const download = async () => {
-    const path = await invoke<string | null>("plugin:dialog|save", {
+    const path = await saveFileDialog({
       options: { defaultPath: exportFileName(props.name, format()), filters: [{ name: FORMATS.find((f) => f[0] === format())![1], extensions: [EXPORT_EXTENSIONS[format()]] }] },
     });
     if (!path) return;
-    await invoke("plugin:fs|write_text_file", { path, data: text() });
+    await writeTextFile({ path, data: text() });
     notify.success("Logs exported!");
     props.onClose();
   };

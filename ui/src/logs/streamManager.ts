@@ -9,6 +9,8 @@ import {
   type LogStreamEvent,
   type StreamTarget,
 } from "./types";
+import type { LogStreamArgs as StartArgs } from "../command/wire";
+export type { StartArgs };
 
 const BARRIER_MS = 5000;
 const BATCH_MS = 100;
@@ -22,17 +24,6 @@ interface StreamRecord {
   status: StreamState;
   lastTimestamp?: string;
   retry?: LogRetry;
-}
-
-export interface StartArgs {
-  id: string;
-  context: string;
-  namespace: string;
-  podName: string;
-  containerName: string;
-  sinceSeconds: number | null;
-  sinceTime: string | null;
-  previous: boolean;
 }
 
 export interface Timers {

@@ -1,5 +1,5 @@
 import { batch, createEffect, createMemo, createSignal, on, onCleanup, untrack, type Accessor } from "solid-js";
-import { Channel, invoke } from "../command";
+import { abortWatcher, Channel, startLogStream } from "../command";
 import { LogEntryStore } from "./entryStore";
 import { CarriedPass, filterEntries, findFilter, findMatches, levelCounts, makeFilter, TextMatcher, type SearchSettings } from "./filter";
 import type { Frames } from "./frameQueue";
@@ -17,8 +17,8 @@ export const podKey = (p: { context: string; namespace: string; name: string }) 
 function nativeStreams(): Pick<StreamDeps, "start" | "abort"> {
   return {
     // Failures of either call reach the window's handler of unhandled rejections.
-    start: (args, onEvent) => void invoke("start_log_stream", { ...args, onEvent: new Channel<LogStreamEvent>(onEvent) }),
-    abort: (id) => void invoke("abort_watcher", { id }),
+    start: (args, onEvent) => void startLogStream({ ...args, onEvent: new Channel<LogStreamEvent>(onEvent) }),
+    abort: (id) => void abortWatcher({ id }),
   };
 }
 

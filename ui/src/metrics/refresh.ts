@@ -1,5 +1,5 @@
 import { untrack } from "solid-js";
-import { invoke } from "../command";
+import { fetchControllerMetrics, fetchNodeMetrics, fetchPodMetrics, type Send } from "../command";
 import type { ListMetricsRequest, ObjectMetricsRequest } from "../watch/metrics";
 import type { FoundMetrics } from "../watch/resourceCache";
 import type { ObjectMetrics, Row } from "../watch/types";
@@ -8,8 +8,6 @@ import { parseQuantity, type Resource } from "./quantity";
 export interface RefreshOptions {
   manualRefresh?: boolean;
 }
-
-type Invoke = <T>(command: string, args: Record<string, unknown>) => Promise<T>;
 
 // Some contexts answered and some did not.
 export class PartialMetricsFailure extends Error {
@@ -86,15 +84,15 @@ interface Found {
 }
 
 // The metrics of one watched pair, by object namespace and name.
-async function pairMetrics(request: ListMetricsRequest, context: string, namespace: string, manualRefresh: boolean, call: Invoke): Promise<Found> {
+async function pairMetrics(request: ListMetricsRequest, context: string, namespace: string, manualRefresh: boolean, call: Send | undefined): Promise<Found> {
   const { kind } = request;
   const asked = { context, fieldSelector: "", subscriberId: request.subscriberId, manualRefresh, compact: true };
   if (kind === "Node") {
-    const answer = await call("fetch_node_metrics", asked);
+    const answer = await fetchNodeMetrics(asked, call);
     return { context, items: usageRecords(answer).map((r) => ({ namespace: "", name: text(r[0]), metrics: nodeUsage(r) })) };
   }
   if (kind === "Pod") {
-    const answer = await call("fetch_pod_metrics", { namespace, ...asked });
+    const answer = await fetchPodMetrics({ namespace, ...asked }, call);
     return { context, items: usageRecords(answer).map((r) => ({ namespace: text(r[0]), name: text(r[1]), metrics: podUsage(r) })) };
   }
   const byUid = new Map<string, Row>();
@@ -105,7 +103,7 @@ async function pairMetrics(request: ListMetricsRequest, context: string, namespa
   }
   if (byUid.size === 0) return { context, items: [] };
   const controllers = [...byUid.values()].map((r) => ({ id: r.uid, namespace: r.namespace, matchLabels: r.childLabelSelector }));
-  const answer = await call<Record<string, ObjectMetrics>>("fetch_controller_metrics", { context, namespace, controllers });
+  const answer = await fetchControllerMetrics({ context, namespace, controllers }, call);
   const items: FoundMetrics[] = [];
   for (const [uid, metrics] of Object.entries(answer ?? {})) {
     const row = byUid.get(uid);
@@ -129,7 +127,7 @@ const unique = (names: string[]) => [...new Set(names)];
 // The metrics of every connected pair of a list. A failure of every call
 // rejects with the first; a failure of some with a PartialMetricsFailure,
 // after the others' metrics are stored.
-export async function refreshListMetrics(request: ListMetricsRequest, options?: unknown, call: Invoke = invoke): Promise<void> {
+export async function refreshListMetrics(request: ListMetricsRequest, options?: unknown, call?: Send): Promise<void> {
   const manualRefresh = (options as RefreshOptions | undefined)?.manualRefresh === true;
   const namespaces = request.namespaces.length > 0 ? request.namespaces : [""];
   const contexts = request.contexts.filter((c) => request.connected(c));
@@ -157,15 +155,15 @@ export async function refreshListMetrics(request: ListMetricsRequest, options?: 
 }
 
 // The metrics of one object's page, while its watch is connected.
-export async function refreshObjectMetrics(request: ObjectMetricsRequest, _options?: unknown, call: Invoke = invoke): Promise<void> {
+export async function refreshObjectMetrics(request: ObjectMetricsRequest, _options?: unknown, call?: Send): Promise<void> {
   if (!request.connected()) return;
   const { ref, cache } = request;
   const fieldSelector = `metadata.name=${ref.name}`;
   let metrics: ObjectMetrics;
   if (ref.kind === "Node") {
-    metrics = items(await call("fetch_node_metrics", { context: ref.context, fieldSelector, manualRefresh: false })).map(nodeMetrics)[0] ?? {};
+    metrics = items(await fetchNodeMetrics({ context: ref.context, fieldSelector, manualRefresh: false }, call)).map(nodeMetrics)[0] ?? {};
   } else if (ref.kind === "Pod") {
-    const answer = await call("fetch_pod_metrics", { namespace: ref.namespace ?? "", context: ref.context, fieldSelector, manualRefresh: false });
+    const answer = await fetchPodMetrics({ namespace: ref.namespace ?? "", context: ref.context, fieldSelector, manualRefresh: false }, call);
     metrics = items(answer).map(podMetrics)[0] ?? {};
   } else {
     const object = cache.get(ref);
@@ -173,11 +171,7 @@ export async function refreshObjectMetrics(request: ObjectMetricsRequest, _optio
     const matchLabels = (object?.spec as { selector?: { matchLabels?: Record<string, string> } } | undefined)?.selector?.matchLabels;
     if (!uid || !matchLabels) return;
     const namespace = ref.namespace ?? "";
-    const answer = await call<Record<string, ObjectMetrics>>("fetch_controller_metrics", {
-      context: ref.context,
-      namespace,
-      controllers: [{ id: uid, namespace, matchLabels }],
-    });
+    const answer = await fetchControllerMetrics({ context: ref.context, namespace, controllers: [{ id: uid, namespace, matchLabels }] }, call);
     metrics = answer?.[uid] ?? {};
   }
   if (sameMetrics(cache.get(ref)?.headers?.metrics, metrics)) return;

@@ -1,5 +1,5 @@
 import { createSignal, For, Show, type JSX } from "solid-js";
-import { invoke } from "../command";
+import { startTerminal } from "../command";
 import { applicationStatusColors } from "../ext/argocd/rows";
 import { certificateStatusColors } from "../ext/certmanager/rows";
 import { claimStatusColors, poolStatusColors } from "../ext/karpenter/row";
@@ -68,7 +68,7 @@ function ContextUsagePanel(props: { usage: ContextUsage }) {
     <div class="flex min-w-72 flex-col gap-2 rounded border border-line p-3" data-testid="context-usage" data-context={u().context}>
       <div class="flex items-center gap-2">
         <span class="font-medium">{u().context}</span>
-        <button class="ml-auto rounded px-2 py-0.5 text-xs text-accent hover:bg-soft/10" onClick={() => void invoke("start_terminal", { contexts: [u().context] })}>
+        <button class="ml-auto rounded px-2 py-0.5 text-xs text-accent hover:bg-soft/10" onClick={() => void startTerminal({ contexts: [u().context] })}>
           Open in Terminal
         </button>
       </div>

@@ -1,6 +1,6 @@
 import tippy, { type Instance } from "tippy.js";
 import { createMemo, createSignal, For, onCleanup, Show, type Accessor } from "solid-js";
-import { invoke } from "../command";
+import { forgetClients } from "../command";
 import { WarningIcon } from "../components/icons";
 import { STATUS_TEXT, type StatusColor } from "../components/statusColor";
 import { TabLink } from "../components/TabLink";
@@ -47,7 +47,7 @@ const listPathOf = (spec: { apiVersion: string; kind: string }) => `/${spec.apiV
 async function reconnectFailed(perContext: Parameters<typeof failedContexts>[0], restart: () => void): Promise<void> {
   const contexts = Object.keys(failedContexts(perContext));
   try {
-    await invoke("forget_clients", { contexts });
+    await forgetClients({ contexts });
   } catch {
     // A client that cannot be dropped is made again anyway.
   }

@@ -2,7 +2,8 @@ import { IconArrowsShuffle } from "@tabler/icons-solidjs";
 import { createEffect, createSignal, For, on, Show } from "solid-js";
 import { Button } from "../components/Button";
 import { Modal } from "../components/Modal";
-import { invoke, openExternal } from "../ipc";
+import { isPortAvailable, startPortForward } from "../command";
+import { openExternal } from "../ipc";
 import { randomId } from "../command";
 import { diskCache } from "../state/diskCache";
 import { keys } from "../state/keys";
@@ -41,7 +42,7 @@ function ForwardDialog(props: { request: PortForwardRequest }) {
     on(localPort, (port) => {
       if (!portInRange(port)) return setAvailable(false);
       setAvailable(true);
-      invoke<boolean>("is_port_available", { port }).then(
+      isPortAvailable({ port }).then(
         (free) => {
           if (localPort() === port) setAvailable(free);
         },
@@ -53,7 +54,7 @@ function ForwardDialog(props: { request: PortForwardRequest }) {
   const start = async () => {
     const port = localPort();
     await cache.setItem(rememberedKey(targetPort()), String(port));
-    await invoke("start_portforward", {
+    await startPortForward({
       id: randomId(12),
       context: ref.context,
       apiVersion: ref.apiVersion,

@@ -1,17 +1,9 @@
 import { createSignal } from "solid-js";
-import { invoke, listen } from "../ipc";
+import { abortPortForward, listAllPortForwards } from "../command";
+import { listen } from "../ipc";
 import { onStateReset } from "../watch";
-
-export interface PortForward {
-  id: string;
-  context: string;
-  kind: string;
-  namespace: string;
-  name: string;
-  pod_name: string;
-  target_port: number;
-  local_port: number;
-}
+import type { PortForward } from "../command/wire";
+export type { PortForward };
 
 export const PORTFORWARD_EVENT = "tessaryn:portforward";
 
@@ -20,7 +12,7 @@ export const PORTFORWARD_EVENT = "tessaryn:portforward";
 export function createForwardList() {
   const [forwards, setForwards] = createSignal<PortForward[]>([]);
   const read = () =>
-    invoke<PortForward[]>("list_all_portforward").then(setForwards, (e) => console.error("Failed listing port forwards", e));
+    listAllPortForwards().then(setForwards, (e) => console.error("Failed listing port forwards", e));
   void read();
   const unlisten = listen<PortForward[]>(PORTFORWARD_EVENT, (e) => setForwards(e.payload));
   const stopReset = onStateReset(() => void read());
@@ -33,7 +25,7 @@ export function createForwardList() {
   };
 }
 
-export const abortForward = (id: string) => invoke<void>("abort_portforward", { id });
+export const abortForward = (id: string) => abortPortForward({ id });
 
 let windowList: ReturnType<typeof createForwardList> | undefined;
 

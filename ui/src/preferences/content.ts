@@ -2,34 +2,8 @@
 // defaults for when they cannot be read, and the rules for reading fields
 // that an older file may lack.
 
-export type ProxySetting = "System" | "Disabled" | { Manual: string };
-export type TerminalProgram = "Automatic" | "InApp" | { External: string };
-export type InitialView = "WorkloadOverview" | "Deployments" | "Pods";
-export type StartupBehaviour = "PreviousContext" | "ContextSelector";
-
-export interface TerminalSettings {
-  linux: { image: string };
-  program: TerminalProgram;
-}
-
-export interface LogViewerSettings {
-  fontSize: number;
-  fontFamily: string;
-}
-
-export interface PreferencesContent {
-  proxy: ProxySetting;
-  terminal: TerminalSettings;
-  merge_kubeconfigs: boolean;
-  kubeconfigs?: { path: string }[] | null;
-  custom_columns: Record<string, unknown>;
-  theme: string;
-  initialView?: InitialView;
-  startupBehaviour?: StartupBehaviour;
-  update: { snoozeDuration: number };
-  logViewer: LogViewerSettings;
-  experimental: { fieldManager: string };
-}
+import type { ProxySetting, TerminalProgram, InitialView, StartupBehaviour, TerminalSettings, LogViewerSettings, PreferencesContent } from "../command/wire";
+export type { ProxySetting, TerminalProgram, InitialView, StartupBehaviour, TerminalSettings, LogViewerSettings, PreferencesContent };
 
 // In force only while the preferences cannot be loaded. The terminal program
 // here is the in-app one, not the native side's default.

@@ -1,8 +1,10 @@
 import { createSignal } from "solid-js";
 import { messageAndStack } from "../command/errors";
 import { notify } from "../command/notify";
-import { invoke, listen, type UnlistenFn } from "../ipc";
+import { getPreferences, getPreferencesFileInfo, updatePreferences } from "../command";
+import { listen, type UnlistenFn } from "../ipc";
 import { uiDefaults, type PreferencesContent } from "./content";
+import type { PreferencesFileInfo } from "../command";
 
 export const PREFERENCES_EVENT = "tessaryn:preferences";
 
@@ -34,7 +36,7 @@ export function createPreferences() {
     const before = writes;
     let next: State;
     try {
-      next = { loaded: true, content: await invoke<PreferencesContent>("get_preferences") };
+      next = { loaded: true, content: await getPreferences() };
     } catch {
       next = { loaded: true };
     }
@@ -44,13 +46,13 @@ export function createPreferences() {
   async function write(patch: PatchOf): Promise<void> {
     let current: PreferencesContent;
     try {
-      current = await invoke<PreferencesContent>("get_preferences");
+      current = await getPreferences();
     } catch (e) {
       notify.error(NOT_SAVED_TITLE, `The preferences could not be read, so the change was not written: ${messageAndStack(e).message}`);
       return;
     }
     const content = { ...current, ...(typeof patch === "function" ? patch(current) : patch) };
-    await invoke("update_preferences", { content });
+    await updatePreferences({ content });
     writes++;
     setState({ loaded: true, content });
   }
@@ -77,13 +79,6 @@ export function createPreferences() {
 
 export type Preferences = ReturnType<typeof createPreferences>;
 
-export interface PreferencesFileInfo {
-  path: string;
-  content: string;
-  // The file found unreadable when the application started, and where it was moved.
-  unreadable?: { reason: string; kept: string };
-}
-
 export const UNREADABLE_NOTICE_ID = "preferences-unreadable";
 
 const unreadableText = (u: { reason: string; kept: string }) =>
@@ -94,7 +89,7 @@ const unreadableText = (u: { reason: string; kept: string }) =>
 export async function noticeUnreadablePreferences(): Promise<void> {
   let info: PreferencesFileInfo;
   try {
-    info = await invoke<PreferencesFileInfo>("get_preferences_file_info");
+    info = await getPreferencesFileInfo();
   } catch {
     return;
   }

@@ -4,7 +4,7 @@ import { PrimaryButton } from "../actions/DialogParts";
 import { notify } from "../command/notify";
 import { Modal } from "../components/Modal";
 import { mountAtRoot } from "../components/rootDialogs";
-import { invoke } from "../ipc";
+import { argoRolloutPromote } from "../command";
 import { separator, type MenuEntry } from "../menus/entries";
 import type { ObjectRef } from "../watch/types";
 
@@ -22,7 +22,7 @@ function PromoteDialog(props: { rollout: ObjectRef }) {
   const close = () => setPromoting(undefined);
   const confirm = async () => {
     try {
-      await invoke("argo_rollout_promote", { context: props.rollout.context, namespace: props.rollout.namespace ?? "", name: props.rollout.name });
+      await argoRolloutPromote({ context: props.rollout.context, namespace: props.rollout.namespace ?? "", name: props.rollout.name });
       notify.success("Success!", `Rollout '${qualified(props.rollout, "/")}' promoted.`);
     } finally {
       close();

@@ -1,7 +1,6 @@
 import { createSignal, Show } from "solid-js";
 import { ExternalLink } from "../components/ExternalLink";
-import { invoke } from "../ipc";
-import type { PreferencesFileInfo as FileInfo } from "../preferences/store";
+import { getPreferencesFileInfo, resolveDirectory } from "../command";
 import { PRODUCT_LINKS, PRODUCT_NAME } from "../product";
 import { clearDiskCache } from "../state/clearCache";
 import { Note, Section, TabHeading } from "./controls";
@@ -17,8 +16,8 @@ function quietly<T>(call: Promise<T>) {
 }
 
 export default function HelpTab() {
-  const logDir = quietly(invoke<string>("plugin:path|resolve_directory", { directory: "appLog" }));
-  const file = quietly(invoke<FileInfo>("get_preferences_file_info"));
+  const logDir = quietly(resolveDirectory({ directory: "appLog" }));
+  const file = quietly(getPreferencesFileInfo());
   return (
     <div>
       <TabHeading title="Help" />

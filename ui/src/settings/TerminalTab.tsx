@@ -1,6 +1,6 @@
 import { createEffect, createSignal, on, Show } from "solid-js";
 import { WarningIcon } from "../components/icons";
-import { invoke } from "../ipc";
+import { isAppImage, isTerminalInstalled } from "../command";
 import type { TerminalProgram, TerminalSettings } from "../preferences/content";
 import { usePreference } from "../preferences/PreferencesProvider";
 import { PRODUCT_NAME } from "../product";
@@ -15,7 +15,7 @@ function useInstalled(app: () => string | undefined) {
     on(app, (name) => {
       setInstalled(undefined);
       if (!name) return;
-      invoke<boolean>("is_terminal_installed", { terminal: name }).then(
+      isTerminalInstalled({ terminal: name }).then(
         (yes) => {
           if (app() === name) setInstalled(yes);
         },
@@ -32,7 +32,7 @@ export default function TerminalTab() {
   const app = () => externalApp(terminal().program);
   const installed = useInstalled(app);
   const [appImage, setAppImage] = createSignal(false);
-  invoke<boolean>("is_appimage").then((yes) => setAppImage(yes === true), () => {});
+  isAppImage().then((yes) => setAppImage(yes === true), () => {});
 
   const setProgram = (program: TerminalProgram) => setTerminal((old: TerminalSettings) => ({ ...old, program }));
   const appOptions = () => {

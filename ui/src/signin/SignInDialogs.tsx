@@ -6,16 +6,9 @@ import { operationId } from "../command/random";
 import { Modal } from "../components/Modal";
 import { mountAtRoot } from "../components/rootDialogs";
 import { ExternalLink } from "../components/ExternalLink";
-import { invoke } from "../ipc";
+import { cancelOperation, startSignIn, startSignInTerminal, type SignInOutput } from "../command";
 import { linkify } from "./links";
 import type { SignInEntry } from "./offers";
-
-interface SignInOutput {
-  type: "output";
-  line: string;
-}
-
-type SignInResult = { status: "completed"; contexts: string[] } | { status: string };
 
 // The one sign-in dialog a window may show.
 const [openEntry, setOpenEntry] = createSignal<SignInEntry>();
@@ -48,7 +41,7 @@ function TerminalSignIn(props: { entry: SignInEntry; onClose: () => void }) {
   const open = async () => {
     setOpening(true);
     try {
-      await invoke("start_sign_in_terminal", { context: props.entry.context });
+      await startSignInTerminal({ context: props.entry.context });
       props.onClose();
     } catch (e) {
       notify.error("Failed to open a terminal", failureText(e));
@@ -105,7 +98,7 @@ function InAppSignIn(props: { entry: SignInEntry; onClose: () => void }) {
     setFailure(undefined);
     setLines([]);
     setRunning(true);
-    invoke<SignInResult>("start_sign_in", { id, context: props.entry.context, onEvent: channel }).then(
+    startSignIn({ id, context: props.entry.context, onEvent: channel }).then(
       (result) => {
         if (current?.id !== id || !open) return;
         setRunning(false);
@@ -126,7 +119,7 @@ function InAppSignIn(props: { entry: SignInEntry; onClose: () => void }) {
   const close = () => {
     if (!open) return;
     open = false;
-    if (running() && current) void invoke("cancel_operation", { id: current.id });
+    if (running() && current) void cancelOperation({ id: current.id });
     current?.channel.close();
     props.onClose();
   };

@@ -1,17 +1,9 @@
 import { createMemo, createSignal, type Accessor } from "solid-js";
 import { AUTHENTICATION_FAILED, isCommandError } from "../command/errors";
-import { invoke, listen } from "../ipc";
-
-// What the native side knows about signing a context's user in.
-export interface SignInPrompt {
-  key: string;
-  label: string;
-  reason: string;
-  command: string;
-  inTerminal: boolean;
-}
-
-export type Offer = SignInPrompt | null;
+import { getSignIn } from "../command";
+import { listen } from "../ipc";
+import type { SignInPrompt, Offer } from "../command/wire";
+export type { SignInPrompt, Offer };
 
 export interface SignInEntry {
   context: string;
@@ -22,7 +14,7 @@ export const RESET_EVENT = "tessaryn:reset";
 
 // The window page's lookups, one per context; a failed lookup counts as no
 // offer and is forgotten, so the next request asks again.
-export function createOfferCache(lookup: (context: string) => Promise<Offer> = (context) => invoke<Offer>("get_sign_in", { context })) {
+export function createOfferCache(lookup: (context: string) => Promise<Offer> = (context) => getSignIn({ context })) {
   const lookups = new Map<string, Promise<Offer>>();
   // Bumped whenever a lookup settles or the cache empties, for views that follow offers.
   const [version, setVersion] = createSignal(0);

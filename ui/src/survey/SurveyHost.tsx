@@ -1,5 +1,5 @@
 import { createSignal, For, onCleanup, onMount, Show } from "solid-js";
-import { invoke } from "../ipc";
+import { submitSurveyResponse, type SurveyAnswers } from "../command";
 import { Modal } from "../components/Modal";
 import { notify, type Notifier } from "../command/notify";
 import { PRODUCT_NAME } from "../product";
@@ -8,12 +8,6 @@ import { answered, declined, postponed, SURVEY_ID, type RecordStorage } from "./
 import { startSurvey, updateSurvey } from "./start";
 
 export const PROMPT_ID = `survey-${SURVEY_ID}`;
-
-interface SurveyAnswers {
-  nps: number | null;
-  changeOneThing: string;
-  kubectlGap: string;
-}
 
 const fieldClass =
   "h-20 w-full resize-y rounded border border-line bg-base-100 px-2 py-1 text-sm text-strong focus:border-accent focus:outline-none";
@@ -135,7 +129,7 @@ export function SurveyHost(props: { storage?: RecordStorage; clock?: Clock; noti
     );
 
   const submit = (answers: SurveyAnswers) => {
-    invoke("submit_survey_response", { surveyId: SURVEY_ID, answers }).catch((e) =>
+    submitSurveyResponse({ surveyId: SURVEY_ID, answers }).catch((e) =>
       console.error("submit_survey_response failed", e),
     );
     change(answered);

@@ -1,4 +1,4 @@
-import { invoke } from "../ipc";
+import { checkSurveyInit } from "../command";
 import { systemClock, type Clock } from "../updates/clock";
 import {
   countSession,
@@ -38,7 +38,7 @@ export function startSurvey(options: SurveyStart): () => void {
   const timer = clock.setTimeout(async () => {
     let open = false;
     try {
-      open = (await invoke<boolean>("check_survey_init", { surveyId })) === true;
+      open = (await checkSurveyInit({ surveyId })) === true;
     } catch (e) {
       console.error("check_survey_init failed", e);
     }

@@ -3,7 +3,8 @@ import { createEffect, createSignal, ErrorBoundary, For, lazy, onCleanup, onMoun
 import { ErrorView } from "../components/ErrorView";
 import { ContextIcon } from "../contexts/ContextIcon";
 import { useContexts } from "../contexts/ContextsProvider";
-import { invoke, listenOnWindow, type UnlistenFn } from "../ipc";
+import { startTerminal } from "../command";
+import { listenOnWindow, type UnlistenFn } from "../ipc";
 import { keys } from "../state/keys";
 import { persistedValue } from "../state/persisted";
 import { dockHeight, draggedHeight, heightOnOpen } from "./dockHeight";
@@ -76,7 +77,7 @@ export function TerminalDock() {
     growOnOpen();
     const selected = contexts.selectedContextNames().filter((n) => n !== "");
     if (selected.length === 0) void terminals.create();
-    else void invoke("start_terminal", { contexts: selected });
+    else void startTerminal({ contexts: selected });
   };
 
   const unlisten: Promise<UnlistenFn>[] = [];

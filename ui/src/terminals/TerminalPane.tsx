@@ -5,7 +5,7 @@ import "./cursor.css";
 import { createEffect, createSignal, on, onCleanup, onMount } from "solid-js";
 import { useTheme, useZoom } from "../frame/FrameContext";
 import { focusMainContent } from "../frame/mainContent";
-import { invoke } from "../ipc";
+import { ptyRead, ptyResize, ptyWrite } from "../command";
 import { readClipboardText, writeClipboardText } from "../ipc/clipboard";
 import { paneKeyAction } from "./paneKeys";
 import { writeInSlices } from "./output";
@@ -36,7 +36,7 @@ export default function TerminalPane(props: TerminalPaneProps) {
   const [openFailure, setOpenFailure] = createSignal<unknown>();
 
   const poller = createPoller({
-    read: () => invoke<string>("pty_read", { sessionId: id }),
+    read: () => ptyRead({ sessionId: id }),
     write: (text) => (terminal ? writeInSlices(terminal, text) : undefined),
   });
 
@@ -47,7 +47,7 @@ export default function TerminalPane(props: TerminalPaneProps) {
     const size = fitAddon.proposeDimensions();
     fitAddon.fit();
     if (size?.cols && size?.rows) {
-      invoke("pty_resize", { sessionId: id, cols: size.cols, rows: size.rows }).catch((e) =>
+      ptyResize({ sessionId: id, cols: size.cols, rows: size.rows }).catch((e) =>
         console.error("Failed resizing terminal pty", e),
       );
     }
@@ -82,7 +82,7 @@ export default function TerminalPane(props: TerminalPaneProps) {
       // Scrolling redraws every row of the pane: only when it is scrolled up.
       const buffer = t.buffer.active;
       if (buffer.viewportY !== buffer.baseY) t.scrollToBottom();
-      invoke("pty_write", { sessionId: id, data }).then(
+      ptyWrite({ sessionId: id, data }).then(
         () => poller.kick(),
         (e) => console.error("Failed writing to terminal", e),
       );

@@ -1,15 +1,7 @@
 import { createSignal } from "solid-js";
-import { invoke } from "../ipc";
-
-export type SessionKind = "Local" | { Cluster: { context: string } };
-
-export interface SessionSummary {
-  id: string;
-  kind: SessionKind;
-  name: string;
-  shell: string;
-  created_at: number;
-}
+import { closeSession, createSession, getAllSessions, type SessionArgs } from "../command";
+import type { SessionKind, SessionSummary } from "../command/wire";
+export type { SessionKind, SessionSummary };
 
 interface SessionOptions {
   shell?: string;
@@ -43,7 +35,7 @@ export function createTerminalSessions() {
   };
 
   async function load(): Promise<void> {
-    const answer = await invoke<SessionSummary[]>("get_all_sessions");
+    const answer = await getAllSessions();
     if (answer.length === 0 && sessions().length > 0) return;
     const list = [...answer].sort(byCreation);
     setSessions(list);
@@ -51,12 +43,12 @@ export function createTerminalSessions() {
   }
 
   async function create(name?: string, options: SessionOptions = {}): Promise<SessionSummary> {
-    const args: Record<string, unknown> = { id: sessionId(), cols: 80, rows: 24 };
+    const args: SessionArgs = { id: sessionId(), cols: 80, rows: 24 };
     if (name !== undefined) args.name = name;
     for (const key of ["shell", "command", "kind", "env"] as const) {
-      if (options[key] !== undefined) args[key] = options[key];
+      if (options[key] !== undefined) Object.assign(args, { [key]: options[key] });
     }
-    const summary = await invoke<SessionSummary>("create_session", args);
+    const summary = await createSession(args);
     if (!sessions().some((s) => s.id === summary.id)) setSessions((list) => [...list, summary]);
     setActiveId(summary.id);
     setFocusWanted(summary.id);
@@ -72,7 +64,7 @@ export function createTerminalSessions() {
     const pending = closing.get(id);
     if (pending) return pending;
     if (!sessions().some((s) => s.id === id)) return Promise.resolve();
-    const done = invoke("close_session", { sessionId: id })
+    const done = closeSession({ sessionId: id })
       .then(() => {
         const list = sessions();
         const index = list.findIndex((s) => s.id === id);

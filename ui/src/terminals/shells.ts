@@ -1,4 +1,4 @@
-import { invoke } from "../ipc";
+import * as commands from "../command";
 import type { WatchedObject } from "../watch";
 
 type NodeOs = "windows" | "linux";
@@ -55,12 +55,12 @@ export interface PodTarget {
 
 const podArgs = (t: PodTarget) => ({ context: t.context, namespace: t.namespace ?? "", podName: t.podName, containerName: t.containerName });
 
-export const startPodShell = (t: PodTarget, nodeOs: NodeOs) => invoke<void>("start_pod_shell", { ...podArgs(t), nodeOs });
-export const startPodAttach = (t: PodTarget) => invoke<void>("start_pod_attach", podArgs(t));
-export const startPodDebug = (t: PodTarget, profile: string) => invoke<void>("start_pod_debug", { ...podArgs(t), profile });
-export const startNodeShell = (context: string, nodeName: string) => invoke<void>("start_node_shell", { context, nodeName });
+export const startPodShell = (t: PodTarget, nodeOs: NodeOs) => commands.startPodShell({ ...podArgs(t), nodeOs });
+export const startPodAttach = (t: PodTarget) => commands.startPodAttach(podArgs(t));
+export const startPodDebug = (t: PodTarget, profile: string) => commands.startPodDebug({ ...podArgs(t), profile });
+export const startNodeShell = (context: string, nodeName: string) => commands.startNodeShell({ context, nodeName });
 export const startNodeDebug = (context: string, nodeName: string, profile: string) =>
-  invoke<void>("start_node_debug", { context, nodeName, profile });
+  commands.startNodeDebug({ context, nodeName, profile });
 
 // The containers of a pod as written in its spec.
 export function containerNames(pod: WatchedObject | undefined): string[] {

@@ -1,14 +1,9 @@
 import { createSignal, type Accessor } from "solid-js";
-import { invoke, listenOnWindow } from "../ipc";
+import { checkForUpdates, startUpdate as startNativeUpdate } from "../command";
+import { listenOnWindow } from "../ipc";
 import { systemClock, type Clock } from "./clock";
-
-// What check_for_updates answers when a newer version exists.
-export interface AvailableUpdate {
-  version: string;
-  date: string | null;
-  versions_behind: number;
-  notes: string | null;
-}
+import type { AvailableUpdate } from "../command/wire";
+export type { AvailableUpdate };
 
 // The newer version as the window keeps it from its last successful check.
 export interface NextVersion {
@@ -48,7 +43,7 @@ export function createUpdater(options: UpdaterOptions): Updater {
     setNextVersion(null);
     let update: AvailableUpdate | null;
     try {
-      update = await invoke<AvailableUpdate | null>("check_for_updates");
+      update = await checkForUpdates();
     } catch {
       // The native side logs the failure; the window waits for the next check.
       return;
@@ -89,7 +84,7 @@ export function createUpdater(options: UpdaterOptions): Updater {
   async function startUpdate() {
     setDownloadProgress(0);
     try {
-      await invoke("start_update");
+      await startNativeUpdate();
     } finally {
       setDownloadProgress(null);
     }

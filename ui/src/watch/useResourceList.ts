@@ -1,5 +1,5 @@
 import { batch, createEffect, createMemo, on, onCleanup, untrack, type Accessor } from "solid-js";
-import { AUTHENTICATION_FAILED, Channel, errorText, invoke, isCommandError } from "../command";
+import { abortWatcher, AUTHENTICATION_FAILED, Channel, errorText, isCommandError, startWatcher } from "../command";
 import { initialSortOf, type ColumnsDef } from "./columns";
 import { between, defaultWatchDeps, FLUSH_MS, RETRY_MS, SIGN_IN_RETRY_MS, type WatchDeps } from "./deps";
 import { timedFlush } from "./flushTiming";
@@ -121,7 +121,7 @@ export function useResourceList(apiVersion: string, kind: string, columnsDef: Co
   }
 
   function abort(id: string): Promise<void> {
-    return invoke("abort_watcher", { id }).then(
+    return abortWatcher({ id }).then(
       () => {},
       () => {},
     );
@@ -214,7 +214,7 @@ export function useResourceList(apiVersion: string, kind: string, columnsDef: Co
       const channel = new Channel<WatchEvent>((e) => onEvent(id, pair.context, e));
       entry.channel = channel;
       try {
-        await invoke("start_watcher", { id, apiVersion, kind, context: pair.context, uidMap, ...selectors, namespace: pair.namespace, onEvent: channel });
+        await startWatcher({ id, apiVersion, kind, context: pair.context, uidMap, ...selectors, namespace: pair.namespace, onEvent: channel });
         return;
       } catch (e) {
         channel.close();

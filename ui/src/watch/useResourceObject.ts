@@ -1,5 +1,5 @@
 import { createEffect, createMemo, createSignal, on, onCleanup, untrack, type Accessor } from "solid-js";
-import { Channel, errorText, invoke, isCommandError } from "../command";
+import { abortWatcher, Channel, errorText, isCommandError, startWatcher } from "../command";
 import { defaultWatchDeps, type WatchDeps } from "./deps";
 import { METRICS_KINDS, type ObjectMetricsRefresher } from "./metrics";
 import { refreshObjectMetrics } from "../metrics/refresh";
@@ -76,7 +76,7 @@ export function useResourceObject(ref: Accessor<ObjectRef | undefined>, options:
     currentId = undefined;
     channel?.close();
     channel = undefined;
-    return id === undefined ? Promise.resolve() : invoke("abort_watcher", { id }).then(() => {}, () => {});
+    return id === undefined ? Promise.resolve() : abortWatcher({ id }).then(() => {}, () => {});
   }
 
   async function start(t: (ObjectRef & { labelSelector: string }) | undefined): Promise<void> {
@@ -95,7 +95,7 @@ export function useResourceObject(ref: Accessor<ObjectRef | undefined>, options:
     const ch = new Channel<WatchEvent>((e) => onEvent(id, r, e));
     channel = ch;
     try {
-      await invoke("start_watcher", {
+      await startWatcher({
         id,
         apiVersion: r.apiVersion,
         kind: r.kind,

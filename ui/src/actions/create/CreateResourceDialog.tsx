@@ -6,7 +6,7 @@ import { CustomResourcesContext } from "../../customresources/useCustomResources
 import { isNamespacedKind } from "../../detail/namespacedKinds";
 import { CodeEditor } from "../../editor";
 import { windowTabStore } from "../../explorer/tabsContext";
-import { invoke } from "../../ipc";
+import { createResource } from "../../command";
 import { setCreateResourceHandler } from "../../navigation/seams";
 import { kindOfTabPath } from "../../routes/tabPath";
 import { PrimaryButton } from "../DialogParts";
@@ -83,7 +83,7 @@ function CreateDialog(props: { close: () => void }) {
     const target = context();
     const left = await applyDocuments(splitDocuments(text()), {
       create: (doc) =>
-        invoke("create_resource", { context: target, apiVersion: doc.apiVersion, kind: doc.kind, namespace: doc.namespace, content: doc.content }),
+        createResource({ context: target, apiVersion: doc.apiVersion, kind: doc.kind, namespace: doc.namespace, content: doc.content ?? "" }),
       notify,
       unhandled: (e) =>
         queueMicrotask(() => {

@@ -1,11 +1,11 @@
 import { IconRefresh } from "@tabler/icons-solidjs";
 import { createSignal, Show } from "solid-js";
-import { Checkbox, objectArgs, PrimaryButton } from "../../actions/DialogParts";
+import { Checkbox, PrimaryButton } from "../../actions/DialogParts";
 import { dialogSubtitle, dialogTitle } from "../../actions/texts";
 import { notify } from "../../command/notify";
 import { Modal } from "../../components/Modal";
 import { mountAtRoot } from "../../components/rootDialogs";
-import { invoke } from "../../ipc";
+import { patchObject } from "../../command";
 import type { MenuItem } from "../../menus/entries";
 import type { ObjectRef } from "../../watch/types";
 
@@ -25,7 +25,7 @@ function SyncDialog(props: { application: ObjectRef }) {
   const [prune, setPrune] = createSignal(false);
   const close = () => setSyncing(undefined);
   const confirm = async () => {
-    await invoke("patch_resource", { ...objectArgs(props.application), strategy: "merge", body: syncBody(prune()) });
+    await patchObject(props.application, syncBody(prune()));
     notify.success("Sync Requested", "The sync operation should start shortly.");
     close();
   };

@@ -1,6 +1,5 @@
-import { invoke } from "../../command";
+import { patchObject } from "../../command";
 import { notify } from "../../command/notify";
-import { objectArgs } from "../../actions/DialogParts";
 import type { ObjectRef } from "../../watch/types";
 
 const FORCE_SYNC_ANNOTATION = "external-secrets.io/force-sync";
@@ -11,6 +10,6 @@ const forceRefreshBody = (now: number): string => JSON.stringify({ metadata: { a
 
 // A rejected patch is left to the window's handler of unhandled failures.
 export async function forceRefresh(ref: ObjectRef, now: number = Date.now()): Promise<void> {
-  await invoke("patch_resource", { ...objectArgs(ref), strategy: "merge", body: forceRefreshBody(now) });
+  await patchObject(ref, forceRefreshBody(now));
   notify.success("Refresh Requested", ref.kind === "ClusterExternalSecret" ? "The secrets will be refreshed shortly." : "The secret will be refreshed shortly.");
 }

@@ -1,4 +1,4 @@
-import { invoke, notify } from "../../command";
+import { notify, patchObject } from "../../command";
 import type { ObjectRef } from "../../watch/types";
 
 interface FluxActionDeps {
@@ -7,19 +7,8 @@ interface FluxActionDeps {
   now: () => Date;
 }
 
-const mergePatch = (ref: ObjectRef, body: unknown) =>
-  invoke("patch_resource", {
-    context: ref.context,
-    apiVersion: ref.apiVersion,
-    kind: ref.kind,
-    namespace: ref.namespace ?? "",
-    name: ref.name,
-    body: JSON.stringify(body),
-    strategy: "merge",
-  });
-
 const defaults: FluxActionDeps = {
-  patch: mergePatch,
+  patch: (ref, body) => patchObject(ref, body),
   success: (title, description) => notify.success(title, description),
   now: () => new Date(),
 };

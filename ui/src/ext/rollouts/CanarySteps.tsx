@@ -1,5 +1,5 @@
 import { createSignal, For, Show } from "solid-js";
-import { invoke, notify } from "../../command";
+import { argoRolloutPromote, notify } from "../../command";
 import { qualifiedName } from "../../actions/texts";
 import { obj, text, type Json } from "../../kinds/workload/fields";
 import type { ObjectRef } from "../../watch";
@@ -10,7 +10,7 @@ import { stepLabel, stepPauseDuration } from "./rollout.fns";
 // Promote a paused rollout. A failure is left to the window's handler of
 // unhandled failures; `done` runs either way.
 function promoteRollout(ref: ObjectRef, done: () => void): Promise<void> {
-  return invoke("argo_rollout_promote", { context: ref.context, namespace: ref.namespace ?? "", name: ref.name })
+  return argoRolloutPromote({ context: ref.context, namespace: ref.namespace ?? "", name: ref.name })
     .then(() => {
       notify.success("Rollout Promoted", `Rollout '${qualifiedName(ref)}' promoted.`);
     })

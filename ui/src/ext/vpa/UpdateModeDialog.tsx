@@ -1,9 +1,9 @@
 import { IconAdjustments } from "@tabler/icons-solidjs";
 import { createSignal, For } from "solid-js";
-import { objectArgs, ObjectDialog, PrimaryButton } from "../../actions/DialogParts";
+import { ObjectDialog, PrimaryButton } from "../../actions/DialogParts";
 import { closeActionDialog, openActionDialog } from "../../actions/dialogs";
 import { notify } from "../../command/notify";
-import { invoke } from "../../ipc";
+import { patchObject } from "../../command";
 import type { MenuItem } from "../../menus/entries";
 import type { ObjectRef } from "../../watch/types";
 import { UPDATE_MODES } from "./row";
@@ -16,7 +16,7 @@ function UpdateModeDialog(props: { object: ObjectRef; mode: string }) {
   const [chosen, setChosen] = createSignal(props.mode);
   const confirm = async () => {
     const mode = chosen();
-    await invoke("patch_resource", { ...objectArgs(props.object), strategy: "merge", body: updateModeBody(mode) });
+    await patchObject(props.object, updateModeBody(mode));
     const { kind, namespace, name } = props.object;
     notify.success("Success!", `${kind} ${namespace ?? ""}/${name} update mode set to ${mode}.`);
     closeActionDialog();

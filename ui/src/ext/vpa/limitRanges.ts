@@ -1,4 +1,4 @@
-import { invoke, isCommandError } from "../../command";
+import { isCommandError, listResources } from "../../command";
 import { limitCaps, type LimitCaps, type LimitRangeObject } from "./caps";
 
 // The LimitRange caps of a namespace, or why they could not be read; a
@@ -11,7 +11,7 @@ interface NamespaceCaps {
 type ListLimitRanges = (context: string, namespace: string) => Promise<unknown>;
 
 const listLimitRanges: ListLimitRanges = (context, namespace) =>
-  invoke("list_resources", { context, namespace, apiVersion: "v1", kind: "LimitRange", labelSelector: "", fieldSelector: "" });
+  listResources({ context, namespace, apiVersion: "v1", kind: "LimitRange", labelSelector: "", fieldSelector: "" });
 
 // Reads each context and namespace once; a failed read is not kept, so a
 // later page asks again.

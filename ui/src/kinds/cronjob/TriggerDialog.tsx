@@ -1,6 +1,6 @@
 import { createMemo, createSignal, Show, Suspense } from "solid-js";
 import { parse } from "yaml";
-import { errorText, invoke, notify } from "../../command";
+import { createResource, errorText, notify } from "../../command";
 import { Button } from "../../components/Button";
 import { Modal } from "../../components/Modal";
 import { mountAtRoot } from "../../components/rootDialogs";
@@ -51,7 +51,7 @@ function TriggerForm(props: { cronJob: ObjectRef; close: () => void }) {
     if (!("job" in b)) return;
     const job = b.job;
     try {
-      await invoke("create_resource", {
+      await createResource({
         context: props.cronJob.context,
         apiVersion: String(job.apiVersion ?? "batch/v1"),
         kind: String(job.kind ?? "Job"),

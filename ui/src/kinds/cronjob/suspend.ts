@@ -1,5 +1,4 @@
-import { errorText, notify } from "../../command";
-import { patchObject } from "../workload/pageParts";
+import { errorText, notify, patchObject } from "../../command";
 import type { ObjectRef } from "../../watch";
 import { suspendNotice } from "./trigger";
 

@@ -1,5 +1,5 @@
 import { createSignal, Suspense } from "solid-js";
-import { errorText, invoke } from "../../command";
+import { errorText, patchObject } from "../../command";
 import { notify } from "../../command/notify";
 import { CodeEditor } from "../../editor";
 import type { ObjectRef } from "../../watch/types";
@@ -18,15 +18,7 @@ export function EntryEditor(props: { objectRef: ObjectRef; entryKey: string; val
     const r = props.objectRef;
     setBusy(true);
     try {
-      await invoke("patch_resource", {
-        context: r.context,
-        apiVersion: "v1",
-        kind: r.kind,
-        namespace: r.namespace ?? "",
-        name: r.name,
-        strategy: "merge",
-        body: entryPatchBody(r.kind, props.entryKey, text()),
-      });
+      await patchObject({ ...r, apiVersion: "v1" }, entryPatchBody(r.kind, props.entryKey, text()));
       props.onClose();
     } catch (e) {
       notify.error("Unexpected Error", errorText(e));

@@ -1,9 +1,9 @@
 import { createMemo, createResource, createSignal, Match, Show, Switch } from "solid-js";
-import { invoke } from "../../command";
+import { parseTlsCert } from "../../command";
 import { CopyButton } from "../../detail/CopyButton";
 import type { ObjectRef } from "../../watch/types";
 import { CertificateBlocks } from "./CertificateBlocks";
-import { CERTIFICATE_KEYS, type CertificateSummary } from "./certificate";
+import { CERTIFICATE_KEYS } from "./certificate";
 import { editButton } from "./ConfigMapEntry";
 import { EntryKey } from "./DataEntries";
 import { EntryEditor } from "./EntryEditor";
@@ -17,7 +17,7 @@ const textOf = (stored: string) => {
 // The certificates of a "tls.crt" or "ca.crt" value; none for a blank one.
 function useCertificates(entry: () => DataEntry) {
   const certText = () => (CERTIFICATE_KEYS.has(entry().key) ? textOf(entry().stored)?.trim() || undefined : undefined);
-  const [certificates] = createResource(certText, (cert) => invoke<CertificateSummary[]>("parse_tls_cert", { cert }).catch(() => []));
+  const [certificates] = createResource(certText, (cert) => parseTlsCert({ cert }).catch(() => []));
   return () => (certText() ? (certificates() ?? []) : []);
 }
 

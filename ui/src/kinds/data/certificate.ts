@@ -1,16 +1,7 @@
 import { DateTime } from "luxon";
 import type { StatusColor } from "../../components/statusColor";
-
-export interface CertificateSummary {
-  version: string;
-  serial: string;
-  algorithm: string;
-  issuer: string;
-  subject: string;
-  not_before: string;
-  not_after: string;
-  san: string[];
-}
+import type { CertificateSummary } from "../../command/wire";
+export type { CertificateSummary };
 
 export const CERTIFICATE_KEYS = new Set(["tls.crt", "ca.crt"]);
 

@@ -1,14 +1,14 @@
-import { errorLink, errorText, invoke, notify } from "../../command";
+import { errorLink, errorText, notify, patchObject, type Send } from "../../command";
 import type { ObjectRef } from "../../watch";
 
 interface CordonDeps {
-  invoke: (command: string, args: Record<string, unknown>) => Promise<unknown>;
+  // The road to the native side; the bridge when absent.
+  invoke?: Send;
   success: (title: string, description: string) => void;
   failure: (title: string, description: string, error: unknown) => void;
 }
 
 const defaults: CordonDeps = {
-  invoke: (command, args) => invoke(command, args),
   success: (title, description) => notify.success(title, description),
   failure: (title, description, error) => notify.error(title, description, { link: errorLink(error) }),
 };
@@ -18,15 +18,7 @@ export async function setUnschedulable(nodes: ObjectRef[], unschedulable: boolea
   const done = unschedulable ? "cordoned" : "uncordoned";
   for (const node of nodes) {
     try {
-      await deps.invoke("patch_resource", {
-        context: node.context,
-        apiVersion: "v1",
-        kind: "Node",
-        namespace: "",
-        name: node.name,
-        strategy: "merge",
-        body: JSON.stringify({ spec: { unschedulable } }),
-      });
+      await patchObject({ ...node, apiVersion: "v1", kind: "Node", namespace: "" }, { spec: { unschedulable } }, "merge", deps.invoke);
       deps.success("Success!", `Node ${node.name} was ${done}.`);
     } catch (e) {
       deps.failure(`Failed to ${unschedulable ? "cordon" : "uncordon"} ${node.name}`, errorText(e), e);

@@ -1,5 +1,5 @@
 import { createMemo, createSignal, For, Index, Show } from "solid-js";
-import { errorLink, invoke, isCommandError, errorText, notify, operationId } from "../../command";
+import { cancelOperation, drainNode, errorLink, isCommandError, errorText, notify, operationId } from "../../command";
 import { Modal } from "../../components/Modal";
 import { mountAtRoot } from "../../components/rootDialogs";
 import { followLink } from "../../explorer/tabs";
@@ -168,7 +168,7 @@ function DrainNotice(props: { node: ObjectRef; id: string; options: DrainOptions
         disabled={cancelling()}
         onClick={() => {
           setCancelling(true);
-          void invoke("cancel_operation", { id: props.id }).catch(() => {});
+          void cancelOperation({ id: props.id }).catch(() => {});
         }}
       >
         {cancelling() ? "Cancelling..." : "Cancel Drain"}
@@ -182,7 +182,7 @@ function startDrain(node: ObjectRef, options: DrainOptions): string {
   const id = operationId();
   const noticeId = drainNoticeId(id);
   notify.custom(() => <DrainNotice node={node} id={id} options={options} />, { id: noticeId, duration: Infinity, dismissible: false });
-  invoke("drain_node", { id, context: node.context, name: node.name, ...options }).then(
+  drainNode({ id, context: node.context, name: node.name, ...options }).then(
     (answer) => {
       if (answer === "completed") notify.success(`Drained ${node.name}`, node.context, { id: noticeId, duration: NOTICE_MS });
       else notify.warning("Drain cancelled", `${node.name} remains cordoned.`, { id: noticeId, duration: NOTICE_MS });

@@ -1,4 +1,6 @@
 import type { LabelSelector, WatchedObject } from "../../watch";
+import type { DrainOptions } from "../../command/wire";
+export type { DrainOptions };
 
 // Which of a node's pods a drain must deal with, and what may hold it up.
 
@@ -33,12 +35,6 @@ interface DrainBlockers {
 
 export function drainBlockers(pods: readonly WatchedObject[]): DrainBlockers {
   return { emptyDir: pods.filter(usesEmptyDir), noController: pods.filter(withoutController) };
-}
-
-export interface DrainOptions {
-  deleteEmptyDir: boolean;
-  disableEviction: boolean;
-  force: boolean;
 }
 
 export function canStartDrain(blockers: DrainBlockers, options: DrainOptions): boolean {

@@ -1,5 +1,5 @@
 import { createResource, createSignal, For, Match, Show, Switch } from "solid-js";
-import { invoke } from "../../command";
+import { getResource as getObject } from "../../command";
 import { ObjectLink } from "../../detail/ObjectLink";
 import { Spinner } from "../../table/ListView";
 import type { ObjectRef, WatchedObject } from "../../watch";
@@ -7,7 +7,7 @@ import { decodeSecret, resolveEnv, type EnvSource, type EnvVar, type GetResource
 
 const SECRET_PLACEHOLDER = "••••••••";
 
-const getResource: GetResource = (request) => invoke("get_resource", { ...request });
+const getResource: GetResource = (request) => getObject({ ...request });
 
 // A Secret's value: a placeholder until clicked; the decoded text exists only while shown.
 function SecretValue(props: { value: string }) {

@@ -1,11 +1,10 @@
 import { createSignal, For, Show } from "solid-js";
-import { errorText, notify } from "../../command";
+import { errorText, notify, patchObject } from "../../command";
 import { Quantity, parseQuantity, type Resource } from "../../metrics";
 import { UsageBar } from "../../metrics/UsageBar";
 import { resourceCache, type Row, type WatchedObject } from "../../watch";
 import { imagePatch, joinImage, splitImage, type ContainerType } from "./image";
 import { list, obj, text } from "./fields";
-import { patchObject } from "./pageParts";
 
 interface TemplateContainer {
   type: ContainerType;
