@@ -136,6 +136,8 @@ async ({ megabytes, file, runs, keys, pause }) => {
     press(term.input, "\r");
     const started = await key;
     const end = await painted(term.rows, (t) => t.includes(LAST), LAST);
+    // Named in a trace of the page (terminal_dock_bench.mjs --trace).
+    performance.measure("pane cat", { start: started, end: end.at });
     cat.pane.push((megabytes * 1000) / (end.at - started));
     cat.paneFrames.push(...end.frames);
     await laidOut(term.rows, new RegExp(`${LAST}\\s*\\n\\$\\s*$`), "the prompt after the cat");
@@ -145,6 +147,7 @@ async ({ megabytes, file, runs, keys, pause }) => {
       const started = performance.now();
       for (let at = 0; at < text.length; at += 32768) t.write(text.slice(at, at + 32768));
       const end = await painted(rows, (s) => s.includes(LAST), LAST);
+      performance.measure("emulator cat", { start: started, end: end.at });
       cat.alone.push((megabytes * 1000) / (end.at - started));
       cat.aloneFrames.push(...end.frames);
     });
