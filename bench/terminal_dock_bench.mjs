@@ -1,49 +1,67 @@
-// The terminal dock in headless chromium against `tessaryn --serve` with real
-// local shells (each with a kubeconfig for the fake API server's context):
-//   - `cat` of 20 MB through one pane, three times: rate until its last line is
-//     painted, frame times meanwhile; beside it the same text written straight
-//     into an emulator of the pane's size in a page of its own, the ceiling for
-//     the rate through a pane on this machine;
-//   - key to echo at an idle prompt: from the key event to the echo in the
-//     pane's rows (in the page), and from the key press to the driver seeing it;
+// The terminal dock with real local shells (each with a kubeconfig for the
+// fake API server's context), in headless chromium against `tessaryn --serve`
+// or, with --window, in the GTK window under a virtual display:
+//   - `cat` of 20 MB through one pane, three times, alternated with the same
+//     bytes written straight into an emulator of the pane's size and options
+//     in the same page (the ceiling for the pane on this machine): each rate
+//     from its start to the first frame that shows the last line, frame times
+//     meanwhile, and the ratio of the two;
+//   - key to echo at an idle prompt, alternated in blocks with the emulator
+//     alone echoing its own keys: from the key event to the echo in the rows;
+//     (these two in terminal_dock_page.js, the same in both modes)
 //   - a hidden pane whose shell prints without pause: main-thread time and
 //     invokes per second, beside the same with no output;
 //   - invokes per second with eight idle panes;
 //   - JS heap with eight panes whose scrollback is full.
+// The last three only in chromium.
 //
-//   node bench/terminal_dock_bench.mjs [megabytes, 20]
+//   node bench/terminal_dock_bench.mjs [--window] [--trace=FILE] [megabytes, 20]
 //
 // Binaries as for the browser tests (TESSARYN_BIN, TESSARYN_FAKE_APISERVER_BIN,
-// TESSARYN_CHROMIUM). With TESSARYN_BEFORE_BIN set to another build of the
-// application the figures are taken with each binary in turn, that one first,
-// and printed side by side with their goals.
+// TESSARYN_CHROMIUM); --window runs build/bin/tessaryn_terminal_dock_window
+// (TESSARYN_DOCK_WINDOW_BIN). --trace writes a Chromium trace of the cat and
+// echo part. With TESSARYN_BEFORE_BIN set to another build of the application
+// (with --window: of that runner) the figures are taken with each in turn,
+// that one first, and printed side by side with their goals.
 import { spawn } from "node:child_process";
-import { rm, writeFile } from "node:fs/promises";
+import { readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { examined, ms, quantile, stopFrames, watchFrames } from "./figures.mjs";
+import { ms, quantile } from "./figures.mjs";
 
-const MEGABYTES = Number(process.argv[2] || 20);
+const flags = process.argv.slice(2).filter((a) => a.startsWith("--"));
+const WINDOW = flags.includes("--window");
+const TRACE = flags.find((f) => f.startsWith("--trace="))?.slice("--trace=".length);
+const MEGABYTES = Number(process.argv.slice(2).find((a) => !a.startsWith("--")) || 20);
 const FIGURES_MARK = "figures ";
 const CHILD_LIMIT_MS = 30 * 60_000;
+const CAT_RUNS = 3;
+const KEYS = 100;
+// Between keys: a fast typist's pace (and up to a frame more).
+const KEY_PAUSE_MS = 60;
+const ROOT = join(import.meta.dirname, "..");
+const PAGE_SCRIPT = join(import.meta.dirname, "terminal_dock_page.js");
+const EMULATOR_LIB = join(ROOT, "ui", "node_modules", "@xterm", "xterm", "lib", "xterm.js");
+const LAST_LINE = "last-line-of-the-file";
 
 // Each figure: its key, how it reads, its goal.
 const FIGURES = [
-  ["catRate", "cat rate, median of 3 (MB/s)", "≥ 30"],
-  ["catRateLow", "cat rate, slowest of 3 (MB/s)", "≥ 30"],
-  ["catCpuRate", "cat, MB per main-thread CPU second, median", ""],
+  ["catRate", "cat rate through the pane, median of 3 (MB/s)", ""],
+  ["catRateLow", "cat rate through the pane, slowest of 3 (MB/s)", ""],
   ["emulatorRate", "the emulator alone, median of 3 (MB/s)", ""],
-  ["idleFrameP95", "frame time at an idle prompt, p95 (ms)", ""],
+  ["catRatio", "pane / emulator alone, medians", "≥ 0.9"],
   ["catFrameP50", "frame time during cat, p50 (ms)", ""],
   ["catFrameP95", "frame time during cat, p95 (ms)", "≤ 50"],
   ["catFrameMax", "frame time during cat, max (ms)", ""],
-  ["catLongTasks", "long tasks during cat", ""],
-  ["echoP50", "key to echo in the page, p50 (ms)", "≤ 15"],
-  ["echoP95", "key to echo in the page, p95 (ms)", ""],
-  ["echoP99", "key to echo in the page, p99 (ms)", ""],
-  ["driverEchoP50", "key press to echo seen by the driver, p50 (ms)", ""],
-  ["driverEchoP95", "key press to echo seen by the driver, p95 (ms)", ""],
+  ["emulatorFrameP95", "frame time, the emulator alone, p95 (ms)", ""],
+  ["echoP50", "key to echo in the pane, p50 (ms)", ""],
+  ["echoP95", "key to echo in the pane, p95 (ms)", ""],
+  ["echoP99", "key to echo in the pane, p99 (ms)", ""],
+  ["emulatorEchoP50", "the emulator's local echo, p50 (ms)", ""],
+  ["emulatorEchoP95", "the emulator's local echo, p95 (ms)", ""],
+  ["echoRatioP50", "pane / local echo, p50", "≤ 1.5"],
+  ["echoRatioP95", "pane / local echo, p95", "≤ 2"],
   ["busyIdle", "main thread in tasks, two idle panes (ms per s)", ""],
   ["busyHidden", "main thread in tasks, a hidden pane printing (ms per s)", "= idle"],
   ["cpuIdle", "main-thread CPU, two idle panes (ms per s)", ""],
@@ -54,11 +72,105 @@ const FIGURES = [
   ["heapMB", "JS heap, eight panes of full scrollback (MB)", ""],
 ];
 
+// The file the pane cats: the bytes the page script writes to the emulator alone.
+async function catFile() {
+  const file = join(tmpdir(), `tessaryn-dock-bench-${process.pid}.txt`);
+  const line = `${"x".repeat(79)}\n`;
+  await writeFile(file, line.repeat(Math.ceil((MEGABYTES * 1e6) / line.length)) + `${LAST_LINE}\n`);
+  return file;
+}
+
+const pageArgs = (file) => ({ megabytes: MEGABYTES, file, runs: CAT_RUNS, keys: KEYS, pause: KEY_PAUSE_MS });
+
+// The ratios, from the page script's figures.
+function withRatios(f) {
+  return {
+    ...f,
+    catRatio: f.catRate / f.emulatorRate,
+    echoRatioP50: f.echoP50 / f.emulatorEchoP50,
+    echoRatioP95: f.echoP95 / f.emulatorEchoP95,
+  };
+}
+
+function report({ size, fontSize, cat, echo, figures: f }) {
+  const rates = (r) => r.map((v) => v.toFixed(1)).join(", ");
+  console.log(`${MEGABYTES} MB of cat, ${CAT_RUNS} times alternated, ${size} cells of ${fontSize} px, to the first frame showing the last line:`);
+  console.log(`  through the pane: ${rates(cat.pane)} MB/s; the emulator alone: ${rates(cat.alone)} MB/s; medians ${f.catRate.toFixed(1)} / ${f.emulatorRate.toFixed(1)} = ${f.catRatio.toFixed(2)}x`);
+  console.log(`  frame time p50 ${ms(f.catFrameP50)}, p95 ${ms(f.catFrameP95)}, max ${ms(f.catFrameMax)}; the emulator alone p95 ${ms(f.emulatorFrameP95)}`);
+  console.log(`key to echo (${echo.pane.length} keys each, alternated in blocks, a key every ${KEY_PAUSE_MS} ms):`);
+  console.log(`  the pane p50 ${ms(f.echoP50)}, p95 ${ms(f.echoP95)}, p99 ${ms(f.echoP99)}; the emulator's local echo p50 ${ms(f.emulatorEchoP50)}, p95 ${ms(f.emulatorEchoP95)}; ` +
+              `ratios p50 ${f.echoRatioP50.toFixed(2)}x, p95 ${f.echoRatioP95.toFixed(2)}x`);
+  if (echo.steps.writeSent.length)
+    console.log(`  medians from the key (${echo.steps.writeSent.length} keys): pty_write left ${ms(f.echoWriteSentP50)}, ` +
+                `the answer with the echo taken in ${ms(f.echoAnswerTakenP50)}, from there to the echo in the rows ${ms(f.echoAnswerToEchoP50)}`);
+}
+
+// Cat and echo in the page (terminal_dock_page.js), optionally traced.
+async function inPage(page, file) {
+  const [lib, script] = await Promise.all([readFile(EMULATOR_LIB, "utf8"), readFile(PAGE_SCRIPT, "utf8")]);
+  await page.evaluate(lib);
+  let trace;
+  if (TRACE) {
+    trace = await page.context().newCDPSession(page);
+    const events = [];
+    trace.on("Tracing.dataCollected", ({ value }) => events.push(...value));
+    trace.done = new Promise((resolve) => trace.once("Tracing.tracingComplete", () => resolve(events)));
+    await trace.send("Tracing.start", {
+      categories: "devtools.timeline,disabled-by-default-devtools.timeline,v8.execute,toplevel,blink.user_timing,netlog",
+      transferMode: "ReportEvents",
+    });
+  }
+  const measured = await page.evaluate(`(${script.replace(/^(\/\/.*\n)+/, "")})(${JSON.stringify(pageArgs(file))})`);
+  if (trace) {
+    await trace.send("Tracing.end");
+    await writeFile(TRACE, JSON.stringify({ traceEvents: await trace.done }));
+    await trace.detach();
+    console.log(`trace of cat and echo: ${TRACE}`);
+  }
+  measured.figures = withRatios(measured.figures);
+  return measured;
+}
+
+const windowRunner = () => process.env.TESSARYN_DOCK_WINDOW_BIN || join(ROOT, "build", "bin", "tessaryn_terminal_dock_window");
+
+// Cat and echo in the GTK window, under a virtual display of its own.
+async function measureWindow() {
+  const { startFakeCluster } = await import("../e2e/harness.mjs");
+  const runner = windowRunner();
+  const cluster = await startFakeCluster();
+  const file = await catFile();
+  try {
+    const out = await new Promise((resolve, reject) => {
+      const child = spawn(join(ROOT, "tests", "window", "with-display"),
+                          [runner, PAGE_SCRIPT, EMULATOR_LIB, JSON.stringify(pageArgs(file))], {
+        env: { ...process.env, KUBECONFIG: cluster.kubeconfig, SHELL: "/bin/bash", HISTFILE: "/dev/null" },
+        stdio: ["ignore", "pipe", "pipe"],
+      });
+      let text = "";
+      let err = "";
+      const limit = setTimeout(() => child.kill("SIGKILL"), CHILD_LIMIT_MS);
+      child.stdout.on("data", (d) => (text += d));
+      child.stderr.on("data", (d) => (err = (err + d).slice(-4000)));
+      child.on("close", (code) => {
+        clearTimeout(limit);
+        const line = text.split("\n").find((l) => l.startsWith(FIGURES_MARK));
+        if (code !== 0 || !line) reject(new Error(`the window runner ended with ${code}:\n${err}`));
+        else resolve(JSON.parse(line.slice(FIGURES_MARK.length)));
+      });
+    });
+    out.figures = withRatios(out.figures);
+    console.log("in the GTK window:");
+    report(out);
+    return out.figures;
+  } finally {
+    await rm(file, { force: true });
+    await cluster.stop();
+  }
+}
+
 async function measure() {
   const { launchBrowser, startApp, startFakeCluster } = await import("../e2e/harness.mjs");
   const PANES = 8;
-  const KEYS = 100;
-  const CAT_RUNS = 3;
   const WINDOW_MS = 5000;
 
   const cluster = await startFakeCluster();
@@ -67,21 +179,28 @@ async function measure() {
     env: { KUBECONFIG: cluster.kubeconfig, SHELL: "/bin/bash", HISTFILE: "/dev/null" },
   });
   const browser = await launchBrowser();
-  // Counts the calls the page sends, by command; answers are left alone.
+  // Counts the calls the page sends, by command, and notes when each message
+  // left and when each answer was taken in (terminal_dock_page.js reads them
+  // round each key); answers are left alone.
   await browser.context.addInitScript(() => {
     const Native = window.WebSocket;
     window.__sent = {};
+    window.__socketLog = [];
     window.WebSocket = class extends Native {
+      constructor(...args) {
+        super(...args);
+        this.addEventListener("message", () => window.__socketLog.push({ received: performance.now() }));
+      }
       send(text) {
         const cmd = /"cmd":"([^"]*)"/.exec(text)?.[1];
         if (cmd) window.__sent[cmd] = (window.__sent[cmd] ?? 0) + 1;
+        window.__socketLog.push({ sent: performance.now(), cmd });
+        if (window.__socketLog.length > 10_000) window.__socketLog.splice(0, 5_000);
         super.send(text);
       }
     };
   });
-  const file = join(tmpdir(), `tessaryn-dock-bench-${process.pid}.txt`);
-  const line = `${"x".repeat(79)}\n`;
-  await writeFile(file, line.repeat(Math.ceil((MEGABYTES * 1e6) / line.length)) + "last-line-of-the-file\n");
+  const file = await catFile();
 
   const figures = {};
   const pane = "[data-testid=terminal-dock] [data-session]:not([hidden]) [data-terminal-pane]";
@@ -103,35 +222,6 @@ async function measure() {
     await page.locator(rows).waitFor();
     await page.locator(pane).click();
     await page.waitForFunction((sel) => /[#$]\s*$/.test(document.querySelector(sel)?.innerText ?? ""), rows);
-  }
-
-  // The same text written straight into an emulator of the pane's size, with
-  // the pane's options, in a page of its own: MB/s until it is painted.
-  async function emulatorAlone(size) {
-    const lib = join(import.meta.dirname, "..", "ui", "node_modules", "@xterm", "xterm");
-    const page = await browser.context.newPage();
-    await page.setViewportSize({ width: 1400, height: 900 });
-    await page.setContent("<div id=t></div>");
-    await page.addStyleTag({ path: join(lib, "css", "xterm.css") });
-    await page.addScriptTag({ path: join(lib, "lib", "xterm.js") });
-    const rate = await page.evaluate(
-      async ([megabytes, size]) => {
-        const t = new window.Terminal({ ...size, scrollback: 5000, convertEol: true, lineHeight: 1.2 });
-        t.open(document.getElementById("t"));
-        const line = `${"x".repeat(79)}\n`;
-        const text = line.repeat(Math.ceil((megabytes * 1e6) / line.length));
-        const started = performance.now();
-        await new Promise((parsed) => {
-          for (let at = 0; at < text.length; at += 32768)
-            t.write(text.slice(at, at + 32768), at + 32768 >= text.length ? parsed : undefined);
-        });
-        await new Promise(requestAnimationFrame);
-        return (megabytes * 1000) / (performance.now() - started);
-      },
-      [MEGABYTES, size],
-    );
-    await page.close();
-    return rate;
   }
 
   async function run(page, command, marker) {
@@ -171,148 +261,9 @@ async function measure() {
     await page.getByTestId("terminal-dock").waitFor();
     await openPane(page);
 
-    const rates = [];
-    const cpuRates = [];
-    const frames = [];
-    let longTasks = 0;
-    // A prompt of its own: "$ " whoever runs the shell.
-    await run(page, "PS1='$ '; clear", "$ ");
-    await run(page, "stty size; echo size-$((6*7))", "size-42");
-    const [, paneRows, paneCols] = /^(\d+) (\d+)\s*$/m.exec(await page.locator(rows).innerText()).map(Number);
-    for (let i = 0; i < CAT_RUNS; i++) {
-      await run(page, "clear", "$ ");
-      await page.waitForFunction((sel) => !document.querySelector(sel)?.innerText.includes("last-line-of-the-file"), rows, { polling: "raf" });
-      const command = `cat ${file}`;
-      await page.keyboard.type(command);
-      await screenHas(page, command, 10_000);
-      await watchFrames(page);
-      const thread = await mainThread(page);
-      const cpu0 = (await thread.read()).cpu;
-      const started = Date.now();
-      await page.keyboard.press("Enter");
-      await screenHas(page, "last-line-of-the-file");
-      rates.push((MEGABYTES * 1000) / (Date.now() - started));
-      cpuRates.push((MEGABYTES * 1000) / ((await thread.read()).cpu - cpu0));
-      await thread.detach();
-      const seen = await stopFrames(page);
-      frames.push(...seen.frames);
-      longTasks += seen.long.length;
-      await page.waitForFunction((sel) => /last-line-of-the-file\s*\n\$\s*$/.test(document.querySelector(sel)?.innerText ?? ""), rows);
-    }
-    // Frames of the same page while nothing happens: what the machine gives.
-    await watchFrames(page);
-    await page.waitForTimeout(3000);
-    const idleFrames = (await stopFrames(page)).frames;
-    const alone = [];
-    for (let i = 0; i < CAT_RUNS; i++) alone.push(await emulatorAlone({ rows: paneRows, cols: paneCols }));
-    Object.assign(figures, {
-      emulatorRate: quantile(alone, 0.5),
-      idleFrameP95: quantile(idleFrames, 0.95),
-      catRate: quantile(rates, 0.5),
-      catRateLow: Math.min(...rates),
-      catCpuRate: quantile(cpuRates, 0.5),
-      catFrameP50: quantile(frames, 0.5),
-      catFrameP95: quantile(frames, 0.95),
-      catFrameMax: Math.max(...frames),
-      catLongTasks: longTasks,
-    });
-    console.log(`${MEGABYTES} MB of cat, ${CAT_RUNS} times: ${rates.map((r) => r.toFixed(1)).join(", ")} MB/s until the last line was painted`);
-    console.log(`  the emulator alone (${paneCols}x${paneRows}): ${alone.map((r) => r.toFixed(1)).join(", ")} MB/s`);
-    console.log(`  per second of the page's main-thread CPU time: ${cpuRates.map((r) => r.toFixed(1)).join(", ")} MB`);
-    console.log(`  frame time at an idle prompt p95 ${ms(figures.idleFrameP95)}`);
-    console.log(`  frame time p50 ${ms(figures.catFrameP50)}, p95 ${ms(figures.catFrameP95)}, max ${ms(figures.catFrameMax)}; long tasks ${longTasks}`);
-
-    // Key to echo at an idle prompt ("$ " and what was typed since the line was cleared).
-    await run(page, "clear", "$ ");
-    const inPage = [];
-    const byDriver = [];
-    // Where a key's time goes: the page's pty_write and pty_read calls over
-    // its WebSocket, when each left and when its answer came (browser clock).
-    const network = await page.context().newCDPSession(page);
-    const calls = new Map();
-    let sentCalls = [];
-    network.on("Network.webSocketFrameSent", ({ timestamp, response }) => {
-      try {
-        const m = JSON.parse(response.payloadData);
-        if (m.cmd !== "pty_write" && m.cmd !== "pty_read") return;
-        const call = { command: m.cmd, sent: timestamp * 1000 };
-        calls.set(m.id, call);
-        sentCalls.push(call);
-      } catch {}
-    });
-    network.on("Network.webSocketFrameReceived", ({ timestamp, response }) => {
-      try {
-        for (const m of JSON.parse(response.payloadData)) {
-          const call = m.kind === "resolve" && calls.get(m.call);
-          if (!call) continue;
-          calls.delete(m.call);
-          call.answered = timestamp * 1000;
-          call.size = typeof m.value === "string" ? m.value.length : 0;
-        }
-      } catch {}
-    });
-    await network.send("Network.enable");
-    const steps = { writeAnswered: [], echoReadSent: [], echoReadAnswered: [], readsBefore: [] };
-    const letters = "abcdefghijklmnopqrstuvwxyz";
-    let typed = "";
-    await examined(page, `${KEYS} keys at an idle prompt`, async () => {
-      for (let i = 0; i < KEYS; i++) {
-        const key = letters[i % letters.length];
-        typed += key;
-        await page.evaluate(
-          ([sel, wanted]) => {
-            const rows = document.querySelector(sel);
-            let keyAt;
-            window.__echo = new Promise((resolve) => {
-              document.addEventListener("keydown", (e) => (keyAt = e.timeStamp), { capture: true, once: true });
-              const seen = new MutationObserver(() => {
-                if (keyAt === undefined || !rows.textContent.replaceAll("\u00a0", " ").includes(wanted)) return;
-                seen.disconnect();
-                resolve(performance.now() - keyAt);
-              });
-              seen.observe(rows, { childList: true, subtree: true, characterData: true });
-            });
-          },
-          [rows, `$ ${typed}`],
-        );
-        const t = performance.now();
-        await page.keyboard.press(key);
-        inPage.push(await page.evaluate(() => window.__echo));
-        // From the write's frame: its answer, and the read whose answer brought output.
-        const write = sentCalls.find((c) => c.command === "pty_write");
-        const read = write && sentCalls.find((c) => c.command === "pty_read" && c.sent >= write.sent && c.size > 0);
-        if (write?.answered && read?.answered) {
-          steps.writeAnswered.push(write.answered - write.sent);
-          steps.echoReadSent.push(read.sent - write.sent);
-          steps.echoReadAnswered.push(read.answered - write.sent);
-          steps.readsBefore.push(sentCalls.filter((c) => c.command === "pty_read" && c.sent >= write.sent && c.sent < read.sent).length);
-        }
-        sentCalls = [];
-        byDriver.push(performance.now() - t);
-        if (typed.length >= 40) {
-          await page.keyboard.press("Control+U");
-          await page.waitForFunction(([sel, typed]) => !document.querySelector(sel)?.innerText.includes(typed), [rows, typed], { polling: "raf" });
-          typed = "";
-        }
-      }
-    });
-    await page.keyboard.press("Control+U");
-    Object.assign(figures, {
-      echoP50: quantile(inPage, 0.5),
-      echoP95: quantile(inPage, 0.95),
-      echoP99: quantile(inPage, 0.99),
-      driverEchoP50: quantile(byDriver, 0.5),
-      driverEchoP95: quantile(byDriver, 0.95),
-    });
-    console.log(`key to echo (${KEYS} keys), in the page: p50 ${ms(figures.echoP50)}, p95 ${ms(figures.echoP95)}, p99 ${ms(figures.echoP99)}`);
-    const median = (k) => ms(quantile(steps[k], 0.5));
-    console.log(
-      `  medians from the pty_write frame leaving (${steps.writeAnswered.length} keys): its answer ${median("writeAnswered")}; ` +
-        `the read that brought the echo left ${median("echoReadSent")}, answered ${median("echoReadAnswered")} ` +
-        `(empty reads before it: ${quantile(steps.readsBefore, 0.5)})`,
-    );
-    await network.detach();
-    console.log(`  seen by the driver: p50 ${ms(figures.driverEchoP50)}, p95 ${ms(figures.driverEchoP95)}`);
+    const measured = await inPage(page, file);
+    Object.assign(figures, measured.figures);
+    report(measured);
 
     // A second pane; then the first one, hidden, printing without pause from a
     // second after the second pane is shown.
@@ -369,8 +320,8 @@ async function measure() {
 // This benchmark again with the given binary; its figures.
 function measureWith(binary) {
   return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [process.argv[1], String(MEGABYTES)], {
-      env: { ...process.env, TESSARYN_BIN: binary, TESSARYN_BEFORE_BIN: "" },
+    const child = spawn(process.execPath, [process.argv[1], ...flags.filter((f) => f === "--window"), String(MEGABYTES)], {
+      env: { ...process.env, [WINDOW ? "TESSARYN_DOCK_WINDOW_BIN" : "TESSARYN_BIN"]: binary, TESSARYN_BEFORE_BIN: "" },
       stdio: ["ignore", "pipe", "inherit"],
     });
     let out = "";
@@ -388,10 +339,10 @@ function measureWith(binary) {
   });
 }
 
-const number = (v) => (Number.isFinite(v) ? v.toFixed(1) : "-");
+const number = (v, key) => (Number.isFinite(v) ? v.toFixed(key.includes("Ratio") ? 2 : 1) : "-");
 
 if (process.env.TESSARYN_BEFORE_BIN) {
-  const BINARY = process.env.TESSARYN_BIN || join(import.meta.dirname, "..", "build", "bin", "tessaryn");
+  const BINARY = WINDOW ? windowRunner() : process.env.TESSARYN_BIN || join(ROOT, "build", "bin", "tessaryn");
   console.log(`before: ${process.env.TESSARYN_BEFORE_BIN}`);
   const before = await measureWith(process.env.TESSARYN_BEFORE_BIN);
   console.log(`after: ${BINARY}`);
@@ -399,8 +350,8 @@ if (process.env.TESSARYN_BEFORE_BIN) {
   const width = Math.max(...FIGURES.map(([, label]) => label.length));
   console.log(`\n${"figure".padEnd(width)}  ${"goal".padStart(7)}  ${"before".padStart(8)}  ${"after".padStart(8)}`);
   for (const [key, label, goal] of FIGURES)
-    console.log(`${label.padEnd(width)}  ${goal.padStart(7)}  ${number(before[key]).padStart(8)}  ${number(after[key]).padStart(8)}`);
+    console.log(`${label.padEnd(width)}  ${goal.padStart(7)}  ${number(before[key], key).padStart(8)}  ${number(after[key], key).padStart(8)}`);
 } else {
-  const figures = await measure();
+  const figures = WINDOW ? await measureWindow() : await measure();
   console.log(`${FIGURES_MARK}${JSON.stringify(figures)}`);
 }

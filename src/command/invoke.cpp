@@ -58,6 +58,13 @@ void Resolver::resolve_text(std::string json_text) const {
   state_->responder->resolve_text(std::move(json_text));
 }
 
+void Responder::resolve_string(std::string text) { resolve(json::string(text)); }
+
+void Resolver::resolve_string(std::string text) const {
+  if (!state_ || state_->answered.exchange(true)) return;
+  state_->responder->resolve_string(std::move(text));
+}
+
 void Resolver::reject(json::value error) const {
   if (!state_ || state_->answered.exchange(true)) return;
   state_->responder->reject(std::move(error));

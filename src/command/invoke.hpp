@@ -35,6 +35,9 @@ class Responder {
   // An answer already written as JSON text (a large list). A responder that
   // sends text passes it on as it is; this one reads it back into a value.
   virtual void resolve_text(std::string json_text);
+  // An answer that is one string (valid UTF-8). A responder whose road
+  // carries text as it is sends it so, unescaped; this one makes it a value.
+  virtual void resolve_string(std::string text);
 };
 
 // Answers a call exactly once: later answers are dropped, and a call whose last
@@ -47,6 +50,8 @@ class Resolver {
   void resolve(json::value value) const;
   // json_text must be one JSON text, as the writers of base/json.hpp make it.
   void resolve_text(std::string json_text) const;
+  // text must be valid UTF-8.
+  void resolve_string(std::string text) const;
   void reject(json::value error) const;
   void reject_text(std::string_view message) const { reject(json::string(message)); }
   bool answered() const;

@@ -69,7 +69,7 @@ boost::asio::awaitable<void> cmd_pty_read(Invoke inv) {
     inv.resolver.reject_text("PTY session closed");
     co_return;
   }
-  inv.resolver.resolve(json::string(output_text(*session, std::move(out.bytes), out.closed)));
+  inv.resolver.resolve_string(output_text(*session, std::move(out.bytes), out.closed));
 }
 
 void cmd_pty_write(Invoke& inv) {

@@ -104,10 +104,8 @@ class WsPeer : public LocalSocket, public std::enable_shared_from_this<WsPeer> {
     ws_.auto_fragment(false);
   }
 
-  void send(std::string text) override {
-    unsent_ += text.size();
-    asio::post(ex_, [self = shared_from_this(), text = std::move(text)]() mutable { self->enqueue(std::move(text)); });
-  }
+  void send(std::string text) override { post({std::move(text), false}); }
+  void send_binary(std::string bytes) override { post({std::move(bytes), true}); }
 
   std::size_t unsent_bytes() const override { return unsent_.load(); }
 
@@ -154,17 +152,27 @@ class WsPeer : public LocalSocket, public std::enable_shared_from_this<WsPeer> {
   }
 
  private:
-  void enqueue(std::string text) {
+  struct Message {
+    std::string data;
+    bool binary;
+  };
+
+  void post(Message m) {
+    unsent_ += m.data.size();
+    asio::post(ex_, [self = shared_from_this(), m = std::move(m)]() mutable { self->enqueue(std::move(m)); });
+  }
+
+  void enqueue(Message m) {
     if (gone_ || close_requested_) {
-      unsent_ -= text.size();
+      unsent_ -= m.data.size();
       return;
     }
-    queue_.push_back(std::move(text));
+    queue_.push_back(std::move(m));
     kick();
   }
 
   void drop_queue() {
-    for (const auto& text : queue_) unsent_ -= text.size();
+    for (const auto& m : queue_) unsent_ -= m.data.size();
     queue_.clear();
   }
 
@@ -178,11 +186,11 @@ class WsPeer : public LocalSocket, public std::enable_shared_from_this<WsPeer> {
   static asio::awaitable<void> write_loop(std::shared_ptr<WsPeer> self) {
     error_code ec;
     while (!self->queue_.empty() && !self->gone_) {
-      std::string text = std::move(self->queue_.front());
+      Message m = std::move(self->queue_.front());
       self->queue_.pop_front();
-      self->ws_.text(true);
-      co_await self->ws_.async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, ec));
-      self->unsent_ -= text.size();
+      self->ws_.binary(m.binary);
+      co_await self->ws_.async_write(asio::buffer(m.data), asio::redirect_error(asio::use_awaitable, ec));
+      self->unsent_ -= m.data.size();
       if (ec) {
         self->drop_queue();
         break;
@@ -197,7 +205,7 @@ class WsPeer : public LocalSocket, public std::enable_shared_from_this<WsPeer> {
 
   websocket::stream<tcp::socket> ws_;
   asio::any_io_executor ex_;
-  std::deque<std::string> queue_;
+  std::deque<Message> queue_;
   std::atomic<std::size_t> unsent_{0};
   bool accepted_ = false, writing_ = false, gone_ = false, close_requested_ = false, closing_ = false;
 };

@@ -44,6 +44,8 @@ class LocalSocket {
  public:
   virtual ~LocalSocket() = default;
   virtual void send(std::string text) = 0;
+  // A binary message, in order with the text ones.
+  virtual void send_binary(std::string bytes) = 0;
   virtual void close() = 0;
   // Bytes of sent messages not yet written to the connection.
   virtual std::size_t unsent_bytes() const = 0;

@@ -65,6 +65,26 @@ bool PageOutbox::push_channel_framed(std::uint64_t generation, std::uint64_t epo
   return push_pieces(generation, epoch, {message, {}, {}}, std::move(own));
 }
 
+bool PageOutbox::push_string_answer(std::uint64_t generation, std::uint64_t call, std::string text) {
+  Batch own;
+  own.string_head = write_json(resolve_message(call, nullptr));
+  own.string_head->resize(own.string_head->size() - std::string_view("null}").size());
+  own.text = std::move(text);
+  own.sealed = true;
+  // With a batch of its own, only the message's size is read.
+  Pieces message{*own.string_head, own.text, "}"};
+  return push_pieces(generation, std::nullopt, message, std::move(own));
+}
+
+void PageOutbox::deliver_string(std::string_view head, std::string text) {
+  std::string value = write_json(json::string(text));
+  text = {};
+  std::string batch;
+  batch.reserve(head.size() + value.size() + 3);
+  batch.append("[").append(head).append(value).append("}]");
+  deliver(std::move(batch));
+}
+
 PageOutbox::Batch PageOutbox::own_batch(const Pieces& message, bool channel) {
   Batch b;
   b.text.reserve(message.size() + 2);
@@ -134,7 +154,12 @@ bool PageOutbox::push_pieces(std::uint64_t generation, std::optional<std::uint64
 void PageOutbox::end_channels(std::size_t waiting) {
   std::deque<Batch> kept;
   queued_bytes_ = 0;
-  for (const Batch& b : batches_) {
+  for (Batch& b : batches_) {
+    if (b.string_head) {
+      queued_bytes_ += b.string_head->size() + b.text.size() + 1;
+      kept.push_back(std::move(b));
+      continue;
+    }
     std::size_t start = 1;  // after '[' or ','
     for (const auto& m : b.marks) {
       std::string_view text(b.text.data() + start, m.end - start);
@@ -195,6 +220,10 @@ void PageOutbox::drain() {
   }
   if (!page_present()) return;
   for (Batch& b : batches) {
+    if (b.string_head) {
+      deliver_string(*b.string_head, std::move(b.text));
+      continue;
+    }
     b.text += ']';  // within the room kept for it
     deliver(std::move(b.text));
   }
@@ -213,6 +242,10 @@ void OutboxResponder::resolve_text(std::string json_text) {
   json_text.insert(0, head);  // in place when the text has the room
   json_text += '}';
   outbox->push_text(generation_, std::move(json_text));
+}
+
+void OutboxResponder::resolve_string(std::string text) {
+  if (auto outbox = outbox_.lock()) outbox->push_string_answer(generation_, call_, std::move(text));
 }
 
 void OutboxResponder::reject(json::value error) {

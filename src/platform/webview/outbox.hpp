@@ -47,6 +47,10 @@ class PageOutbox : public std::enable_shared_from_this<PageOutbox> {
   bool push(std::uint64_t generation, const json::object& message);
   // The same, already written as JSON text.
   bool push_text(std::uint64_t generation, std::string text);
+  // The answer of call `call` that is the string `text` (valid UTF-8): the
+  // page sees the message resolve_message(call, text) makes; a transport that
+  // carries text as it is sends it unescaped (deliver_string).
+  bool push_string_answer(std::uint64_t generation, std::uint64_t call, std::string text);
   // A message of a channel opened in the given epoch; false once the outbox is
   // closed or the channels of that epoch were ended.
   bool push_channel(std::uint64_t generation, std::uint64_t epoch, const json::object& message);
@@ -79,6 +83,10 @@ class PageOutbox : public std::enable_shared_from_this<PageOutbox> {
   // JSON array of them.
   virtual bool page_present() const = 0;
   virtual void deliver(std::string batch) = 0;
+  // Main thread: hands the page a string answer, `head` its message's text up
+  // to the value (`{"kind":"resolve","call":1,"value":`) and `text` the value
+  // as it is. This one writes it as a batch of JSON for deliver.
+  virtual void deliver_string(std::string_view head, std::string text);
   // Bytes handed to the transport that the page has not taken yet; any thread.
   virtual std::size_t handed_unread() const { return 0; }
   void drain();
@@ -99,6 +107,8 @@ class PageOutbox : public std::enable_shared_from_this<PageOutbox> {
     };
     std::vector<Mark> marks;
     bool sealed = false;  // holds one large message: the next one starts a batch
+    // A string answer: `text` is the value as it is, after the message's head.
+    std::optional<std::string> string_head;
   };
   static Batch own_batch(const Pieces& message, bool channel);
   static void append(std::deque<Batch>& batches, const Pieces& message, bool channel);
@@ -130,6 +140,7 @@ class OutboxResponder : public Responder {
       : outbox_(std::move(outbox)), call_(call), generation_(generation) {}
   void resolve(json::value value) override;
   void resolve_text(std::string json_text) override;
+  void resolve_string(std::string text) override;
   void reject(json::value error) override;
 
  private:

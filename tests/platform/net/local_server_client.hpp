@@ -34,6 +34,8 @@ class LocalWsClient {
   void send(const std::string& text);
   // The next text message; none once the server closed.
   std::optional<std::string> read();
+  // Whether the message read last was a binary one.
+  bool last_binary() const;
 
  private:
   struct Impl;

@@ -96,6 +96,8 @@ std::optional<std::string> LocalWsClient::read() {
   return beast::buffers_to_string(buffer.data());
 }
 
+bool LocalWsClient::last_binary() const { return impl_->ws.got_binary(); }
+
 int local_raw_connection(std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   timeval limit{10, 0};
@@ -128,6 +130,12 @@ class Running {
       if (r.target == "/refused") return handler;
       handler.emplace();
       handler->on_message = [socket](std::string m) {
+        if (m == "mixed") {
+          socket->send("text");
+          socket->send_binary(std::string("bytes\n\xff\0", 8));
+          socket->send("more text");
+          return;
+        }
         if (m == "bye") {
           socket->send("one");
           socket->send("two");
@@ -204,6 +212,21 @@ TEST(LocalServer, SocketMessagesKeepTheirOrderAndACloseWaitsForThem) {
   EXPECT_EQ(client.read(), "one");
   EXPECT_EQ(client.read(), "two");
   EXPECT_EQ(client.read(), std::nullopt);
+}
+
+// Binary messages leave as binary frames, byte for byte, in order with the text ones.
+TEST(LocalServer, BinaryMessagesKeepTheirBytesAndTheirPlace) {
+  Running server;
+  LocalWsClient client(server.port(), "/ws", server.origin());
+  ASSERT_EQ(client.status(), 101);
+  client.send("mixed");
+  std::vector<std::pair<std::optional<std::string>, bool>> seen;
+  for (int i = 0; i < 3; ++i) {
+    auto m = client.read();
+    seen.emplace_back(m, client.last_binary());
+  }
+  using Seen = std::pair<std::optional<std::string>, bool>;
+  EXPECT_EQ(seen, (std::vector<Seen>{{"text", false}, {std::string("bytes\n\xff\0", 8), true}, {"more text", false}}));
 }
 
 TEST(LocalServer, ARequestThatDoesNotArriveWholeInTimeIsClosed) {

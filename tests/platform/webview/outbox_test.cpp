@@ -55,6 +55,55 @@ TEST(PageOutbox, AnAnswerWrittenAsTextLeavesAsTheValueWould) {
   EXPECT_EQ(by_text->batches, by_value->batches);
 }
 
+// A string answer keeps its place among the other messages; by default it
+// leaves as the JSON message a value would have made, and a transport that
+// carries text as it is gets its head and its bytes unescaped.
+class StringOutbox : public HeldOutbox {
+ public:
+  std::vector<std::pair<std::string, std::string>> strings;
+  bool own_strings = false;
+
+ protected:
+  void deliver_string(std::string_view head, std::string text) override {
+    if (!own_strings) return HeldOutbox::deliver_string(head, std::move(text));
+    strings.emplace_back(std::string(head), std::move(text));
+    batches.push_back("string");
+  }
+};
+
+TEST(PageOutbox, AStringAnswerLeavesInOrderAsTheValueWouldOrUnescaped) {
+  const std::string text = "line \"one\"\r\n\u00e9\x1b[0m";
+  auto by_value = std::make_shared<HeldOutbox>();
+  OutboxResponder(by_value, 3, 0).resolve(json::string("before"));
+  OutboxResponder(by_value, 4, 0).resolve(json::string(text));
+  OutboxResponder(by_value, 5, 0).resolve(json::string("after"));
+  by_value->drain_now();
+
+  auto as_json = std::make_shared<StringOutbox>();
+  auto raw = std::make_shared<StringOutbox>();
+  raw->own_strings = true;
+  for (auto& o : {as_json, raw}) {
+    OutboxResponder(o, 3, 0).resolve(json::string("before"));
+    OutboxResponder(o, 4, 0).resolve_string(text);
+    OutboxResponder(o, 5, 0).resolve(json::string("after"));
+    o->drain_now();
+  }
+  auto joined = [](const std::vector<std::string>& batches) {
+    json::array all;
+    for (const auto& b : batches) {
+      json::value batch = json::parse(b);
+      for (auto& m : batch.as_array()) all.emplace_back(m);
+    }
+    return json::value(all);
+  };
+  EXPECT_EQ(joined(as_json->batches), joined(by_value->batches));
+  EXPECT_EQ(raw->batches, (std::vector<std::string>{R"([{"kind":"resolve","call":3,"value":"before"}])", "string",
+                                                    R"([{"kind":"resolve","call":5,"value":"after"}])"}));
+  ASSERT_EQ(raw->strings.size(), 1u);
+  EXPECT_EQ(raw->strings[0].first, R"({"kind":"resolve","call":4,"value":)");
+  EXPECT_EQ(raw->strings[0].second, text);
+}
+
 // A channel message handed over as text leaves as the same message a value
 // would have made.
 TEST(PageOutbox, AChannelMessageWrittenAsTextLeavesAsTheValueWould) {

@@ -8,7 +8,7 @@ import { focusMainContent } from "../frame/mainContent";
 import { ptyRead, ptyResize, ptyWrite } from "../command";
 import { readClipboardText, writeClipboardText } from "../ipc/clipboard";
 import { paneKeyAction } from "./paneKeys";
-import { writeInSlices } from "./output";
+import { createOutputWriter } from "./output";
 import { createPoller } from "./poller";
 import { fontLoaded, terminalFontSize, terminalOptions, terminalTheme } from "./terminalOptions";
 import { PANE_ATTRIBUTE, useTerminalSessions } from "./TerminalSessionsContextProvider";
@@ -30,6 +30,7 @@ export default function TerminalPane(props: TerminalPaneProps) {
   const sessions = useTerminalSessions();
   let terminal: Terminal | undefined;
   let fitAddon: FitAddon | undefined;
+  let writeOutput: ((text: string) => Promise<void>) | undefined;
   const id = props.sessionId;
   // Set once the emulator is open in the element; a failure to open it is thrown in render.
   const [opened, setOpened] = createSignal(false);
@@ -37,7 +38,7 @@ export default function TerminalPane(props: TerminalPaneProps) {
 
   const poller = createPoller({
     read: () => ptyRead({ sessionId: id }),
-    write: (text) => (terminal ? writeInSlices(terminal, text) : undefined),
+    write: (text) => writeOutput?.(text),
   });
 
   // A hidden pane has no size to fit: the fit add-on would read its CSS
@@ -92,6 +93,7 @@ export default function TerminalPane(props: TerminalPaneProps) {
     });
     terminal = t;
     fitAddon = f;
+    writeOutput = createOutputWriter(t);
     // The emulator measures its cells as it opens: with the font still
     // loading it would measure the fallback's glyphs and draw the pane's
     // letters apart. Output read meanwhile waits in the emulator.
@@ -184,6 +186,7 @@ export default function TerminalPane(props: TerminalPaneProps) {
     element.removeEventListener("contextmenu", onContextMenu);
     terminal?.dispose();
     terminal = undefined;
+    writeOutput = undefined;
   });
 
   const failure = () => {

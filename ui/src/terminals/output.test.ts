@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { writeInSlices } from "./output";
+import { createOutputWriter, writeInSlices } from "./output";
 
 // A sink that parses a write when the test says so.
 function sink() {
@@ -32,5 +32,34 @@ describe("writing output in slices", () => {
     s.writes[1].parsed?.();
     await Promise.resolve();
     expect(resolved).toBe(true);
+  });
+});
+
+describe("handing output to the emulator as it comes", () => {
+  it("takes writes at once while little waits unparsed, then only as the emulator catches up, in order", async () => {
+    const s = sink();
+    const write = createOutputWriter(s, 6, 4);
+    const taken: string[] = [];
+    const settle = () => new Promise((r) => setTimeout(r, 0));
+    for (const text of ["abc", "def", "ghi"]) void write(text).then(() => taken.push(text));
+    await settle();
+    // All of it is with the emulator; the third write brought it past the backlog.
+    expect(s.writes.map((w) => w.data)).toEqual(["abc", "def", "ghi"]);
+    expect(taken).toEqual(["abc", "def"]);
+    s.writes[0].parsed?.();
+    await settle();
+    expect(taken).toEqual(["abc", "def", "ghi"]);
+    const last = write("jklmnopq");
+    await settle();
+    expect(s.writes.slice(3).map((w) => w.data)).toEqual(["jklm", "nopq"]);
+    let done = false;
+    void last.then(() => (done = true));
+    s.writes[1].parsed?.();
+    s.writes[2].parsed?.();
+    await settle();
+    expect(done).toBe(false);
+    s.writes[4].parsed?.();
+    await settle();
+    expect(done).toBe(true);
   });
 });

@@ -1,6 +1,12 @@
 // The emulator parses each write whole before it lets the page paint: long
 // output goes to it in slices, so frames keep coming while it is parsed.
 const WRITE_SLICE = 32 * 1024;
+// Output the emulator holds unparsed, in code units, that the writer still
+// takes at once. The emulator parses what it holds a few milliseconds at a
+// time between frames, so with this much in hand it always has the next
+// piece when it is ready for it; past it, writes settle only as it catches
+// up, so what comes faster than it parses waits on the native side.
+export const OUTPUT_BACKLOG = 1024 * 1024;
 
 interface OutputSink {
   write(data: string, parsed?: () => void): void;
@@ -19,4 +25,25 @@ export function writeInSlices(sink: OutputSink, text: string, slice = WRITE_SLIC
       at = end;
     }
   });
+}
+
+// Hands output to the sink in slices as it comes, in order. Each write
+// resolves once what the sink holds unparsed is at most `backlog` code units:
+// at once while the sink keeps up.
+export function createOutputWriter(sink: OutputSink, backlog = OUTPUT_BACKLOG, slice = WRITE_SLICE) {
+  let unparsed = 0;
+  const waiting: (() => void)[] = [];
+  const release = () => {
+    while (waiting.length > 0 && unparsed <= backlog) waiting.shift()!();
+  };
+  return (text: string): Promise<void> =>
+    new Promise((resolve) => {
+      unparsed += text.length;
+      void writeInSlices(sink, text, slice).then(() => {
+        unparsed -= text.length;
+        release();
+      });
+      waiting.push(resolve);
+      release();
+    });
 }

@@ -12,8 +12,8 @@ const MAX_UNPARSED = 2;
 interface PollerOptions {
   read: () => Promise<string>;
   // Hands output to the terminal; a promise it returns settles once the
-  // terminal has parsed the output. Reads wait for it, so output piles up on
-  // the native side, not in the page.
+  // terminal can take more (output.ts: at once while little waits unparsed).
+  // Reads wait for it, so output piles up on the native side, not in the page.
   write: (text: string) => unknown;
   interval?: number;
   schedule?: (fn: () => void, ms: number) => unknown;

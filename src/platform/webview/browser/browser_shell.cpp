@@ -116,6 +116,17 @@ class Outbox : public PageOutbox {
   void deliver(std::string batch) override {
     if (auto s = socket()) s->send(std::move(batch));
   }
+  // A string answer leaves as a binary message: its head, a line feed, and
+  // the string's bytes as they are (the page script reads it back).
+  void deliver_string(std::string_view head, std::string text) override {
+    auto s = socket();
+    if (!s) return;
+    std::string message;
+    message.reserve(head.size() + 1 + text.size());
+    message.append(head).append("\n").append(text);
+    text = {};
+    s->send_binary(std::move(message));
+  }
   std::size_t handed_unread() const override {
     auto s = socket();
     return s ? s->unsent_bytes() : 0;

@@ -114,9 +114,22 @@ constexpr std::string_view kScript = R"JS((function () {
     report();
     for (const text of waiting.splice(0)) socket.send(text);
   });
+  // A binary message is one string answer: the head of its message, a line
+  // feed, and the value's UTF-8 bytes as they are.
+  const utf8 = new TextDecoder();
+  if (socket) socket.binaryType = "arraybuffer";
   if (socket) socket.addEventListener("message", (e) => {
     let batch;
-    try { batch = JSON.parse(e.data); } catch (err) { return; }
+    try {
+      if (typeof e.data === "string") batch = JSON.parse(e.data);
+      else {
+        const bytes = new Uint8Array(e.data);
+        const end = bytes.indexOf(10);
+        const message = JSON.parse(utf8.decode(bytes.subarray(0, end)) + "null}");
+        message.value = utf8.decode(bytes.subarray(end + 1));
+        batch = [message];
+      }
+    } catch (err) { return; }
     if (Array.isArray(batch)) bridge.deliver(batch);
   });
   if (socket) socket.addEventListener("close", () => {

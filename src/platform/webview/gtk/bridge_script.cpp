@@ -23,6 +23,13 @@ constexpr std::string_view kScript = R"JS((function () {
     standard(id) { handler.postMessage({ key, standard: id }).catch(() => {}); },
   });
   Object.defineProperty(window, "__TESSARYN_DELIVER__", { value: bridge.deliver });
+  Object.defineProperty(window, "__TESSARYN_DELIVER_STRING__", {
+    value(head, text) {
+      const message = JSON.parse(head + "null}");
+      message.value = text;
+      bridge.deliver([message]);
+    },
+  });
 })();
 )JS";
 
@@ -38,6 +45,10 @@ std::string bridge_script(std::string_view key, std::string_view label) {
   replace(s, "@KEY@", write_json(json::string(key)));
   replace(s, "@LABEL@", write_json(json::string(label)));
   return s;
+}
+
+std::string_view string_delivery_body() {
+  return "if (window.__TESSARYN_DELIVER_STRING__) window.__TESSARYN_DELIVER_STRING__(head, text);";
 }
 
 std::string delivery_script(std::string_view json_array) {

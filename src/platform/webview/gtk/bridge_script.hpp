@@ -11,4 +11,9 @@ std::string bridge_script(std::string_view key, std::string_view label);
 // The call that hands a batch of messages (a JSON array) to the page's bridge.
 std::string delivery_script(std::string_view json_array);
 
+// The body of the function that hands the page's bridge one string answer:
+// its arguments are `head`, the text of its message up to the value, and
+// `text`, the value.
+std::string_view string_delivery_body();
+
 }  // namespace tessaryn::webview::gtk

@@ -70,6 +70,19 @@ class Outbox : public PageOutbox {
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
   }
+  // A string answer goes as the argument of a function call, in order with
+  // the scripts: the page takes it as it is, with no script to parse.
+  void deliver_string(std::string_view head, std::string text) override {
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert_value(&args, "head", g_variant_new_take_string(g_strndup(head.data(), head.size())));
+    g_variant_dict_insert_value(&args, "text", g_variant_new_take_string(g_strndup(text.data(), text.size())));
+    text = {};
+    std::string_view body = string_delivery_body();
+    webkit_web_view_call_async_javascript_function(view_, body.data(), static_cast<gssize>(body.size()),
+                                                   g_variant_dict_end(&args), nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr);
+  }
 
   WebKitWebView* view_ = nullptr;  // main thread
 };
