@@ -1,6 +1,7 @@
 import { createEffect, createSignal, on, onCleanup, onMount, Show, useContext, type Accessor, type JSX } from "solid-js";
 import { Portal } from "solid-js/web";
 import { FrameContext } from "../frame/FrameContext";
+import { isCommandPressed } from "../frame/platform";
 import { usePreferences } from "../preferences/PreferencesProvider";
 import type { ObjectRef } from "../watch/types";
 import { ExportPanel } from "./ExportPanel";
@@ -114,7 +115,7 @@ export function LogViewer(props: LogViewerProps) {
   const onKey = (e: KeyboardEvent) => {
     if (!root || root.offsetParent === null) return;
     const typing = e.target instanceof HTMLInputElement || e.target instanceof HTMLTextAreaElement;
-    if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "f") {
+    if (isCommandPressed(e) && e.key.toLowerCase() === "f") {
       e.preventDefault();
       searchBox?.focus();
       searchBox?.select();
