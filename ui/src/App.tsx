@@ -7,6 +7,7 @@ import { ContextPicker } from "./contexts/ContextPicker";
 import { ContextsProvider } from "./contexts/ContextsProvider";
 import { windowTabStore } from "./explorer/tabsContext";
 import { FrameContext } from "./frame/FrameContext";
+import { isCommandPressed } from "./frame/platform";
 import { closeTarget, menuHandlers } from "./frame/menu";
 import { createTheme } from "./frame/theme";
 import { closeWindow, openWindow } from "./frame/windows";
@@ -82,7 +83,7 @@ function installMenuActions(zoom: Zoom, terminals: TerminalSessionsContext) {
 // as it does Ctrl+=, which comes as the menu's event; a key the page took is left alone.
 function installZoomKeys(zoom: Zoom) {
   const onKey = (e: KeyboardEvent) => {
-    if (e.defaultPrevented || e.key !== "+" || !e.ctrlKey || e.altKey || e.metaKey) return;
+    if (e.defaultPrevented || e.key !== "+" || !isCommandPressed(e) || e.altKey) return;
     e.preventDefault();
     zoom.zoomIn();
   };

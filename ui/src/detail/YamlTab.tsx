@@ -3,6 +3,7 @@ import { Button } from "../components/Button";
 import { Modal } from "../components/Modal";
 import { errorText, patchObject } from "../command";
 import { notify } from "../command/notify";
+import { keysLabel } from "../frame/platform";
 import { registerShortcut } from "../frame/shortcutsContext";
 import { CodeEditor, DiffView } from "../editor";
 import { valueAt, type PatchOp } from "../editor/patch";
@@ -12,7 +13,10 @@ import { ActionBar } from "./ActionBar";
 import { useDetailView } from "./viewContext";
 import { changesText, editState, notParsedText, OP_LABELS, resultText, shownValue, type EditState } from "./yamlEdit";
 
-const READ_ONLY_MESSAGE = "Use Ctrl+E to enable editing.";
+const EDIT_KEYS = ["Meta", "E"];
+const APPLY_KEYS = ["Meta", "S"];
+const CHANGES_KEYS = ["Meta", "P"];
+const READ_ONLY_MESSAGE = `Use ${keysLabel(EDIT_KEYS)} to enable editing.`;
 
 interface Edit {
   base: unknown;
@@ -187,16 +191,16 @@ export function YamlTab(props: { object: WatchedObject }) {
     }
   }
 
-  registerShortcut(["Meta", "E"], () => (edit() ? false : startEdit()));
-  registerShortcut(["Meta", "S"], () => (edit() ? void apply() : false));
-  registerShortcut(["Meta", "P"], () => (edit() && count() > 0 ? void setDialog("changes") : false));
+  registerShortcut(EDIT_KEYS, () => (edit() ? false : startEdit()));
+  registerShortcut(APPLY_KEYS, () => (edit() ? void apply() : false));
+  registerShortcut(CHANGES_KEYS, () => (edit() && count() > 0 ? void setDialog("changes") : false));
   registerShortcut(["Esc"], () => (edit() ? stopEdit() : false));
 
   return (
     <div class="relative h-full" data-testid="yaml-tab" data-mode={edit() ? "edit" : "view"}>
       <ActionBar tabId={view.tabId}>
         <Show when={!edit()}>
-          <button class={`${barButton} hover:bg-base-300`} title="Edit Ctrl+E" onClick={startEdit}>
+          <button class={`${barButton} hover:bg-base-300`} title={`Edit ${keysLabel(EDIT_KEYS)}`} onClick={startEdit}>
             Edit
           </button>
         </Show>
@@ -223,7 +227,7 @@ export function YamlTab(props: { object: WatchedObject }) {
               <Show
                 when={state()?.kind === "invalid" && (state() as { error: string; at?: TextPosition })}
                 fallback={
-                  <button class={barButton} title="Ctrl+P" disabled={count() === 0} data-testid="change-count" onClick={() => setDialog("changes")}>
+                  <button class={barButton} title={keysLabel(CHANGES_KEYS)} disabled={count() === 0} data-testid="change-count" onClick={() => setDialog("changes")}>
                     {changesText(count())}
                   </button>
                 }
@@ -237,7 +241,7 @@ export function YamlTab(props: { object: WatchedObject }) {
               <button class={barButton} title="Escape" onClick={stopEdit}>
                 Cancel
               </button>
-              <button class={`${barButton} bg-accent text-white`} title="Ctrl+S" disabled={!canApply()} onClick={() => void apply()}>
+              <button class={`${barButton} bg-accent text-white`} title={keysLabel(APPLY_KEYS)} disabled={!canApply()} onClick={() => void apply()}>
                 Apply
               </button>
             </div>

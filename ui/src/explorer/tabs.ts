@@ -1,5 +1,6 @@
 import { createSignal, untrack } from "solid-js";
 import { randomId } from "../command/random";
+import { isCommandPressed } from "../frame/platform";
 import { withLeadingSlash } from "../routes/tabPath";
 
 export const MAX_TABS = 10;
@@ -242,9 +243,9 @@ export type TabStore = ReturnType<typeof createTabStore>;
 
 type LinkAction = "openTab" | "newWindow" | "createTab" | "navigate";
 
-// What a click on an in-app link does; the command key is Control here.
+// What a click on an in-app link does.
 export function linkAction(e: { button: number; ctrlKey: boolean; metaKey: boolean; shiftKey: boolean }): LinkAction {
-  const command = e.ctrlKey;
+  const command = isCommandPressed(e);
   if (command && e.shiftKey) return "openTab";
   if (e.shiftKey) return "newWindow";
   if (e.button === 1 || command) return "createTab";

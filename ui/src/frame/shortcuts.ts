@@ -1,4 +1,4 @@
-import { COMMAND_MODIFIER } from "./platform";
+import { COMMAND_MODIFIER, isCommandPressed } from "./platform";
 
 type KeyEventLike = Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey" | "altKey" | "shiftKey" | "preventDefault">;
 
@@ -59,7 +59,7 @@ export function focusKind(el: Element | null): FocusKind {
 // Key presses that belong to the focused field and never trigger a shortcut.
 export function isTyping(e: KeyEventLike, focus: FocusKind): boolean {
   if (focus === "none") return false;
-  const command = e.ctrlKey || e.metaKey;
+  const command = isCommandPressed(e);
   if (e.key === " ") return true;
   if (e.key.length === 1 && !command && !e.altKey) return true;
   const arrows = ["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown"];

@@ -2,11 +2,14 @@ import { batch, createEffect, createMemo, createSignal, For, on, onCleanup, onMo
 import { TabsContext } from "../explorer/tabsContext";
 import { followLink } from "../explorer/tabs";
 import { objectLink, withLeadingSlash } from "../routes/tabPath";
-import { stripAnsi } from "./ansi";
-import { estimateHeight, formatStamp, markTime, NOTICE_HEIGHT, shortName, type RowLayout, type TimestampFormat } from "./format";
+import type { TimestampFormat } from "./format";
 import type { Frames } from "./frameQueue";
-import { escapeHtml, LineRenderer, type Highlight } from "./render";
+import { createLogLayout, type FontMetrics } from "./logLayout";
+import { LogMark } from "./LogMark";
+import { LineRenderer, type Highlight } from "./render";
 import { RowGeometry, rowWindow } from "./rowGeometry";
+import { hasTabs, rowHtml } from "./rowHtml";
+import { createRowSizes, type KeyedLayout } from "./rowSizes";
 import type { LogEntry } from "./types";
 
 // Rows kept in the document beyond those on screen, split between both sides;
@@ -38,24 +41,6 @@ interface LogListProps {
   bindScroll: (scroll: (index: number, align: "start" | "center" | "end") => void, range: () => [number, number]) => void;
 }
 
-type LineEntry = Extract<LogEntry, { kind: "log" | "notice" }>;
-
-function shownText(e: Extract<LogEntry, { kind: "log" }>, processor: "structured" | "raw"): string {
-  return processor === "raw" ? e.raw : e.body;
-}
-
-// Text whose width is not its length in character widths (tabs, wide and
-// combining characters) may wrap where the estimate says it does not.
-const UNEVEN = /[^\x20-\x7e]/;
-
-// A row's height under one layout: estimated, or measured once rendered; and
-// whether it can differ from the estimate, which only measuring tells.
-interface RowSize {
-  key: string;
-  px: number;
-  uneven: boolean;
-}
-
 // The rows of a list: a screenful and a few more are in the document, between
 // two spacers that stand for the rest. Appends, scrolling and following are
 // done once per animation frame from known geometry: the list reads layout
@@ -65,7 +50,7 @@ export function LogList(props: LogListProps) {
   let scroller: HTMLDivElement | undefined;
   let probe: HTMLSpanElement | undefined;
   const renderer = new LineRenderer();
-  const [metrics, setMetrics] = createSignal({ lineHeight: 16, charWidth: 7, width: 800 });
+  const [metrics, setMetrics] = createSignal<FontMetrics>({ lineHeight: 16, charWidth: 7, width: 800 });
   let viewHeight = 600;
   const measureFont = () => {
     if (!probe) return;
@@ -73,67 +58,9 @@ export function LogList(props: LogListProps) {
     if (r.width > 0 && r.height > 0) setMetrics((m) => ({ ...m, charWidth: r.width / 6, lineHeight: r.height }));
   };
 
-  // The longest name among the rows, looking only at rows added since the last time.
-  function longestOf(name: (e: LineEntry) => string) {
-    let seen: LogEntry[] | undefined;
-    let counted = 0;
-    let longest = 0;
-    let key = "";
-    return () => {
-      const list = props.entries;
-      const k = props.prefix;
-      if (list !== seen || list.length < counted || k !== key) [seen, counted, longest, key] = [list, 0, 0, k];
-      for (; counted < list.length; counted++) {
-        const e = list[counted];
-        if (e.kind !== "mark") longest = Math.max(longest, name(e).length);
-      }
-      return longest;
-    };
-  }
-  const podLongest = longestOf((e) => shortName(e.pod, props.prefix));
-  const containerLongest = longestOf((e) => e.container);
-  const podWidth = createMemo(() => (props.entries.length, podLongest()));
-  const containerWidth = createMemo(() => (props.showContainers ? (props.entries.length, containerLongest()) : 0));
-  const stampWidth = () => (props.timestamp === "off" ? 0 : formatStamp(new Date().toISOString(), props.timestamp).length + 1);
+  const { podWidth, containerWidth, stampWidth, layout } = createLogLayout(props, metrics);
 
-  const layout = createMemo<RowLayout & { key: string }>(() => {
-    const m = metrics();
-    const l = {
-      wrap: props.wrap,
-      lineHeight: m.lineHeight,
-      charWidth: m.charWidth,
-      viewerWidth: m.width,
-      stampWidth: stampWidth(),
-      containerWidth: props.showContainers ? containerWidth() + 1 : 0,
-    };
-    return { ...l, key: `${l.wrap}|${l.lineHeight}|${l.charWidth}|${l.viewerWidth}|${props.timestamp}|${props.prefix}|${l.containerWidth}|${l.stampWidth}|${props.processor}|${podWidth()}` };
-  });
-
-  // Sizes, kept per entry and layout. Without wrap a log row is one line
-  // high, is not measured and needs no record.
-  const sizes = new WeakMap<LogEntry, RowSize>();
-  const sizeOf = (e: Extract<LogEntry, { kind: "log" | "notice" }>, l: RowLayout & { key: string }): RowSize => {
-    const cached = sizes.get(e);
-    if (cached?.key === l.key) return cached;
-    let size: RowSize;
-    if (e.kind === "notice") size = { key: l.key, px: NOTICE_HEIGHT, uneven: true };
-    else {
-      const plain = props.processor === "raw" ? stripAnsi(e.raw) : e.bodyPlain;
-      const chars = plain.length + shortName(e.pod, props.prefix).length + 1;
-      // Room for the row's padding, the margins and the widest pod name.
-      const widest = (plain.length + podWidth() + 4 + l.stampWidth + l.containerWidth) * l.charWidth + 48;
-      size = { key: l.key, px: estimateHeight(chars, l), uneven: UNEVEN.test(plain) || widest > l.viewerWidth };
-    }
-    sizes.set(e, size);
-    return size;
-  };
-  const heightOf = (e: LogEntry, l: RowLayout & { key: string }) => {
-    if (e.kind === "mark") return NOTICE_HEIGHT;
-    if (e.kind === "log" && !l.wrap) return l.lineHeight;
-    return sizeOf(e, l).px;
-  };
-  const measured = (e: LogEntry, l: RowLayout & { key: string }) =>
-    e.kind === "notice" || (e.kind === "log" && l.wrap && sizeOf(e, l).uneven);
+  const { heightOf, measured, setMeasured } = createRowSizes(props, podWidth);
 
   // The list the geometry describes and the rows rendered of it.
   const geometry = new RowGeometry();
@@ -202,7 +129,7 @@ export function LogList(props: LogListProps) {
             const row = mounted.get(o.target as HTMLElement);
             if (!row || list[row.index] !== row.entry || row.entry.kind === "mark") continue;
             const px = o.borderBoxSize?.[0]?.blockSize ?? (o.target as HTMLElement).offsetHeight;
-            sizes.set(row.entry, { ...sizeOf(row.entry, l), px });
+            setMeasured(row.entry, l, px);
             if (geometry.setHeight(row.index, px)) changed = true;
           }
           if (!changed) return;
@@ -214,7 +141,7 @@ export function LogList(props: LogListProps) {
             } else place();
           });
         });
-  const observe = (el: HTMLElement, l: RowLayout & { key: string }) => {
+  const observe = (el: HTMLElement, l: KeyedLayout) => {
     const row = mounted.get(el);
     if (!row || !rowSizes) return;
     rowSizes.unobserve(el);
@@ -293,38 +220,6 @@ export function LogList(props: LogListProps) {
     props.onScrolled?.();
   };
 
-  // One HTML text per row: every piece of log text escaped, none in an
-  // attribute. The pod link finds its entry by the row's index. A row is one
-  // run of text (no box of its own to size per cell); the widths of the name
-  // columns are set once, on the list.
-  const rowHtml = (r: LineEntry) => {
-    const stamp = props.timestamp === "off" ? "" : `<span class="log-stamp">${escapeHtml(formatStamp(r.timestamp, props.timestamp))} </span>`;
-    const name = escapeHtml(shortName(r.pod, props.prefix));
-    const pod = `<span class="log-pod" style="color:${props.colourOf(r.pod)}">${
-      r.kind === "log" && r.context ? `<a class="log-pod-link" href="#" data-pod-link>${name}</a>` : name
-    }</span>`;
-    const container = props.showContainers
-      ? `<span class="log-container" style="color:${props.colourOf(r.container)}">${escapeHtml(r.container)}</span>`
-      : "";
-    const body =
-      r.kind === "notice"
-        ? `<span class="log-body log-notice">${escapeHtml(`[---] ${r.message}`)}</span>`
-        : `<span class="log-body${r.level === "ERROR" || r.level === "FATAL" ? " log-error" : ""}">${renderer.html(shownText(r, props.processor), props.highlight)}</span>`;
-    return stamp + pod + container + body;
-  };
-  // Tab stops count from the start of the box a text is in: a body with tabs
-  // gets a box of its own, in a row of cells.
-  const tabbed = (r: LineEntry) => (r.kind === "notice" ? r.message : shownText(r, props.processor)).includes("\t");
-  const markRow = (e: LogEntry) => (
-    <div class="log-mark">
-      <span class="log-rule" style={{ width: `${stampWidth()}ch` }} />
-      <span class="log-mark-time">{markTime(e.timestamp)}</span>
-      <span class="log-flag" style={{ "min-width": `${podWidth() + (props.showContainers ? containerWidth() + 1 : 0)}ch` }}>
-        ⚑
-      </span>
-      <span class="log-rule log-rule-end" />
-    </div>
-  );
   const tabs = useContext(TabsContext);
   const followPod = (e: MouseEvent) => {
     const link = (e.target as HTMLElement).closest("a[data-pod-link]");
@@ -363,15 +258,15 @@ export function LogList(props: LogListProps) {
               {(e) =>
                 e.kind === "mark" ? (
                   <div class="log-row" classList={{ "log-focused": props.focused === index }} data-index={index} ref={(el) => mount(el, index, e)}>
-                    {markRow(e)}
+                    <LogMark timestamp={e.timestamp} stampCh={stampWidth()} namesCh={podWidth() + (props.showContainers ? containerWidth() + 1 : 0)} />
                   </div>
                 ) : (
                   <div
                     class="log-row"
-                    classList={{ "log-focused": props.focused === index, "log-wrap": props.wrap, "log-cells": tabbed(e) }}
+                    classList={{ "log-focused": props.focused === index, "log-wrap": props.wrap, "log-cells": hasTabs(e, props.processor) }}
                     data-index={index}
                     ref={(el) => mount(el, index, e)}
-                    innerHTML={rowHtml(e)}
+                    innerHTML={rowHtml(e, props, renderer)}
                   />
                 )
               }

@@ -1,6 +1,6 @@
-import { createEffect, createSignal, on, onCleanup, onMount, Show, useContext, type Accessor, type JSX } from "solid-js";
-import { Portal } from "solid-js/web";
+import { createEffect, createSignal, on, onCleanup, onMount, Show, useContext, type Accessor } from "solid-js";
 import { FrameContext } from "../frame/FrameContext";
+import { isCommandPressed } from "../frame/platform";
 import { usePreferences } from "../preferences/PreferencesProvider";
 import type { ObjectRef } from "../watch/types";
 import { ExportPanel } from "./ExportPanel";
@@ -9,8 +9,10 @@ import { frameQueue } from "./frameQueue";
 import { HistogramBar } from "./HistogramBar";
 import { LogList } from "./LogList";
 import { StatusArea } from "./StatusArea";
+import { SearchBar } from "./SearchBar";
 import { LevelMenu, PodPicker, SettingsMenu, SinceMenu } from "./Toolbar";
 import { podKey, useLogViewer, type LogViewerOptions } from "./useLogViewer";
+import { ViewerActions } from "./ViewerActions";
 import { logFont, type ViewerPod } from "./viewerSettings";
 import "./logs.css";
 
@@ -21,23 +23,6 @@ interface LogViewerProps {
   actionBarId?: string;
   title?: string;
   streams?: LogViewerOptions["streams"];
-}
-
-const MODE_NEXT = { find: "filter", filter: "inverse", inverse: "find" } as const;
-const MODE_TOOLTIP = { find: "Toggle Filter", filter: "Toggle Inverse Filter", inverse: "Toggle Find" } as const;
-const PLACEHOLDER = { find: "Find logs...", filter: "Filter logs...", inverse: "Exclude logs..." } as const;
-
-function ActionBar(props: { id?: string; inline: boolean; children: JSX.Element }) {
-  const mount = () => (props.id && !props.inline ? document.getElementById(props.id) : null);
-  return (
-    <Show when={mount()} fallback={<div class="log-actions">{props.children}</div>}>
-      {(el) => (
-        <Portal mount={el()}>
-          <div class="log-actions">{props.children}</div>
-        </Portal>
-      )}
-    </Show>
-  );
 }
 
 export function LogViewer(props: LogViewerProps) {
@@ -73,14 +58,6 @@ export function LogViewer(props: LogViewerProps) {
   const filtersSet = () => v.levels().size < 7 || (mode() !== "find" && v.term() !== "");
   const logCount = v.logCount;
 
-  const findStatus = () => {
-    if (v.term() === "") return undefined;
-    if (mode() !== "find") return logCount() === 0 ? "No Matches" : `${logCount()} logs`;
-    const n = v.matches().length;
-    if (n === 0) return "No Matches";
-    const i = v.step();
-    return i === undefined ? `${n} matches` : `${i + 1} of ${n}`;
-  };
   const stepMatch = (by: 1 | -1) => {
     const n = v.matches().length;
     if (n === 0) return;
@@ -114,7 +91,7 @@ export function LogViewer(props: LogViewerProps) {
   const onKey = (e: KeyboardEvent) => {
     if (!root || root.offsetParent === null) return;
     const typing = e.target instanceof HTMLInputElement || e.target instanceof HTMLTextAreaElement;
-    if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "f") {
+    if (isCommandPressed(e) && e.key.toLowerCase() === "f") {
       e.preventDefault();
       searchBox?.focus();
       searchBox?.select();
@@ -128,32 +105,6 @@ export function LogViewer(props: LogViewerProps) {
   createEffect(on(v.version, () => setScrollTick((n) => n + 1)));
 
   const retrying = () => v.status().retrying.length;
-  const actions = () => (
-    <>
-      <Show when={!following()}>
-        <button class="log-tool" onClick={follow}>
-          Follow Logs
-        </button>
-      </Show>
-      <button class="log-tool" onClick={() => (v.paused() ? v.resume() : v.pause())}>
-        {v.paused() ? "Resume Streaming" : "Pause Streaming"}
-      </button>
-      <button class="log-tool" onClick={v.insertMark} title="Insert Separator (Space)">
-        Insert Separator
-      </button>
-      <button class="log-tool" onClick={v.clear}>
-        Clear Logs
-      </button>
-      <button class="log-tool" onClick={openExport}>
-        Export Logs
-      </button>
-      <Show when={fullScreen()}>
-        <button class="log-tool" onClick={() => setFullScreen(false)}>
-          Exit Full Screen
-        </button>
-      </Show>
-    </>
-  );
 
   return (
     <div class="log-viewer" classList={{ "log-fullscreen": fullScreen() }} ref={root} data-testid="log-viewer">
@@ -162,52 +113,17 @@ export function LogViewer(props: LogViewerProps) {
           <h1>{props.title ?? props.objectRef.name}</h1>
         </div>
       </Show>
-      <ActionBar id={props.actionBarId} inline={fullScreen()}>
-        {actions()}
-      </ActionBar>
+      <ViewerActions
+        v={v}
+        id={props.actionBarId}
+        following={following()}
+        follow={follow}
+        openExport={openExport}
+        fullScreen={fullScreen()}
+        exitFullScreen={() => setFullScreen(false)}
+      />
       <div class="log-toolbar">
-        <div class="log-search">
-          <input
-            ref={searchBox}
-            class="log-search-input"
-            placeholder={PLACEHOLDER[mode()]}
-            value={v.termInput()}
-            onInput={(e) => v.setTermInput(e.currentTarget.value)}
-            onKeyDown={(e) => {
-              if (e.key === "Escape") e.currentTarget.blur();
-              else if (e.key === "Enter" && mode() === "find") {
-                e.preventDefault();
-                stepMatch(e.shiftKey ? -1 : 1);
-              }
-            }}
-          />
-          <Show when={v.termInput() !== ""}>
-            <button class="log-tool" classList={{ "log-active": s.caseSensitive.value() }} title="Match Case" aria-label="Match Case" onClick={s.caseSensitive.toggle}>
-              Aa
-            </button>
-            <button class="log-tool" classList={{ "log-active": s.regex.value() }} title="Use Regex" aria-label="Use Regex" onClick={s.regex.toggle}>
-              .*
-            </button>
-          </Show>
-          <button class="log-tool" title={MODE_TOOLTIP[mode()]} aria-label={MODE_TOOLTIP[mode()]} onClick={() => s.searchMode[1](MODE_NEXT[mode()])}>
-            {mode() === "find" ? "⌕" : mode() === "filter" ? "⊇" : "⊄"}
-          </button>
-          <Show when={mode() === "find"}>
-            <button class="log-tool" title="Previous Match" aria-label="Previous Match" onClick={() => stepMatch(-1)}>
-              ↑
-            </button>
-            <button class="log-tool" title="Next Match" aria-label="Next Match" onClick={() => stepMatch(1)}>
-              ↓
-            </button>
-          </Show>
-          <Show when={findStatus()}>
-            {(text) => (
-              <span class="log-find-status" classList={{ "log-error-text": text() === "No Matches" }} data-testid="find-status">
-                {text()}
-              </span>
-            )}
-          </Show>
-        </div>
+        <SearchBar v={v} ref={(el) => (searchBox = el)} stepMatch={stepMatch} />
         <Show when={retrying() > 0}>
           <span class="log-warn">
             Reconnecting {retrying()} of {v.status().total}

@@ -1,13 +1,14 @@
 import { createVirtualizer, type Virtualizer } from "@tanstack/solid-virtual";
-import { batch, createEffect, createMemo, createRenderEffect, createSignal, For, mapArray, on, onCleanup, onMount, Show, untrack, type Accessor, type JSX } from "solid-js";
+import { createEffect, createMemo, createRenderEffect, createSignal, For, mapArray, onCleanup, onMount, untrack, type Accessor } from "solid-js";
 import { unwrap } from "solid-js/store";
 import type { Row, SortOrder } from "../watch/types";
-import { fieldOf, isEmptyValue, type RowState, type VisibleColumn } from "./columns";
-import { cellText } from "./cellText";
-import { cellFlasher } from "./flash";
+import { createColumnResize } from "./columnResize";
+import { fieldOf, type RowState, type VisibleColumn } from "./columns";
 import { createRowPlacer } from "./placeRows";
+import { createRowSlots, type RowSlot } from "./rowSlots";
 import { rowKey } from "./selection";
-import { Dash } from "./Muted";
+import { cellContent, FlashingCell } from "./TableCell";
+import { TableHeader } from "./TableHeader";
 
 // A row of one line.
 const ROW_HEIGHT = 28;
@@ -46,53 +47,6 @@ export interface TableApi {
   shown: () => number;
 }
 
-
-// A cell without its own display: the value as text, numbers to the right.
-function DefaultCell(props: { value: unknown }) {
-  return (
-    <Show when={!isEmptyValue(props.value)} fallback={<Dash />}>
-      {cellText(props.value)}
-    </Show>
-  );
-}
-
-const MIN_WIDTH_REM = 5;
-const MAX_WIDTH_REM = 60;
-// A click this soon after a resize ends is the end of the drag, not a sort.
-const CLICK_AFTER_RESIZE_MS = 100;
-
-const clampRem = (rem: number) => Math.round(Math.min(MAX_WIDTH_REM, Math.max(MIN_WIDTH_REM, rem)) * 100) / 100;
-
-// A cell that flashes when its value changes after it was first drawn.
-function FlashingCell(props: { column: VisibleColumn; width: string; row: Accessor<Row>; children: JSX.Element; class: string }) {
-  let el!: HTMLDivElement;
-  const quiet = props.column.def.immutable || props.column.def.metrics;
-  if (!quiet) {
-    const flasher = cellFlasher();
-    // Keyed by the row: another row drawn in this place (a re-sort, a scroll) is
-    // no change, and a flash still running for the row before stops.
-    const drawn = () => [rowKey(props.row()), JSON.stringify(fieldOf(props.row(), props.column.key) ?? null)] as const;
-    createEffect(
-      on(drawn, (now, before) => {
-        if (!before) return;
-        if (before[0] !== now[0]) flasher.stop(el);
-        else if (before[1] !== now[1]) flasher.flash(el);
-      }),
-    );
-    onCleanup(() => flasher.forget(el));
-  }
-  return (
-    <div ref={el} role="cell" data-column={props.column.key} class={props.class} style={{ width: props.width }}>
-      {props.children}
-    </div>
-  );
-}
-
-function sortMark(sort: SortOrder, key: string): string {
-  if (sort.by !== key) return "";
-  return sort.dir === "asc" ? "↑" : "↓";
-}
-
 // A row's size as drawn: from the resize observer's entry, else what is known
 // (never a layout read of its own, which would force one per row drawn).
 function rowSize(el: Element, entry: ResizeObserverEntry | undefined, v: Virtualizer<HTMLDivElement, Element>): number {
@@ -100,30 +54,6 @@ function rowSize(el: Element, entry: ResizeObserverEntry | undefined, v: Virtual
   if (box) return Math.round(box.blockSize);
   const index = v.indexFromElement(el);
   return v.itemSizeCache.get(v.options.getItemKey(index)) ?? ROW_HEIGHT;
-}
-
-// The place of one drawn row: which row it shows, at which index and offset.
-interface RowSlot {
-  row: Accessor<Row>;
-  index: Accessor<number>;
-  start: Accessor<number>;
-  set: (row: Row, index: number, start: number) => void;
-}
-
-function rowSlot(row: Row, index: number, start: number): RowSlot {
-  const [current, setCurrent] = createSignal(row);
-  const [at, setAt] = createSignal(index);
-  const [offset, setOffset] = createSignal(start);
-  return {
-    row: current,
-    index: at,
-    start: offset,
-    set: (r, i, s) => {
-      setCurrent(() => r);
-      setAt(i);
-      setOffset(s);
-    },
-  };
 }
 
 export function Table(props: TableProps) {
@@ -179,94 +109,20 @@ export function Table(props: TableProps) {
     onCleanup(() => scroller.removeEventListener("scroll", growAtBottom));
   });
 
-  const [liveWidth, setLiveWidth] = createSignal<{ key: string; width: string }>();
-  let resizeEndedAt = -Infinity;
-  const startResize = (e: MouseEvent, column: VisibleColumn, header: HTMLElement) => {
-    e.preventDefault();
-    e.stopPropagation();
-    const rem = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
-    const startX = e.clientX;
-    const startPx = header.getBoundingClientRect().width;
-    const move = (m: MouseEvent) => setLiveWidth({ key: column.key, width: `${clampRem((startPx + m.clientX - startX) / rem)}rem` });
-    const up = () => {
-      document.removeEventListener("mousemove", move);
-      document.removeEventListener("mouseup", up);
-      const w = liveWidth();
-      resizeEndedAt = performance.now();
-      if (w) props.onResize?.(w.key, w.width);
-      setLiveWidth(undefined);
-    };
-    document.addEventListener("mousemove", move);
-    document.addEventListener("mouseup", up);
-  };
-  const widthOf = (column: VisibleColumn) => (liveWidth()?.key === column.key ? liveWidth()!.width : column.width);
+  const { startResize, widthOf, justResized } = createColumnResize(() => props.onResize);
 
   const sortBy = (key: string) => {
-    if (performance.now() - resizeEndedAt < CLICK_AFTER_RESIZE_MS) return;
+    if (justResized()) return;
     props.onSort(key);
     if (!props.limited) return;
     setLimit(ROW_LIMIT);
     scroller.scrollTo?.({ top: 0, behavior: "smooth" });
   };
 
-  // A cell of the row in a slot: its own display drawn anew for each row the
-  // slot takes unless it follows the slot's row, a plain value updated in place.
-  const cell = (column: VisibleColumn, row: Accessor<Row>): JSX.Element => {
-    const { display, follow } = column.def;
-    if (follow) return follow(row);
-    if (display)
-      return (
-        <Show when={row()} keyed>
-          {(r) => display(r)}
-        </Show>
-      );
-    return <DefaultCell value={fieldOf(row(), column.key)} />;
-  };
-
   const rowHandler = (handler: ((e: MouseEvent, row: Row, index: number) => void) | undefined, row: Accessor<Row>, index: Accessor<number>) =>
     handler ? (e: MouseEvent) => handler(e, row(), index()) : undefined;
 
-  // The rows in view, each in a slot that stays with its row for as long as
-  // the row stays in view: a row that moves (rows came or went above it) keeps
-  // its cells and only moves. Rows of one height hand the slots of the rows
-  // that left the view to those that came into it, so that a scroll updates
-  // the cells of a few rows in place instead of building them anew; measured
-  // rows keep an element each, which the size observer knows by its row.
-  let held = new Map<Row, RowSlot>();
-  const slots = createMemo(() => {
-    const rows = props.rows;
-    const reuse = !measured();
-    const items = virtualizer.getVirtualItems();
-    const inView: { row: Row; index: number; start: number }[] = [];
-    const wanted = new Set<Row>();
-    for (const item of items) {
-      const row = rows[item.index];
-      if (!row) continue;
-      inView.push({ row, index: item.index, start: item.start });
-      wanted.add(row);
-    }
-    // Freed slots are taken in the order they stand: after a sort, when
-    // nearly every row in view is another, the rows keep their elements in
-    // place rather than each being moved (and laid out anew).
-    const free: RowSlot[] = [];
-    if (reuse) for (const [row, slot] of held) if (!wanted.has(row)) free.push(slot);
-    let freed = 0;
-    const next = new Map<Row, RowSlot>();
-    const out: RowSlot[] = [];
-    untrack(() =>
-      batch(() => {
-        for (const { row, index, start } of inView) {
-          let slot = held.get(row) ?? free[freed++];
-          if (slot) slot.set(row, index, start);
-          else slot = rowSlot(row, index, start);
-          next.set(row, slot);
-          out.push(slot);
-        }
-      }),
-    );
-    held = next;
-    return out;
-  });
+  const slots = createRowSlots(() => props.rows, () => virtualizer.getVirtualItems(), () => !measured());
   // One drawn row: the slot's row in its cells, at the slot's offset.
   const rowElement = (slot: RowSlot): Element => {
     const r = slot.row;
@@ -297,7 +153,7 @@ export function Table(props: TableProps) {
               row={r}
               class={`shrink-0 truncate px-2 ${measured() ? "py-1 leading-[19px]" : ""} ${numeric(column) ? "text-right tabular-nums" : ""}`}
             >
-              {cell(column, r)}
+              {cellContent(column, r)}
             </FlashingCell>
           )}
         </For>
@@ -328,31 +184,7 @@ export function Table(props: TableProps) {
         class="relative w-max min-w-full"
         style={{ height: `${virtualizer.getTotalSize()}px` }}
       >
-        <div class="sticky top-0 z-10 flex h-7 border-b border-line bg-base-100 font-medium" role="row">
-          <For each={props.columns}>
-            {(column) => (
-              <div
-                role="columnheader"
-                data-column={column.key}
-                aria-sort={props.sort.by === column.key ? (props.sort.dir === "asc" ? "ascending" : "descending") : undefined}
-                class="relative flex shrink-0 cursor-pointer items-center gap-1 truncate px-2 select-none hover:bg-soft/5"
-                style={{ width: widthOf(column) }}
-                onClick={() => sortBy(column.key)}
-              >
-                <span class="truncate">{column.def.title}</span>
-                <span class="text-muted">{sortMark(props.sort, column.key)}</span>
-                <Show when={props.onResize}>
-                  <div
-                    data-testid="resize-handle"
-                    class="absolute top-0 right-0 h-full w-1.5 cursor-col-resize hover:bg-accent/40"
-                    onMouseDown={(e) => startResize(e, column, e.currentTarget.parentElement!)}
-                    onClick={(e) => e.stopPropagation()}
-                  />
-                </Show>
-              </div>
-            )}
-          </For>
-        </div>
+        <TableHeader columns={props.columns} sort={props.sort} widthOf={widthOf} sortBy={sortBy} startResize={props.onResize ? startResize : undefined} />
       </div>
     </div>
   );

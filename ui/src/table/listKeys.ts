@@ -1,3 +1,4 @@
+import { isCommandPressed } from "../frame/platform";
 import type { Selection } from "./selection";
 import { PAGE_STEP } from "./selection";
 
@@ -19,9 +20,9 @@ function ownsKeys(target: EventTarget | null): boolean {
   return !!el?.closest?.("input, textarea, select, [contenteditable='true'], [role=listbox], [role=slider], [role=menu]");
 }
 
-// The table's keys; true when the key was used. The command key is Control here.
+// The table's keys; true when the key was used.
 export function handleListKey(e: KeyboardEvent, t: ListKeyTarget): boolean {
-  const command = e.ctrlKey || e.metaKey;
+  const command = isCommandPressed(e);
   if (e.key === "Escape") {
     if (t.menuOpen()) t.closeMenu();
     else if (t.selection.selected().size > 0) t.selection.clear();

@@ -1,3 +1,4 @@
+import { isCommandPressed } from "../frame/platform";
 import type { Row } from "../watch/types";
 import { rowKey, type Selection } from "./selection";
 import type { RowEvents } from "./Table";
@@ -26,7 +27,7 @@ export function createRowMouse(selection: Selection, own: Pick<RowEvents, "onRow
     dragStart = undefined;
     if (dragged) return; // the end of a drag
     const key = rowKey(row);
-    if (e.ctrlKey || e.metaKey) selection.toggle(key);
+    if (isCommandPressed(e)) selection.toggle(key);
     else if (e.shiftKey) selection.extendTo(key);
     else selection.only(key);
   };

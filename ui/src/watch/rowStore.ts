@@ -1,14 +1,11 @@
 import { batch, createSignal, untrack } from "solid-js";
-import { createStore, produce, unwrap, type SetStoreFunction } from "solid-js/store";
+import { createStore, unwrap, type SetStoreFunction } from "solid-js/store";
+import { changeSets, identity, type RowChanges } from "./changeSets";
 import { rowComparator, sortValue, valueComparator } from "./compare";
+import { holdUsage, overwrite, takeUsage, usageFields, type Usage } from "./rowUsage";
 import type { Row, SortOrder } from "./types";
 
-export interface RowChanges {
-  insert?: Row[];
-  remove?: Row[];
-  upsert?: Row[];
-  force?: boolean;
-}
+export type { RowChanges } from "./changeSets";
 
 // What one change did to the list, for readers that keep something of their
 // own per row: the rows that left it, the rows placed (new, or moved to
@@ -26,16 +23,6 @@ export interface RowDelta {
 // instead of a binary search per row.
 export const BINARY_SEARCH_LIMIT = 100;
 
-// The usage fields of a row. A metrics refresh changes them on every row at
-// once: they are kept beside the row's store, and read through the row as
-// fields that subscribe to one signal of the list (see `usageFields`).
-const USAGE_FIELDS = ["cpuUsage", "memoryUsage"] as const;
-type UsageField = (typeof USAGE_FIELDS)[number];
-type Usage = Record<UsageField, number | undefined>;
-const isUsageField = (key: string): key is UsageField => key === "cpuUsage" || key === "memoryUsage";
-const USAGE = Symbol("usage");
-type HeldRow = Row & { [USAGE]: Usage };
-
 // Each row is a store of its own, so an update repaints only the cells that
 // read it. `seq` orders the rows that sort equal: a new row goes after those
 // it equals, a row placed again before them; so (sort value, seq) is the
@@ -47,50 +34,6 @@ interface Entry {
   usage: Usage;
   key: string;
   seq: number;
-}
-
-// A row's identity: its context and uid (a NUL cannot occur in either).
-const identity = (row: Pick<Row, "context" | "uid">) => `${row.context}\u0000${row.uid}`;
-
-// The usage fields of the rows of one list: each reads the row's usage and
-// subscribes to `usages`, which changes once for every change of any row's
-// usage. A row's store never holds them, so it creates no signal per row for
-// them and a refresh of every row's usage is one write per field and one
-// notification. Readers of the rows see them as fields like any other.
-function usageFields(usages: () => number): PropertyDescriptorMap {
-  const field = (key: UsageField): PropertyDescriptor => ({
-    enumerable: true,
-    configurable: true,
-    get(this: HeldRow) {
-      usages();
-      return this[USAGE]?.[key];
-    },
-  });
-  return { cpuUsage: field("cpuUsage"), memoryUsage: field("memoryUsage") };
-}
-
-// Takes a row's usages; true when any differs.
-function takeUsage(usage: Usage, next: Row): boolean {
-  let changed = false;
-  for (const key of USAGE_FIELDS) {
-    const value = next[key];
-    if (usage[key] === value) continue;
-    usage[key] = value;
-    changed = true;
-  }
-  return changed;
-}
-
-// Copies the new fields onto the stored row and drops the ones it lacks; the
-// usages are taken apart (true when they changed).
-function overwrite(entry: Entry, next: Row): boolean {
-  entry.set(
-    produce((draft: Record<string, unknown>) => {
-      for (const key of Object.keys(draft)) if (!isUsageField(key) && !Object.hasOwn(next, key)) delete draft[key];
-      for (const [key, value] of Object.entries(next)) if (!isUsageField(key) && draft[key] !== value) draft[key] = value;
-    }),
-  );
-  return takeUsage(entry.usage, next);
 }
 
 export type RowStore = ReturnType<typeof createRowStore>;
@@ -123,8 +66,7 @@ export function createRowStore(initialSort: SortOrder) {
     const [proxy, set] = createStore<Row>(rest as Row);
     const raw = unwrap(proxy);
     const usage: Usage = { cpuUsage, memoryUsage };
-    Object.defineProperty(raw, USAGE, { value: usage });
-    Object.defineProperties(raw, fields);
+    holdUsage(raw, usage, fields);
     const entry: Entry = { row: proxy, raw, set, usage, key: identity(row), seq: 0 };
     entryOf.set(proxy, entry);
     return entry;
@@ -163,50 +105,8 @@ export function createRowStore(initialSort: SortOrder) {
     lastSeq = list.length;
   }
 
-  function applyChanges({ insert = [], remove = [], upsert = [], force = false }: RowChanges = {}): void {
-    const inserts = new Map<string, Row>();
-    const reinserts = new Map<string, Row>();
-    const removed = new Map<string, Entry>();
-    const updates = new Map<string, Row>();
-    const sameSort = (a: Row, b: Row) => compare(a, b) === 0;
-
-    for (const row of insert) {
-      const key = identity(row);
-      if (!index.has(key)) inserts.set(key, row);
-    }
-    for (const row of remove) {
-      const key = identity(row);
-      const stored = index.get(key);
-      if (stored) removed.set(key, stored);
-      else inserts.delete(key);
-    }
-    for (const row of upsert) {
-      const key = identity(row);
-      const stored = index.get(key);
-      if (!stored) {
-        const pending = inserts.get(key);
-        if (!pending) reinserts.set(key, row);
-        else if (force || pending.resourceVersion !== row.resourceVersion) {
-          if (sameSort(pending, row)) inserts.set(key, row);
-          else {
-            inserts.delete(key);
-            reinserts.set(key, row);
-          }
-        }
-      } else if (removed.has(key)) {
-        reinserts.set(key, row);
-      } else {
-        const current = updates.get(key) ?? stored.raw;
-        if (force || current.resourceVersion !== row.resourceVersion) {
-          if (sameSort(stored.raw, row)) updates.set(key, row);
-          else {
-            updates.delete(key);
-            removed.set(key, stored);
-            reinserts.set(key, row);
-          }
-        }
-      }
-    }
+  function applyChanges(changes: RowChanges = {}): void {
+    const { inserts, reinserts, removed, updates } = changeSets(changes, (key) => index.get(key), (a, b) => compare(a, b) === 0);
     if (updates.size === 0 && removed.size === 0 && inserts.size === 0 && reinserts.size === 0) return;
 
     // Places are found before any value changes under them.

@@ -1,7 +1,8 @@
 import { batch, createEffect, createMemo, on, onCleanup, untrack, type Accessor } from "solid-js";
 import { abortWatcher, AUTHENTICATION_FAILED, Channel, errorText, isCommandError, startWatcher } from "../command";
 import { initialSortOf, type ColumnsDef } from "./columns";
-import { between, defaultWatchDeps, FLUSH_MS, RETRY_MS, SIGN_IN_RETRY_MS, type WatchDeps } from "./deps";
+import { createChangeQueue } from "./changeQueue";
+import { between, defaultWatchDeps, RETRY_MS, SIGN_IN_RETRY_MS, type WatchDeps } from "./deps";
 import { timedFlush } from "./flushTiming";
 import { METRICS_KINDS, type ListMetricsRefresher } from "./metrics";
 import { refreshListMetrics } from "../metrics/refresh";
@@ -9,7 +10,8 @@ import { resourceCache, type ResourceCache } from "./resourceCache";
 import { createRowStore } from "./rowStore";
 import { fieldSelectorText, labelSelectorText, watchedNamespaces } from "./selectors";
 import { onSignedIn, onStateReset } from "./signedIn";
-import type { FieldSelectorTerm, LabelSelector, ObjectRef, Row, SortOrder, WatchedObject, WatchEvent } from "./types";
+import type { FieldSelectorTerm, LabelSelector, ObjectRef, Row, SortOrder, WatchEvent } from "./types";
+import { watchEventHandler } from "./watchEvents";
 import { createWatchStatus } from "./watchStatus";
 
 export type MaybeAccessor<T> = T | Accessor<T>;
@@ -52,7 +54,6 @@ interface Running {
 }
 
 const read = <T>(v: MaybeAccessor<T>): T => (typeof v === "function" ? (v as Accessor<T>)() : v);
-const identity = (row: Row) => `${row.context}\u0000${row.uid}`;
 
 function uidMapOf(rows: readonly Row[], pair: Pair): Record<string, string> {
   const map: Record<string, string> = {};
@@ -71,34 +72,10 @@ export function useResourceList(apiVersion: string, kind: string, columnsDef: Co
   let subscriberId = "";
   let current: StartInput = { contexts: [], namespaces: [] };
 
-  // Changes wait here for the next flush.
-  let queuedInserts = new Map<string, Row[]>();
-  let queuedRemovals: Row[] = [];
-  let queuedUpserts = new Map<string, Row>();
-  let flushTimer: unknown;
-
   const awake = () => !(options.isSleeping?.() ?? false);
 
-  function dropQueued() {
-    if (flushTimer !== undefined) deps.clock.clearTimeout(flushTimer);
-    flushTimer = undefined;
-    queuedInserts = new Map();
-    queuedRemovals = [];
-    queuedUpserts = new Map();
-  }
-
-  function scheduleFlush() {
-    flushTimer ??= deps.clock.setTimeout(flush, FLUSH_MS);
-  }
-
-  function flush() {
-    flushTimer = undefined;
-    const inserts = queuedInserts;
-    const remove = queuedRemovals;
-    const upsert = [...queuedUpserts.values()];
-    queuedInserts = new Map();
-    queuedRemovals = [];
-    queuedUpserts = new Map();
+  // Changes wait here for the next flush.
+  const queue = createChangeQueue(deps.clock, (inserts, remove, upsert) => {
     const insert = [...inserts.values()].flat();
     timedFlush({ kind, changes: insert.length + remove.length + upsert.length }, () =>
       batch(() => {
@@ -106,19 +83,8 @@ export function useResourceList(apiVersion: string, kind: string, columnsDef: Co
         store.applyChanges({ insert, remove, upsert });
       }),
     );
-    if (queuedInserts.size > 0 || queuedRemovals.length > 0 || queuedUpserts.size > 0) scheduleFlush();
-  }
-
-  function queueUpsert(row: Row) {
-    queuedUpserts.set(identity(row), row);
-    scheduleFlush();
-  }
-
-  function queueRemoval(row: Row) {
-    queuedUpserts.delete(identity(row));
-    queuedRemovals.push(row);
-    scheduleFlush();
-  }
+  });
+  const onWatchEvent = watchEventHandler({ apiVersion, kind, cache, queue, status, accepts });
 
   function abort(id: string): Promise<void> {
     return abortWatcher({ id }).then(
@@ -139,58 +105,7 @@ export function useResourceList(apiVersion: string, kind: string, columnsDef: Co
   }
 
   function onEvent(id: string, context: string, event: WatchEvent) {
-    if (!running.has(id)) return;
-    switch (event.action) {
-      case "error":
-        if (event.code === 404) status.connected(context);
-        else status.errored(context, event.code, event.message);
-        return;
-      case "connected":
-        status.connected(context);
-        return;
-      case "applied":
-        status.connected(context);
-        applied(context, event.object);
-        return;
-      case "deleted": {
-        status.connected(context);
-        const row =
-          event.name && event.namespace !== undefined && event.namespace !== null
-            ? cache.removeByName({ context, apiVersion, kind, namespace: event.namespace, name: event.name })
-            : cache.removeByUID(context, apiVersion, kind, event.uid);
-        if (row) queueRemoval(row);
-        return;
-      }
-      case "restarted": {
-        const rows = event.objects.map((o) => added(context, o, { context })).filter(accepts);
-        const queued = queuedInserts.get(context);
-        if (queued) queued.push(...rows);
-        else queuedInserts.set(context, rows);
-        scheduleFlush();
-        return;
-      }
-    }
-  }
-
-  function added(context: string, object: WatchedObject, headers: WatchedObject["headers"]): Row {
-    object.apiVersion ??= apiVersion;
-    object.kind ??= kind;
-    object.headers = { ...headers, context };
-    return cache.add(object);
-  }
-
-  function applied(context: string, object: WatchedObject) {
-    const ref: ObjectRef = { context, apiVersion, kind, namespace: object.metadata?.namespace ?? "", name: object.metadata?.name ?? "" };
-    const cached = cache.get(ref);
-    let headers: WatchedObject["headers"] = { context };
-    if (cached && (cached.metadata?.uid ?? "") !== (object.metadata?.uid ?? "")) {
-      const old = cache.removeByName(ref);
-      if (old) queueRemoval(old);
-    } else if (cached?.headers) headers = cached.headers;
-    const row = added(context, object, headers);
-    // A row the filter no longer takes leaves the list.
-    if (accepts(row)) queueUpsert(row);
-    else queueRemoval(row);
+    if (running.has(id)) onWatchEvent(context, event);
   }
 
   function waitOrWake(entry: Running, ms: number): Promise<void> {
@@ -265,7 +180,7 @@ export function useResourceList(apiVersion: string, kind: string, columnsDef: Co
     await abortAll();
     if (gen !== generation) return;
     subscriberId = deps.newId();
-    dropQueued();
+    queue.drop();
     const rows = [...found.values()].flat();
     batch(() => {
       store.reset();
@@ -320,7 +235,7 @@ export function useResourceList(apiVersion: string, kind: string, columnsDef: Co
   onCleanup(() => {
     stopSignedIn();
     stopReset();
-    dropQueued();
+    queue.drop();
     stop();
   });
 
