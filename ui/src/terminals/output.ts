@@ -6,7 +6,7 @@ const WRITE_SLICE = 32 * 1024;
 // time between frames, so with this much in hand it always has the next
 // piece when it is ready for it; past it, writes settle only as it catches
 // up, so what comes faster than it parses waits on the native side.
-export const OUTPUT_BACKLOG = 1024 * 1024;
+const OUTPUT_BACKLOG = 1024 * 1024;
 
 interface OutputSink {
   write(data: string, parsed?: () => void): void;
