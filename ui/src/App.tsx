@@ -5,7 +5,7 @@ import { NothingHere } from "./components/NotFound";
 import { Notifications } from "./components/Notifications";
 import { ContextPicker } from "./contexts/ContextPicker";
 import { ContextsProvider } from "./contexts/ContextsProvider";
-import { windowTabStore } from "./explorer/tabsContext";
+import { windowTabStore } from "./tabs/tabsContext";
 import { FrameContext } from "./frame/FrameContext";
 import { closeTarget, menuHandlers } from "./frame/menu";
 import { createTheme } from "./frame/theme";

@@ -2,7 +2,7 @@ import { IconRefresh, IconStack2, IconTrash } from "@tabler/icons-solidjs";
 import type { JSX } from "solid-js";
 import { keysLabel } from "../frame/platform";
 import { registerShortcut } from "../frame/shortcutsContext";
-import { windowTabStore } from "../explorer/tabsContext";
+import { windowTabStore } from "../tabs/tabsContext";
 import type { ObjectRef } from "../watch/types";
 import { openActionDialog, type ReplicaRange } from "./dialogs";
 import { DELETE_KEYS } from "./entries";

@@ -2,7 +2,7 @@ import { useLocation, useNavigate } from "@solidjs/router";
 import { IconLayoutGrid, IconList, IconRefresh, IconSettings, IconTag } from "@tabler/icons-solidjs";
 import { createEffect, createMemo, createSignal, For, onMount, Show } from "solid-js";
 import { notify } from "../command/notify";
-import { windowTabStore } from "../explorer/tabsContext";
+import { windowTabStore } from "../tabs/tabsContext";
 import { registerShortcut } from "../frame/shortcutsContext";
 import { setTitleOutsideTabs } from "../frame/titles";
 import { log, windowLabel } from "../ipc";

@@ -1,6 +1,6 @@
 import { createComponent, lazy, mergeProps, type Component } from "solid-js";
 import { DEDICATED_KINDS, GENERIC_VIEW } from "../routes/viewTable";
-import { registerView, setStandInViews, type TabViewProps } from "./views";
+import { registerView, setStandInViews, type TabViewProps } from "../tabs/views";
 import ServiceAccountList from "../kinds/serviceaccount/ServiceAccountList";
 import PodList from "../kinds/pod/PodList";
 import DeploymentList from "../kinds/deployment/DeploymentList";
@@ -24,7 +24,7 @@ import SecretView from "../kinds/secret/SecretView";
 import RolloutList from "../ext/rollouts/RolloutList";
 
 // Views fetched the first time their route is shown.
-registerView("DesignSystem", lazy(() => import("../views/DesignSystem")));
+registerView("DesignSystem", lazy(() => import("../components/DesignSystem")));
 // Lists that ship in the entry script.
 registerView("ServiceAccountList", ServiceAccountList);
 

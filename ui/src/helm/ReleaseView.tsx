@@ -7,7 +7,7 @@ import { DetailTabs } from "../detail/DetailTabs";
 import { Field, FieldGrid, SubTitle } from "../detail/FieldGrid";
 import { ObjectLink } from "../detail/ObjectLink";
 import { YamlBlock } from "../detail/YamlBlock";
-import type { TabViewProps } from "../explorer/views";
+import type { TabViewProps } from "../tabs/views";
 import { registerShortcut } from "../frame/shortcutsContext";
 import { ContextMenu, type MenuAt } from "../menus/ContextMenu";
 import type { MenuEntry } from "../menus/entries";

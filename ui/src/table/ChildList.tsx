@@ -4,7 +4,7 @@ import type { MenuEntry } from "../menus/entries";
 import type { Row } from "../watch/types";
 import { childListId, type ColumnsDef, type RowState } from "./columns";
 import { ListView, type ListWatch } from "./ListView";
-import { refOf, type MenuActions } from "./ResourceList";
+import { refOf, type MenuActions } from "../kindkit/ResourceList";
 import { createRowMouse } from "./rowMouse";
 import { createSelection, rowKey } from "./selection";
 import { arraySource, filteredRows } from "./shownRows";

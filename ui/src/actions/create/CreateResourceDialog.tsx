@@ -5,7 +5,7 @@ import { useContexts } from "../../contexts/ContextsProvider";
 import { CustomResourcesContext } from "../../customresources/useCustomResources";
 import { isNamespacedKind } from "../../detail/namespacedKinds";
 import { CodeEditor } from "../../editor";
-import { windowTabStore } from "../../explorer/tabsContext";
+import { windowTabStore } from "../../tabs/tabsContext";
 import { invoke } from "../../ipc";
 import { setCreateResourceHandler } from "../../navigation/seams";
 import { kindOfTabPath } from "../../routes/tabPath";

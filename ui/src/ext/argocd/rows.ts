@@ -1,6 +1,6 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
-import { list, obj, text, type Json } from "../../kinds/json";
+import { list, obj, text, type Json } from "../../kindkit/json";
 
 export const ARGO_VERSION = "argoproj.io/v1alpha1";
 

@@ -1,6 +1,6 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
-import { list, obj, text, texts, type Json } from "../../kinds/json";
+import { list, obj, text, texts, type Json } from "../../kindkit/json";
 
 const CERT_MANAGER_GROUP = "cert-manager.io";
 export const CERT_MANAGER_VERSION = `${CERT_MANAGER_GROUP}/v1`;

@@ -1,7 +1,7 @@
 import { registerRowConverter, type RowConverter, type WatchedObject } from "../../watch";
 import type { RowState } from "../../table/columns";
 import type { Row } from "../../watch";
-import { obj, text } from "../../kinds/workload/fields";
+import { obj, text } from "../../kindkit/workloadFields";
 import {
   GIT_REPOSITORY,
   HELM_RELEASE,

@@ -1,7 +1,7 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
 import type { Reference } from "../../detail/references";
-import { list, obj, text, texts, type Json } from "../../kinds/json";
+import { list, obj, text, texts, type Json } from "../../kindkit/json";
 
 export const GATEWAY_GROUP = "gateway.networking.k8s.io";
 export const GATEWAY_VERSION = `${GATEWAY_GROUP}/v1`;

@@ -1,7 +1,7 @@
 import { statusColors } from "../../components/statusColor";
 import { sortConditions, type Condition } from "../../detail/conditions";
 import { podFigureFields } from "../../kinds/node/counts";
-import { obj, text } from "../../kinds/workload/fields";
+import { obj, text } from "../../kindkit/workloadFields";
 import { parseQuantity } from "../../metrics/quantity";
 import { registerRowConverter, type RowConverter, type WatchedObject } from "../../watch";
 

@@ -1,5 +1,5 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
-import { controllerFields, count, list, obj, text } from "../../kinds/workload/fields";
+import { controllerFields, count, list, obj, text } from "../../kindkit/workloadFields";
 import { canarySteps, resultCounts, rolloutStrategy, rolloutWeight, stepPauseDuration } from "./rollout.fns";
 
 export const ROLLOUTS_API = "argoproj.io/v1alpha1";

@@ -1,7 +1,7 @@
 import { useNavigate } from "@solidjs/router";
 import { createEffect, createMemo, createSignal, on, onCleanup, Show } from "solid-js";
 import { useCustomResources } from "../../customresources/useCustomResources";
-import { useTabs } from "../../explorer/tabsContext";
+import { useTabs } from "../../tabs/tabsContext";
 import { focusMainContentIfLost } from "../../frame/mainContent";
 import { registerShortcut, ShortcutLayer } from "../../frame/shortcutsContext";
 import { withLeadingSlash } from "../../routes/tabPath";
