@@ -3,7 +3,7 @@ import { createResource, ErrorBoundary, lazy, onCleanup, Show } from "solid-js";
 import { ErrorView } from "./components/ErrorView";
 import { NothingHere } from "./components/NotFound";
 import { Notifications } from "./components/Notifications";
-import { ContextPicker } from "./contexts/ContextPicker";
+import { ContextPicker } from "./ContextPicker";
 import { ContextsProvider } from "./contexts/ContextsProvider";
 import { windowTabStore } from "./tabs/tabsContext";
 import { FrameContext } from "./frame/FrameContext";

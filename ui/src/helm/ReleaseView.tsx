@@ -1,6 +1,6 @@
 import { createMemo, createSignal, For, Show } from "solid-js";
 import { StatusBadge } from "../components/StatusBadge";
-import { focusInTable, focusInText } from "../actions/focus";
+import { focusInTable, focusInText } from "../frame/focus";
 import { ActionBar } from "../detail/ActionBar";
 import { DetailFrame } from "../detail/DetailFrame";
 import { DetailTabs } from "../detail/DetailTabs";

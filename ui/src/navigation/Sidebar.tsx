@@ -14,7 +14,7 @@ import { isSelectedPath, navigationGroups, shownGroups } from "./groups";
 import { keepSelectedInView } from "./keepInView";
 import { NavLink } from "./NavLink";
 import { PALETTE_KEYS } from "./palette/CommandPalette";
-import { openCommandPalette, openCreateResource } from "./seams";
+import { openCommandPalette, openCreateResource } from "../frame/seams";
 import { SidebarGroup } from "./SidebarGroup";
 import { draggedWidth } from "./sidebarWidth";
 

@@ -7,7 +7,7 @@ import { isNamespacedKind } from "../../detail/namespacedKinds";
 import { CodeEditor } from "../../editor";
 import { windowTabStore } from "../../tabs/tabsContext";
 import { invoke } from "../../ipc";
-import { setCreateResourceHandler } from "../../navigation/seams";
+import { setCreateResourceHandler } from "../../frame/seams";
 import { kindOfTabPath } from "../../routes/tabPath";
 import { PrimaryButton } from "../DialogParts";
 import { applyDocuments } from "./apply";

@@ -6,7 +6,7 @@ import { focusMainContentIfLost } from "../../frame/mainContent";
 import { registerShortcut, ShortcutLayer } from "../../frame/shortcutsContext";
 import { withLeadingSlash } from "../../routes/tabPath";
 import { navigationGroups } from "../groups";
-import { closeCommandPalette, openCommandPalette, paletteOpen } from "../seams";
+import { closeCommandPalette, openCommandPalette, paletteOpen } from "../../frame/seams";
 import { BrowseObjects } from "./BrowseObjects";
 import { canBrowse, moveSelection, paletteItems, searchItems, type PaletteItem } from "./items";
 import { Hints, PaletteList } from "./PaletteList";
