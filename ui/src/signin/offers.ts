@@ -1,6 +1,7 @@
 import { createMemo, createSignal, type Accessor } from "solid-js";
 import { AUTHENTICATION_FAILED, isCommandError } from "../command/errors";
 import { invoke, listen } from "../ipc";
+import { RESET_EVENT } from "../watch/signedIn";
 
 // What the native side knows about signing a context's user in.
 export interface SignInPrompt {
@@ -17,8 +18,6 @@ export interface SignInEntry {
   context: string;
   offer: SignInPrompt;
 }
-
-export const RESET_EVENT = "tessaryn:reset";
 
 // The window page's lookups, one per context; a failed lookup counts as no
 // offer and is forgotten, so the next request asks again.
