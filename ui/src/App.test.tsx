@@ -10,7 +10,7 @@ import { setTransport, type Transport } from "./ipc";
 import { keys } from "./state/keys";
 import { diskCache } from "./state/diskCache";
 
-vi.mock("./explorer/builtinViews", () => ({}));
+vi.mock("./explorer/builtinViews", () => ({ registerBuiltinViews: () => undefined }));
 
 const calls: string[] = [];
 const transport: Transport = {

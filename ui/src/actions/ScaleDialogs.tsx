@@ -2,7 +2,6 @@ import { createMemo, createSignal, Match, Switch } from "solid-js";
 import { notify } from "../command/notify";
 import { TabLink } from "../components/TabLink";
 import { invoke } from "../ipc";
-import "../kinds/horizontalpodautoscaler/row";
 import { useResourceList } from "../watch/useResourceList";
 import type { ObjectRef } from "../watch/types";
 import { objectArgs, ObjectDialog, PrimaryButton, SelectedResources, SelectionDialog } from "./DialogParts";

@@ -86,4 +86,6 @@ export const applicationStatusColors = statusColors(
   "muted",
 );
 
-registerRowConverter(ARGO_VERSION, "Application", applicationRow);
+export function registerArgoCdRows(): void {
+  registerRowConverter(ARGO_VERSION, "Application", applicationRow);
+}

@@ -80,6 +80,8 @@ export const issuerRow: RowConverter = (base, object) => ({
 export const certificateStatusColors = statusColors({ Ready: "success", Issuing: "warning" }, "error");
 export const issuerStatusColors = statusColors({ Ready: "success", "Not Ready": "error" }, "warning");
 
-registerRowConverter(CERT_MANAGER_VERSION, "Certificate", certificateRow);
-registerRowConverter(CERT_MANAGER_VERSION, "Issuer", issuerRow);
-registerRowConverter(CERT_MANAGER_VERSION, "ClusterIssuer", issuerRow);
+export function registerCertManagerRows(): void {
+  registerRowConverter(CERT_MANAGER_VERSION, "Certificate", certificateRow);
+  registerRowConverter(CERT_MANAGER_VERSION, "Issuer", issuerRow);
+  registerRowConverter(CERT_MANAGER_VERSION, "ClusterIssuer", issuerRow);
+}

@@ -100,7 +100,9 @@ export const secretStoreRow: RowConverter = (base, object) => ({
   provider: providerName(obj(object.spec)),
 });
 
-registerRowConverter(EXTERNAL_SECRETS_VERSION, "ExternalSecret", externalSecretRow);
-registerRowConverter(EXTERNAL_SECRETS_VERSION, "ClusterExternalSecret", clusterExternalSecretRow);
-registerRowConverter(EXTERNAL_SECRETS_VERSION, "SecretStore", secretStoreRow);
-registerRowConverter(EXTERNAL_SECRETS_VERSION, "ClusterSecretStore", secretStoreRow);
+export function registerExternalSecretsRows(): void {
+  registerRowConverter(EXTERNAL_SECRETS_VERSION, "ExternalSecret", externalSecretRow);
+  registerRowConverter(EXTERNAL_SECRETS_VERSION, "ClusterExternalSecret", clusterExternalSecretRow);
+  registerRowConverter(EXTERNAL_SECRETS_VERSION, "SecretStore", secretStoreRow);
+  registerRowConverter(EXTERNAL_SECRETS_VERSION, "ClusterSecretStore", secretStoreRow);
+}

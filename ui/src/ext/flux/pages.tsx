@@ -11,7 +11,6 @@ import { Dash } from "../../table/Muted";
 import type { ObjectRef, WatchedObject } from "../../watch";
 import { RepositoryUrl, SourceLink, sourceTarget } from "./columns";
 import { Ago, CommonFields, FluxActions, Inventory } from "./parts";
-import "./rows";
 import {
   GIT_REPOSITORY,
   HELM_RELEASE,

@@ -76,7 +76,9 @@ export const helmRepositoryRow: RowConverter = (base, object) => ({
   lastUpdate: lastUpdate(object),
 });
 
-registerRowConverter(HELM_RELEASE.apiVersion, HELM_RELEASE.kind, helmReleaseRow);
-registerRowConverter(KUSTOMIZATION.apiVersion, KUSTOMIZATION.kind, kustomizationRow);
-registerRowConverter(GIT_REPOSITORY.apiVersion, GIT_REPOSITORY.kind, gitRepositoryRow);
-registerRowConverter(HELM_REPOSITORY.apiVersion, HELM_REPOSITORY.kind, helmRepositoryRow);
+export function registerFluxRows(): void {
+  registerRowConverter(HELM_RELEASE.apiVersion, HELM_RELEASE.kind, helmReleaseRow);
+  registerRowConverter(KUSTOMIZATION.apiVersion, KUSTOMIZATION.kind, kustomizationRow);
+  registerRowConverter(GIT_REPOSITORY.apiVersion, GIT_REPOSITORY.kind, gitRepositoryRow);
+  registerRowConverter(HELM_REPOSITORY.apiVersion, HELM_REPOSITORY.kind, helmRepositoryRow);
+}

@@ -233,8 +233,10 @@ const ROUTE_VERSIONS: Record<RouteKind, string[]> = {
   TCPRoute: ["v1", "v1alpha2"],
 };
 
-registerRowConverter(GATEWAY_VERSION, "GatewayClass", gatewayClassRow);
-registerRowConverter(GATEWAY_VERSION, "Gateway", gatewayRow);
-for (const kind of ROUTE_KINDS) {
-  for (const version of ROUTE_VERSIONS[kind]) registerRowConverter(`${GATEWAY_GROUP}/${version}`, kind, routeRow(kind));
+export function registerGatewayRows(): void {
+  registerRowConverter(GATEWAY_VERSION, "GatewayClass", gatewayClassRow);
+  registerRowConverter(GATEWAY_VERSION, "Gateway", gatewayRow);
+  for (const kind of ROUTE_KINDS) {
+    for (const version of ROUTE_VERSIONS[kind]) registerRowConverter(`${GATEWAY_GROUP}/${version}`, kind, routeRow(kind));
+  }
 }

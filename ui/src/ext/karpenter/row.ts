@@ -146,6 +146,8 @@ const nodeClassRow: RowConverter = (base, object) => ({
   imageFamily: text(obj(object.spec).imageFamily),
 });
 
-registerRowConverter(POOL_VERSION, "NodePool", nodePoolRow);
-registerRowConverter(POOL_VERSION, "NodeClaim", nodeClaimRow);
-for (const c of NODE_CLASSES) registerRowConverter(c.apiVersion, c.kind, nodeClassRow);
+export function registerKarpenterRows(): void {
+  registerRowConverter(POOL_VERSION, "NodePool", nodePoolRow);
+  registerRowConverter(POOL_VERSION, "NodeClaim", nodeClaimRow);
+  for (const c of NODE_CLASSES) registerRowConverter(c.apiVersion, c.kind, nodeClassRow);
+}

@@ -50,7 +50,9 @@ const analysisTemplateRow: RowConverter = (base, object) => ({
   argsCount: list(obj(object.spec).args).length,
 });
 
-registerRowConverter(ROLLOUTS_API, "Rollout", rolloutRow);
-registerRowConverter(ROLLOUTS_API, "AnalysisRun", analysisRunRow);
-registerRowConverter(ROLLOUTS_API, "AnalysisTemplate", analysisTemplateRow);
-registerRowConverter(ROLLOUTS_API, "ClusterAnalysisTemplate", analysisTemplateRow);
+export function registerRolloutsRows(): void {
+  registerRowConverter(ROLLOUTS_API, "Rollout", rolloutRow);
+  registerRowConverter(ROLLOUTS_API, "AnalysisRun", analysisRunRow);
+  registerRowConverter(ROLLOUTS_API, "AnalysisTemplate", analysisTemplateRow);
+  registerRowConverter(ROLLOUTS_API, "ClusterAnalysisTemplate", analysisTemplateRow);
+}
