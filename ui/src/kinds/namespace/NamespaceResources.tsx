@@ -6,7 +6,7 @@ import { createFilterCache, parseFilter, searchedValues, type Filter } from "../
 import { diskCache } from "../../state/diskCache";
 import { keys } from "../../state/keys";
 import { ListView } from "../../table/ListView";
-import { refOf } from "../../kindkit/ResourceList";
+import { refOf } from "../../table/rowRef";
 import { ContextMenu, type MenuAt } from "../../menus/ContextMenu";
 import { isItem } from "../../menus/entries";
 import { Open } from "../../actions/entries";

@@ -1,7 +1,8 @@
 import type { Accessor } from "solid-js";
 import { CompareSelected, Delete, DeleteAll, Open, RolloutUndo, Separator } from "../../actions/entries";
 import type { MenuEntry } from "../../menus/entries";
-import { refOf, type MenuActions } from "../../kindkit/ResourceList";
+import type { MenuActions } from "../../menus/entries";
+import { refOf } from "../../table/rowRef";
 import { ChildList } from "../../table/ChildList";
 import type { ColumnsDef } from "../../table/columns";
 import { ageColumn, nameColumn } from "../../table/sharedColumns";
