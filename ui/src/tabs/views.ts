@@ -13,7 +13,7 @@ export interface TabViewProps {
 }
 
 // The screens of the explorer, by the view names of the route table; the
-// screens register themselves as they are built.
+// explorer registers the built-in ones when it loads.
 const views = new Map<string, Component<TabViewProps>>();
 
 export function registerView(name: string, view: Component<TabViewProps>): void {
