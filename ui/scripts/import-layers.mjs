@@ -53,6 +53,6 @@ for (const [key, group] of declared) if (!seen.has(key)) problems.push(`${key.sp
 const byTarget = new Map();
 for (const u of upward) byTarget.set(u.target, (byTarget.get(u.target) ?? 0) + 1);
 const top = [...byTarget].sort((a, b) => b[1] - a[1]).slice(0, 5);
-console.log(`${upward.length} import lines run up the layers, ${upward.filter((u) => u.declared).length} of them declared; most to ${top.map(([t, n]) => `${t} (${n})`).join(", ")}`);
+console.log(`${upward.length} import lines run up the layers, ${upward.filter((u) => u.declared).length} of them declared${top.length ? `; most to ${top.map(([t, n]) => `${t} (${n})`).join(", ")}` : ""}`);
 for (const p of problems) console.log(p);
 process.exit(problems.length ? 1 : 0);

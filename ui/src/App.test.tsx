@@ -1,16 +1,16 @@
 import { render } from "solid-js/web";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
-import { windowTabStore } from "./explorer/tabsContext";
+import { windowTabStore } from "./tabs/tabsContext";
 // The explorer loads first (the window loads it on demand) and without the
 // built-in views: the stand-ins below are the only views it has.
 import "./ExplorerRoot";
-import { registerView, type TabViewProps } from "./explorer/views";
+import { registerView, type TabViewProps } from "./tabs/views";
 import { setTransport, type Transport } from "./ipc";
 import { keys } from "./state/keys";
 import { diskCache } from "./state/diskCache";
 
-vi.mock("./explorer/builtinViews", () => ({}));
+vi.mock("./explorer/builtinViews", () => ({ registerBuiltinViews: () => undefined }));
 
 const calls: string[] = [];
 const transport: Transport = {

@@ -2,6 +2,8 @@
 // here, above the explorer, which shows whatever is registered: nothing the
 // views import leads back up to it. It loads once a window first leaves the
 // context picker.
-import "./explorer/builtinViews";
+import { registerBuiltinViews } from "./explorer/builtinViews";
+
+registerBuiltinViews();
 
 export { Explorer } from "./explorer/Explorer";

@@ -2,12 +2,15 @@ import { render } from "solid-js/web";
 import { App } from "./App";
 import { installErrorHandlers } from "./command/handlers";
 import { hasNativeBridge } from "./ipc";
+import { refreshListMetrics, refreshObjectMetrics } from "./metrics/refresh";
 import { diskCache } from "./state/diskCache";
+import { provideMetricsRefreshers } from "./watch";
 import "./fonts";
 import "./index.css";
 
 installErrorHandlers();
 diskCache();
+provideMetricsRefreshers({ list: refreshListMetrics, object: refreshObjectMetrics });
 
 // The browser's own context menu never shows; dropped files are ignored
 // unless a view takes them.

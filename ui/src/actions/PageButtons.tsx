@@ -2,11 +2,11 @@ import { IconRefresh, IconStack2, IconTrash } from "@tabler/icons-solidjs";
 import type { JSX } from "solid-js";
 import { keysLabel } from "../frame/platform";
 import { registerShortcut } from "../frame/shortcutsContext";
-import { windowTabStore } from "../explorer/tabsContext";
+import { windowTabStore } from "../tabs/tabsContext";
 import type { ObjectRef } from "../watch/types";
 import { openActionDialog, type ReplicaRange } from "./dialogs";
 import { DELETE_KEYS } from "./entries";
-import { focusInTable, focusInText } from "./focus";
+import { focusInTable, focusInText } from "../frame/focus";
 import { kindListPath } from "./paths";
 
 const BUTTON = "flex items-center gap-1 rounded px-2 py-0.5 text-xs hover:bg-soft/10";

@@ -2,7 +2,6 @@ import { createMemo, createSignal, Match, Switch } from "solid-js";
 import { notify } from "../command/notify";
 import { TabLink } from "../components/TabLink";
 import { objectArgs, patchObject, scaleResource } from "../command";
-import "../kinds/horizontalpodautoscaler/row";
 import { useResourceList } from "../watch/useResourceList";
 import type { ObjectRef } from "../watch/types";
 import { ObjectDialog, PrimaryButton, SelectedResources, SelectionDialog } from "./DialogParts";

@@ -9,7 +9,7 @@ import {
   IconStarOff,
   IconTrash,
 } from "@tabler/icons-solidjs";
-import { windowTabStore } from "../explorer/tabsContext";
+import { windowTabStore } from "../tabs/tabsContext";
 import { allFavorites } from "../favorites/favorites";
 import { separator, type MenuEntry, type MenuItem, type MenuSeparator } from "../menus/entries";
 import { openEntries } from "../menus/open";

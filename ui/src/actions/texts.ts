@@ -1,4 +1,4 @@
-import { plural } from "../contexts/list";
+import { plural } from "../components/plural";
 import type { ObjectRef } from "../watch/types";
 
 // The words of the action dialogs and their notices.

@@ -3,7 +3,7 @@ import { TabLink } from "../components/TabLink";
 import { CopyButton } from "../detail/CopyButton";
 import { objectPath } from "../detail/ObjectLink";
 import { DiffView } from "../editor";
-import type { TabViewProps } from "../explorer/views";
+import type { TabViewProps } from "../tabs/views";
 import { keys } from "../state/keys";
 import { persistedToggle } from "../state/persisted";
 import { identityConverter, registerFallbackConverter } from "../watch/converters";

@@ -1,6 +1,6 @@
 import type { JSX } from "solid-js";
-import { useTabs } from "../explorer/tabsContext";
-import { followLink } from "../explorer/tabs";
+import { useTabs } from "../tabs/tabsContext";
+import { followLink } from "../tabs/tabs";
 
 // The namespaces of the window's URL, for a link opened in a new window.
 function windowNamespaces(): string[] {

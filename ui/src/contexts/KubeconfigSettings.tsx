@@ -7,7 +7,7 @@ import { getLocation, listAllLocations, openFileDialog, resolveDirectory } from 
 import { PRODUCT_NAME } from "../product";
 import { IconOf } from "./ContextIcon";
 import { useContexts } from "./ContextsProvider";
-import { countText } from "./list";
+import { countText } from "../components/plural";
 import { contextCount, customLocations, fileErrors, locationError, sourceOf, type ConfigLocation } from "./locations";
 import { usePreferences } from "../preferences/PreferencesProvider";
 

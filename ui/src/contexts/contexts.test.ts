@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { openDiskCache } from "../state/diskCache";
 import { createMemoryStore } from "../state/store";
 import { chosenContexts, CommaInNameError, connection, reconnectContexts, shouldReconnect } from "./connect";
-import { contextIconOf, contextsList, contextTitle, plural, tagGroups, type ContextEntry } from "./list";
+import { contextIconOf, contextsList, contextTitle, tagGroups, type ContextEntry } from "./list";
 import { customLocations, type ConfigLocation } from "./locations";
 import { movedFocus } from "./pickerKeys";
 
@@ -75,16 +75,6 @@ describe("contexts list", () => {
   it("gives a name outside the list the Kubernetes mark", () => {
     expect(contextIconOf(undefined, "light")).toEqual({ kind: "kubernetes" });
   });
-
-  it.each([
-    ["context", 1, "context"],
-    ["context", 0, "contexts"],
-    ["file", 2, "files"],
-    ["policy", 2, "policies"],
-    ["key", 2, "keys"],
-    ["Ingress", 2, "Ingresses"],
-    ["leaf", 2, "leaves"],
-  ])("plural of %s for %d is %s", (word, n, out) => expect(plural(word, n)).toBe(out));
 });
 
 describe("connecting", () => {

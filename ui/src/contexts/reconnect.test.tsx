@@ -1,7 +1,7 @@
 import { render } from "solid-js/web";
 import { afterEach, expect, it, vi } from "vitest";
 import { App } from "../App";
-import { windowTabStore } from "../explorer/tabsContext";
+import { windowTabStore } from "../tabs/tabsContext";
 import { setTransport } from "../ipc";
 import { FakeTransport } from "../ipc/fakeTransport";
 import { diskCache } from "../state/diskCache";

@@ -1,9 +1,9 @@
 import { createMemo, Show } from "solid-js";
 import { TabLink } from "../components/TabLink";
-import type { TabViewProps } from "../explorer/views";
+import type { TabViewProps } from "../tabs/views";
 import { objectLink } from "../routes/tabPath";
 import { emptyText } from "../table/count";
-import { ResourceList } from "../table/ResourceList";
+import { ResourceList } from "../kindkit/ResourceList";
 import { useCustomResources } from "./useCustomResources";
 import { descriptorColumnsDef } from "./descriptorColumns";
 import { descriptorOf, isFixedKind } from "./descriptors";

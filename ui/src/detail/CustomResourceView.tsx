@@ -1,5 +1,5 @@
 import { createMemo, For } from "solid-js";
-import type { TabViewProps } from "../explorer/views";
+import type { TabViewProps } from "../tabs/views";
 import { identityConverter, registerFallbackConverter } from "../watch/converters";
 import { useResourceObject } from "../watch/useResourceObject";
 import { DeleteButton } from "../actions/PageButtons";

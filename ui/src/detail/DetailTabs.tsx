@@ -1,5 +1,5 @@
 import { createContext, createMemo, For, Show, useContext, type JSX } from "solid-js";
-import { useTabs } from "../explorer/tabsContext";
+import { useTabs } from "../tabs/tabsContext";
 import { registerShortcut } from "../frame/shortcutsContext";
 import { badgeText } from "../events/query";
 import { EventsTab, useWarningCount } from "../events/EventsTab";

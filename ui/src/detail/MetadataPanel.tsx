@@ -1,5 +1,5 @@
 import { createMemo, createSignal, For, Show } from "solid-js";
-import { plural } from "../contexts/list";
+import { plural } from "../components/plural";
 import { keys } from "../state/keys";
 import { persistedToggle } from "../state/persisted";
 import { AgeCell } from "../table/AgeCell";

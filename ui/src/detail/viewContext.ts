@@ -1,5 +1,5 @@
 import { createContext, useContext } from "solid-js";
-import type { TabViewProps } from "../explorer/views";
+import type { TabViewProps } from "../tabs/views";
 import type { ObjectRef } from "../watch/types";
 
 // The explorer tab a detail page is shown in, for the pieces inside it.

@@ -1,5 +1,5 @@
-import type { TabViewProps } from "../explorer/views";
-import { ResourceList } from "../table/ResourceList";
+import type { TabViewProps } from "../tabs/views";
+import { ResourceList } from "../kindkit/ResourceList";
 import { EVENT_LIST_COLUMNS } from "./columns";
 import { eventListMenus } from "./menus";
 import { EVENT_API_VERSION, EVENT_KIND } from "./row";

@@ -1,5 +1,5 @@
 import { CompareSelected, Delete, DeleteAll, Open, Separator } from "../actions/entries";
-import type { MenuActions } from "../table/ResourceList";
+import type { MenuActions } from "../kindkit/ResourceList";
 
 const selectionEntries: MenuActions["multiple"] = (refs) => [CompareSelected(refs), DeleteAll(refs)];
 

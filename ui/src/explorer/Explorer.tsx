@@ -20,9 +20,9 @@ import { firstTabOf, parseContextsSegment, queryMap, resolveTabPath, splitQuery 
 import { diskCache } from "../state/diskCache";
 import { TerminalDock } from "../terminals/TerminalDock";
 import { writeConnectedContexts } from "../state/keys";
-import { createMouseNavigation, EMPTY_TAB, MAX_TABS, type Tab, type TabStore } from "./tabs";
-import { TabsContext, windowTabStore } from "./tabsContext";
-import { viewComponent } from "./views";
+import { createMouseNavigation, EMPTY_TAB, MAX_TABS, type Tab, type TabStore } from "../tabs/tabs";
+import { TabsContext, windowTabStore } from "../tabs/tabsContext";
+import { viewComponent } from "../tabs/views";
 
 
 // One tab's screen, kept while the tab lives (also while it is hidden or sleeping).

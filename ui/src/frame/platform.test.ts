@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { isPasteKey, passesToWindow } from "../editor/keys";
-import { linkAction } from "../explorer/tabs";
+import { linkAction } from "../tabs/tabs";
 import { handleListKey } from "../table/listKeys";
 import { createRowMouse } from "../table/rowMouse";
 import type { Selection } from "../table/selection";

@@ -1,5 +1,5 @@
-import type { TabViewProps } from "../explorer/views";
-import { ResourceList } from "../table/ResourceList";
+import type { TabViewProps } from "../tabs/views";
+import { ResourceList } from "../kindkit/ResourceList";
 import { releaseColumns } from "./columns";
 import { releaseMenus } from "./menus";
 import { HELM_API_VERSION, RELEASE_KIND } from "./release";

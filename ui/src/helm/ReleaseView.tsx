@@ -1,13 +1,13 @@
 import { createMemo, createSignal, For, Show } from "solid-js";
 import { StatusBadge } from "../components/StatusBadge";
-import { focusInTable, focusInText } from "../actions/focus";
+import { focusInTable, focusInText } from "../frame/focus";
 import { ActionBar } from "../detail/ActionBar";
 import { DetailFrame } from "../detail/DetailFrame";
 import { DetailTabs } from "../detail/DetailTabs";
 import { Field, FieldGrid, SubTitle } from "../detail/FieldGrid";
 import { ObjectLink } from "../detail/ObjectLink";
 import { YamlBlock } from "../detail/YamlBlock";
-import type { TabViewProps } from "../explorer/views";
+import type { TabViewProps } from "../tabs/views";
 import { registerShortcut } from "../frame/shortcutsContext";
 import { ContextMenu, type MenuAt } from "../menus/ContextMenu";
 import type { MenuEntry } from "../menus/entries";

@@ -2,7 +2,7 @@ import { IconArrowBackUp, IconArrowUp, IconHistory, IconTrash } from "@tabler/ic
 import { CompareSelected, Favorite, Navigate, Open } from "../actions/entries";
 import { separator, type MenuEntry } from "../menus/entries";
 import { objectPath } from "../actions/paths";
-import type { MenuActions } from "../table/ResourceList";
+import type { MenuActions } from "../kindkit/ResourceList";
 import type { ObjectRef, Row } from "../watch";
 import { openRollback, openUninstall, openUpgrade } from "./dialogs";
 import { releaseRefOf, type ReleaseRef } from "./operations";

@@ -1,5 +1,5 @@
 import { createContext, createMemo, createSignal, onCleanup, Show, untrack, useContext, type JSX } from "solid-js";
-import type { TabViewProps } from "../explorer/views";
+import type { TabViewProps } from "../tabs/views";
 import { DeleteButton } from "../actions/PageButtons";
 import { ActionBar } from "../detail/ActionBar";
 import { DetailFrame } from "../detail/DetailFrame";

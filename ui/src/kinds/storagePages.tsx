@@ -1,11 +1,11 @@
 import { createMemo, Show, type Accessor, type JSX } from "solid-js";
 import { StatusCell } from "../components/StatusCell";
 import type { StatusColors } from "../components/statusColor";
-import type { TabViewProps } from "../explorer/views";
+import type { TabViewProps } from "../tabs/views";
 import { Field, FieldGrid } from "../detail/FieldGrid";
 import { ObjectLink, type LinkTarget } from "../detail/ObjectLink";
 import type { Row, WatchedObject } from "../watch/types";
-import { KindPage } from "./KindPage";
+import { KindPage } from "../kindkit/KindPage";
 import { convertRowOf } from "./rowOf";
 import { quantityText } from "../metrics/quantity";
 

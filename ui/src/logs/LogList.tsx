@@ -1,6 +1,6 @@
 import { batch, createEffect, createMemo, createSignal, For, on, onCleanup, onMount, Show, untrack, useContext } from "solid-js";
-import { TabsContext } from "../explorer/tabsContext";
-import { followLink } from "../explorer/tabs";
+import { TabsContext } from "../tabs/tabsContext";
+import { followLink } from "../tabs/tabs";
 import { objectLink, withLeadingSlash } from "../routes/tabPath";
 import type { TimestampFormat } from "./format";
 import type { Frames } from "./frameQueue";

@@ -1,7 +1,7 @@
 import { createEffect, createMemo, createSignal, For, Show, type Accessor, type JSX } from "solid-js";
 import { createStore } from "solid-js/store";
 import { TabLink } from "../components/TabLink";
-import type { TabViewProps } from "../explorer/views";
+import type { TabViewProps } from "../tabs/views";
 import { Spinner } from "../table/ListView";
 import { resourceCache, useResourceList } from "../watch";
 import type { ObjectRef, WatchedObject } from "../watch/types";

@@ -1,5 +1,5 @@
 import { For } from "solid-js";
-import { focusInText } from "../actions/focus";
+import { focusInText } from "../frame/focus";
 import { registerShortcut } from "../frame/shortcutsContext";
 import { isItem, type MenuEntry, type MenuItem } from "./entries";
 

@@ -1,6 +1,6 @@
 import { IconStarFilled } from "@tabler/icons-solidjs";
 import { createSignal, For, onCleanup, Show } from "solid-js";
-import { useTabs } from "../explorer/tabsContext";
+import { useTabs } from "../tabs/tabsContext";
 import { useFavorites } from "../favorites/favorites";
 import { registerShortcut } from "../frame/shortcutsContext";
 import { withLeadingSlash } from "../routes/tabPath";

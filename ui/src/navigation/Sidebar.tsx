@@ -3,7 +3,7 @@ import { createEffect, createMemo, For, on } from "solid-js";
 import { ContextSwitcher } from "../contexts/ContextSwitcher";
 import { PortForwardBox } from "../portforward/PortForwardBox";
 import { useCustomResources } from "../customresources/useCustomResources";
-import { useTabs } from "../explorer/tabsContext";
+import { useTabs } from "../tabs/tabsContext";
 import { keysLabel } from "../frame/platform";
 import { registerShortcut } from "../frame/shortcutsContext";
 import { keys } from "../state/keys";
@@ -14,7 +14,7 @@ import { isSelectedPath, navigationGroups, shownGroups } from "./groups";
 import { keepSelectedInView } from "./keepInView";
 import { NavLink } from "./NavLink";
 import { PALETTE_KEYS } from "./palette/CommandPalette";
-import { openCommandPalette, openCreateResource } from "./seams";
+import { openCommandPalette, openCreateResource } from "../frame/seams";
 import { SidebarGroup } from "./SidebarGroup";
 import { draggedWidth } from "./sidebarWidth";
 

@@ -1,13 +1,13 @@
 import { createEffect, createMemo, Match, Show, Switch, type JSX } from "solid-js";
 import { useContexts } from "../contexts/ContextsProvider";
-import type { TabViewProps } from "../explorer/views";
+import type { TabViewProps } from "../tabs/views";
 import { writeClipboardText } from "../ipc/clipboard";
 import { RefreshMetricsButton } from "../metrics/RefreshMetricsButton";
 import type { RefreshOptions } from "../metrics/refresh";
 import { ListNamespaces } from "../namespaces/ListNamespaces";
 import { copyPermalink } from "../routes/copyPermalink";
 import type { ContextStatus, ResourceList } from "../watch";
-import { ConnectionIndicator, connectionOf, showsCachedRows } from "../watch/ConnectionIndicator";
+import { ConnectionIndicator, connectionOf, showsCachedRows } from "../connection/ConnectionIndicator";
 
 // The frame of both overviews: titles, the namespace selector where it
 // applies, metrics refresh and the permalink, then the page.

@@ -5,7 +5,7 @@ import { TabLink } from "../components/TabLink";
 import { useContexts } from "../contexts/ContextsProvider";
 import { ObjectLink } from "../detail/ObjectLink";
 import { EVENT_API_VERSION, EVENT_KIND } from "../events/row";
-import type { TabViewProps } from "../explorer/views";
+import type { TabViewProps } from "../tabs/views";
 import { helmReleaseStatusColors, kustomizationStatusColors } from "../ext/flux/status";
 import { rolloutPhaseColors } from "../ext/rollouts/rollout.fns";
 import { releaseStatusColors } from "../helm/release";

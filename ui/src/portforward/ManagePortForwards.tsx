@@ -3,7 +3,7 @@ import { For, Show } from "solid-js";
 import { Button } from "../components/Button";
 import { ExternalLink } from "../components/ExternalLink";
 import { Modal } from "../components/Modal";
-import { windowTabStore } from "../explorer/tabsContext";
+import { windowTabStore } from "../tabs/tabsContext";
 import { objectLink } from "../routes/tabPath";
 import { localAddress } from "./choices";
 import { abortForward, windowForwards } from "./forwards";

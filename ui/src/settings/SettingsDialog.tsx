@@ -15,7 +15,7 @@ import { createEffect, For, on, Show, type Component } from "solid-js";
 import { Dynamic } from "solid-js/web";
 import { Modal } from "../components/Modal";
 import { ExternalLink } from "../components/ExternalLink";
-import { windowTabStore } from "../explorer/tabsContext";
+import { windowTabStore } from "../tabs/tabsContext";
 import { setTitleOutsideTabs } from "../frame/titles";
 import { PRODUCT_LINKS, PRODUCT_NAME } from "../product";
 import ExperimentalTab from "./ExperimentalTab";

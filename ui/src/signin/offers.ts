@@ -2,6 +2,7 @@ import { createMemo, createSignal, type Accessor } from "solid-js";
 import { AUTHENTICATION_FAILED, isCommandError } from "../command/errors";
 import { getSignIn } from "../command";
 import { listen } from "../ipc";
+import { RESET_EVENT } from "../watch/signedIn";
 import type { SignInPrompt, Offer } from "../command/wire";
 export type { SignInPrompt, Offer };
 
@@ -9,8 +10,6 @@ export interface SignInEntry {
   context: string;
   offer: SignInPrompt;
 }
-
-export const RESET_EVENT = "tessaryn:reset";
 
 // The window page's lookups, one per context; a failed lookup counts as no
 // offer and is forgotten, so the next request asks again.

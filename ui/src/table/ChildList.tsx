@@ -1,10 +1,10 @@
 import { batch, createEffect, createSignal, on, onCleanup, Show, splitProps, type JSX } from "solid-js";
 import { ContextMenu, type MenuAt } from "../menus/ContextMenu";
-import type { MenuEntry } from "../menus/entries";
+import type { MenuActions, MenuEntry } from "../menus/entries";
 import type { Row } from "../watch/types";
 import { childListId, type ColumnsDef, type RowState } from "./columns";
 import { ListView, type ListWatch } from "./ListView";
-import { refOf, type MenuActions } from "./ResourceList";
+import { refOf } from "./rowRef";
 import { createRowMouse } from "./rowMouse";
 import { createSelection, rowKey } from "./selection";
 import { arraySource, filteredRows } from "./shownRows";

@@ -1,5 +1,5 @@
 import { createMemo, Match, Switch, type JSX } from "solid-js";
-import { ConnectionFailure } from "../watch/ConnectionFailure";
+import { ConnectionFailure } from "../connection/ConnectionFailure";
 import type { Row, SortOrder, WatchStatus } from "../watch/types";
 import { visibleColumns, type ColumnsDef, type RowState, type VisibleColumn } from "./columns";
 import { emptyText } from "./count";

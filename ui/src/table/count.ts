@@ -1,4 +1,4 @@
-import { countText, plural } from "../contexts/list";
+import { countText, plural } from "../components/plural";
 
 // The plural of a kind in titles: "Pods", "Ingresses", "NetworkPolicies".
 export function kindsTitle(kind: string): string {

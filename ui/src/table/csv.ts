@@ -1,3 +1,5 @@
+import { errorText } from "../command/errors";
+import { notify } from "../command/notify";
 import type { Row } from "../watch/types";
 import { fieldOf, isEmptyValue, type VisibleColumn } from "./columns";
 import { cellText } from "./cellText";
@@ -23,3 +25,12 @@ export function rowsToCsv(columns: VisibleColumn[], rows: Row[]): string {
 }
 
 export const copiedNotice = (n: number) => (n === 1 ? "1 row copied to clipboard" : `${n} rows copied to clipboard`);
+
+// Puts the rows on the clipboard as CSV and tells how it went.
+export function copyRowsAsCsv(columns: VisibleColumn[], rows: Row[]): void {
+  if (rows.length === 0) return;
+  navigator.clipboard.writeText(rowsToCsv(columns, rows)).then(
+    () => notify.success(copiedNotice(rows.length)),
+    (e) => notify.error("Copy failed", errorText(e)),
+  );
+}

@@ -17,7 +17,7 @@ export interface RowSource {
 
 // The rows a table shows, with the reads the list around it needs, none of
 // them a pass over the rows: by key, by place, and whether a key is shown.
-interface ShownRows extends KeyOrder {
+export interface ShownRows extends KeyOrder {
   rows: Accessor<Row[]>;
   // Changes with every change of the rows, also of a row in place, and of the test.
   version: Accessor<number>;

@@ -21,6 +21,7 @@ export { ResourceCache, resourceCache } from "./resourceCache";
 export { everyChange } from "./rowStore";
 export { fieldSelectorText } from "./selectors";
 export { onStateReset } from "./signedIn";
+export { provideMetricsRefreshers } from "./metrics";
 export { defaultWatchDeps, type WatchDeps, type WatchClock } from "./deps";
 export { useResourceList, type ResourceList } from "./useResourceList";
 export { useResourceObject } from "./useResourceObject";

@@ -30,3 +30,15 @@ export interface ObjectMetricsRequest {
 
 export type ListMetricsRefresher = (request: ListMetricsRequest, options?: unknown) => Promise<void>;
 export type ObjectMetricsRefresher = (request: ObjectMetricsRequest, options?: unknown) => Promise<void>;
+
+// The refreshers a watcher of a metrics kind uses when its caller passes none.
+// The watch client has no metrics API of its own: the application hands them
+// in at start; until then a refresh does nothing.
+export const metricsRefreshers: { list: ListMetricsRefresher; object: ObjectMetricsRefresher } = {
+  list: async () => undefined,
+  object: async () => undefined,
+};
+
+export function provideMetricsRefreshers(refreshers: { list: ListMetricsRefresher; object: ObjectMetricsRefresher }): void {
+  Object.assign(metricsRefreshers, refreshers);
+}

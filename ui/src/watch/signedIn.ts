@@ -1,7 +1,8 @@
 import { listen, type UnlistenFn } from "../ipc";
-import { RESET_EVENT } from "../signin/offers";
 
 const SIGNED_IN_EVENT = "tessaryn:signed-in";
+// The native state was reset (every watcher ended); the sign-in offers are forgotten too.
+export const RESET_EVENT = "tessaryn:reset";
 
 // One subscription to an event for the whole window, fanned out to every
 // subscriber; it is dropped when the last subscriber leaves.

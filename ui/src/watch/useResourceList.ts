@@ -4,8 +4,7 @@ import { initialSortOf, type ColumnsDef } from "./columns";
 import { createChangeQueue } from "./changeQueue";
 import { between, defaultWatchDeps, RETRY_MS, SIGN_IN_RETRY_MS, type WatchDeps } from "./deps";
 import { timedFlush } from "./flushTiming";
-import { METRICS_KINDS, type ListMetricsRefresher } from "./metrics";
-import { refreshListMetrics } from "../metrics/refresh";
+import { METRICS_KINDS, metricsRefreshers, type ListMetricsRefresher } from "./metrics";
 import { resourceCache, type ResourceCache } from "./resourceCache";
 import { createRowStore } from "./rowStore";
 import { fieldSelectorText, labelSelectorText, watchedNamespaces } from "./selectors";
@@ -252,7 +251,7 @@ export function useResourceList(apiVersion: string, kind: string, columnsDef: Co
     if (rows.length > 0) store.applyChanges({ upsert: rows, force: true });
   }
 
-  const refresher = options.refreshMetrics ?? refreshListMetrics;
+  const refresher = options.refreshMetrics ?? metricsRefreshers.list;
   return {
     state: store.state,
     // The rows' reads by key and place, and their change notices.

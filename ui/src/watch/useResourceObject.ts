@@ -1,8 +1,7 @@
 import { createEffect, createMemo, createSignal, on, onCleanup, untrack, type Accessor } from "solid-js";
 import { abortWatcher, Channel, errorText, isCommandError, startWatcher } from "../command";
 import { defaultWatchDeps, type WatchDeps } from "./deps";
-import { METRICS_KINDS, type ObjectMetricsRefresher } from "./metrics";
-import { refreshObjectMetrics } from "../metrics/refresh";
+import { METRICS_KINDS, metricsRefreshers, type ObjectMetricsRefresher } from "./metrics";
 import { resourceCache, type ResourceCache } from "./resourceCache";
 import { normalizeNamespace } from "./selectors";
 import { onSignedIn, onStateReset } from "./signedIn";
@@ -138,7 +137,7 @@ export function useResourceObject(ref: Accessor<ObjectRef | undefined>, options:
     void abortCurrent();
   });
 
-  const refresher = options.refreshMetrics ?? refreshObjectMetrics;
+  const refresher = options.refreshMetrics ?? metricsRefreshers.object;
   return {
     get resource() {
       return resource();

@@ -1,6 +1,6 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
-import { list, obj, text, type Json } from "../../kinds/json";
+import { list, obj, text, type Json } from "../../kindkit/json";
 
 export const ARGO_VERSION = "argoproj.io/v1alpha1";
 
@@ -86,4 +86,6 @@ export const applicationStatusColors = statusColors(
   "muted",
 );
 
-registerRowConverter(ARGO_VERSION, "Application", applicationRow);
+export function registerArgoCdRows(): void {
+  registerRowConverter(ARGO_VERSION, "Application", applicationRow);
+}

@@ -1,4 +1,4 @@
-import { list, obj, text, type Json } from "../../kinds/json";
+import { list, obj, text, type Json } from "../../kindkit/json";
 import { replicaStatus, replicaStatusColors } from "../../kinds/replicaStatus";
 import type { StatusColors } from "../../components/statusColor";
 import { rolloutPhaseColors } from "../rollouts/rollout.fns";

@@ -1,5 +1,5 @@
-import { kindList, type KindListSpec } from "../../kinds/kindList";
-import { statusColumn, textColumn, type KindColumn } from "../../kinds/cells";
+import { kindList, type KindListSpec } from "../../kindkit/kindList";
+import { statusColumn, textColumn, type KindColumn } from "../../kindkit/cells";
 import type { Row } from "../../watch";
 import { issuerCellOf, RelativeTime } from "./cells";
 import { CERT_MANAGER_VERSION, certificateStatusColors, issuerStatusColors } from "./rows";

@@ -1,6 +1,6 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
-import { list, obj, text, texts, type Json } from "../../kinds/json";
+import { list, obj, text, texts, type Json } from "../../kindkit/json";
 
 const CERT_MANAGER_GROUP = "cert-manager.io";
 export const CERT_MANAGER_VERSION = `${CERT_MANAGER_GROUP}/v1`;
@@ -80,6 +80,8 @@ export const issuerRow: RowConverter = (base, object) => ({
 export const certificateStatusColors = statusColors({ Ready: "success", Issuing: "warning" }, "error");
 export const issuerStatusColors = statusColors({ Ready: "success", "Not Ready": "error" }, "warning");
 
-registerRowConverter(CERT_MANAGER_VERSION, "Certificate", certificateRow);
-registerRowConverter(CERT_MANAGER_VERSION, "Issuer", issuerRow);
-registerRowConverter(CERT_MANAGER_VERSION, "ClusterIssuer", issuerRow);
+export function registerCertManagerRows(): void {
+  registerRowConverter(CERT_MANAGER_VERSION, "Certificate", certificateRow);
+  registerRowConverter(CERT_MANAGER_VERSION, "Issuer", issuerRow);
+  registerRowConverter(CERT_MANAGER_VERSION, "ClusterIssuer", issuerRow);
+}

@@ -4,7 +4,7 @@ import { CopyButton } from "../../detail/CopyButton";
 import { SubTitle } from "../../detail/FieldGrid";
 import { useDetailView } from "../../detail/viewContext";
 import { decodeSecretValue } from "../../kinds/data/entries";
-import { obj, type Json } from "../../kinds/json";
+import { obj, type Json } from "../../kindkit/json";
 import { formatAge, useTicker } from "../../table/age";
 import { Dash } from "../../table/Muted";
 import { useResourceObject } from "../../watch/useResourceObject";

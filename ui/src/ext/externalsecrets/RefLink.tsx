@@ -1,7 +1,7 @@
 import { Show } from "solid-js";
 import { ObjectLink, type LinkTarget } from "../../detail/ObjectLink";
 import { Dash } from "../../table/Muted";
-import { isObjectName } from "../../kinds/objectName";
+import { isObjectName } from "../../kindkit/objectName";
 
 // A link to an object named by another object's fields; a name that cannot
 // be an object's stays text, and no name is a placeholder.

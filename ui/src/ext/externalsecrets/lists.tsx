@@ -1,6 +1,6 @@
 import { Show } from "solid-js";
-import { kindList, type KindListSpec } from "../../kinds/kindList";
-import { ageOfColumn, numberColumn, statusColumn, textColumn, type KindColumn } from "../../kinds/cells";
+import { kindList, type KindListSpec } from "../../kindkit/kindList";
+import { ageOfColumn, numberColumn, statusColumn, textColumn, type KindColumn } from "../../kindkit/cells";
 import { STATUS_TEXT } from "../../components/statusColor";
 import { Dash } from "../../table/Muted";
 import type { Row } from "../../watch";

@@ -1,6 +1,6 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
-import { list, obj, text, type Json } from "../../kinds/json";
+import { list, obj, text, type Json } from "../../kindkit/json";
 
 export const EXTERNAL_SECRETS_VERSION = "external-secrets.io/v1";
 
@@ -100,7 +100,9 @@ export const secretStoreRow: RowConverter = (base, object) => ({
   provider: providerName(obj(object.spec)),
 });
 
-registerRowConverter(EXTERNAL_SECRETS_VERSION, "ExternalSecret", externalSecretRow);
-registerRowConverter(EXTERNAL_SECRETS_VERSION, "ClusterExternalSecret", clusterExternalSecretRow);
-registerRowConverter(EXTERNAL_SECRETS_VERSION, "SecretStore", secretStoreRow);
-registerRowConverter(EXTERNAL_SECRETS_VERSION, "ClusterSecretStore", secretStoreRow);
+export function registerExternalSecretsRows(): void {
+  registerRowConverter(EXTERNAL_SECRETS_VERSION, "ExternalSecret", externalSecretRow);
+  registerRowConverter(EXTERNAL_SECRETS_VERSION, "ClusterExternalSecret", clusterExternalSecretRow);
+  registerRowConverter(EXTERNAL_SECRETS_VERSION, "SecretStore", secretStoreRow);
+  registerRowConverter(EXTERNAL_SECRETS_VERSION, "ClusterSecretStore", secretStoreRow);
+}

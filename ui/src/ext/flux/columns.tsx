@@ -3,7 +3,7 @@ import { ExternalLink } from "../../components/ExternalLink";
 import { STATUS_TEXT } from "../../components/statusColor";
 import { ObjectLink, type LinkTarget } from "../../detail/ObjectLink";
 import { Dash } from "../../table/Muted";
-import type { KindColumn } from "../../kinds/cells";
+import type { KindColumn } from "../../kindkit/cells";
 import type { Row } from "../../watch";
 import type { SourceRef } from "./status";
 import { repositoryHref } from "./url";

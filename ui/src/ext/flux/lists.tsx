@@ -1,5 +1,5 @@
-import { kindList } from "../../kinds/kindList";
-import { ageOfColumn, statusColumn, textColumn, type KindColumn } from "../../kinds/cells";
+import { kindList } from "../../kindkit/kindList";
+import { ageOfColumn, statusColumn, textColumn, type KindColumn } from "../../kindkit/cells";
 import { repositoryColumn, sourceColumn, suspendedColumn } from "./columns";
 import { fluxMenuActions } from "./menus";
 import { fluxRowState } from "./rows";

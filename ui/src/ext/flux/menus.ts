@@ -2,7 +2,7 @@ import { IconPlayerPause, IconPlayerPlay, IconRefresh } from "@tabler/icons-soli
 import { CompareSelected, DeleteAll, Separator } from "../../actions/entries";
 import { objectEntries } from "../../actions/menus";
 import type { MenuEntry } from "../../menus/entries";
-import type { MenuActions } from "../../table/ResourceList";
+import type { MenuActions } from "../../kindkit/ResourceList";
 import type { ObjectRef } from "../../watch";
 import { forceReconcile, setSuspended } from "./reconcile";
 import { isSuspended } from "./rows";

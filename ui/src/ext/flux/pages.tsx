@@ -1,17 +1,16 @@
 import { For, Show, type Accessor, type JSX } from "solid-js";
-import type { TabViewProps } from "../../explorer/views";
+import type { TabViewProps } from "../../tabs/views";
 import { STATUS_TEXT } from "../../components/statusColor";
 import { Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";
 import { YamlBlock } from "../../detail/YamlBlock";
-import { KindPage } from "../../kinds/KindPage";
-import { cellClass, PlainTable } from "../../kinds/PlainTable";
-import { list, obj, text } from "../../kinds/workload/fields";
+import { KindPage } from "../../kindkit/KindPage";
+import { cellClass, PlainTable } from "../../kindkit/PlainTable";
+import { list, obj, text } from "../../kindkit/workloadFields";
 import { AgeCell } from "../../table/AgeCell";
 import { Dash } from "../../table/Muted";
 import type { ObjectRef, WatchedObject } from "../../watch";
 import { RepositoryUrl, SourceLink, sourceTarget } from "./columns";
 import { Ago, CommonFields, FluxActions, Inventory } from "./parts";
-import "./rows";
 import {
   GIT_REPOSITORY,
   HELM_RELEASE,

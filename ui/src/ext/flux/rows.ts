@@ -1,7 +1,7 @@
 import { registerRowConverter, type RowConverter, type WatchedObject } from "../../watch";
 import type { RowState } from "../../table/columns";
 import type { Row } from "../../watch";
-import { obj, text } from "../../kinds/workload/fields";
+import { obj, text } from "../../kindkit/workloadFields";
 import {
   GIT_REPOSITORY,
   HELM_RELEASE,
@@ -76,7 +76,9 @@ export const helmRepositoryRow: RowConverter = (base, object) => ({
   lastUpdate: lastUpdate(object),
 });
 
-registerRowConverter(HELM_RELEASE.apiVersion, HELM_RELEASE.kind, helmReleaseRow);
-registerRowConverter(KUSTOMIZATION.apiVersion, KUSTOMIZATION.kind, kustomizationRow);
-registerRowConverter(GIT_REPOSITORY.apiVersion, GIT_REPOSITORY.kind, gitRepositoryRow);
-registerRowConverter(HELM_REPOSITORY.apiVersion, HELM_REPOSITORY.kind, helmRepositoryRow);
+export function registerFluxRows(): void {
+  registerRowConverter(HELM_RELEASE.apiVersion, HELM_RELEASE.kind, helmReleaseRow);
+  registerRowConverter(KUSTOMIZATION.apiVersion, KUSTOMIZATION.kind, kustomizationRow);
+  registerRowConverter(GIT_REPOSITORY.apiVersion, GIT_REPOSITORY.kind, gitRepositoryRow);
+  registerRowConverter(HELM_REPOSITORY.apiVersion, HELM_REPOSITORY.kind, helmRepositoryRow);
+}

@@ -1,6 +1,6 @@
 import { statusColors, type StatusColors } from "../../components/statusColor";
 import type { Condition } from "../../detail/conditions";
-import { list, obj, text, type Json } from "../../kinds/workload/fields";
+import { list, obj, text, type Json } from "../../kindkit/workloadFields";
 
 // The toolkit's four kinds, by the versions this client reads.
 export const HELM_RELEASE = { apiVersion: "helm.toolkit.fluxcd.io/v2", kind: "HelmRelease" } as const;

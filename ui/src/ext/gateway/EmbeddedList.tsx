@@ -5,7 +5,7 @@ import { ContextMenu, type MenuAt } from "../../menus/ContextMenu";
 import { isItem } from "../../menus/entries";
 import type { ColumnsDef } from "../../table/columns";
 import { ListView, type ListWatch } from "../../table/ListView";
-import { refOf } from "../../table/ResourceList";
+import { refOf } from "../../table/rowRef";
 import type { Row } from "../../watch";
 
 // A page's table of objects of one context over several namespaces: the

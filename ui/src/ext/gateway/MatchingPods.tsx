@@ -1,10 +1,10 @@
 import { createMemo, Show } from "solid-js";
 import { SubTitle } from "../../detail/FieldGrid";
 import { useDetailView } from "../../detail/viewContext";
-import { obj } from "../../kinds/json";
+import { obj } from "../../kindkit/json";
 import { podChildColumns, podMenus, podRowState } from "../../kinds/pod/podTable";
 import { ChildList } from "../../table/ChildList";
-import { ConnectionIndicator } from "../../watch/ConnectionIndicator";
+import { ConnectionIndicator } from "../../connection/ConnectionIndicator";
 import { useResourceList } from "../../watch/useResourceList";
 import type { ObjectRef, Row, WatchedObject } from "../../watch/types";
 import { isServiceBackend, ruleLines } from "./rows";

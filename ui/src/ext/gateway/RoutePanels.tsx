@@ -3,7 +3,7 @@ import { Portal } from "solid-js/web";
 import { CollapsiblePanel } from "../../components/CollapsiblePanel";
 import { STATUS_TEXT, type StatusColor } from "../../components/statusColor";
 import { useDetailView } from "../../detail/viewContext";
-import { kindColumnsDef } from "../../kinds/kindList";
+import { kindColumnsDef } from "../../kindkit/kindList";
 import { diskCache } from "../../state/diskCache";
 import { keys } from "../../state/keys";
 import type { ColumnsDef } from "../../table/columns";

@@ -1,6 +1,6 @@
 import { render } from "solid-js/web";
 import { describe, expect, it } from "vitest";
-import { TabsContext, windowTabStore } from "../../explorer/tabsContext";
+import { TabsContext, windowTabStore } from "../../tabs/tabsContext";
 import { baseRow, type WatchedObject } from "../../watch";
 import { RulesCell } from "./cells";
 import { routeRow } from "./rows";

@@ -1,9 +1,9 @@
 import { For, Show } from "solid-js";
 import { ExternalLink } from "../../components/ExternalLink";
 import { ObjectLink } from "../../detail/ObjectLink";
-import { CellLines } from "../../kinds/cells";
+import { CellLines } from "../../kindkit/cells";
 import type { Row } from "../../watch";
-import { isObjectName } from "../../kinds/objectName";
+import { isObjectName } from "../../kindkit/objectName";
 import { routeAddress } from "./links";
 import { isServiceBackend, type Backend, type RuleLine } from "./rows";
 

@@ -1,4 +1,4 @@
-import { list, obj, text, type Json } from "../../kinds/json";
+import { list, obj, text, type Json } from "../../kindkit/json";
 
 interface ListenerLine {
   name: string;

@@ -1,7 +1,7 @@
 import { Dynamic } from "solid-js/web";
-import type { TabViewProps } from "../../explorer/views";
-import { kindList, type KindListSpec, type KindListView } from "../../kinds/kindList";
-import { linkColumn, namedTarget, statusColumn, textColumn, type KindColumn } from "../../kinds/cells";
+import type { TabViewProps } from "../../tabs/views";
+import { kindList, type KindListSpec, type KindListView } from "../../kindkit/kindList";
+import { linkColumn, namedTarget, statusColumn, textColumn, type KindColumn } from "../../kindkit/cells";
 import type { Row } from "../../watch";
 import { AddressesCell, RulesCell } from "./cells";
 import { GATEWAY_VERSION, gatewayClassStatusColors, gatewayStatusColors, routeStatusColors, type RouteKind } from "./rows";

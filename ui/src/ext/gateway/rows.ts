@@ -1,7 +1,7 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
 import type { Reference } from "../../detail/references";
-import { list, obj, text, texts, type Json } from "../../kinds/json";
+import { list, obj, text, texts, type Json } from "../../kindkit/json";
 
 export const GATEWAY_GROUP = "gateway.networking.k8s.io";
 export const GATEWAY_VERSION = `${GATEWAY_GROUP}/v1`;
@@ -233,8 +233,10 @@ const ROUTE_VERSIONS: Record<RouteKind, string[]> = {
   TCPRoute: ["v1", "v1alpha2"],
 };
 
-registerRowConverter(GATEWAY_VERSION, "GatewayClass", gatewayClassRow);
-registerRowConverter(GATEWAY_VERSION, "Gateway", gatewayRow);
-for (const kind of ROUTE_KINDS) {
-  for (const version of ROUTE_VERSIONS[kind]) registerRowConverter(`${GATEWAY_GROUP}/${version}`, kind, routeRow(kind));
+export function registerGatewayRows(): void {
+  registerRowConverter(GATEWAY_VERSION, "GatewayClass", gatewayClassRow);
+  registerRowConverter(GATEWAY_VERSION, "Gateway", gatewayRow);
+  for (const kind of ROUTE_KINDS) {
+    for (const version of ROUTE_VERSIONS[kind]) registerRowConverter(`${GATEWAY_GROUP}/${version}`, kind, routeRow(kind));
+  }
 }

@@ -1,4 +1,4 @@
-import { list, obj, text, type Json } from "../../kinds/json";
+import { list, obj, text, type Json } from "../../kindkit/json";
 import { ruleLines, type Backend, type RuleLine } from "./rows";
 
 export interface MatchBlock {

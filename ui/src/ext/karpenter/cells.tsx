@@ -1,7 +1,7 @@
 import { Show, useContext } from "solid-js";
 import { CustomResourcesContext } from "../../customresources/useCustomResources";
 import { ObjectLink } from "../../detail/ObjectLink";
-import type { KindColumn } from "../../kinds/cells";
+import type { KindColumn } from "../../kindkit/cells";
 import { AllocationBar, allocationText } from "../../kinds/node/cells";
 import { Quantity } from "../../metrics/QuantityText";
 import { quantityText, type Resource } from "../../metrics/quantity";

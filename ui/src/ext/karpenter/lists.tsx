@@ -1,10 +1,10 @@
-import type { TabViewProps } from "../../explorer/views";
+import type { TabViewProps } from "../../tabs/views";
 import { useContexts } from "../../contexts/ContextsProvider";
 import { genericMenus } from "../../actions/menus";
-import { linkColumn, namedTarget, statusColumn, textColumn } from "../../kinds/cells";
-import { kindColumnsDef, kindList } from "../../kinds/kindList";
+import { linkColumn, namedTarget, statusColumn, textColumn } from "../../kindkit/cells";
+import { kindColumnsDef, kindList } from "../../kindkit/kindList";
 import { nodePodsColumn } from "../../kinds/node/cells";
-import { ResourceList } from "../../table/ResourceList";
+import { ResourceList } from "../../kindkit/ResourceList";
 import type { ColumnsDef } from "../../table/columns";
 import { RelativeTime } from "../../kinds/workload/cells";
 import type { Row } from "../../watch";

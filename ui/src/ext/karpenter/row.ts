@@ -1,7 +1,7 @@
 import { statusColors } from "../../components/statusColor";
 import { sortConditions, type Condition } from "../../detail/conditions";
 import { podFigureFields } from "../../kinds/node/counts";
-import { obj, text } from "../../kinds/workload/fields";
+import { obj, text } from "../../kindkit/workloadFields";
 import { parseQuantity } from "../../metrics/quantity";
 import { registerRowConverter, type RowConverter, type WatchedObject } from "../../watch";
 
@@ -146,6 +146,8 @@ const nodeClassRow: RowConverter = (base, object) => ({
   imageFamily: text(obj(object.spec).imageFamily),
 });
 
-registerRowConverter(POOL_VERSION, "NodePool", nodePoolRow);
-registerRowConverter(POOL_VERSION, "NodeClaim", nodeClaimRow);
-for (const c of NODE_CLASSES) registerRowConverter(c.apiVersion, c.kind, nodeClassRow);
+export function registerKarpenterRows(): void {
+  registerRowConverter(POOL_VERSION, "NodePool", nodePoolRow);
+  registerRowConverter(POOL_VERSION, "NodeClaim", nodeClaimRow);
+  for (const c of NODE_CLASSES) registerRowConverter(c.apiVersion, c.kind, nodeClassRow);
+}

@@ -1,8 +1,8 @@
 import { CompareSelected, DeleteAll, ScaleMinMax, Separator } from "../../actions/entries";
 import { objectEntries } from "../../actions/menus";
 import type { ReplicaRange } from "../../actions/dialogs";
-import { textColumn, type KindColumn } from "../../kinds/cells";
-import { kindList } from "../../kinds/kindList";
+import { textColumn, type KindColumn } from "../../kindkit/cells";
+import { kindList } from "../../kindkit/kindList";
 import { ObjectLink } from "../../detail/ObjectLink";
 import { Dash } from "../../table/Muted";
 import type { Row } from "../../watch";

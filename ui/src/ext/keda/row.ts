@@ -50,4 +50,6 @@ export const scaledObjectRow: RowConverter = (base, object) => {
   };
 };
 
-registerRowConverter(KEDA_VERSION, "ScaledObject", scaledObjectRow);
+export function registerKedaRows(): void {
+  registerRowConverter(KEDA_VERSION, "ScaledObject", scaledObjectRow);
+}

@@ -1,6 +1,6 @@
 import { genericMenus } from "../../actions/menus";
-import { numberColumn, statusColumn } from "../../kinds/cells";
-import { kindList } from "../../kinds/kindList";
+import { numberColumn, statusColumn } from "../../kindkit/cells";
+import { kindList } from "../../kindkit/kindList";
 import { analysisPhaseColors } from "./rollout.fns";
 import { ROLLOUTS_API } from "./rollout.row";
 

@@ -1,7 +1,7 @@
 import { For, Show } from "solid-js";
 import { STATUS_TEXT } from "../../components/statusColor";
 import { ObjectLink } from "../../detail/ObjectLink";
-import { obj, text } from "../../kinds/workload/fields";
+import { obj, text } from "../../kindkit/workloadFields";
 import { useResourceObject } from "../../watch/useResourceObject";
 import type { ObjectRef } from "../../watch";
 import { analysisPhaseColors, metricTallies } from "./rollout.fns";

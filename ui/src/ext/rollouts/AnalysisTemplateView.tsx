@@ -1,4 +1,3 @@
-import "./rollout.row";
 import { templateView } from "./templateView";
 
 export default templateView("AnalysisTemplate");

@@ -1,7 +1,7 @@
 import { createSignal, For, Show } from "solid-js";
 import { argoRolloutPromote, notify } from "../../command";
 import { qualifiedName } from "../../actions/texts";
-import { obj, text, type Json } from "../../kinds/workload/fields";
+import { obj, text, type Json } from "../../kindkit/workloadFields";
 import type { ObjectRef } from "../../watch";
 import { AnalysisSummary } from "./AnalysisSummary";
 import { PauseNote } from "./cells";

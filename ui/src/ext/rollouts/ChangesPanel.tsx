@@ -1,5 +1,5 @@
 import { createMemo, For, Show } from "solid-js";
-import { obj } from "../../kinds/workload/fields";
+import { obj } from "../../kindkit/workloadFields";
 import type { ObjectRef, WatchedObject } from "../../watch";
 import { useResourceObject } from "../../watch/useResourceObject";
 import { templateChanges } from "./rollout.fns";

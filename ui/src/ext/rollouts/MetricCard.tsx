@@ -1,5 +1,5 @@
 import { For, Show, type JSX } from "solid-js";
-import { text, type Json } from "../../kinds/workload/fields";
+import { text, type Json } from "../../kindkit/workloadFields";
 import { providerDetails } from "./rollout.fns";
 
 // A metric's card: what it measures and when it passes or fails; the page adds the rest.

@@ -1,13 +1,13 @@
 import { CompareSelected, DeleteAll, Restart, RestartAll, Scale, Separator, ViewLogs } from "../../actions/entries";
 import { desiredReplicas, objectEntries } from "../../actions/menus";
-import { numberColumn, textColumn, usageColumn } from "../../kinds/cells";
-import { kindList } from "../../kinds/kindList";
+import { numberColumn, textColumn, usageColumn } from "../../kindkit/cells";
+import { kindList } from "../../kindkit/kindList";
 import { desiredCountColumn } from "../../kinds/workload/cells";
 import { scaledRowState } from "../../kinds/workload/rowStates";
 import { portForwardEntry } from "../../portforward/portForwardDialog";
-import { promoteEntries } from "../../rollouts/promote";
+import { promoteEntries } from "./promote";
 import { Dash } from "../../table/Muted";
-import type { MenuActions } from "../../table/ResourceList";
+import type { MenuActions } from "../../kindkit/ResourceList";
 import type { Row } from "../../watch";
 import { RolloutStatusCell } from "./cells";
 import { ROLLOUTS_API } from "./rollout.row";

@@ -1,6 +1,6 @@
 import { Show, type JSX } from "solid-js";
 import { ChildList } from "../../table/ChildList";
-import { ConnectionIndicator } from "../../watch/ConnectionIndicator";
+import { ConnectionIndicator } from "../../connection/ConnectionIndicator";
 import type { Row } from "../../watch";
 import { podMenus, podRowState } from "../../kinds/pod/podTable";
 import { ReplicaSummary, type useWorkloadPods } from "../../kinds/workload/WorkloadPods";

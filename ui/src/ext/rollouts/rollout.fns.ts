@@ -1,5 +1,5 @@
 import { statusColors, type StatusColor } from "../../components/statusColor";
-import { list, obj, text, type Json } from "../../kinds/workload/fields";
+import { list, obj, text, type Json } from "../../kindkit/workloadFields";
 
 // Rollout and analysis rules: status colours, the weight a canary stands at,
 // pause countdowns, step labels, analysis counts and template differences.

@@ -1,5 +1,5 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
-import { controllerFields, count, list, obj, text } from "../../kinds/workload/fields";
+import { controllerFields, count, list, obj, text } from "../../kindkit/workloadFields";
 import { canarySteps, resultCounts, rolloutStrategy, rolloutWeight, stepPauseDuration } from "./rollout.fns";
 
 export const ROLLOUTS_API = "argoproj.io/v1alpha1";
@@ -50,7 +50,9 @@ const analysisTemplateRow: RowConverter = (base, object) => ({
   argsCount: list(obj(object.spec).args).length,
 });
 
-registerRowConverter(ROLLOUTS_API, "Rollout", rolloutRow);
-registerRowConverter(ROLLOUTS_API, "AnalysisRun", analysisRunRow);
-registerRowConverter(ROLLOUTS_API, "AnalysisTemplate", analysisTemplateRow);
-registerRowConverter(ROLLOUTS_API, "ClusterAnalysisTemplate", analysisTemplateRow);
+export function registerRolloutsRows(): void {
+  registerRowConverter(ROLLOUTS_API, "Rollout", rolloutRow);
+  registerRowConverter(ROLLOUTS_API, "AnalysisRun", analysisRunRow);
+  registerRowConverter(ROLLOUTS_API, "AnalysisTemplate", analysisTemplateRow);
+  registerRowConverter(ROLLOUTS_API, "ClusterAnalysisTemplate", analysisTemplateRow);
+}

@@ -1,6 +1,6 @@
 import { genericMenus } from "../../actions/menus";
-import { numberColumn } from "../../kinds/cells";
-import { kindList } from "../../kinds/kindList";
+import { numberColumn } from "../../kindkit/cells";
+import { kindList } from "../../kindkit/kindList";
 import { ROLLOUTS_API } from "./rollout.row";
 
 // The lists of analysis templates, namespaced or cluster-wide.

@@ -1,8 +1,8 @@
 import { For, Show, type Component } from "solid-js";
 import { Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";
-import type { TabViewProps } from "../../explorer/views";
-import { KindPage } from "../../kinds/KindPage";
-import { list, obj, text } from "../../kinds/workload/fields";
+import type { TabViewProps } from "../../tabs/views";
+import { KindPage } from "../../kindkit/KindPage";
+import { list, obj, text } from "../../kindkit/workloadFields";
 import { ArgChips, MetricCard } from "./MetricCard";
 import { argChip, leafText, providerType } from "./rollout.fns";
 import { ROLLOUTS_API } from "./rollout.row";

@@ -1,9 +1,9 @@
 import { CompareSelected, DeleteAll, Favorite, Open, Separator, ViewYaml, Delete } from "../../actions/entries";
 import { StatusCell } from "../../components/StatusCell";
 import { ObjectLink } from "../../detail/ObjectLink";
-import type { KindColumn } from "../../kinds/cells";
-import { textColumn } from "../../kinds/cells";
-import { kindList } from "../../kinds/kindList";
+import type { KindColumn } from "../../kindkit/cells";
+import { textColumn } from "../../kindkit/cells";
+import { kindList } from "../../kindkit/kindList";
 import { quantityText, type Resource } from "../../metrics/quantity";
 import { Dash } from "../../table/Muted";
 import type { Row } from "../../watch";

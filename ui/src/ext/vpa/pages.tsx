@@ -11,7 +11,7 @@ import { ConditionsBlock, Field, FieldGrid, SubTitle } from "../../detail/FieldG
 import { MetadataPanel } from "../../detail/MetadataPanel";
 import { ObjectLink } from "../../detail/ObjectLink";
 import { podSpecOf } from "../../detail/references";
-import type { TabViewProps } from "../../explorer/views";
+import type { TabViewProps } from "../../tabs/views";
 import { usePageRef } from "../../kinds/workload/pageParts";
 import { resourceCache } from "../../watch/resourceCache";
 import { rowConverter } from "../../watch/converters";

@@ -91,4 +91,6 @@ export const verticalPodAutoscalerRow: RowConverter = (base, object) => {
   };
 };
 
-registerRowConverter(VPA_VERSION, VPA_KIND, verticalPodAutoscalerRow);
+export function registerVpaRows(): void {
+  registerRowConverter(VPA_VERSION, VPA_KIND, verticalPodAutoscalerRow);
+}

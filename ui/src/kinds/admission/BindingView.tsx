@@ -1,5 +1,5 @@
 import { Show } from "solid-js";
-import type { TabViewProps } from "../../explorer/views";
+import type { TabViewProps } from "../../tabs/views";
 import { Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";
 import { ObjectLink } from "../../detail/ObjectLink";
 import { KindPage } from "../clusterKindPage";

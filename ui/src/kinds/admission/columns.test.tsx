@@ -1,7 +1,7 @@
 import { render } from "solid-js/web";
 import type { JSX } from "solid-js";
 import { describe, expect, it } from "vitest";
-import { TabsContext, windowTabStore } from "../../explorer/tabsContext";
+import { TabsContext, windowTabStore } from "../../tabs/tabsContext";
 import type { Row } from "../../watch";
 import { badgeColumn, policyLinkColumn, selectorColumn } from "./columns";
 import { failurePolicyColors } from "./rows";

@@ -3,7 +3,7 @@ import type { StatusColors } from "../../components/statusColor";
 import { ObjectLink } from "../../detail/ObjectLink";
 import { Dash } from "../../table/Muted";
 import type { LabelSelector, Row } from "../../watch";
-import type { KindColumn } from "../cells";
+import type { KindColumn } from "../../kindkit/cells";
 import { Badges, hasSelector, SelectorView } from "./RuleTables";
 import { ADMISSION_API } from "./rows";
 

@@ -1,5 +1,5 @@
-import type { TabViewProps } from "../../explorer/views";
-import { KindPage } from "../KindPage";
+import type { TabViewProps } from "../../tabs/views";
+import { KindPage } from "../../kindkit/KindPage";
 import { DataEntries } from "../data/DataEntries";
 import { ConfigMapEntry } from "../data/ConfigMapEntry";
 import "./row";

@@ -1,5 +1,5 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
-import { obj } from "../json";
+import { obj } from "../../kindkit/json";
 
 // The data keys of a ConfigMap or Secret (a ConfigMap's binary data included).
 export function dataKeys(object: Record<string, unknown>): string[] {

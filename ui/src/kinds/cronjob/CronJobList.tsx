@@ -1,4 +1,4 @@
-import { kindList } from "../kindList";
+import { kindList } from "../../kindkit/kindList";
 import { cronJobColumns } from "../workload/cells";
 import { cronJobRowState } from "../workload/rowStates";
 import { cronJobMenuActions } from "./menuActions";

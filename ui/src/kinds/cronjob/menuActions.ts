@@ -2,7 +2,7 @@ import { IconPlayerPause, IconPlayerPlay, IconRocket } from "@tabler/icons-solid
 import { CompareSelected, DeleteAll, Separator } from "../../actions/entries";
 import { objectEntries } from "../../actions/menus";
 import type { MenuEntry } from "../../menus/entries";
-import type { MenuActions } from "../../table/ResourceList";
+import type { MenuActions } from "../../kindkit/ResourceList";
 import type { ObjectRef, Row } from "../../watch";
 import { setSuspended } from "./suspend";
 import { openTrigger } from "./TriggerDialog";

@@ -1,7 +1,7 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
 import { workloadReferences } from "../../detail/references";
-import { list, obj, text } from "../workload/fields";
+import { list, obj, text } from "../../kindkit/workloadFields";
 import { DEFAULT_TIME_ZONE, nextRun, type NextRunInput } from "./schedule";
 
 function nextRunInput(object: Record<string, unknown>): NextRunInput {

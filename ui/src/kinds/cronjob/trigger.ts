@@ -1,7 +1,7 @@
 import { stringify } from "yaml";
 import { randomId } from "../../command";
 import type { WatchedObject } from "../../watch";
-import { obj } from "../workload/fields";
+import { obj } from "../../kindkit/workloadFields";
 
 // A Job's name becomes a label value of its pods (63 characters at most): the
 // CronJob's part is cut so that "-{6 characters}-manual" still fits.

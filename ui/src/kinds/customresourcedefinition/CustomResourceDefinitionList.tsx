@@ -2,9 +2,9 @@ import { Show } from "solid-js";
 import { TabLink } from "../../components/TabLink";
 import { Dash } from "../../table/Muted";
 import type { Row } from "../../watch";
-import type { KindColumn } from "../cells";
-import { numberColumn, statusColumn, textColumn } from "../cells";
-import { kindList } from "../kindList";
+import type { KindColumn } from "../../kindkit/cells";
+import { numberColumn, statusColumn, textColumn } from "../../kindkit/cells";
+import { kindList } from "../../kindkit/kindList";
 import { crdStatusColors } from "./row";
 
 // The kind, linking to its list while a storage version says where that is.

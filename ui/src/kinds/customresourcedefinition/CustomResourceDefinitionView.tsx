@@ -1,7 +1,7 @@
 import { createMemo, For, Show } from "solid-js";
 import { TabLink } from "../../components/TabLink";
-import { useTabs } from "../../explorer/tabsContext";
-import type { TabViewProps } from "../../explorer/views";
+import { useTabs } from "../../tabs/tabsContext";
+import type { TabViewProps } from "../../tabs/views";
 import { DeleteButton } from "../../actions/PageButtons";
 import { ActionBar } from "../../detail/ActionBar";
 import { objectRefOf, YamlTabContent } from "../../detail/pageParts";

@@ -1,7 +1,7 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { replicaStatus, replicaStatusColors } from "../replicaStatus";
 import { controllerObjectResources } from "../../metrics/podResources";
-import { controllerFields, count, obj, stringMap } from "../workload/fields";
+import { controllerFields, count, obj, stringMap } from "../../kindkit/workloadFields";
 
 export const daemonSetRow: RowConverter = (base, object, previous) => {
   const status = obj(object.status);

@@ -1,7 +1,7 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { replicaStatus, replicaStatusColors } from "../replicaStatus";
 import { controllerObjectResources } from "../../metrics/podResources";
-import { controllerFields, count, obj } from "../workload/fields";
+import { controllerFields, count, obj } from "../../kindkit/workloadFields";
 
 export const deploymentRow: RowConverter = (base, object, previous) => {
   const spec = obj(object.spec);

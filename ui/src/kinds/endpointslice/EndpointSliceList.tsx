@@ -1,6 +1,6 @@
 import { Show } from "solid-js";
-import { kindList } from "../kindList";
-import { CellLines } from "../cells";
+import { kindList } from "../../kindkit/kindList";
+import { CellLines } from "../../kindkit/cells";
 import type { Row } from "../../watch";
 import { endpointPortText, type EndpointPort } from "./row";
 

@@ -1,10 +1,10 @@
 import { For, Show } from "solid-js";
-import type { TabViewProps } from "../../explorer/views";
+import type { TabViewProps } from "../../tabs/views";
 import { ObjectLink } from "../../detail/ObjectLink";
 import type { ObjectRef, WatchedObject } from "../../watch/types";
-import { KindPage } from "../KindPage";
-import { cellClass, PlainTable } from "../PlainTable";
-import { list, obj, text, texts } from "../json";
+import { KindPage } from "../../kindkit/KindPage";
+import { cellClass, PlainTable } from "../../kindkit/PlainTable";
+import { list, obj, text, texts } from "../../kindkit/json";
 import "./row";
 
 

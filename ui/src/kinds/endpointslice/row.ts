@@ -1,5 +1,5 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
-import { list, text, texts } from "../json";
+import { list, text, texts } from "../../kindkit/json";
 
 export interface EndpointPort {
   name: string;

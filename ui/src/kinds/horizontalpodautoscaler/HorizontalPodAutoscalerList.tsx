@@ -1,8 +1,8 @@
-import { kindList } from "../kindList";
+import { kindList } from "../../kindkit/kindList";
 import { ScaleMinMax, Separator } from "../../actions/entries";
 import { genericMenus, objectEntries } from "../../actions/menus";
 import { hpaRange } from "./row";
-import { ageOfColumn, numberColumn, statusColumn, textColumn } from "../cells";
+import { ageOfColumn, numberColumn, statusColumn, textColumn } from "../../kindkit/cells";
 import { metricsColumn, minMaxColumn, targetRefColumn } from "./cells";
 import { horizontalPodAutoscalerStatusColors } from "./row";
 

@@ -1,5 +1,5 @@
 import { For } from "solid-js";
-import type { TabViewProps } from "../../explorer/views";
+import type { TabViewProps } from "../../tabs/views";
 import { StatusBadge } from "../../components/StatusBadge";
 import { ConditionsBlock, Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";
 import type { Condition } from "../../detail/conditions";

@@ -1,7 +1,7 @@
 import { For, Show } from "solid-js";
 import { ObjectLink } from "../../detail/ObjectLink";
 import type { Row } from "../../watch";
-import type { KindColumn } from "../cells";
+import type { KindColumn } from "../../kindkit/cells";
 import type { HpaMetric } from "./row";
 
 const UNKNOWN = "<unknown>";

@@ -1,5 +1,5 @@
-import { kindList } from "../kindList";
-import { CellLines, statusColumn, textColumn } from "../cells";
+import { kindList } from "../../kindkit/kindList";
+import { CellLines, statusColumn, textColumn } from "../../kindkit/cells";
 import { ingressStatusColors, type IngressPath } from "./row";
 import { IngressBackend, IngressUrl } from "./IngressUrl";
 import type { Row } from "../../watch";

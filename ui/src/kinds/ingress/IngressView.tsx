@@ -1,11 +1,11 @@
 import { createMemo, For, Show } from "solid-js";
-import type { TabViewProps } from "../../explorer/views";
+import type { TabViewProps } from "../../tabs/views";
 import { CopyButton } from "../../detail/CopyButton";
 import { Field, FieldGrid } from "../../detail/FieldGrid";
 import { ObjectLink } from "../../detail/ObjectLink";
 import type { ObjectRef, WatchedObject } from "../../watch/types";
-import { KindPage } from "../KindPage";
-import { PlainTable } from "../PlainTable";
+import { KindPage } from "../../kindkit/KindPage";
+import { PlainTable } from "../../kindkit/PlainTable";
 import { ingressPaths, pathUrlText, type IngressPath } from "./row";
 import { IngressBackend, IngressUrl, pathUrl } from "./IngressUrl";
 import { convertRowOf } from "../rowOf";

@@ -1,7 +1,7 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
 import type { Reference } from "../../detail/references";
-import { list, obj, text, texts } from "../json";
+import { list, obj, text, texts } from "../../kindkit/json";
 
 export interface IngressPath {
   host: string;

@@ -1,8 +1,8 @@
 import { CompareSelected, DeleteAll, Separator, ViewLogs } from "../../actions/entries";
 import { objectEntries } from "../../actions/menus";
-import type { MenuActions } from "../../table/ResourceList";
-import { kindList } from "../kindList";
-import { statusColumn } from "../cells";
+import type { MenuActions } from "../../kindkit/ResourceList";
+import { kindList } from "../../kindkit/kindList";
+import { statusColumn } from "../../kindkit/cells";
 import { jobColumns } from "../workload/cells";
 import { jobRowState } from "../workload/rowStates";
 import { jobStatusColors } from "./row";

@@ -1,6 +1,6 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
-import { count, list, obj, text } from "../workload/fields";
+import { count, list, obj, text } from "../../kindkit/workloadFields";
 
 // The API server's default when a Job leaves it out.
 const DEFAULT_BACKOFF_LIMIT = 6;

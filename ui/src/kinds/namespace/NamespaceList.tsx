@@ -1,5 +1,5 @@
-import { kindList } from "../kindList";
-import { statusColumn } from "../cells";
+import { kindList } from "../../kindkit/kindList";
+import { statusColumn } from "../../kindkit/cells";
 import { namespaceStatusColors } from "./row";
 
 export default kindList({

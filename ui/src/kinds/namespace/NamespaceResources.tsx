@@ -6,7 +6,7 @@ import { createFilterCache, parseFilter, searchedValues, type Filter } from "../
 import { diskCache } from "../../state/diskCache";
 import { keys } from "../../state/keys";
 import { ListView } from "../../table/ListView";
-import { refOf } from "../../table/ResourceList";
+import { refOf } from "../../table/rowRef";
 import { ContextMenu, type MenuAt } from "../../menus/ContextMenu";
 import { isItem } from "../../menus/entries";
 import { Open } from "../../actions/entries";
@@ -16,8 +16,8 @@ import { rowKey } from "../../table/selection";
 import type { ColumnsDef } from "../../table/columns";
 import { identityConverter, registerFallbackConverter } from "../../watch/converters";
 import { useResourceList, type Row } from "../../watch";
-import { statusColumn } from "../cells";
-import { kindColumnsDef } from "../kindList";
+import { statusColumn } from "../../kindkit/cells";
+import { kindColumnsDef } from "../../kindkit/kindList";
 import { groupListId, NAMESPACE_GROUPS, readExpanded, statusTally, type ResourceGroup } from "./groups";
 
 const columnsOf = new Map<string, ColumnsDef>();

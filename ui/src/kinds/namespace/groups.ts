@@ -1,4 +1,4 @@
-import type { KindListView } from "../kindList";
+import type { KindListView } from "../../kindkit/kindList";
 import CronJobList from "../cronjob/CronJobList";
 import DaemonSetList from "../daemonset/DaemonSetList";
 import DeploymentList from "../deployment/DeploymentList";

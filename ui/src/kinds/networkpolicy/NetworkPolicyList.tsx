@@ -1,5 +1,5 @@
-import { kindList } from "../kindList";
-import { numberColumn, textColumn } from "../cells";
+import { kindList } from "../../kindkit/kindList";
+import { numberColumn, textColumn } from "../../kindkit/cells";
 import "./row";
 
 export default kindList({

@@ -1,9 +1,9 @@
 import { For, Match, Show, Switch } from "solid-js";
-import type { TabViewProps } from "../../explorer/views";
+import type { TabViewProps } from "../../tabs/views";
 import { Field, FieldGrid } from "../../detail/FieldGrid";
 import type { WatchedObject } from "../../watch/types";
-import { KindPage } from "../KindPage";
-import { obj } from "../json";
+import { KindPage } from "../../kindkit/KindPage";
+import { obj } from "../../kindkit/json";
 import { explain, labelSelectorText, policyTypes, type Direction } from "./explain";
 import "./row";
 

@@ -1,5 +1,5 @@
 import { selectorText, type SelectorExpression } from "../../detail/conditions";
-import { labelPairs, list, obj, text, texts, type Json } from "../json";
+import { labelPairs, list, obj, text, texts, type Json } from "../../kindkit/json";
 
 export type Direction = "ingress" | "egress";
 

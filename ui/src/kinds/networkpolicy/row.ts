@@ -1,5 +1,5 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
-import { list, obj } from "../json";
+import { list, obj } from "../../kindkit/json";
 import { policyTypes } from "./explain";
 
 export const networkPolicyRow: RowConverter = (base, object) => {

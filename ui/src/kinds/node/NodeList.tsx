@@ -1,9 +1,9 @@
-import type { TabViewProps } from "../../explorer/views";
+import type { TabViewProps } from "../../tabs/views";
 import { useContexts } from "../../contexts/ContextsProvider";
-import { ResourceList } from "../../table/ResourceList";
+import { ResourceList } from "../../kindkit/ResourceList";
 import type { ColumnsDef } from "../../table/columns";
-import { kindColumnsDef } from "../kindList";
-import { linesColumn, textColumn, usageColumn } from "../cells";
+import { kindColumnsDef } from "../../kindkit/kindList";
+import { linesColumn, textColumn, usageColumn } from "../../kindkit/cells";
 import { allocationColumn, nodePodsColumn, nodeStatusColumn } from "./cells";
 import { nodeMenuActions } from "./menus";
 import { useNodePodCounts } from "./podCounts";

@@ -2,7 +2,7 @@ import { createMemo, For, Show } from "solid-js";
 import { Quantity, type Resource } from "../../metrics";
 import { UsageBar } from "../../metrics/UsageBar";
 import { Dash } from "../../table/Muted";
-import type { TabViewProps } from "../../explorer/views";
+import type { TabViewProps } from "../../tabs/views";
 import { StatusBadge } from "../../components/StatusBadge";
 import { ConditionsBlock, Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";
 import type { Condition } from "../../detail/conditions";

@@ -1,6 +1,6 @@
 import { Show } from "solid-js";
 import { StatusCell } from "../../components/StatusCell";
-import type { KindColumn } from "../cells";
+import type { KindColumn } from "../../kindkit/cells";
 import type { Row } from "../../watch";
 import { nodeStatusColors } from "./row";
 import { quantityText, roundHalfUp } from "../../metrics/quantity";

@@ -1,5 +1,5 @@
 import { IconArrowsShuffle, IconLock, IconLockOpen } from "@tabler/icons-solidjs";
-import type { MenuActions } from "../../table/ResourceList";
+import type { MenuActions } from "../../kindkit/ResourceList";
 import { nodeShellEntries } from "../../terminals/shellEntries";
 import type { MenuEntry, MenuItem } from "../../menus/entries";
 import { CompareSelected, DeleteAll, Separator } from "../../actions/entries";

@@ -1,5 +1,5 @@
-import { kindList } from "../kindList";
-import { linkColumn, namedTarget, memoryColumn, statusColumn, textColumn } from "../cells";
+import { kindList } from "../../kindkit/kindList";
+import { linkColumn, namedTarget, memoryColumn, statusColumn, textColumn } from "../../kindkit/cells";
 import { persistentVolumeStatusColors } from "./row";
 
 export default kindList({

@@ -1,5 +1,5 @@
-import { namedTarget } from "../cells";
-import { obj, text } from "../json";
+import { namedTarget } from "../../kindkit/cells";
+import { obj, text } from "../../kindkit/json";
 import { capacityText, Field, fieldsPage, Link, Status } from "../storagePages";
 import { persistentVolumeClaimStatusColors } from "./row";
 

@@ -1,7 +1,7 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
 import type { Reference } from "../../detail/references";
-import { obj, text, texts } from "../json";
+import { obj, text, texts } from "../../kindkit/json";
 import { parseQuantity } from "../../metrics/quantity";
 import { accessModesText } from "../volumeSources";
 import { isDeleting } from "../persistentvolume/row";

@@ -1,5 +1,5 @@
-import { kindList } from "../kindList";
-import { usageColumn } from "../cells";
+import { kindList } from "../../kindkit/kindList";
+import { usageColumn } from "../../kindkit/cells";
 import { podCell as cell, podMenus, podRowState } from "./podTable";
 import "./row";
 

@@ -7,7 +7,7 @@ import { objectRefOf, YamlTabContent } from "../../detail/pageParts";
 import { DetailFrame } from "../../detail/DetailFrame";
 import { DetailTabs } from "../../detail/DetailTabs";
 import { tabNames } from "../../detail/tabList";
-import type { TabViewProps } from "../../explorer/views";
+import type { TabViewProps } from "../../tabs/views";
 import { LogsTab } from "../../logs/LogsView";
 import { openPortForward } from "../../portforward/portForwardDialog";
 import { useResourceObject } from "../../watch";

@@ -1,6 +1,6 @@
 import type { ColumnsDef } from "../../table/columns";
-import { usageColumn, type KindColumn } from "../cells";
-import { kindColumnsDef } from "../kindList";
+import { usageColumn, type KindColumn } from "../../kindkit/cells";
+import { kindColumnsDef } from "../../kindkit/kindList";
 import { podCells } from "./podCells";
 
 export { podRowState } from "./podCells";

@@ -1,5 +1,5 @@
-import { kindList } from "../kindList";
-import { numberColumn, statusColumn, textColumn } from "../cells";
+import { kindList } from "../../kindkit/kindList";
+import { numberColumn, statusColumn, textColumn } from "../../kindkit/cells";
 import { podDisruptionBudgetStatusColors } from "./row";
 
 export default kindList({

@@ -1,4 +1,4 @@
-import type { TabViewProps } from "../../explorer/views";
+import type { TabViewProps } from "../../tabs/views";
 import { StatusBadge } from "../../components/StatusBadge";
 import { Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";
 import type { LabelSelector } from "../../watch";

@@ -1,8 +1,8 @@
 import { StatusBadge } from "../../components/StatusBadge";
 import { statusColors } from "../../components/statusColor";
 import type { Row } from "../../watch";
-import { kindList } from "../kindList";
-import { numberColumn, textColumn, type KindColumn } from "../cells";
+import { kindList } from "../../kindkit/kindList";
+import { numberColumn, textColumn, type KindColumn } from "../../kindkit/cells";
 import "./row";
 
 export const yesNo = (v: unknown) => (v === true ? "Yes" : "No");

@@ -1,6 +1,6 @@
-import { kindList } from "../kindList";
+import { kindList } from "../../kindkit/kindList";
 import { workloadMenus } from "../../actions/menus";
-import { numberColumn, usageColumn } from "../cells";
+import { numberColumn, usageColumn } from "../../kindkit/cells";
 import { ratioColumn } from "../workload/cells";
 import { replicaSetRowState } from "../workload/rowStates";
 import "./row";

@@ -1,7 +1,7 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { replicaStatus, replicaStatusColors } from "../replicaStatus";
 import { controllerObjectResources } from "../../metrics/podResources";
-import { controllerFields, count, obj } from "../workload/fields";
+import { controllerFields, count, obj } from "../../kindkit/workloadFields";
 
 const REVISION_ANNOTATION = "deployment.kubernetes.io/revision";
 

@@ -1,5 +1,5 @@
-import { kindList } from "../kindList";
-import { statusColumn, textColumn } from "../cells";
+import { kindList } from "../../kindkit/kindList";
+import { statusColumn, textColumn } from "../../kindkit/cells";
 import { resourceQuotaStatusColors } from "./row";
 
 export default kindList({

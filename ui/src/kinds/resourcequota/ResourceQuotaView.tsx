@@ -1,9 +1,9 @@
 import { For, Show } from "solid-js";
-import type { TabViewProps } from "../../explorer/views";
+import type { TabViewProps } from "../../tabs/views";
 import { StatusCell } from "../../components/StatusCell";
 import type { WatchedObject } from "../../watch/types";
-import { KindPage } from "../KindPage";
-import { obj } from "../json";
+import { KindPage } from "../../kindkit/KindPage";
+import { obj } from "../../kindkit/json";
 import { resourceQuotaStatusColors } from "./row";
 import { quotaStatus, quotaUsage, type QuotaType, type QuotaUsage } from "./usage";
 

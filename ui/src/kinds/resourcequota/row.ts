@@ -1,6 +1,6 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
-import { obj } from "../json";
+import { obj } from "../../kindkit/json";
 import { quotaStatus, quotaUsage } from "./usage";
 
 export const resourceQuotaRow: RowConverter = (base, object) => {

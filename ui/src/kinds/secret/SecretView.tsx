@@ -1,12 +1,12 @@
 import { createSignal } from "solid-js";
-import type { TabViewProps } from "../../explorer/views";
+import type { TabViewProps } from "../../tabs/views";
 import { Field, FieldGrid } from "../../detail/FieldGrid";
-import { KindPage } from "../KindPage";
+import { KindPage } from "../../kindkit/KindPage";
 import { DataEntries } from "../data/DataEntries";
 import { SecretEntry } from "../data/SecretEntry";
 import { RevealButtons } from "../data/RevealButtons";
 import { dataEntries, decodeSecretValue, envLines } from "../data/entries";
-import { text } from "../json";
+import { text } from "../../kindkit/json";
 import "./row";
 
 // Every value that is text, decoded at the moment of copying.

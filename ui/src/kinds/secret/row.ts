@@ -1,5 +1,5 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
-import { text } from "../json";
+import { text } from "../../kindkit/json";
 import { dataKeys } from "../configmap/row";
 
 const secretRow: RowConverter = (base, object) => {

@@ -1,6 +1,6 @@
-import { kindList } from "../kindList";
+import { kindList } from "../../kindkit/kindList";
 import { serviceMenus } from "./menus";
-import { statusColumn, textColumn } from "../cells";
+import { statusColumn, textColumn } from "../../kindkit/cells";
 import { serviceStatusColors } from "./row";
 
 export default kindList({

@@ -1,5 +1,5 @@
 import { createMemo, For, Show } from "solid-js";
-import type { TabViewProps } from "../../explorer/views";
+import type { TabViewProps } from "../../tabs/views";
 import { useCustomResources } from "../../customresources/useCustomResources";
 import { Field, FieldGrid, SubTitle } from "../../detail/FieldGrid";
 import { ObjectLink } from "../../detail/ObjectLink";
@@ -10,8 +10,8 @@ import { openPortForward } from "../../portforward/portForwardDialog";
 import { ChildList } from "../../table/ChildList";
 import { useResourceList } from "../../watch/useResourceList";
 import type { ObjectRef, Row, WatchedObject } from "../../watch/types";
-import { KindPage } from "../KindPage";
-import { labelPairs, list, obj, text } from "../json";
+import { KindPage } from "../../kindkit/KindPage";
+import { labelPairs, list, obj, text } from "../../kindkit/json";
 import { podChildColumns, podMenus, podRowState } from "../pod/podTable";
 import "../pod/row";
 import "../ingress/row";

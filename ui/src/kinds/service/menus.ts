@@ -1,4 +1,4 @@
-import type { MenuActions } from "../../table/ResourceList";
+import type { MenuActions } from "../../kindkit/ResourceList";
 import { objectEntries } from "../../actions/menus";
 import { CompareSelected, DeleteAll, Separator, ViewLogs, ViewLogsSelected } from "../../actions/entries";
 import { portForwardEntry } from "../../portforward/portForwardDialog";

@@ -1,6 +1,6 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
-import { labelPairs, list, obj, text, texts } from "../json";
+import { labelPairs, list, obj, text, texts } from "../../kindkit/json";
 
 export interface ServicePort {
   name?: string;

@@ -1,4 +1,4 @@
-import { kindList } from "../kindList";
+import { kindList } from "../../kindkit/kindList";
 import { identityConverter, registerRowConverter } from "../../watch/converters";
 
 registerRowConverter("v1", "ServiceAccount", identityConverter);

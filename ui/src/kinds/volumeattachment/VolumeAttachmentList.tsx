@@ -1,5 +1,5 @@
-import { kindList } from "../kindList";
-import { linkColumn, namedTarget, statusColumn } from "../cells";
+import { kindList } from "../../kindkit/kindList";
+import { linkColumn, namedTarget, statusColumn } from "../../kindkit/cells";
 import { volumeAttachmentStatusColors } from "./row";
 
 export default kindList({

@@ -1,5 +1,5 @@
-import { namedTarget } from "../cells";
-import { obj, text } from "../json";
+import { namedTarget } from "../../kindkit/cells";
+import { obj, text } from "../../kindkit/json";
 import { Field, fieldsPage, Link, Status } from "../storagePages";
 import { volumeAttachmentStatusColors } from "./row";
 

@@ -1,7 +1,7 @@
 import { registerRowConverter, type RowConverter } from "../../watch";
 import { statusColors } from "../../components/statusColor";
 import type { Reference } from "../../detail/references";
-import { obj, text } from "../json";
+import { obj, text } from "../../kindkit/json";
 
 export const volumeAttachmentRow: RowConverter = (base, object) => {
   const spec = obj(object.spec);

@@ -1,13 +1,14 @@
 import type { Accessor } from "solid-js";
 import { CompareSelected, Delete, DeleteAll, Open, RolloutUndo, Separator } from "../../actions/entries";
 import type { MenuEntry } from "../../menus/entries";
-import { refOf, type MenuActions } from "../../table/ResourceList";
+import type { MenuActions } from "../../menus/entries";
+import { refOf } from "../../table/rowRef";
 import { ChildList } from "../../table/ChildList";
 import type { ColumnsDef } from "../../table/columns";
 import { ageColumn, nameColumn } from "../../table/sharedColumns";
 import { identityConverter, registerRowConverter, useResourceList, type ObjectRef, type Row } from "../../watch";
 import "../replicaset/row";
-import { count } from "./fields";
+import { count } from "../../kindkit/workloadFields";
 import { ownedRows } from "./ownedRows";
 
 // ControllerRevisions carry their revision number at the top level.

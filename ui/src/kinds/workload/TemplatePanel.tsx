@@ -4,7 +4,7 @@ import { Quantity, parseQuantity, type Resource } from "../../metrics";
 import { UsageBar } from "../../metrics/UsageBar";
 import { resourceCache, type Row, type WatchedObject } from "../../watch";
 import { imagePatch, joinImage, splitImage, type ContainerType } from "./image";
-import { list, obj, text } from "./fields";
+import { list, obj, text } from "../../kindkit/workloadFields";
 
 interface TemplateContainer {
   type: ContainerType;

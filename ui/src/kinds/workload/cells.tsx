@@ -8,7 +8,7 @@ import { AgeCell } from "../../table/AgeCell";
 import { formatAge, useTicker } from "../../table/age";
 import { Dash } from "../../table/Muted";
 import type { Row } from "../../watch";
-import type { KindColumn } from "../cells";
+import type { KindColumn } from "../../kindkit/cells";
 import { ratioColor } from "../replicaStatus";
 import { formatDuration, jobDuration } from "../job/row";
 import { nextRun, scheduleInWords, type NextRunInput } from "../cronjob/schedule";

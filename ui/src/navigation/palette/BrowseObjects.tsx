@@ -1,7 +1,7 @@
 import fuzzysort from "fuzzysort";
 import { createEffect, createMemo, createSignal, on, Show } from "solid-js";
 import { useContexts } from "../../contexts/ContextsProvider";
-import { useTabs } from "../../explorer/tabsContext";
+import { useTabs } from "../../tabs/tabsContext";
 import { registerShortcut } from "../../frame/shortcutsContext";
 import { objectLink, withLeadingSlash } from "../../routes/tabPath";
 import { identityConverter, useResourceList, type Row } from "../../watch";

@@ -1,12 +1,12 @@
 import { useNavigate } from "@solidjs/router";
 import { createEffect, createMemo, createSignal, on, onCleanup, Show } from "solid-js";
 import { useCustomResources } from "../../customresources/useCustomResources";
-import { useTabs } from "../../explorer/tabsContext";
+import { useTabs } from "../../tabs/tabsContext";
 import { focusMainContentIfLost } from "../../frame/mainContent";
 import { registerShortcut, ShortcutLayer } from "../../frame/shortcutsContext";
 import { withLeadingSlash } from "../../routes/tabPath";
 import { navigationGroups } from "../groups";
-import { closeCommandPalette, openCommandPalette, paletteOpen } from "../seams";
+import { closeCommandPalette, openCommandPalette, paletteOpen } from "../../frame/seams";
 import { BrowseObjects } from "./BrowseObjects";
 import { canBrowse, moveSelection, paletteItems, searchItems, type PaletteItem } from "./items";
 import { Hints, PaletteList } from "./PaletteList";

@@ -1,9 +1,9 @@
 import { createSignal, For, onMount, Show, Suspense } from "solid-js";
-import { Button } from "../components/Button";
-import { Modal } from "../components/Modal";
-import { TabLink } from "../components/TabLink";
+import { Button } from "./Button";
+import { Modal } from "./Modal";
+import { TabLink } from "./TabLink";
 import { CodeEditor, DiffView } from "../editor";
-import type { TabViewProps } from "../explorer/views";
+import type { TabViewProps } from "../tabs/views";
 
 const SWATCHES = [
   ["base-100", "bg-base-100"],

@@ -1,4 +1,4 @@
-import type { Component } from "solid-js";
+import { lazy, type Component } from "solid-js";
 
 export interface TabViewProps {
   tabId: string;
@@ -13,11 +13,17 @@ export interface TabViewProps {
 }
 
 // The screens of the explorer, by the view names of the route table; the
-// screens register themselves as they are built.
+// explorer registers the built-in ones when it loads.
 const views = new Map<string, Component<TabViewProps>>();
 
 export function registerView(name: string, view: Component<TabViewProps>): void {
   views.set(name, view);
+}
+
+// Views of one module, each under the name it is exported by; the module is
+// fetched the first time one of them is shown.
+export function registerLazyViews<M>(load: () => Promise<M>, names: readonly (keyof M & string)[]): void {
+  for (const name of names) registerView(name, lazy(() => load().then((m) => ({ default: m[name] as Component<TabViewProps> }))));
 }
 
 // Answers for view names nothing registered (the pages of kinds whose own page is not there).

@@ -8,7 +8,7 @@ import { FakeTransport } from "../ipc/fakeTransport";
 import { signInOffers } from "../signin/offers";
 import { ConnectionFailure } from "./ConnectionFailure";
 import { connectionOf, ConnectionDetails, showsCachedRows } from "./ConnectionIndicator";
-import type { ContextStatus } from "./types";
+import type { ContextStatus } from "../watch/types";
 
 const TAG = '<img src="x" onerror="alert(1)"><b>bold</b>';
 const failed = (code: number, message = TAG): ContextStatus => ({ connected: false, error: true, code, message });

@@ -5,7 +5,7 @@ import { ContextIcon } from "../contexts/ContextIcon";
 import { useContexts } from "../contexts/ContextsProvider";
 import { signInOffersFor, type Offer } from "../signin/offers";
 import { SignInButton } from "../signin/SignInDialogs";
-import type { ContextStatus } from "./types";
+import type { ContextStatus } from "../watch/types";
 
 // A context's failure as the indicator and the failure page word it. The
 // offer is undefined while its lookup runs, null when there is none.

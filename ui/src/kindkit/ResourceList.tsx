@@ -1,45 +1,31 @@
 import { batch, createEffect, createMemo, createSignal, on, Show, splitProps, untrack, type JSX } from "solid-js";
-import { notify } from "../command/notify";
-import { errorText } from "../command/errors";
 import { useContexts } from "../contexts/ContextsProvider";
-import type { TabViewProps } from "../explorer/views";
+import type { TabViewProps } from "../tabs/views";
 import { ContextMenu, type MenuAt } from "../menus/ContextMenu";
-import { isItem, type MenuActions, type MenuEntry } from "../menus/entries";
+import type { MenuActions } from "../menus/entries";
 import { MenuShortcuts } from "../menus/MenuShortcuts";
-import { Open } from "../actions/entries";
-import { genericMenus } from "../actions/menus";
-import { storeCurrentNamespaces } from "../namespaces/knownNamespaces";
-import { ListNamespaces } from "../namespaces/ListNamespaces";
 import { sessionKeys } from "../state/keys";
-import { ConnectionIndicator, showsCachedRows } from "../watch/ConnectionIndicator";
-import { RefreshMetricsButton } from "../metrics/RefreshMetricsButton";
 import { useResourceList } from "../watch/useResourceList";
-import type { FieldSelectorTerm, LabelSelector, ObjectRef, Row } from "../watch/types";
-import { topListId, type ColumnsDef, type RowState } from "./columns";
-import { ColumnSettingsButton } from "./ColumnSettingsPopup";
-import { drawnOver } from "./columnSettings";
-import { createListColumns } from "./listColumns";
-import { emptyText, kindsTitle, listCountText } from "./count";
-import { copiedNotice, rowsToCsv } from "./csv";
-import { FilterBox } from "./FilterBox";
-import { createListFilter } from "./listFilter";
-import { handleListKey } from "./listKeys";
-import { ListView, type ListWatch } from "./ListView";
-import { createRowMouse } from "./rowMouse";
-import { createSelection, keysBetween, rowKey } from "./selection";
-import { arraySource, type RowSource } from "./shownRows";
-import { storedSort } from "./sortStorage";
-import type { RowEvents, TableApi } from "./Table";
-import { MAIN_CONTENT, MAIN_LIST, takeMainFocus } from "../frame/mainContent";
+import type { FieldSelectorTerm, LabelSelector, Row } from "../watch/types";
+import { topListId, type ColumnsDef, type RowState } from "../table/columns";
+import { createListColumns } from "../table/listColumns";
+import { emptyText, kindsTitle, listCountText } from "../table/count";
+import { copyRowsAsCsv } from "../table/csv";
+import { rememberFocusedRow } from "../table/focusMemory";
+import { createListFilter } from "../table/listFilter";
+import { handleListKey } from "../table/listKeys";
+import { ListView } from "../table/ListView";
+import { createRowMouse } from "../table/rowMouse";
+import { createSelection, keysBetween, rowKey } from "../table/selection";
+import { arraySource, type RowSource } from "../table/shownRows";
+import { storedSort } from "../table/sortStorage";
+import type { RowEvents, TableApi } from "../table/Table";
+import { refOf } from "../table/rowRef";
+import { MAIN_LIST, takeMainFocus } from "../frame/mainContent";
+import { ListBar, type ListBarSlot } from "./ListBar";
+import { createRowMenus } from "./rowMenus";
 
 export type { MenuActions } from "../menus/entries";
-
-// What the slots of the bar above the table receive from the list.
-interface ListBarProps {
-  listId: string;
-  list: ListWatch;
-  rows: Row[];
-}
 
 export interface ResourceListProps extends TabViewProps, RowEvents {
   apiVersion: string;
@@ -56,14 +42,10 @@ export interface ResourceListProps extends TabViewProps, RowEvents {
   showFilters?: boolean;
   renderEmptyTable?: () => JSX.Element;
   // Slots of the bar above the table: before the indicator, and at its right end.
-  barStart?: (bar: ListBarProps) => JSX.Element;
-  barEnd?: (bar: ListBarProps) => JSX.Element;
+  barStart?: (bar: ListBarSlot) => JSX.Element;
+  barEnd?: (bar: ListBarSlot) => JSX.Element;
   // Called once with the list's watcher, for views that add extras to its rows.
   onList?: (list: ReturnType<typeof useResourceList>) => void;
-}
-
-export function refOf(row: Row, apiVersion: string, kind: string): ObjectRef {
-  return { context: row.context, apiVersion, kind, namespace: row.namespace, name: row.name };
 }
 
 // The list of one kind over the selected contexts and the tab's namespaces.
@@ -125,67 +107,31 @@ export function ResourceList(props: ResourceListProps) {
   const focusedRow = () => shown.get(selection.focused() ?? "");
 
   // The focused row stays in the tab's session storage and comes back into view.
-  const focusKey = sessionKeys.tableFocusedRow(props.tabId, listId);
-  let restoring = sessionStorage.getItem(focusKey) ?? undefined;
-  createEffect(
-    on(selection.focused, (key) => {
-      if (key === undefined) {
-        if (restoring === undefined) sessionStorage.removeItem(focusKey);
-      } else sessionStorage.setItem(focusKey, key);
-    }),
-  );
-  createEffect(
-    on(shown.version, () => {
-      if (restoring === undefined) return;
-      const at = shown.indexOf(restoring);
-      if (at < 0) return;
-      selection.focus(restoring);
-      restoring = undefined;
-      // Nothing else has the focus: the page, this tab's screen or this list holds it.
-      const active = document.activeElement;
-      if (!active || active === document.body || active === tableEl || active.hasAttribute(MAIN_CONTENT)) table?.scrollToIndex(at);
-    }),
-  );
-  const scrollToFocus = () => {
-    const at = shown.indexOf(selection.focused() ?? "");
-    if (at >= 0) table?.scrollToIndex(at);
-  };
+  const scrollToFocus = rememberFocusedRow({
+    key: sessionKeys.tableFocusedRow(props.tabId, listId),
+    selection,
+    shown,
+    table: () => table,
+    tableEl: () => tableEl,
+  });
 
   const kinds = kindsTitle(props.kind);
   createEffect(() => props.setWindowTitle(`${kinds} — ${contexts.contextTitle()}`));
   createEffect(() => props.setTabTitle(kinds));
 
-  // Menus: the kind's own, else those every object has. A kind's menu that
-  // does not place "Open" itself gets it first.
-  const menuActions = () => props.menuActions ?? genericMenus;
-  const singleEntries = (row: Row): MenuEntry[] => {
-    const ref = refOf(row, props.apiVersion, props.kind);
-    const own = menuActions().single(ref, row);
-    return own.some((e) => isItem(e) && e.label === "Open") ? own : [...Open(ref), ...own];
-  };
-  const multipleEntries = (chosen: Row[]): MenuEntry[] =>
-    menuActions().multiple(
-      chosen.map((r) => refOf(r, props.apiVersion, props.kind)),
-      chosen,
-    );
-  // The entries whose shortcuts act now: those of the selection, else of the focused row.
-  const activeEntries = createMemo((): MenuEntry[] => {
-    const chosen = selectedRows();
-    if (chosen.length > 1) return multipleEntries(chosen);
-    const row = chosen[0] ?? focusedRow();
-    return row ? singleEntries(row) : [];
+  const menus = createRowMenus({
+    ref: (row) => refOf(row, props.apiVersion, props.kind),
+    menuActions: () => props.menuActions,
+    selectedRows,
+    focusedRow,
   });
   const [menu, setMenu] = createSignal<MenuAt | undefined>();
 
+  // The selected rows, else the focused one.
   const copy = () => {
     const chosen = selectedRows();
     const focused = focusedRow();
-    const copied = chosen.length > 0 ? chosen : focused ? [focused] : [];
-    if (copied.length === 0) return;
-    navigator.clipboard.writeText(rowsToCsv(columns(), copied)).then(
-      () => notify.success(copiedNotice(copied.length)),
-      (e) => notify.error("Copy failed", errorText(e)),
-    );
+    copyRowsAsCsv(columns(), chosen.length > 0 ? chosen : focused ? [focused] : []);
   };
 
   const onKeyDown = (e: KeyboardEvent) => {
@@ -210,13 +156,13 @@ export function ResourceList(props: ResourceListProps) {
     const chosen = selectedRows();
     batch(() => {
       if (chosen.length <= 1) selection.only(rowKey(row));
-      const entries = chosen.length <= 1 ? singleEntries(row) : multipleEntries(chosen);
+      const entries = chosen.length <= 1 ? menus.single(row) : menus.multiple(chosen);
       // A kind without selection entries has no menu to show.
       setMenu(entries.length > 0 ? { x: e.clientX, y: e.clientY, entries } : undefined);
     });
   };
 
-  const bar: ListBarProps = {
+  const bar: ListBarSlot = {
     listId,
     list,
     get rows() {
@@ -238,49 +184,20 @@ export function ResourceList(props: ResourceListProps) {
   return (
     <div class="flex h-full flex-col" data-testid="resource-list" data-list-id={listId}>
       <Show when={props.showFilters !== false}>
-        <div class="flex h-9 shrink-0 items-center gap-2 border-b border-line px-3 text-xs">
-          {props.barStart?.(bar)}
-          <Show when={props.namespaced !== false}>
-            <ListNamespaces
-              contexts={contexts.selectedContextNames}
-              isSleeping={props.isSleeping}
-              selected={props.namespaces()}
-              onChange={(names) => {
-                props.setNamespaces(names);
-                storeCurrentNamespaces(contexts.selectedContextNames(), names);
-              }}
-            />
-          </Show>
-          <FilterBox value={filter.text()} onInput={filter.setText} onCommit={filter.commit} />
-          <ConnectionIndicator
-            contexts={contexts.selectedContextNames()}
-            perContext={list.status.perContext}
-            showing={showsCachedRows(rows(), list.status.perContext)}
-            restart={() => list.restart()}
-          />
-          <span class="text-muted" data-testid="row-count">
-            {listCountText(selection.selected().size, rows().length, source.state.rows.length, props.kind)}
-          </span>
-          <span class="ml-auto" />
-          <Show when={list.refreshMetrics}>
-            {(refresh) => <RefreshMetricsButton refresh={(o) => refresh()(o)} isSleeping={props.isSleeping} />}
-          </Show>
-          <ColumnSettingsButton
-            columnsDef={cols.def()}
-            settings={cols.settings()}
-            offered={(key) => drawnOver(key, contexts.selectedContextNames().length, namespaces().length)}
-            userColumns={cols.user()}
-            labelKeys={cols.labelKeys()}
-            annotationKeys={cols.annotationKeys()}
-            canReset={cols.canReset()}
-            onToggle={cols.toggle}
-            onMove={cols.move}
-            onAdd={cols.add}
-            onDelete={cols.remove}
-            onReset={cols.reset}
-          />
-          {props.barEnd?.(bar)}
-        </div>
+        <ListBar
+          slot={bar}
+          start={props.barStart}
+          end={props.barEnd}
+          namespaced={props.namespaced !== false}
+          namespaces={props.namespaces()}
+          watchedNamespaces={namespaces().length}
+          setNamespaces={props.setNamespaces}
+          isSleeping={props.isSleeping}
+          filter={filter}
+          countText={listCountText(selection.selected().size, rows().length, source.state.rows.length, props.kind)}
+          refreshMetrics={list.refreshMetrics}
+          columns={cols}
+        />
       </Show>
       <div class="min-h-0 flex-1">
         <ListView
@@ -314,7 +231,7 @@ export function ResourceList(props: ResourceListProps) {
         />
       </div>
       <Show when={props.isActive()}>
-        <MenuShortcuts entries={activeEntries()} within={() => tableEl} />
+        <MenuShortcuts entries={menus.active()} within={() => tableEl} />
       </Show>
       <Show when={menu()}>{(m) => <ContextMenu menu={m()} onClose={() => setMenu(undefined)} />}</Show>
     </div>

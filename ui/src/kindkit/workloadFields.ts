@@ -1,6 +1,6 @@
-import { workloadReferences } from "../../detail/references";
-import { childLabelSelector, controllerResources, type PodSpecLike } from "../../metrics";
-import type { Row, WatchedObject } from "../../watch";
+import { workloadReferences } from "../detail/references";
+import { childLabelSelector, controllerResources, type PodSpecLike } from "../metrics";
+import type { Row, WatchedObject } from "../watch";
 
 // Readers of the loosely typed objects the API sends.
 export type Json = Record<string, unknown>;

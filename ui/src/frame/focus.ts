@@ -1,4 +1,4 @@
-import { focusKind } from "../frame/shortcuts";
+import { focusKind } from "./shortcuts";
 
 // Control+Backspace deletes a word in text fields here, so the Delete
 // shortcuts stay quiet while the focus is in a field, a text area or a code editor.

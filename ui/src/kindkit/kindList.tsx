@@ -1,7 +1,7 @@
 import type { Component } from "solid-js";
-import type { TabViewProps } from "../explorer/views";
+import type { TabViewProps } from "../tabs/views";
 import type { ColumnsDef } from "../table/columns";
-import { ResourceList, type MenuActions, type ResourceListProps } from "../table/ResourceList";
+import { ResourceList, type MenuActions, type ResourceListProps } from "./ResourceList";
 import { sharedColumns } from "../table/sharedColumns";
 import type { KindColumn } from "./cells";
 

@@ -1,5 +1,5 @@
 import { createMemo, Show, type Accessor, type JSX } from "solid-js";
-import type { TabViewProps } from "../explorer/views";
+import type { TabViewProps } from "../tabs/views";
 import { objectRefOf, YamlTabContent } from "../detail/pageParts";
 import { DetailFrame, type DetailFrameProps } from "../detail/DetailFrame";
 import { ActionBar } from "../detail/ActionBar";

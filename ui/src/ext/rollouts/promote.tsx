@@ -1,12 +1,12 @@
 import { IconPlayerPlay } from "@tabler/icons-solidjs";
 import { createSignal, Show } from "solid-js";
-import { PrimaryButton } from "../actions/DialogParts";
-import { notify } from "../command/notify";
-import { Modal } from "../components/Modal";
-import { mountAtRoot } from "../components/rootDialogs";
-import { argoRolloutPromote } from "../command";
-import { separator, type MenuEntry } from "../menus/entries";
-import type { ObjectRef } from "../watch/types";
+import { PrimaryButton } from "../../actions/DialogParts";
+import { notify } from "../../command/notify";
+import { Modal } from "../../components/Modal";
+import { mountAtRoot } from "../../components/rootDialogs";
+import { argoRolloutPromote } from "../../command";
+import { separator, type MenuEntry } from "../../menus/entries";
+import type { ObjectRef } from "../../watch/types";
 
 const [promoting, setPromoting] = createSignal<ObjectRef>();
 

@@ -1,10 +1,10 @@
 import { render } from "solid-js/web";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { notify } from "../command/notify";
-import { setTransport } from "../ipc";
-import { FakeTransport } from "../ipc/fakeTransport";
-import { isItem } from "../menus/entries";
-import { settle } from "../watch/testSupport";
+import { notify } from "../../command/notify";
+import { setTransport } from "../../ipc";
+import { FakeTransport } from "../../ipc/fakeTransport";
+import { isItem } from "../../menus/entries";
+import { settle } from "../../watch/testSupport";
 import { promoteEntries, PromoteDialogs } from "./promote";
 
 const rollout = { context: "c1", apiVersion: "argoproj.io/v1alpha1", kind: "Rollout", namespace: "shop", name: "web" };

@@ -4,7 +4,7 @@ import { AUTHENTICATION_FAILED } from "../command/errors";
 import { WarningIcon } from "../components/icons";
 import { openSignIn } from "../signin/SignInDialogs";
 import { failedContexts, failureOffers, failureReason, failureTitle, useReconnect } from "./ConnectionFailure";
-import type { ContextStatus } from "./types";
+import type { ContextStatus } from "../watch/types";
 
 type Connection = "connecting" | "error" | "connected";
 
