@@ -245,6 +245,10 @@ void OutboxResponder::resolve_text(std::string json_text) {
 }
 
 void OutboxResponder::resolve_string(std::string text) {
+  // The window's bridge hands a raw string to the page as a C string, which
+  // would end it at its first NUL (a terminal may print one): such a string
+  // goes escaped, as any other value.
+  if (text.find('\0') != std::string::npos) return resolve(json::string(text));
   if (auto outbox = outbox_.lock()) outbox->push_string_answer(generation_, call_, std::move(text));
 }
 

@@ -104,6 +104,19 @@ TEST(PageOutbox, AStringAnswerLeavesInOrderAsTheValueWouldOrUnescaped) {
   EXPECT_EQ(raw->strings[0].second, text);
 }
 
+// A string holding a NUL leaves escaped even where strings may leave raw:
+// the window's bridge would cut a raw one short at the NUL.
+TEST(PageOutbox, AStringAnswerWithANulLeavesEscaped) {
+  const std::string text("before\0after", 12);
+  auto raw = std::make_shared<StringOutbox>();
+  raw->own_strings = true;
+  OutboxResponder(raw, 4, 0).resolve_string(text);
+  raw->drain_now();
+  EXPECT_TRUE(raw->strings.empty());
+  ASSERT_EQ(raw->batches.size(), 1u);
+  EXPECT_EQ(json::parse(raw->batches[0]).as_array().at(0).as_object().at("value").as_string(), text);
+}
+
 // A channel message handed over as text leaves as the same message a value
 // would have made.
 TEST(PageOutbox, AChannelMessageWrittenAsTextLeavesAsTheValueWould) {
