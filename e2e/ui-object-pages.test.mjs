@@ -200,9 +200,17 @@ test("the YAML tab edits through one JSON patch and reads the result back", asyn
   assert.match(await op.textContent(), /Replace\s*\/spec\/replicas/);
   assert.equal(await op.getByTestId("old-value").textContent(), "3");
   assert.match(await op.getByTestId("old-value").getAttribute("class"), /line-through/);
+  // Back and forth faster than the diff is worked out: each diff left is dropped.
+  for (let i = 0; i < 10; i++) {
+    await preview.getByRole("radio", { name: "YAML Diff" }).click();
+    await page.locator("[data-testid=preview-dialog] [data-editor=diff]").waitFor();
+    await preview.getByRole("radio", { name: "JSON Patch" }).click();
+  }
   await preview.getByRole("radio", { name: "YAML Diff" }).click();
   await page.locator("[data-testid=preview-dialog] [data-editor=diff] .view-lines").first().waitFor();
   await shoot(page, "object-yaml-preview");
+  // The diff left for the patch list while it was being worked out is no error.
+  assert.equal(await page.getByText("Unexpected Error").count(), 0);
   await page.keyboard.press("Escape");
   await preview.waitFor({ state: "detached" });
   await shoot(page, "object-yaml-edit");

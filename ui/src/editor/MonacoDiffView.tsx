@@ -37,13 +37,18 @@ export default function MonacoDiffView(props: DiffViewProps) {
       theme: look.theme(),
       hideUnchangedRegions: hiddenRegions(props.onlyDifferences ?? false),
     });
-    diff.setModel({ original, modified });
+    // The view of the two models is ours to end: the editor's own outlives
+    // it, and a diff still being worked out when the models are gone would
+    // fail instead of being dropped.
+    const view = diff.createViewModel({ original, modified });
+    diff.setModel(view);
     const d = diff;
     // The number of changed regions once the diff is computed, for whoever reads the page.
     d.onDidUpdateDiff(() => (host.dataset.changes = String(d.getLineChanges()?.length ?? 0)));
     onCleanup(observeSize(host, () => d.layout()));
     onCleanup(() => {
       d.dispose();
+      view.dispose();
       original?.dispose();
       modified?.dispose();
     });
