@@ -21,12 +21,17 @@ bool push_and_release(PageOutbox* outbox, std::uint64_t generation, json::object
   release_json(std::move(held));
   return pushed;
 }
-// The text channel_message() makes before the message.
-std::string channel_head(std::uint64_t channel) {
-  std::string head = write_json(channel_message(channel, nullptr));
+// The text of a message whose last member is null, up to that member's
+// value: the head a value's own text completes (with the closing brace).
+std::string head_before_value(const json::object& message) {
+  std::string head = write_json(message);
   head.resize(head.size() - std::string_view("null}").size());
   return head;
 }
+// The text channel_message() makes before the message.
+std::string channel_head(std::uint64_t channel) { return head_before_value(channel_message(channel, nullptr)); }
+// The text resolve_message() makes before the answer.
+std::string resolve_head(std::uint64_t call) { return head_before_value(resolve_message(call, nullptr)); }
 }  // namespace
 
 bool PageOutbox::push(std::uint64_t generation, const json::object& message) {
@@ -67,8 +72,7 @@ bool PageOutbox::push_channel_framed(std::uint64_t generation, std::uint64_t epo
 
 bool PageOutbox::push_string_answer(std::uint64_t generation, std::uint64_t call, std::string text) {
   Batch own;
-  own.string_head = write_json(resolve_message(call, nullptr));
-  own.string_head->resize(own.string_head->size() - std::string_view("null}").size());
+  own.string_head = resolve_head(call);
   own.text = std::move(text);
   own.sealed = true;
   // With a batch of its own, only the message's size is read.
@@ -237,9 +241,7 @@ void OutboxResponder::resolve_text(std::string json_text) {
   auto outbox = outbox_.lock();
   if (!outbox) return;
   // The message resolve_message() makes, with the answer's text as its value.
-  std::string head = write_json(resolve_message(call_, nullptr));
-  head.resize(head.size() - std::string_view("null}").size());
-  json_text.insert(0, head);  // in place when the text has the room
+  json_text.insert(0, resolve_head(call_));  // in place when the text has the room
   json_text += '}';
   outbox->push_text(generation_, std::move(json_text));
 }
