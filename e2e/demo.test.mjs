@@ -120,7 +120,7 @@ test("quitting the application ends the demo and its cluster", async () => {
   await access(kubeconfig[1]);
   const page = await browser.open(demo.address);
   await page.keyboard.press("Control+q");
-  assert.equal(await demo.ended(), 0);
+  assert.equal(await demo.ended(), 0, `the demo's end status; it wrote:\n${demo.errors()}`);
   assert.equal(await refused(`${demo.clusterUrl}/version`), true, "the demo cluster has stopped");
   await assert.rejects(access(kubeconfig[1]), "the demo's kubeconfig is removed");
 });

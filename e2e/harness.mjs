@@ -158,7 +158,7 @@ async function startChild(program, args, options, ready, what, onLine = () => {}
     child.kill("SIGKILL");
     throw e;
   });
-  return { child, match, lines };
+  return { child, match, lines, stderr: () => stderr };
 }
 
 async function stopChild(child) {
@@ -170,11 +170,17 @@ async function stopChild(child) {
 
 const CLOSED_SERVICE = "http://127.0.0.1:9";
 
+// The run's leak suppressions (scripts/test sets them for an instrumented
+// build) reach the programs under test too: without them a leak the run
+// suppresses fails a program's exit status.
+const SANITIZER_OPTIONS = process.env.LSAN_OPTIONS === undefined ? {} : { LSAN_OPTIONS: process.env.LSAN_OPTIONS };
+
 // A fresh HOME (XDG directories beneath it) and the environment the application runs in there.
 async function freshHome(options) {
   const home = await mkdtemp(join(tmpdir(), "tessaryn-e2e-"));
   const env = {
     PATH: process.env.PATH,
+    ...SANITIZER_OPTIONS,
     HOME: home,
     XDG_CONFIG_HOME: join(home, ".config"),
     XDG_DATA_HOME: join(home, ".local", "share"),
@@ -282,7 +288,7 @@ export async function startDemo(options = {}) {
   const { home, env } = await freshHome({
     env: { TESSARYN_BIN: BINARY, TESSARYN_FAKE_APISERVER_BIN: FAKE_APISERVER, ...(options.env || {}) },
   });
-  const { child, match, lines } = await startChild(DEMO, ["--serve", "--port", "0"], { env }, SERVING, "the demo's start address").catch(
+  const { child, match, lines, stderr } = await startChild(DEMO, ["--serve", "--port", "0"], { env }, SERVING, "the demo's start address").catch(
     async (e) => {
       await rm(home, { recursive: true, force: true });
       throw e;
@@ -298,6 +304,8 @@ export async function startDemo(options = {}) {
     home,
     clusterUrl: cluster?.[1],
     output: () => lines.slice(),
+    // What the demo and the application wrote to standard error.
+    errors: stderr,
     ended: (timeoutMs = DEMO_END_LIMIT) => withLimit(ended, timeoutMs, "the demo to end"),
     async stop() {
       if (child.exitCode === null && child.signalCode === null) {
