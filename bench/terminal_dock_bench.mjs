@@ -1,7 +1,7 @@
 // The terminal dock with real local shells (each with a kubeconfig for the
 // fake API server's context), in headless chromium against `tessaryn --serve`
 // or, with --window, in the GTK window under a virtual display:
-//   - `cat` of 20 MB through one pane, three times, alternated with the same
+//   - `cat` of 20 MB through one pane, five times, alternated with the same
 //     bytes written straight into an emulator of the pane's size and options
 //     in the same page (the ceiling for the pane on this machine): each rate
 //     from its start to the first frame that shows the last line, frame times
@@ -13,7 +13,8 @@
 //     invokes per second, beside the same with no output;
 //   - invokes per second with eight idle panes;
 //   - JS heap with eight panes whose scrollback is full.
-// The last three only in chromium.
+// The last three only in chromium. Cat and echo run in a page of their own,
+// in a chromium that no test library drives (cdp_pipe.mjs says why).
 //
 //   node bench/terminal_dock_bench.mjs [--window] [--trace=FILE] [megabytes, 20]
 //
@@ -36,7 +37,7 @@ const TRACE = flags.find((f) => f.startsWith("--trace="))?.slice("--trace=".leng
 const MEGABYTES = Number(process.argv.slice(2).find((a) => !a.startsWith("--")) || 20);
 const FIGURES_MARK = "figures ";
 const CHILD_LIMIT_MS = 30 * 60_000;
-const CAT_RUNS = 3;
+const CAT_RUNS = 5;
 const KEYS = 100;
 // Between keys: a fast typist's pace (and up to a frame more).
 const KEY_PAUSE_MS = 60;
@@ -47,9 +48,9 @@ const LAST_LINE = "last-line-of-the-file";
 
 // Each figure: its key, how it reads, its goal.
 const FIGURES = [
-  ["catRate", "cat rate through the pane, median of 3 (MB/s)", ""],
-  ["catRateLow", "cat rate through the pane, slowest of 3 (MB/s)", ""],
-  ["emulatorRate", "the emulator alone, median of 3 (MB/s)", ""],
+  ["catRate", `cat rate through the pane, median of ${CAT_RUNS} (MB/s)`, ""],
+  ["catRateLow", `cat rate through the pane, slowest of ${CAT_RUNS} (MB/s)`, ""],
+  ["emulatorRate", `the emulator alone, median of ${CAT_RUNS} (MB/s)`, ""],
   ["catRatio", "pane / emulator alone, medians", "≥ 0.9"],
   ["catFrameP50", "frame time during cat, p50 (ms)", ""],
   ["catFrameP95", "frame time during cat, p95 (ms)", "≤ 50"],
@@ -105,30 +106,71 @@ function report({ size, fontSize, cat, echo, figures: f }) {
                 `the answer with the echo taken in ${ms(f.echoAnswerTakenP50)}, from there to the echo in the rows ${ms(f.echoAnswerToEchoP50)}`);
 }
 
-// Cat and echo in the page (terminal_dock_page.js), optionally traced.
-async function inPage(page, file) {
+// Counts the calls the page sends, by command, and notes when each message
+// left and when each answer was taken in (terminal_dock_page.js reads them
+// round each key); answers are left alone. The page's socket is in a worker:
+// the page's messages to it are what it sends, the worker's to the page what
+// it receives. (A build whose page holds its socket itself is counted there.)
+function countSocketMessages() {
+  window.__sent = {};
+  window.__socketLog = [];
+  const sent = (text) => {
+    const cmd = typeof text === "string" ? /"cmd":"([^"]*)"/.exec(text)?.[1] : undefined;
+    if (cmd) window.__sent[cmd] = (window.__sent[cmd] ?? 0) + 1;
+    window.__socketLog.push({ sent: performance.now(), cmd });
+    if (window.__socketLog.length > 10_000) window.__socketLog.splice(0, 5_000);
+  };
+  const counted = (Native, send) =>
+    class extends Native {
+      constructor(...args) {
+        super(...args);
+        this.addEventListener("message", () => window.__socketLog.push({ received: performance.now() }));
+      }
+      [send](text, ...rest) {
+        sent(text);
+        super[send](text, ...rest);
+      }
+    };
+  window.Worker = counted(window.Worker, "postMessage");
+  window.WebSocket = counted(window.WebSocket, "send");
+}
+
+// Cat and echo (terminal_dock_page.js) in a page of the application of its
+// own, in a chromium driven over its pipe (cdp_pipe.mjs), so that what the
+// page takes in from its socket is not copied to the driver as well;
+// optionally traced. The pane it opened is closed at the end.
+async function inPipePage(app, file) {
+  const { launchPipeBrowser } = await import("./cdp_pipe.mjs");
   const [lib, script] = await Promise.all([readFile(EMULATOR_LIB, "utf8"), readFile(PAGE_SCRIPT, "utf8")]);
-  await page.evaluate(lib);
-  let trace;
-  if (TRACE) {
-    trace = await page.context().newCDPSession(page);
-    const events = [];
-    trace.on("Tracing.dataCollected", ({ value }) => events.push(...value));
-    trace.done = new Promise((resolve) => trace.once("Tracing.tracingComplete", () => resolve(events)));
-    await trace.send("Tracing.start", {
-      categories: "devtools.timeline,disabled-by-default-devtools.timeline,v8.execute,toplevel,blink.user_timing,netlog",
-      transferMode: "ReportEvents",
+  const browser = await launchPipeBrowser({ width: 1400, height: 900 });
+  try {
+    const page = await browser.open(`${app.origin}/explore/fake-token?path=/v1/Pod#key=${app.key}`, {
+      init: `(${countSocketMessages})()`,
+      ready: `window.__TESSARYN_IPC__ && window.__TESSARYN_IPC__.label !== "" && document.querySelector("[data-testid=terminal-dock]")`,
     });
+    await page.evaluate(lib);
+    const endTrace = TRACE &&
+      (await page.trace("devtools.timeline,disabled-by-default-devtools.timeline,v8.execute,toplevel,blink.user_timing,netlog"));
+    const measured = await page.evaluate(`(${script.replace(/^(\/\/.*\n)+/, "")})(${JSON.stringify(pageArgs(file))})`,
+                                         CHILD_LIMIT_MS);
+    if (endTrace) {
+      await writeFile(TRACE, JSON.stringify({ traceEvents: await endTrace() }));
+      console.log(`trace of cat and echo: ${TRACE}`);
+    }
+    await page.evaluate(`(async () => {
+      for (const close of document.querySelectorAll('[data-testid=terminal-dock] [role=tab] [aria-label="Close terminal"]')) close.click();
+      const until = performance.now() + 10000;
+      while (document.querySelector("[data-testid=terminal-dock] [role=tab]")) {
+        if (performance.now() > until) throw new Error("the pane did not close");
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    })()`);
+    await page.close();
+    measured.figures = withRatios(measured.figures);
+    return measured;
+  } finally {
+    await browser.close();
   }
-  const measured = await page.evaluate(`(${script.replace(/^(\/\/.*\n)+/, "")})(${JSON.stringify(pageArgs(file))})`);
-  if (trace) {
-    await trace.send("Tracing.end");
-    await writeFile(TRACE, JSON.stringify({ traceEvents: await trace.done }));
-    await trace.detach();
-    console.log(`trace of cat and echo: ${TRACE}`);
-  }
-  measured.figures = withRatios(measured.figures);
-  return measured;
 }
 
 const windowRunner = () => process.env.TESSARYN_DOCK_WINDOW_BIN || join(ROOT, "build", "bin", "tessaryn_terminal_dock_window");
@@ -177,28 +219,6 @@ async function measure() {
   const app = await startApp({
     preferences: { theme: "dark", terminal: { program: "InApp", linux: { image: "" } } },
     env: { KUBECONFIG: cluster.kubeconfig, SHELL: "/bin/bash", HISTFILE: "/dev/null" },
-  });
-  const browser = await launchBrowser();
-  // Counts the calls the page sends, by command, and notes when each message
-  // left and when each answer was taken in (terminal_dock_page.js reads them
-  // round each key); answers are left alone.
-  await browser.context.addInitScript(() => {
-    const Native = window.WebSocket;
-    window.__sent = {};
-    window.__socketLog = [];
-    window.WebSocket = class extends Native {
-      constructor(...args) {
-        super(...args);
-        this.addEventListener("message", () => window.__socketLog.push({ received: performance.now() }));
-      }
-      send(text) {
-        const cmd = /"cmd":"([^"]*)"/.exec(text)?.[1];
-        if (cmd) window.__sent[cmd] = (window.__sent[cmd] ?? 0) + 1;
-        window.__socketLog.push({ sent: performance.now(), cmd });
-        if (window.__socketLog.length > 10_000) window.__socketLog.splice(0, 5_000);
-        super.send(text);
-      }
-    };
   });
   const file = await catFile();
 
@@ -255,15 +275,18 @@ async function measure() {
     return { busy: perSecond(t1.busy - t0.busy), cpu: perSecond(t1.cpu - t0.cpu), invokes: perSecond(sent1 - sent0) };
   }
 
+  let browser;
   try {
+    const measured = await inPipePage(app, file);
+    Object.assign(figures, measured.figures);
+    report(measured);
+
+    browser = await launchBrowser();
+    await browser.context.addInitScript(countSocketMessages);
     const page = await browser.open(`${app.origin}/explore/fake-token?path=/v1/Pod#key=${app.key}`);
     await page.setViewportSize({ width: 1400, height: 900 });
     await page.getByTestId("terminal-dock").waitFor();
     await openPane(page);
-
-    const measured = await inPage(page, file);
-    Object.assign(figures, measured.figures);
-    report(measured);
 
     // A second pane; then the first one, hidden, printing without pause from a
     // second after the second pane is shown.
@@ -310,7 +333,7 @@ async function measure() {
     await page.close();
   } finally {
     await rm(file, { force: true });
-    await browser.close();
+    await browser?.close();
     await app.stop();
     await cluster.stop();
   }
