@@ -55,23 +55,23 @@ const app = await startApp({ env: { KUBECONFIG: cluster.kubeconfig } });
 const browser = await launchBrowser();
 const control = (method, path, body) => cluster.control(method, path, body);
 
-// Every page records, as its socket delivers them, when each generated line
-// (pod, number) arrived and when the generator made it, both on the page's
-// clock; and, for keystrokes, how long they waited and when the next frame came.
+// Every page records, as its socket's worker hands them on, when each
+// generated line (pod, number) arrived and when the generator made it, both on
+// the page's clock; and, for keystrokes, how long they waited and when the next frame came.
 await browser.context.addInitScript(() => {
   const wire = { arrived: [], made: [], lines: 0, firstAt: undefined, lastAt: undefined, keys: [], long: [] };
   window.__lines = wire;
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) wire.long.push([e.startTime, e.duration]);
   }).observe({ type: "longtask", buffered: true });
-  const Native = window.WebSocket;
-  window.WebSocket = class extends Native {
+  const Native = window.Worker;
+  window.Worker = class extends Native {
     constructor(...a) {
       super(...a);
       this.addEventListener("message", (e) => {
         let batch;
         try {
-          batch = JSON.parse(e.data);
+          batch = JSON.parse(e.data.text);
         } catch {
           return;
         }

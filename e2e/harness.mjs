@@ -588,18 +588,21 @@ export async function nextEvent(page, name, timeoutMs = LIMIT) {
   );
 }
 
-// Records a page's calls and their answers as they cross its socket.
+// Records a page's calls and their answers as they cross its socket. The
+// socket is in a worker of the page's: what the page posts to it goes out,
+// and its messages to the page are what came in ({text} a batch of JSON;
+// string answers, {head, value}, are left out).
 function recordWire(answers) {
-  const Native = window.WebSocket;
+  const Native = window.Worker;
   const wire = { calls: new Map(), answers: new Map() };
   window.__wire = wire;
-  window.WebSocket = class extends Native {
+  window.Worker = class extends Native {
     constructor(...args) {
       super(...args);
       if (answers) this.addEventListener("message", (e) => {
         let batch;
         try {
-          batch = JSON.parse(e.data);
+          batch = JSON.parse(e.data.text);
         } catch {
           return;
         }
@@ -607,12 +610,12 @@ function recordWire(answers) {
         for (const m of batch) if (m.kind === "resolve" || m.kind === "reject") wire.answers.set(m.call, m);
       });
     }
-    send(text) {
+    postMessage(text, ...rest) {
       try {
         const m = JSON.parse(text);
         if (m.cmd) wire.calls.set(m.id, { cmd: m.cmd, args: m.args, at: performance.now() });
       } catch {}
-      super.send(text);
+      super.postMessage(text, ...rest);
     }
   };
 }

@@ -48,19 +48,20 @@ test("an unexpected failure is reported 10 times of 12, and the refused reports 
   await page.close();
 });
 
-// While the page's flag is set, every list_contexts leaves under a name no
-// command has, so the dispatcher itself refuses it.
+// While the page's flag is set, every list_contexts leaves (through the
+// worker that holds the page's socket) under a name no command has, so the
+// dispatcher itself refuses it.
 function refuseContextsWhileFlagged() {
-  const Native = window.WebSocket;
-  window.WebSocket = class extends Native {
-    send(text) {
+  const Native = window.Worker;
+  window.Worker = class extends Native {
+    postMessage(text, ...rest) {
       if (sessionStorage.getItem("refuse-contexts") === "1") {
         try {
           const m = JSON.parse(text);
           if (m.cmd === "list_contexts") text = JSON.stringify({ ...m, cmd: "list_contexts_refused" });
         } catch {}
       }
-      super.send(text);
+      super.postMessage(text, ...rest);
     }
   };
 }

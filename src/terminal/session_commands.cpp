@@ -57,6 +57,10 @@ boost::asio::awaitable<void> cmd_pty_read(Invoke inv) {
     co_return;
   }
   co_await session->io->output_or_timeout(timings().terminal_read_wait);
+  // Output comes faster than it is read: what this read takes is one full
+  // queue, as the one before it did, not the few bytes that came since.
+  if (session->io->drained_full())
+    co_await session->io->output_or_timeout(timings().terminal_fill_wait, timings().terminal_output_limit);
   // Under the lock, as every use of a session: two reads of one session
   // never share its held tail at once.
   auto locked = inv.app->terminals->state.lock_unless_poisoned();

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -52,7 +54,7 @@ void SessionIo::read_next() {
         self->queue_.append(self->buffer_.data(), n);
         full = self->queue_.size() >= self->limit_;
         self->paused_ = full;
-        waiters = self->take_waiters();
+        waiters = self->take_waiters(full);
       }
       self->output_cv_.notify_all();
       wake(std::move(waiters));
@@ -87,6 +89,7 @@ SessionIo::Output SessionIo::drain() {
     std::lock_guard lk(m_);
     out.bytes.swap(queue_);
     out.closed = reader_ended_ || released_;
+    drained_full_ = paused_;
     resume = paused_ && !released_;
     paused_ = false;
   }
@@ -109,18 +112,25 @@ bool SessionIo::wait_output(std::chrono::milliseconds limit) const {
   return output_cv_.wait_for(lk, limit, [&] { return !queue_.empty() || reader_ended_; });
 }
 
-asio::awaitable<void> SessionIo::output_or_timeout(std::chrono::milliseconds limit) {
+asio::awaitable<void> SessionIo::output_or_timeout(std::chrono::milliseconds limit, std::size_t at_least) {
   auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, limit);
+  // A full queue grows no more until it is drained.
+  at_least = std::clamp<std::size_t>(at_least, 1, limit_);
   {
     std::lock_guard lk(m_);
-    if (!queue_.empty() || reader_ended_ || released_) co_return;
-    waiters_.push_back(timer);
+    if (queue_.size() >= at_least || reader_ended_ || released_) co_return;
+    waiters_.push_back({timer, at_least});
   }
   // A wake is posted to this executor, so it comes after the wait has begun.
   boost::system::error_code ec;
   co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
   std::lock_guard lk(m_);
-  std::erase(waiters_, timer);
+  std::erase_if(waiters_, [&](const Waiter& w) { return w.timer == timer; });
+}
+
+bool SessionIo::drained_full() const {
+  std::lock_guard lk(m_);
+  return drained_full_;
 }
 
 std::size_t SessionIo::waiting_reads() const {
@@ -128,7 +138,15 @@ std::size_t SessionIo::waiting_reads() const {
   return waiters_.size();
 }
 
-std::vector<std::shared_ptr<asio::steady_timer>> SessionIo::take_waiters() { return std::exchange(waiters_, {}); }
+std::vector<std::shared_ptr<asio::steady_timer>> SessionIo::take_waiters(bool all) {
+  std::vector<std::shared_ptr<asio::steady_timer>> done;
+  std::erase_if(waiters_, [&](const Waiter& w) {
+    if (!all && queue_.size() < w.at_least) return false;
+    done.push_back(w.timer);
+    return true;
+  });
+  return done;
+}
 
 void SessionIo::wake(std::vector<std::shared_ptr<asio::steady_timer>> waiters) {
   for (auto& timer : waiters) asio::post(timer->get_executor(), [timer] { timer->cancel(); });

@@ -54,9 +54,12 @@ class SessionIo : public std::enable_shared_from_this<SessionIo> {
   // callers that watch a session instead of polling it (tests, benchmarks).
   bool wait_output(std::chrono::milliseconds limit) const;
   // The same without holding a thread, on the caller's executor: returns once
-  // output is queued, the reader has ended or the session was released, or
-  // after limit.
-  boost::asio::awaitable<void> output_or_timeout(std::chrono::milliseconds limit);
+  // at least `at_least` bytes are queued (the whole limit at most), the
+  // reader has ended or the session was released, or after limit.
+  boost::asio::awaitable<void> output_or_timeout(std::chrono::milliseconds limit, std::size_t at_least = 1);
+  // True when the last drain found the queue full: output comes faster than
+  // it is read.
+  bool drained_full() const;
   // How many of those waits are under way.
   std::size_t waiting_reads() const;
 
@@ -73,8 +76,9 @@ class SessionIo : public std::enable_shared_from_this<SessionIo> {
  private:
   void read_next();
   void write_next();
-  // Under m_: takes the timers of the callers waiting for output.
-  std::vector<std::shared_ptr<boost::asio::steady_timer>> take_waiters();
+  // Under m_: takes the timers of the callers waiting for output whose wait
+  // is over: those waiting for no more than is queued, or all of them.
+  std::vector<std::shared_ptr<boost::asio::steady_timer>> take_waiters(bool all = true);
   // Ends the waits of those timers, each on its own executor.
   static void wake(std::vector<std::shared_ptr<boost::asio::steady_timer>> waiters);
 
@@ -92,7 +96,12 @@ class SessionIo : public std::enable_shared_from_this<SessionIo> {
   bool reader_ended_ = false;
   bool paused_ = false;
   bool released_ = false;
-  std::vector<std::shared_ptr<boost::asio::steady_timer>> waiters_;
+  bool drained_full_ = false;
+  struct Waiter {
+    std::shared_ptr<boost::asio::steady_timer> timer;
+    std::size_t at_least;
+  };
+  std::vector<Waiter> waiters_;
 
   // On the strand only.
   struct Pending {

@@ -293,6 +293,41 @@ TEST_F(TerminalSessionsTest, UnreadOutputIsBoundedAndThenArrivesWhole) {
   EXPECT_EQ(expected - 1, 3000000u);
 }
 
+// Output faster than it is read: a read after one that found the queue full
+// takes a full queue again, not the first bytes that came since; and when no
+// more comes, what did come, once the fill wait is over.
+TEST_F(TerminalSessionsTest, AReadAfterAFullOneWaitsForAFullQueueWithinTheFillWait) {
+  testing::Watchdog dog("full reads", 120s);
+  const std::size_t limit = timings().terminal_output_limit;
+  struct Case {
+    const char* name;
+    const char* body;
+    Millis fill_wait;
+    std::size_t total;  // all the shell prints; 0: more than is read here
+  };
+  for (const auto& c : {Case{"streaming", "stty -onlcr; exec seq 1 3000000", Millis(600'000), 0},
+                        Case{"ended", "stty -onlcr; head -c 300000 /dev/zero | tr '\\0' x; exec sleep 300", Millis(50),
+                             300000}}) {
+    SCOPED_TRACE(c.name);
+    Timings t = timings();
+    t.terminal_fill_wait = c.fill_wait;
+    set_timings(t);
+    create({{"id", "t7"}, {"shell", script("fast", c.body)}});
+    auto s = session("t7");
+    auto deadline = Clock::now() + 30s;
+    while (!s->io->reading_paused() && Clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(s->io->reading_paused());
+    auto first = read("t7");
+    ASSERT_TRUE(first.resolved) << write_json(first.value);
+    ASSERT_GE(first.value.as_string().size(), limit);
+    auto second = read("t7");
+    ASSERT_TRUE(second.resolved) << write_json(second.value);
+    if (c.total) EXPECT_EQ(first.value.as_string().size() + second.value.as_string().size(), c.total);
+    else EXPECT_GE(second.value.as_string().size(), limit);
+    EXPECT_TRUE(testing::call(app_, "close_session", {{"sessionId", "t7"}}).resolved);
+  }
+}
+
 TEST_F(TerminalSessionsTest, WritesKeepTheirOrderAndAFullInputHoldsUpNothingElse) {
   testing::Watchdog dog("writes", 60s);
   create({{"id", "echo"}, {"shell", script("echoer", "stty -echo; exec cat")}});

@@ -179,6 +179,10 @@ TEST(BrowserShell, ServesTheUiWithItsBridgeFirstAndTheSocketInItsPolicy) {
   EXPECT_EQ(script.status, 200);
   EXPECT_EQ(script.headers["content-type"], "text/javascript; charset=utf-8");
   EXPECT_NE(script.body.find("__TESSARYN_IPC__"), std::string::npos);
+  auto worker = local_http(served.port(), "GET", std::string(kWorkerPath));
+  EXPECT_EQ(worker.status, 200);
+  EXPECT_EQ(worker.headers["content-type"], "text/javascript; charset=utf-8");
+  EXPECT_NE(worker.body.find("new WebSocket"), std::string::npos);
   EXPECT_EQ(local_http(served.port(), "GET", "/__tessaryn/other").status, 404);
   // Without --test-controls there is no control.
   EXPECT_EQ(local_http(served.port(), "POST", std::string(kTestControlPath), {{"Origin", served.origin()}},

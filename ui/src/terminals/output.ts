@@ -3,10 +3,11 @@
 const WRITE_SLICE = 32 * 1024;
 // Output the emulator holds unparsed, in code units, that the writer still
 // takes at once. The emulator parses what it holds a few milliseconds at a
-// time between frames, so with this much in hand it always has the next
-// piece when it is ready for it; past it, writes settle only as it catches
-// up, so what comes faster than it parses waits on the native side.
-const OUTPUT_BACKLOG = 1024 * 1024;
+// time between frames, so with this much in hand (two of the native side's
+// longest answers) it always has the next piece when it is ready for it, while
+// the next answer travels; past it, writes settle only as it catches up, so
+// what comes faster than it parses waits on the native side.
+const OUTPUT_BACKLOG = 2 * 1024 * 1024;
 
 interface OutputSink {
   write(data: string, parsed?: () => void): void;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createPoller, FOLLOW_UP_MS, isSessionGone, STREAMING_ANSWER } from "./poller";
+import { CARRIED_ANSWER, createPoller, FOLLOW_UP_MS, isSessionGone, STREAMING_ANSWER } from "./poller";
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -157,6 +157,46 @@ describe("reading a session's output", () => {
     await settle();
     expect(reads).toHaveLength(3);
     expect(timers.delays()).toEqual([30]);
+  });
+
+  it("keeps a second read out while answers are as long as the transport is slow to carry, in their order", async () => {
+    const { reads, read } = pendingReads();
+    const timers = delayTimers();
+    const out: string[] = [];
+    const p = createPoller({ read, write: (t) => out.push(t), ...timers });
+    const carried = (c: string) => c.repeat(CARRIED_ANSWER);
+    p.start();
+    reads[0].resolve(carried("a"));
+    await settle();
+    expect(reads).toHaveLength(3);
+    reads[1].resolve(carried("b"));
+    await settle();
+    expect(reads).toHaveLength(4);
+    // A short answer: one read out again, then the interval.
+    reads[2].resolve("tail");
+    await settle();
+    expect(reads).toHaveLength(4);
+    reads[3].resolve("");
+    await settle();
+    expect(reads).toHaveLength(4);
+    expect(timers.delays()).toEqual([30]);
+    expect(out).toEqual([carried("a"), carried("b"), "tail"]);
+  });
+
+  it("reads no more while two answers wait for the terminal, however long", async () => {
+    const { reads, read } = pendingReads();
+    const timers = delayTimers();
+    const parsed: (() => void)[] = [];
+    const p = createPoller({ read, write: () => new Promise<void>((r) => parsed.push(r)), ...timers });
+    p.start();
+    reads[0].resolve("x".repeat(CARRIED_ANSWER));
+    await settle();
+    reads[1].resolve("x".repeat(CARRIED_ANSWER));
+    await settle();
+    expect(reads).toHaveLength(3);
+    parsed[0]();
+    await settle();
+    expect(reads).toHaveLength(4);
   });
 
   it("writes what a read outstanding at a stop brings, and reads no more", async () => {

@@ -5,6 +5,13 @@ export const FOLLOW_UP_MS = [2, 4, 8, 16];
 // An answer this long means more output is probably queued behind it: the
 // next read starts at once.
 export const STREAMING_ANSWER = 16 * 1024;
+// An answer this long took the transport a while to carry (a megabyte takes
+// a page's socket about 20 ms): the output queued behind it is asked for
+// before it arrives, with a second read, so that the next answer is already
+// on its way while the terminal parses this one. The native side answers
+// reads in the order it drains the output, so the order they arrive in is the
+// output's.
+export const CARRIED_ANSWER = 128 * 1024;
 // Answers that may wait in the terminal's write queue: one being parsed while
 // the next is read.
 const MAX_UNPARSED = 2;
@@ -33,8 +40,9 @@ export function isSessionGone(e: unknown): boolean {
   return m === "PTY session closed" || m.startsWith("Session not found: ");
 }
 
-// Reads a session's output with one read outstanding at a time, so output
-// stays in order. The next read starts an interval after the previous answer
+// Reads a session's output with one read outstanding at a time, two while
+// answers come as long as CARRIED_ANSWER; answers are written in the order
+// they arrive. The next read starts an interval after the previous answer
 // was taken in; sooner after input (kick), and at once after a long answer,
 // while the terminal parses it, as long as no more than MAX_UNPARSED answers
 // wait for the terminal.
@@ -43,9 +51,10 @@ export function createPoller(o: PollerOptions) {
   const cancel = o.cancel ?? ((h) => clearTimeout(h as ReturnType<typeof setTimeout>));
   const interval = o.interval ?? POLL_INTERVAL_MS;
   let running = false;
-  let reading = false;
+  let reading = 0; // reads outstanding
   let unparsed = 0; // answers handed to the terminal and not yet parsed
   let streaming = false; // the last answer was long
+  let carried = false; // ... and long enough for two reads at a time
   let again = false; // read again as soon as allowed
   let followUps = FOLLOW_UP_MS.length; // follow-up delays used since the last kick
   let timer: unknown;
@@ -56,7 +65,12 @@ export function createPoller(o: PollerOptions) {
   };
 
   const proceed = () => {
-    if (!running || reading || timer !== undefined) return;
+    if (!running || timer !== undefined) return;
+    if (carried) {
+      while (reading < 2 && unparsed < MAX_UNPARSED) read();
+      return;
+    }
+    if (reading) return;
     if (streaming || again) {
       if (unparsed < MAX_UNPARSED) read();
       return;
@@ -65,14 +79,15 @@ export function createPoller(o: PollerOptions) {
     const ms = followUps < FOLLOW_UP_MS.length ? FOLLOW_UP_MS[followUps++] : interval;
     timer = schedule(() => {
       timer = undefined;
-      read();
+      if (!reading) read();
     }, ms);
   };
 
   // Output read after a stop is still written: the terminal outlives its poller.
   const take = (text: string) => {
-    reading = false;
+    reading--;
     streaming = text.length >= STREAMING_ANSWER;
+    carried = text.length >= CARRIED_ANSWER;
     if (text) {
       unparsed++;
       new Promise<unknown>((resolve) => resolve(o.write(text)))
@@ -86,16 +101,17 @@ export function createPoller(o: PollerOptions) {
   };
 
   const failed = (e: unknown) => {
-    reading = false;
+    reading--;
     streaming = false;
+    carried = false;
     console.error("Failed reading terminal output", e);
     if (isSessionGone(e)) running = false;
     proceed();
   };
 
   const read = () => {
-    if (!running || reading) return;
-    reading = true;
+    if (!running) return;
+    reading++;
     again = false;
     o.read().then(take, failed);
   };

@@ -287,9 +287,9 @@ struct BrowserShell::Impl {
       res.body = "method not allowed";
       return res;
     }
-    if (path == kScriptPath) {
+    if (path == kScriptPath || path == kWorkerPath) {
       res.headers.emplace_back("Content-Type", "text/javascript; charset=utf-8");
-      res.body = page_script();
+      res.body = path == kScriptPath ? page_script() : socket_worker_script();
       return res;
     }
     std::optional<ServedAsset> served;

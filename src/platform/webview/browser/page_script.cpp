@@ -96,48 +96,86 @@ constexpr std::string_view kScript = R"JS((function () {
   const query = new URLSearchParams({ key: page.key });
   if (page.label) query.set("label", page.label);
   // The application takes sockets from its own origin only (and the policy
-  // lets the page connect nowhere else).
+  // lets the page connect nowhere else). The socket lives in a worker: a
+  // large message costs the thread that takes it in some milliseconds, which
+  // the page's own thread, busy drawing what the messages bring, is spared.
+  // The worker hands each message on as it came, in order.
   let socket = null;
-  if (location.hostname === "127.0.0.1") socket = new WebSocket("ws://" + location.host + @SOCKET@ + "?" + query.toString());
-  else lost = "the application answers pages opened at http://127.0.0.1:" + location.port + "/ only";
+  if (location.hostname === "127.0.0.1") {
+    socket = new Worker(@WORKER@);
+    socket.postMessage({ url: "ws://" + location.host + @SOCKET@ + "?" + query.toString() });
+  } else lost = "the application answers pages opened at http://127.0.0.1:" + location.port + "/ only";
   function send(message) {
     const text = JSON.stringify(message);
-    if (open) socket.send(text);
+    if (open) socket.postMessage(text);
     else waiting.push(text);
   }
   function report() {
     send({ key: page.key, report: { scale: window.devicePixelRatio || 1, width: window.innerWidth,
                                     height: window.innerHeight, title: document.title } });
   }
-  if (socket) socket.addEventListener("open", () => {
-    open = true;
-    report();
-    for (const text of waiting.splice(0)) socket.send(text);
-  });
-  // A binary message is one string answer: the head of its message, a line
-  // feed, and the value's UTF-8 bytes as they are.
-  const utf8 = new TextDecoder();
-  if (socket) socket.binaryType = "arraybuffer";
+  function closed() {
+    open = false;
+    if (!lost) lost = "the connection to the application was lost";
+    bridge.rejectAll(lost);
+  }
   if (socket) socket.addEventListener("message", (e) => {
+    const m = e.data;
+    if (m.open) {
+      open = true;
+      report();
+      for (const text of waiting.splice(0)) socket.postMessage(text);
+      return;
+    }
+    if (m.closed) return closed();
+    // A string answer comes as the head of its message and its value.
     let batch;
     try {
-      if (typeof e.data === "string") batch = JSON.parse(e.data);
+      if (m.head === undefined) batch = JSON.parse(m.text);
       else {
-        const bytes = new Uint8Array(e.data);
-        const end = bytes.indexOf(10);
-        const message = JSON.parse(utf8.decode(bytes.subarray(0, end)) + "null}");
-        message.value = utf8.decode(bytes.subarray(end + 1));
+        const message = JSON.parse(m.head + "null}");
+        message.value = m.value;
         batch = [message];
       }
     } catch (err) { return; }
     if (Array.isArray(batch)) bridge.deliver(batch);
   });
-  if (socket) socket.addEventListener("close", () => {
-    open = false;
-    if (!lost) lost = "the connection to the application was lost";
-    bridge.rejectAll(lost);
-  });
+  // A worker that cannot start is a socket that never opens.
+  if (socket) socket.addEventListener("error", closed);
   window.addEventListener("resize", () => { if (open) report(); });
+})();
+)JS";
+
+// The socket's worker: it opens the socket it is given and passes on what
+// comes, a text message as {text}, a binary one (a string answer: the head of
+// its message, a line feed, and the value's UTF-8 bytes as they are) as
+// {head, value}; {open} and {closed} as the socket does. What the page posts
+// after the address goes out as it is.
+constexpr std::string_view kWorkerScript = R"JS((function () {
+  "use strict";
+  const utf8 = new TextDecoder();
+  let socket = null;
+  let ended = false;
+  self.addEventListener("message", (e) => {
+    if (socket) {
+      if (socket.readyState === WebSocket.OPEN) socket.send(e.data);
+      return;
+    }
+    socket = new WebSocket(e.data.url);
+    socket.binaryType = "arraybuffer";
+    socket.addEventListener("open", () => self.postMessage({ open: true }));
+    socket.addEventListener("close", () => {
+      if (!ended) self.postMessage({ closed: true });
+      ended = true;
+    });
+    socket.addEventListener("message", (m) => {
+      if (typeof m.data === "string") return self.postMessage({ text: m.data });
+      const bytes = new Uint8Array(m.data);
+      const end = bytes.indexOf(10);
+      if (end < 0) return;
+      self.postMessage({ head: utf8.decode(bytes.subarray(0, end)), value: utf8.decode(bytes.subarray(end + 1)) });
+    });
+  });
 })();
 )JS";
 
@@ -158,17 +196,24 @@ void replace(std::string& s, std::string_view what, std::string_view with) {
   auto at = s.find(what);
   if (at != std::string::npos) s.replace(at, what.size(), with);
 }
+
+std::string quoted(std::string_view path) {
+  std::string s = "\"";
+  s += path;
+  s += '"';
+  return s;
+}
 }  // namespace
 
 std::string page_script() {
   std::string s(kScript);
-  std::string socket = "\"";
-  socket += kSocketPath;
-  socket += '"';
-  replace(s, "@SOCKET@", socket);
+  replace(s, "@SOCKET@", quoted(kSocketPath));
+  replace(s, "@WORKER@", quoted(kWorkerPath));
   replace(s, "@KERNEL@", bridge_kernel_script());
   return s;
 }
+
+std::string socket_worker_script() { return std::string(kWorkerScript); }
 
 std::string with_page_script(std::string html) {
   std::string tag = "<script src=\"";
