@@ -35,6 +35,7 @@ export async function launchPipeBrowser({ width = 1400, height = 900 } = {}) {
     for (const { reject } of calls.values()) reject(ended);
     calls.clear();
   };
+  const exited = new Promise((resolve) => child.once("exit", resolve));
   child.on("exit", (code) => fail(`chromium ended (${code})`));
   child.on("error", (e) => fail(`chromium did not start: ${e.message}`));
   child.stdio[4].setEncoding("utf8");
@@ -106,10 +107,13 @@ export async function launchPipeBrowser({ width = 1400, height = 900 } = {}) {
         // Starts a trace of the page; the function it gives ends it and gives its events.
         async trace(categories) {
           const events = [];
-          const off = on((m) => m.sessionId === sessionId && m.method === "Tracing.dataCollected" && events.push(...m.params.value));
-          const done = new Promise((resolve) =>
-            on((m) => m.sessionId === sessionId && m.method === "Tracing.tracingComplete" && resolve()),
-          );
+          let complete;
+          const done = new Promise((resolve) => (complete = resolve));
+          const off = on((m) => {
+            if (m.sessionId !== sessionId) return;
+            if (m.method === "Tracing.dataCollected") events.push(...m.params.value);
+            else if (m.method === "Tracing.tracingComplete") complete();
+          });
           await call("Tracing.start", { categories, transferMode: "ReportEvents" });
           return async () => {
             await call("Tracing.end");
@@ -124,17 +128,10 @@ export async function launchPipeBrowser({ width = 1400, height = 900 } = {}) {
     async close() {
       if (!ended) {
         await send("Browser.close").catch(() => {});
-        await new Promise((resolve) => {
-          const limit = setTimeout(() => {
-            child.kill("SIGKILL");
-            resolve();
-          }, 5000);
-          child.once("exit", () => {
-            clearTimeout(limit);
-            resolve();
-          });
-          if (child.exitCode !== null) child.emit("exit", child.exitCode);
-        });
+        let limit;
+        const killed = new Promise((resolve) => (limit = setTimeout(() => resolve(child.kill("SIGKILL")), 5000)));
+        await Promise.race([exited, killed]);
+        clearTimeout(limit);
       }
       await rm(profile, { recursive: true, force: true });
     },

@@ -85,7 +85,15 @@ constexpr std::string_view kKernel = R"JS(
       }, 0);
     });
     Object.defineProperty(window, "__TESSARYN_IPC__", { value: bridge });
-    return { deliver, rejectAll };
+    // A string answer as the transport carried it: its message's text up to
+    // the value, and the value as it is.
+    function deliverString(head, value) {
+      let message;
+      try { message = JSON.parse(head + "null}"); } catch (e) { return; }
+      message.value = value;
+      deliver([message]);
+    }
+    return { deliver, deliverString, rejectAll };
   }
 )JS";
 }  // namespace

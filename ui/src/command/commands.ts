@@ -38,14 +38,14 @@ interface Entry<Args, Answer, Message = never> {
 type NoArgs = Record<string, never>;
 
 // The fields every command about one object takes.
-export interface ObjectArgs {
+interface ObjectArgs {
   context: string;
   apiVersion: string;
   kind: string;
   namespace: string;
   name: string;
 }
-export type PatchStrategy = "json" | "merge";
+type PatchStrategy = "json" | "merge";
 interface PodArgs {
   context: string;
   namespace: string;
@@ -218,7 +218,7 @@ export const listResources = command("list_resources");
 export const getResource = command("get_resource");
 export const listCrds = command("list_crds");
 export const createResource = command("create_resource");
-export const patchResource = command("patch_resource");
+const patchResource = command("patch_resource");
 export const deleteResource = command("delete_resource");
 export const scaleResource = command("scale_resource");
 export const drainNode = command("drain_node");

@@ -244,7 +244,7 @@ export function LogList(props: LogListProps) {
         "--log-pod-ch": podWidth(),
         "--log-container-ch": containerWidth(),
         // Where wrapped lines of a body start: after the stamp and name columns.
-        "--log-indent-ch": stampWidth() + podWidth() + 1 + (props.showContainers ? containerWidth() + 1 : 0),
+        "--log-indent-ch": stampWidth() + podWidth() + 1 + layout().containerWidth,
       }}
       data-testid="log-list"
     >
@@ -258,7 +258,7 @@ export function LogList(props: LogListProps) {
               {(e) =>
                 e.kind === "mark" ? (
                   <div class="log-row" classList={{ "log-focused": props.focused === index }} data-index={index} ref={(el) => mount(el, index, e)}>
-                    <LogMark timestamp={e.timestamp} stampCh={stampWidth()} namesCh={podWidth() + (props.showContainers ? containerWidth() + 1 : 0)} />
+                    <LogMark timestamp={e.timestamp} stampCh={stampWidth()} namesCh={podWidth() + layout().containerWidth} />
                   </div>
                 ) : (
                   <div

@@ -1,10 +1,9 @@
 import { createSignal } from "solid-js";
 import { messageAndStack } from "../command/errors";
 import { notify } from "../command/notify";
-import { getPreferences, getPreferencesFileInfo, updatePreferences } from "../command";
+import { getPreferences, getPreferencesFileInfo, updatePreferences, type PreferencesFileInfo } from "../command";
 import { listen, type UnlistenFn } from "../ipc";
 import { uiDefaults, type PreferencesContent } from "./content";
-import type { PreferencesFileInfo } from "../command";
 
 export const PREFERENCES_EVENT = "tessaryn:preferences";
 

@@ -1,8 +1,8 @@
 import { batch, createSignal, type Accessor } from "solid-js";
-import type { Row } from "../watch/types";
+import { identity } from "../watch/changeSets";
 
 // A row's identity across re-sorts and live changes.
-export const rowKey = (row: Pick<Row, "context" | "uid">) => `${row.context}\u0000${row.uid}`;
+export const rowKey = identity;
 
 export const PAGE_STEP = 10;
 

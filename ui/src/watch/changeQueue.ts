@@ -1,7 +1,6 @@
 import { FLUSH_MS, type WatchClock } from "./deps";
+import { identity } from "./changeSets";
 import type { Row } from "./types";
-
-const identity = (row: Row) => `${row.context}\u0000${row.uid}`;
 
 // A list's changes as they come from its watchers, handed on together at most
 // every FLUSH_MS: the rows each context's restart brought (the contexts in

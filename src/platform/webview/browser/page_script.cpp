@@ -128,16 +128,9 @@ constexpr std::string_view kScript = R"JS((function () {
       return;
     }
     if (m.closed) return closed();
-    // A string answer comes as the head of its message and its value.
+    if (m.head !== undefined) return bridge.deliverString(m.head, m.value);
     let batch;
-    try {
-      if (m.head === undefined) batch = JSON.parse(m.text);
-      else {
-        const message = JSON.parse(m.head + "null}");
-        message.value = m.value;
-        batch = [message];
-      }
-    } catch (err) { return; }
+    try { batch = JSON.parse(m.text); } catch (err) { return; }
     if (Array.isArray(batch)) bridge.deliver(batch);
   });
   // A worker that cannot start is a socket that never opens.

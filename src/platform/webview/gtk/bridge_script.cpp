@@ -23,13 +23,7 @@ constexpr std::string_view kScript = R"JS((function () {
     standard(id) { handler.postMessage({ key, standard: id }).catch(() => {}); },
   });
   Object.defineProperty(window, "__TESSARYN_DELIVER__", { value: bridge.deliver });
-  Object.defineProperty(window, "__TESSARYN_DELIVER_STRING__", {
-    value(head, text) {
-      const message = JSON.parse(head + "null}");
-      message.value = text;
-      bridge.deliver([message]);
-    },
-  });
+  Object.defineProperty(window, "__TESSARYN_DELIVER_STRING__", { value: bridge.deliverString });
 })();
 )JS";
 
