@@ -21,7 +21,8 @@
 // Binaries as for the browser tests (TESSARYN_BIN, TESSARYN_FAKE_APISERVER_BIN,
 // TESSARYN_CHROMIUM); --window runs build/bin/tessaryn_terminal_dock_window
 // (TESSARYN_DOCK_WINDOW_BIN). --trace writes a Chromium trace of the cat and
-// echo part. With TESSARYN_BEFORE_BIN set to another build of the application
+// echo part, with the page's script sampled (which functions took the main
+// thread's time). With TESSARYN_BEFORE_BIN set to another build of the application
 // (with --window: of that runner) the figures are taken with each in turn,
 // that one first, and printed side by side with their goals.
 import { spawn } from "node:child_process";
@@ -37,7 +38,9 @@ const TRACE = flags.find((f) => f.startsWith("--trace="))?.slice("--trace=".leng
 const MEGABYTES = Number(process.argv.slice(2).find((a) => !a.startsWith("--")) || 20);
 const FIGURES_MARK = "figures ";
 const CHILD_LIMIT_MS = 30 * 60_000;
-const CAT_RUNS = 5;
+// Each side's cats: the window's rates spread wider from run to run (both
+// sides' alike), so it takes more of them.
+const CAT_RUNS = WINDOW ? 11 : 5;
 const KEYS = 100;
 // Between keys: a fast typist's pace (and up to a frame more).
 const KEY_PAUSE_MS = 60;
@@ -150,7 +153,7 @@ async function inPipePage(app, file) {
     });
     await page.evaluate(lib);
     const endTrace = TRACE &&
-      (await page.trace("devtools.timeline,disabled-by-default-devtools.timeline,v8.execute,toplevel,blink.user_timing,netlog"));
+      (await page.trace("devtools.timeline,disabled-by-default-devtools.timeline,v8.execute,toplevel,blink.user_timing,netlog,disabled-by-default-v8.cpu_profiler"));
     const measured = await page.evaluate(`(${script.replace(/^(\/\/.*\n)+/, "")})(${JSON.stringify(pageArgs(file))})`,
                                          CHILD_LIMIT_MS);
     if (endTrace) {

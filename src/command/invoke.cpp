@@ -9,6 +9,7 @@
 
 #include "base/json_read.hpp"
 #include "base/logging.hpp"
+#include "base/timings.hpp"
 #include "command/text_channel.hpp"
 
 namespace tessaryn {
@@ -75,6 +76,8 @@ bool Resolver::answered() const { return state_ && state_->answered.load(); }
 }  // namespace tessaryn
 
 namespace tessaryn {
+
+std::size_t AppHandle::terminal_output_limit() { return timings().terminal_output_limit; }
 
 std::string AppHandle::restart(const std::filesystem::path& executable) {
   std::vector<std::string> args{executable.string()};

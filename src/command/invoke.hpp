@@ -217,6 +217,9 @@ class AppHandle {
   // The origin a browser transport serves its pages from; empty for the
   // desktop shell, whose pages all come from app://localhost.
   virtual std::string browser_origin() { return {}; }
+  // How much unread output a terminal session holds for its page: one read's
+  // longest answer, as long as this shell's pages take in cheaply.
+  virtual std::size_t terminal_output_limit();
 
   // The four shared state objects, registered by the setup hook.
   std::shared_ptr<TessarynState> state;

@@ -81,7 +81,7 @@ boost::asio::awaitable<void> cmd_create_session(Invoke inv) {
   session->created_at = seconds_since_epoch();
   session->shell_process = process;
   session->io = std::make_shared<SessionIo>(runtime_executor(), terminal.release_master(), id,
-                                            timings().terminal_output_limit);
+                                            inv.app->terminal_output_limit());
   if (name) {
     session->name = *name;
   } else if (auto locked = terminals.state.lock_unless_poisoned()) {

@@ -60,7 +60,7 @@ boost::asio::awaitable<void> cmd_pty_read(Invoke inv) {
   // Output comes faster than it is read: what this read takes is one full
   // queue, as the one before it did, not the few bytes that came since.
   if (session->io->drained_full())
-    co_await session->io->output_or_timeout(timings().terminal_fill_wait, timings().terminal_output_limit);
+    co_await session->io->output_or_timeout(timings().terminal_fill_wait, session->io->output_limit());
   // Under the lock, as every use of a session: two reads of one session
   // never share its held tail at once.
   auto locked = inv.app->terminals->state.lock_unless_poisoned();

@@ -62,6 +62,8 @@ class SessionIo : public std::enable_shared_from_this<SessionIo> {
   bool drained_full() const;
   // How many of those waits are under way.
   std::size_t waiting_reads() const;
+  // How much unread output the queue holds before the reader pauses.
+  std::size_t output_limit() const { return limit_; }
 
   // Queues bytes for the terminal's input; done runs once they are all
   // written, or with the failure. Writes go in the order of these calls.

@@ -176,7 +176,9 @@ TEST_F(TerminalSessionsTest, BashRunsOnItsOwnTerminalAndReportsItsExitToAllWindo
   write("t1", "exit\n");
   EXPECT_TRUE(app_->wait_for_event("terminal://session-closed", "t1"));
   for (const auto& e : app_->events())
-    if (e.name == "terminal://session-closed") EXPECT_EQ(e.target, "all");
+    if (e.name == "terminal://session-closed") {
+      EXPECT_EQ(e.target, "all");
+    }
   EXPECT_EQ(read_to_end("t1"), "PTY session closed");
   EXPECT_EQ(read("t1").value, "PTY session closed");  // and again, until closed
   EXPECT_TRUE(testing::call(app_, "close_session", {{"sessionId", "t1"}}).resolved);
@@ -325,6 +327,31 @@ TEST_F(TerminalSessionsTest, AReadAfterAFullOneWaitsForAFullQueueWithinTheFillWa
     if (c.total) EXPECT_EQ(first.value.as_string().size() + second.value.as_string().size(), c.total);
     else EXPECT_GE(second.value.as_string().size(), limit);
     EXPECT_TRUE(testing::call(app_, "close_session", {{"sessionId", "t7"}}).resolved);
+  }
+}
+
+// A shell whose pages take shorter answers (a window's) has sessions that
+// hold that much unread output: no read answers more.
+TEST_F(TerminalSessionsTest, ASessionHoldsAsMuchUnreadOutputAsItsShellsPagesTakeAtOnce) {
+  testing::Watchdog dog("the shell's limit", 120s);
+  constexpr std::size_t kShort = 64 * 1024;
+  ASSERT_GT(timings().terminal_output_limit, 2 * kShort);
+  struct ShortAnswers : testing::TestApp {
+    std::size_t terminal_output_limit() override { return kShort; }
+  };
+  app_ = std::make_shared<ShortAnswers>();
+  create({{"id", "t8"}, {"shell", script("count", "stty -onlcr; exec seq 1 3000000")}});
+  auto s = session("t8");
+  auto deadline = Clock::now() + 30s;
+  while (!s->io->reading_paused() && Clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(s->io->reading_paused());
+  // The reader stops once a read of its buffer has filled the queue.
+  EXPECT_LE(s->io->queued_bytes(), kShort + 65536);
+  for (int i = 0; i < 3; ++i) {
+    auto a = read("t8");
+    ASSERT_TRUE(a.resolved) << write_json(a.value);
+    EXPECT_GE(a.value.as_string().size(), kShort);
+    EXPECT_LE(a.value.as_string().size(), kShort + 65536);
   }
 }
 

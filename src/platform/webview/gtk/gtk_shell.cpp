@@ -19,6 +19,7 @@
 #include "base/json_read.hpp"
 #include "base/log_target.hpp"
 #include "base/logging.hpp"
+#include "base/timings.hpp"
 #include "platform/webview/bridge.hpp"
 #include "platform/webview/csp.hpp"
 #include "platform/webview/gtk/bridge_script.hpp"
@@ -899,6 +900,8 @@ void GtkShell::hide_application() {
     gtk_widget_hide(w->widget);
   }
 }
+
+std::size_t GtkShell::terminal_output_limit() { return timings().terminal_window_output_limit; }
 
 std::string GtkShell::webview_version() {
   return fmt::format("{}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version());

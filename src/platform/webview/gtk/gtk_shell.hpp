@@ -59,6 +59,7 @@ class GtkShell : public AppHandle, public std::enable_shared_from_this<GtkShell>
   void center(std::string_view label) override;
   void hide_application() override;
   std::string webview_version() override;
+  std::size_t terminal_output_limit() override;
   void file_dialog(std::string_view label, const DialogRequest& request, DialogDone done) override;
   void message_dialog(const MessageRequest& request, MessageDone done) override;
   std::optional<std::string> clipboard_text() override;
