@@ -1,7 +1,8 @@
 // The browser transport end to end: the UI in headless chromium, its IPC
 // through the page's own bridge, and the refusals of the transport.
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
@@ -79,4 +80,30 @@ test("a menu shortcut the page leaves alone arrives as the menu event", async ()
   await page.keyboard.press("Control+Shift+N");
   assert.equal(await event, "new_window");
   await page.close();
+});
+
+test("a long terminal answer arrives whole, in characters of every length", async () => {
+  const { app, browser } = env;
+  const dir = await mkdtemp(join(tmpdir(), "tessaryn-transport-"));
+  try {
+    // Ten bytes a unit, of characters one to four bytes long.
+    const text = `${"x€ü𝄞".repeat(100)}\n`.repeat(400);
+    await writeFile(join(dir, "text"), text);
+    const shell = join(dir, "print");
+    await writeFile(shell, `#!/bin/sh\nstty -onlcr\ncat '${join(dir, "text")}'\nexec sleep 60\n`, { mode: 0o700 });
+    const page = await browser.open(app.address);
+    await invoke(page, "create_session", { id: "long-answer", shell });
+    const got = await page.evaluate(async (length) => {
+      const answers = [];
+      const until = performance.now() + 10_000;
+      while (answers.join("").length < length && performance.now() < until)
+        answers.push(await window.__TESSARYN_IPC__.invoke("pty_read", { sessionId: "long-answer" }));
+      return answers.join("");
+    }, text.length);
+    await invoke(page, "close_session", { sessionId: "long-answer" });
+    assert.ok(got === text, `the text whole (${got.length} of ${text.length} code units)`);
+    await page.close();
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
 });
