@@ -38,9 +38,10 @@ const TRACE = flags.find((f) => f.startsWith("--trace="))?.slice("--trace=".leng
 const MEGABYTES = Number(process.argv.slice(2).find((a) => !a.startsWith("--")) || 20);
 const FIGURES_MARK = "figures ";
 const CHILD_LIMIT_MS = 30 * 60_000;
-// Each side's cats: the window's rates spread wider from run to run (both
-// sides' alike), so it takes more of them.
-const CAT_RUNS = WINDOW ? 11 : 5;
+// Each side's cats. A side's rate moves by half from one cat to the next in
+// the same run (the emulator alone's as much as the pane's), so it takes
+// eleven for a median that holds still.
+const CAT_RUNS = 11;
 const KEYS = 100;
 // Between keys: a fast typist's pace (and up to a frame more).
 const KEY_PAUSE_MS = 60;
