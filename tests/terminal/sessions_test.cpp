@@ -340,6 +340,10 @@ TEST_F(TerminalSessionsTest, ASessionHoldsAsMuchUnreadOutputAsItsShellsPagesTake
     std::size_t terminal_output_limit() override { return kShort; }
   };
   app_ = std::make_shared<ShortAnswers>();
+  // Each read after a full one waits for a full queue, however slow the shell.
+  Timings t = timings();
+  t.terminal_fill_wait = Millis(600'000);
+  set_timings(t);
   create({{"id", "t8"}, {"shell", script("count", "stty -onlcr; exec seq 1 3000000")}});
   auto s = session("t8");
   auto deadline = Clock::now() + 30s;
