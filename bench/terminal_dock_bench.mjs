@@ -1,7 +1,7 @@
 // The terminal dock with real local shells (each with a kubeconfig for the
 // fake API server's context), in headless chromium against `tessaryn --serve`
 // or, with --window, in the GTK window under a virtual display:
-//   - `cat` of 20 MB through one pane, five times, alternated with the same
+//   - `cat` of 20 MB through one pane, eleven times, alternated with the same
 //     bytes written straight into an emulator of the pane's size and options
 //     in the same page (the ceiling for the pane on this machine): each rate
 //     from its start to the first frame that shows the last line, frame times
