@@ -82,26 +82,33 @@ test("a menu shortcut the page leaves alone arrives as the menu event", async ()
   await page.close();
 });
 
-test("a long terminal answer arrives whole, in characters of every length", async () => {
+test("a long terminal answer arrives whole, in characters of every length, as text or as its bytes", async () => {
   const { app, browser } = env;
   const dir = await mkdtemp(join(tmpdir(), "tessaryn-transport-"));
   try {
-    // Ten bytes a unit, of characters one to four bytes long.
-    const text = `${"x€ü𝄞".repeat(100)}\n`.repeat(400);
+    // Ten bytes a unit, of characters one to four bytes long, after a byte
+    // order mark that is text like any other.
+    const text = `\u{FEFF}${`${"x€ü𝄞".repeat(100)}\n`.repeat(400)}`;
     await writeFile(join(dir, "text"), text);
     const shell = join(dir, "print");
     await writeFile(shell, `#!/bin/sh\nstty -onlcr\ncat '${join(dir, "text")}'\nexec sleep 60\n`, { mode: 0o700 });
     const page = await browser.open(app.address);
-    await invoke(page, "create_session", { id: "long-answer", shell });
-    const got = await page.evaluate(async (length) => {
-      const answers = [];
-      const until = performance.now() + 10_000;
-      while (answers.join("").length < length && performance.now() < until)
-        answers.push(await window.__TESSARYN_IPC__.invoke("pty_read", { sessionId: "long-answer" }));
-      return answers.join("");
-    }, text.length);
-    await invoke(page, "close_session", { sessionId: "long-answer" });
-    assert.ok(got === text, `the text whole (${got.length} of ${text.length} code units)`);
+    for (const bytes of [false, true]) {
+      await invoke(page, "create_session", { id: "long-answer", shell });
+      const got = await page.evaluate(async ({ length, bytes }) => {
+        const answers = [];
+        const until = performance.now() + 10_000;
+        for (let taken = 0; taken < length && performance.now() < until; taken += answers.at(-1).length)
+          answers.push(await window.__TESSARYN_IPC__.invoke("pty_read", { sessionId: "long-answer" }, { bytes }));
+        const kinds = [...new Set(answers.filter((a) => a.length).map((a) => (a instanceof Uint8Array ? "bytes" : typeof a)))];
+        const all = bytes ? new Uint8Array(answers.reduce((n, a) => n + a.length, 0)) : undefined;
+        if (all) answers.reduce((at, a) => (all.set(a, at), at + a.length), 0);
+        return { text: all ? new TextDecoder("utf-8", { ignoreBOM: true }).decode(all) : answers.join(""), kinds };
+      }, { length: bytes ? Buffer.byteLength(text) : text.length, bytes });
+      await invoke(page, "close_session", { sessionId: "long-answer" });
+      assert.deepEqual(got.kinds, [bytes ? "bytes" : "string"]);
+      assert.ok(got.text === text, `the text whole (${got.text.length} of ${text.length} code units)`);
+    }
     await page.close();
   } finally {
     await rm(dir, { recursive: true, force: true });

@@ -49,12 +49,14 @@ constexpr std::string_view kKernel = R"JS(
 
     const bridge = Object.freeze({
       get label() { return transport.label(); },
-      invoke(cmd, args) {
+      // With options.bytes, a string answer that the transport carried as
+      // its UTF-8 bytes resolves with them as they came (a Uint8Array).
+      invoke(cmd, args, options) {
         return new Promise((resolve, reject) => {
           const refusal = transport.refusal ? transport.refusal() : "";
           if (refusal) return reject(refusal);
           const id = nextCall++;
-          calls.set(id, { resolve, reject });
+          calls.set(id, { resolve, reject, bytes: !!(options && options.bytes) });
           transport.post(id, cmd, args === undefined ? {} : args, (reason) => {
             calls.delete(id);
             reject(reason);
@@ -86,10 +88,16 @@ constexpr std::string_view kKernel = R"JS(
     });
     Object.defineProperty(window, "__TESSARYN_IPC__", { value: bridge });
     // A string answer as the transport carried it: its message's text up to
-    // the value, and the value as it is.
+    // the value, and the value as it is, a string or its UTF-8 bytes (which
+    // become the string unless the call asked for them).
+    let utf8 = null;
     function deliverString(head, value) {
       let message;
       try { message = JSON.parse(head + "null}"); } catch (e) { return; }
+      if (typeof value !== "string") {
+        const c = calls.get(message.call);
+        if (!(c && c.bytes && message.kind === "resolve")) value = (utf8 || (utf8 = new TextDecoder("utf-8", { ignoreBOM: true }))).decode(value);
+      }
       message.value = value;
       deliver([message]);
     }

@@ -234,7 +234,12 @@ export const startNodeDebug = command("start_node_debug");
 export const startNodeShell = command("start_node_shell");
 export const startTerminal = command("start_terminal");
 export const createSession = command("create_session");
-export const ptyRead = command("pty_read");
+// A terminal's new output as the transport carried it: its UTF-8 bytes where
+// it carries string answers as bytes (the emulator decodes them itself, while
+// making a string of a long answer costs the page's thread milliseconds),
+// else its text.
+export const ptyRead = (args: ArgsOf<"pty_read">): Promise<AnswerOf<"pty_read"> | Uint8Array> =>
+  invoke("pty_read", args, { bytes: true });
 export const ptyWrite = command("pty_write");
 export const ptyResize = command("pty_resize");
 export const closeSession = command("close_session");

@@ -5,10 +5,16 @@
 export type Delivery =
   | { kind: "event"; event: string; target: string; payload: unknown };
 
+export interface InvokeOptions {
+  // A string answer that the transport carries as its UTF-8 bytes resolves
+  // with them (a Uint8Array); other transports resolve with the string.
+  bytes?: boolean;
+}
+
 export interface Transport {
   // The label of the window this page runs in.
   readonly label: string;
-  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+  invoke(command: string, args: Record<string, unknown>, options?: InvokeOptions): Promise<unknown>;
   registerChannel(id: number, onMessage: (message: unknown) => void): void;
   unregisterChannel(id: number): void;
   // Every event delivered to this window; returns the unsubscribe function.

@@ -8,7 +8,7 @@ import { focusMainContent } from "../frame/mainContent";
 import { ptyRead, ptyResize, ptyWrite } from "../command";
 import { readClipboardText, writeClipboardText } from "../ipc/clipboard";
 import { paneKeyAction } from "./paneKeys";
-import { createOutputWriter } from "./output";
+import { createOutputWriter, type Output } from "./output";
 import { createPoller } from "./poller";
 import { fontLoaded, terminalFontSize, terminalOptions, terminalTheme } from "./terminalOptions";
 import { PANE_ATTRIBUTE, useTerminalSessions } from "./TerminalSessionsContextProvider";
@@ -30,7 +30,7 @@ export default function TerminalPane(props: TerminalPaneProps) {
   const sessions = useTerminalSessions();
   let terminal: Terminal | undefined;
   let fitAddon: FitAddon | undefined;
-  let writeOutput: ((text: string) => Promise<void>) | undefined;
+  let writeOutput: ((text: Output) => Promise<void>) | undefined;
   const id = props.sessionId;
   // Set once the emulator is open in the element; a failure to open it is thrown in render.
   const [opened, setOpened] = createSignal(false);

@@ -1,10 +1,11 @@
+import { Terminal } from "@xterm/xterm";
 import { describe, expect, it } from "vitest";
-import { createOutputWriter, writeInSlices } from "./output";
+import { createOutputWriter, type Output, writeInSlices } from "./output";
 
 // A sink that parses a write when the test says so.
 function sink() {
-  const writes: { data: string; parsed?: () => void }[] = [];
-  return { writes, write: (data: string, parsed?: () => void) => writes.push({ data, parsed }) };
+  const writes: { data: Output; parsed?: () => void }[] = [];
+  return { writes, write: (data: Output, parsed?: () => void) => writes.push({ data, parsed }) };
 }
 
 describe("writing output in slices", () => {
@@ -20,6 +21,17 @@ describe("writing output in slices", () => {
     expect(s.writes.map((w) => w.data)).toEqual(slices);
     s.writes.forEach((w) => w.parsed?.());
     await done;
+  });
+
+  it("writes bytes in slices as they fall, and the emulator joins a character's bytes that two slices split", async () => {
+    const s = sink();
+    void writeInSlices(s, new TextEncoder().encode("a€b"), 2);
+    expect(s.writes.map((w) => Array.from(w.data as Uint8Array))).toEqual([[0x61, 0xe2], [0x82, 0xac], [0x62]]);
+
+    const emulator = new Terminal({ cols: 40, rows: 2 });
+    await writeInSlices(emulator, new TextEncoder().encode("x€ü𝄞".repeat(3)), 4);
+    expect(emulator.buffer.active.getLine(0)?.translateToString(true)).toBe("x€ü𝄞".repeat(3));
+    emulator.dispose();
   });
 
   it("resolves once the last slice is parsed", async () => {

@@ -1,23 +1,34 @@
 // The emulator parses each write whole before it lets the page paint: long
 // output goes to it in slices, so frames keep coming while it is parsed.
 const WRITE_SLICE = 32 * 1024;
-// Output the emulator holds unparsed, in code units, that the writer still
-// takes at once. The emulator parses what it holds a few milliseconds at a
-// time between frames, so with this much in hand (two of the native side's
+// Output the emulator holds unparsed, in code units or bytes, that the writer
+// still takes at once. The emulator parses what it holds a few milliseconds at
+// a time between frames, so with this much in hand (two of the native side's
 // longest answers) it always has the next piece when it is ready for it, while
 // the next answer travels; past it, writes settle only as it catches up, so
 // what comes faster than it parses waits on the native side.
 const OUTPUT_BACKLOG = 2 * 1024 * 1024;
 
+// A terminal's output: its text, or its UTF-8 bytes, which the emulator
+// decodes itself (a character whose bytes two writes split included).
+export type Output = string | Uint8Array;
+
 interface OutputSink {
-  write(data: string, parsed?: () => void): void;
+  write(data: Output, parsed?: () => void): void;
 }
 
-// Writes text in slices of at most `slice` code units, a surrogate pair never
-// split; resolves once the sink has parsed the last of them.
-export function writeInSlices(sink: OutputSink, text: string, slice = WRITE_SLICE): Promise<void> {
+// Writes output in slices of at most `slice` code units or bytes, a surrogate
+// pair never split; resolves once the sink has parsed the last of them.
+export function writeInSlices(sink: OutputSink, text: Output, slice = WRITE_SLICE): Promise<void> {
   return new Promise((resolve) => {
-    if (!text) return resolve();
+    if (!text.length) return resolve();
+    if (typeof text !== "string") {
+      for (let at = 0; at < text.length; at += slice) {
+        const end = Math.min(text.length, at + slice);
+        sink.write(text.subarray(at, end), end === text.length ? resolve : undefined);
+      }
+      return;
+    }
     for (let at = 0; at < text.length; ) {
       let end = Math.min(text.length, at + slice);
       const high = text.charCodeAt(end - 1);
@@ -37,7 +48,7 @@ export function createOutputWriter(sink: OutputSink, backlog = OUTPUT_BACKLOG, s
   const release = () => {
     while (waiting.length > 0 && unparsed <= backlog) waiting.shift()!();
   };
-  return (text: string): Promise<void> =>
+  return (text: Output): Promise<void> =>
     new Promise((resolve) => {
       unparsed += text.length;
       void writeInSlices(sink, text, slice).then(() => {

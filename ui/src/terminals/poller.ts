@@ -16,12 +16,13 @@ export const CARRIED_ANSWER = 128 * 1024;
 // the next is read.
 const MAX_UNPARSED = 2;
 
-interface PollerOptions {
-  read: () => Promise<string>;
+// An answer: text or bytes, measured by its length.
+interface PollerOptions<T extends { length: number }> {
+  read: () => Promise<T>;
   // Hands output to the terminal; a promise it returns settles once the
   // terminal can take more (output.ts: at once while little waits unparsed).
   // Reads wait for it, so output piles up on the native side, not in the page.
-  write: (text: string) => unknown;
+  write: (text: T) => unknown;
   interval?: number;
   schedule?: (fn: () => void, ms: number) => unknown;
   cancel?: (handle: unknown) => void;
@@ -46,7 +47,7 @@ export function isSessionGone(e: unknown): boolean {
 // was taken in; sooner after input (kick), and at once after a long answer,
 // while the terminal parses it, as long as no more than MAX_UNPARSED answers
 // wait for the terminal.
-export function createPoller(o: PollerOptions) {
+export function createPoller<T extends { length: number }>(o: PollerOptions<T>) {
   const schedule = o.schedule ?? ((fn, ms) => setTimeout(fn, ms));
   const cancel = o.cancel ?? ((h) => clearTimeout(h as ReturnType<typeof setTimeout>));
   const interval = o.interval ?? POLL_INTERVAL_MS;
@@ -84,11 +85,11 @@ export function createPoller(o: PollerOptions) {
   };
 
   // Output read after a stop is still written: the terminal outlives its poller.
-  const take = (text: string) => {
+  const take = (text: T) => {
     reading--;
     streaming = text.length >= STREAMING_ANSWER;
     carried = text.length >= CARRIED_ANSWER;
-    if (text) {
+    if (text.length) {
       unparsed++;
       new Promise<unknown>((resolve) => resolve(o.write(text)))
         .catch((e) => console.error("Failed writing terminal output", e))

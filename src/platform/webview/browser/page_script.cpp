@@ -96,10 +96,10 @@ constexpr std::string_view kScript = R"JS((function () {
   const query = new URLSearchParams({ key: page.key });
   if (page.label) query.set("label", page.label);
   // The application takes sockets from its own origin only (and the policy
-  // lets the page connect nowhere else). The socket lives in a worker: a
-  // large message costs the thread that takes it in some milliseconds, which
-  // the page's own thread, busy drawing what the messages bring, is spared.
-  // The worker hands each message on as it came, in order.
+  // lets the page connect nowhere else). The socket lives in a worker, which
+  // hands each message on as it came, in order, a string answer as its bytes:
+  // the page's own thread, busy drawing what the messages bring, takes them
+  // in without a copy and makes a string only of what is wanted as one.
   let socket = null;
   if (location.hostname === "127.0.0.1") {
     socket = new Worker(@WORKER@);
@@ -142,8 +142,11 @@ constexpr std::string_view kScript = R"JS((function () {
 // The socket's worker: it opens the socket it is given and passes on what
 // comes, a text message as {text}, a binary one (a string answer: the head of
 // its message, a line feed, and the value's UTF-8 bytes as they are) as
-// {head, value}; {open} and {closed} as the socket does. What the page posts
-// after the address goes out as it is.
+// {head, value} with the bytes handed over, not copied; {open} and {closed} as
+// the socket does. What the page posts after the address goes out as it is.
+// A string of a megabyte costs the thread that makes it some milliseconds
+// however it is made: the page makes it only for a call that wants the text
+// (a terminal's output goes to its emulator as bytes).
 constexpr std::string_view kWorkerScript = R"JS((function () {
   "use strict";
   const utf8 = new TextDecoder();
@@ -166,7 +169,7 @@ constexpr std::string_view kWorkerScript = R"JS((function () {
       const bytes = new Uint8Array(m.data);
       const end = bytes.indexOf(10);
       if (end < 0) return;
-      self.postMessage({ head: utf8.decode(bytes.subarray(0, end)), value: utf8.decode(bytes.subarray(end + 1)) });
+      self.postMessage({ head: utf8.decode(bytes.subarray(0, end)), value: bytes.subarray(end + 1) }, [m.data]);
     });
   });
 })();
