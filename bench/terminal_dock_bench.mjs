@@ -56,6 +56,7 @@ const FIGURES = [
   ["catRateLow", `cat rate through the pane, slowest of ${CAT_RUNS} (MB/s)`, ""],
   ["emulatorRate", `the emulator alone, median of ${CAT_RUNS} (MB/s)`, ""],
   ["catRatio", "pane / emulator alone, medians", "≥ 0.9"],
+  ["catRatioPaired", `pane / emulator alone, median of the ${CAT_RUNS} pairs`, "≥ 0.9"],
   ["catFrameP50", "frame time during cat, p50 (ms)", ""],
   ["catFrameP95", "frame time during cat, p95 (ms)", "≤ 50"],
   ["catFrameMax", "frame time during cat, max (ms)", ""],
@@ -100,7 +101,8 @@ function withRatios(f) {
 function report({ size, fontSize, cat, echo, figures: f }) {
   const rates = (r) => r.map((v) => v.toFixed(1)).join(", ");
   console.log(`${MEGABYTES} MB of cat, ${CAT_RUNS} times alternated, ${size} cells of ${fontSize} px, to the first frame showing the last line:`);
-  console.log(`  through the pane: ${rates(cat.pane)} MB/s; the emulator alone: ${rates(cat.alone)} MB/s; medians ${f.catRate.toFixed(1)} / ${f.emulatorRate.toFixed(1)} = ${f.catRatio.toFixed(2)}x`);
+  console.log(`  through the pane: ${rates(cat.pane)} MB/s; the emulator alone: ${rates(cat.alone)} MB/s; medians ${f.catRate.toFixed(1)} / ${f.emulatorRate.toFixed(1)} = ${f.catRatio.toFixed(2)}x; ` +
+              `pair by pair, median ${f.catRatioPaired.toFixed(2)}x`);
   console.log(`  frame time p50 ${ms(f.catFrameP50)}, p95 ${ms(f.catFrameP95)}, max ${ms(f.catFrameMax)}; the emulator alone p95 ${ms(f.emulatorFrameP95)}`);
   console.log(`key to echo (${echo.pane.length} keys each, alternated in blocks, a key every ${KEY_PAUSE_MS} ms):`);
   console.log(`  the pane p50 ${ms(f.echoP50)}, p95 ${ms(f.echoP95)}, p99 ${ms(f.echoP99)}; the emulator's local echo p50 ${ms(f.emulatorEchoP50)}, p95 ${ms(f.emulatorEchoP95)}; ` +

@@ -226,6 +226,10 @@ async ({ megabytes, file, runs, keys, pause }) => {
       catRateLow: Math.min(...cat.pane),
       emulatorRate: quantile(cat.alone, 0.5),
       emulatorRateLow: Math.min(...cat.alone),
+      // Each pane cat over the emulator's that follows it: what slows the
+      // machine for a few seconds (a side's rate moves by half within a run)
+      // slows both of a pair.
+      catRatioPaired: quantile(cat.pane.map((rate, i) => rate / cat.alone[i]), 0.5),
       catFrameP50: quantile(cat.paneFrames, 0.5),
       catFrameP95: quantile(cat.paneFrames, 0.95),
       catFrameMax: Math.max(...cat.paneFrames),
