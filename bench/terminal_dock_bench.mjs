@@ -5,7 +5,8 @@
 //     bytes written straight into an emulator of the pane's size and options
 //     in the same page (the ceiling for the pane on this machine): each rate
 //     from its start to the first frame that shows the last line, frame times
-//     meanwhile, and the ratio of the two;
+//     meanwhile, and the ratio of the two (of their medians, and the median
+//     of each pane cat's over the emulator's that follows it);
 //   - key to echo at an idle prompt, alternated in blocks with the emulator
 //     alone echoing its own keys: from the key event to the echo in the rows;
 //     (these two in terminal_dock_page.js, the same in both modes)
@@ -86,7 +87,9 @@ async function catFile() {
   return file;
 }
 
-const pageArgs = (file) => ({ megabytes: MEGABYTES, file, runs: CAT_RUNS, keys: KEYS, pause: KEY_PAUSE_MS });
+// The emulator alone takes the output in the form the pane's does: a browser's
+// page hands the pane the bytes its socket carried, the window its text.
+const pageArgs = (file) => ({ megabytes: MEGABYTES, file, runs: CAT_RUNS, keys: KEYS, pause: KEY_PAUSE_MS, bytes: !WINDOW });
 
 // The ratios, from the page script's figures.
 function withRatios(f) {

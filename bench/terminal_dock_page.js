@@ -8,8 +8,11 @@
 // window (terminal_dock_window.cpp). The emulator's library must be loaded in
 // the page as window.Terminal before it runs.
 //
-// One expression: an async function of { megabytes, file, runs, keys, pause }.
-async ({ megabytes, file, runs, keys, pause }) => {
+// One expression: an async function of { megabytes, file, runs, keys, pause,
+// bytes }; with bytes the emulator alone is written the output's UTF-8 bytes,
+// as the pane's emulator is in a browser's page, else its text, as in the
+// window.
+async ({ megabytes, file, runs, keys, pause, bytes }) => {
   const PANE = "[data-testid=terminal-dock] [data-session]:not([hidden]) [data-terminal-pane]";
   const LAST = "last-line-of-the-file";
   const LIMIT_MS = 600_000;
@@ -126,6 +129,7 @@ async ({ megabytes, file, runs, keys, pause }) => {
 
   const line = `${"x".repeat(79)}\r\n`;
   const text = line.repeat(Math.ceil((megabytes * 1e6) / line.length)) + `${LAST}\r\n`;
+  const output = bytes ? new TextEncoder().encode(text) : text;
   const cat = { pane: [], alone: [], paneFrames: [], aloneFrames: [] };
   for (let i = 0; i < runs; i++) {
     await run(term, "clear", /^\$\s*$/);
@@ -145,7 +149,8 @@ async ({ megabytes, file, runs, keys, pause }) => {
     await alone(async (t, rows) => {
       await frame();
       const started = performance.now();
-      for (let at = 0; at < text.length; at += 32768) t.write(text.slice(at, at + 32768));
+      for (let at = 0; at < output.length; at += 32768)
+        t.write(bytes ? output.subarray(at, at + 32768) : output.slice(at, at + 32768));
       const end = await painted(rows, (s) => s.includes(LAST), LAST);
       performance.measure("emulator cat", { start: started, end: end.at });
       cat.alone.push((megabytes * 1000) / (end.at - started));
