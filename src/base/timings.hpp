@@ -83,19 +83,18 @@ struct Timings {
   // may still finish (a child of its own may hold a pipe open).
   Millis cli_reader_grace{2'000};
 
-  // Terminal sessions: how long after the start the start command is typed;
-  // how much unread output a session holds before its reader pauses (a read
-  // answers all of it), for a page in a browser and for a window: a browser's
-  // socket costs the page a task per message, so its answers are long (its
-  // worker decodes them); a window's engine copies an answer between its
-  // processes and makes its string in the page's thread, which at a megabyte
-  // costs frames, so a window's are half that; how long a read of a session
-  // with no output waits for some (the echo of a key written just before
-  // comes in the answer of the read sent with it); how long a read that
-  // follows one that found the queue full waits for it to fill again (the
-  // page then has a second read out, and an answer of a few bytes would cost
-  // it a round of its own); how long a hung-up shell may take to exit before
-  // it is killed.
+  // Terminal sessions: how long after the start the start command is typed; how
+  // much unread output a session holds before its reader pauses (a read answers
+  // all of it), for a page in a browser and for a window: a browser's socket
+  // costs the page a task per message, so its answers are long (the pane takes
+  // them as bytes, with no string made); a window's engine copies an answer
+  // between its processes and makes its string in the page's thread, which at a
+  // megabyte costs frames, so a window's are half that; how long a read of a
+  // session with no output waits for some (the echo of a key written just before
+  // comes in the answer of the read sent with it); how long a read that follows
+  // one that found the queue full waits for it to fill again (the page then has
+  // a second read out, and an answer of a few bytes would cost it a round of its
+  // own); how long a hung-up shell may take to exit before it is killed.
   Millis terminal_command_delay{500};
   std::size_t terminal_output_limit = 1024 * 1024;
   std::size_t terminal_window_output_limit = 512 * 1024;

@@ -90,13 +90,13 @@ constexpr std::string_view kKernel = R"JS(
     // A string answer as the transport carried it: its message's text up to
     // the value, and the value as it is, a string or its UTF-8 bytes (which
     // become the string unless the call asked for them).
-    let utf8 = null;
+    const utf8 = new TextDecoder("utf-8", { ignoreBOM: true });
     function deliverString(head, value) {
       let message;
       try { message = JSON.parse(head + "null}"); } catch (e) { return; }
       if (typeof value !== "string") {
         const c = calls.get(message.call);
-        if (!(c && c.bytes && message.kind === "resolve")) value = (utf8 || (utf8 = new TextDecoder("utf-8", { ignoreBOM: true }))).decode(value);
+        if (!(c && c.bytes && message.kind === "resolve")) value = utf8.decode(value);
       }
       message.value = value;
       deliver([message]);

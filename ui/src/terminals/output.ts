@@ -18,22 +18,19 @@ interface OutputSink {
 }
 
 // Writes output in slices of at most `slice` code units or bytes, a surrogate
-// pair never split; resolves once the sink has parsed the last of them.
+// pair never split (the emulator joins a character's bytes itself); resolves
+// once the sink has parsed the last of them.
 export function writeInSlices(sink: OutputSink, text: Output, slice = WRITE_SLICE): Promise<void> {
   return new Promise((resolve) => {
     if (!text.length) return resolve();
-    if (typeof text !== "string") {
-      for (let at = 0; at < text.length; at += slice) {
-        const end = Math.min(text.length, at + slice);
-        sink.write(text.subarray(at, end), end === text.length ? resolve : undefined);
-      }
-      return;
-    }
     for (let at = 0; at < text.length; ) {
       let end = Math.min(text.length, at + slice);
-      const high = text.charCodeAt(end - 1);
-      if (end < text.length && end - at > 1 && high >= 0xd800 && high <= 0xdbff) end--;
-      sink.write(text.slice(at, end), end === text.length ? resolve : undefined);
+      if (typeof text === "string") {
+        const high = text.charCodeAt(end - 1);
+        if (end < text.length && end - at > 1 && high >= 0xd800 && high <= 0xdbff) end--;
+      }
+      const piece = typeof text === "string" ? text.slice(at, end) : text.subarray(at, end);
+      sink.write(piece, end === text.length ? resolve : undefined);
       at = end;
     }
   });
