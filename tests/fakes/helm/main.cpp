@@ -76,16 +76,25 @@ void append_line(const json::value& v) {
   (void)!::write(g_runs_fd, line.data(), line.size());
 }
 
-// Sleeps for the delay; an "exit0" SIGTERM cuts it short.
+// Sleeps for the delay; an "exit0" SIGTERM cuts it short. SIGTERM is held
+// back between the check and the sleep and let in by the sleep itself, so
+// one that comes just before the sleep ends it instead of being missed.
 void delay(std::int64_t ms) {
+  sigset_t term, before, open;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  ::sigprocmask(SIG_BLOCK, &term, &before);
+  open = before;
+  sigdelset(&open, SIGTERM);
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!g_termed) {
     auto left = until - std::chrono::steady_clock::now();
-    if (left <= std::chrono::nanoseconds(0)) return;
+    if (left <= std::chrono::nanoseconds(0)) break;
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-    ::nanosleep(&ts, nullptr);
+    ::ppoll(nullptr, 0, &ts, &open);
   }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 std::string text_of(const json::object& o, std::string_view key, std::string fallback = "") {
