@@ -1,13 +1,12 @@
 // The terminal dock with real local shells (each with a kubeconfig for the
 // fake API server's context), in headless chromium against `tessaryn --serve`
 // or, with --window, in the GTK window under a virtual display:
-//   - `cat` of 20 MB through one pane, eleven times (31 in the window),
-//     alternated with the same bytes written straight into an emulator of the
-//     pane's size and options in the same page (the ceiling for the pane on
-//     this machine): each rate from its start to the first frame that shows
-//     the last line, frame times meanwhile, and the ratio of the two (of
-//     their medians, and the median of each pane cat's over the emulator's
-//     that follows it);
+//   - `cat` of 20 MB through one pane, 31 times, alternated with the same
+//     bytes written straight into an emulator of the pane's size and options
+//     in the same page (the ceiling for the pane on this machine): each rate
+//     from its start to the first frame that shows the last line, frame times
+//     meanwhile, and the ratio of the two (of their medians, and the median
+//     of each pane cat's over the emulator's that follows it);
 //   - key to echo at an idle prompt, alternated in blocks with the emulator
 //     alone echoing its own keys: from the key event to the echo in the rows;
 //     (these two in terminal_dock_page.js, the same in both modes)
@@ -40,13 +39,12 @@ const TRACE = flags.find((f) => f.startsWith("--trace="))?.slice("--trace=".leng
 const MEGABYTES = Number(process.argv.slice(2).find((a) => !a.startsWith("--")) || 20);
 const FIGURES_MARK = "figures ";
 const CHILD_LIMIT_MS = 30 * 60_000;
-// Each side's cats. A side's rate moves by half from one cat to the next in
-// the same run (the emulator alone's as much as the pane's), so it takes
-// eleven for a median that holds still. In the window the machine's speed
-// moves more (the emulator's parse of the same bytes takes up to twice as
-// long from one cat to the next, and a pair's ratio falls anywhere from a
-// quarter to twice), so there it takes thirty-one.
-const CAT_RUNS = WINDOW ? 31 : 11;
+// Each side's cats. The machine's speed moves from one cat to the next in
+// the same run (the emulator's parse of the same bytes takes up to twice as
+// long), so a side's rate moves by half and more, and a pair's ratio falls
+// anywhere from a quarter to twice: with eleven pairs the medians still moved
+// by a tenth from run to run, so it takes thirty-one.
+const CAT_RUNS = 31;
 const KEYS = 100;
 // Between keys: a fast typist's pace (and up to a frame more).
 const KEY_PAUSE_MS = 60;
