@@ -25,11 +25,12 @@ export function writeInSlices(sink: OutputSink, text: Output, slice = WRITE_SLIC
     if (!text.length) return resolve();
     for (let at = 0; at < text.length; ) {
       let end = Math.min(text.length, at + slice);
+      let piece: Output;
       if (typeof text === "string") {
         const high = text.charCodeAt(end - 1);
         if (end < text.length && end - at > 1 && high >= 0xd800 && high <= 0xdbff) end--;
-      }
-      const piece = typeof text === "string" ? text.slice(at, end) : text.subarray(at, end);
+        piece = text.slice(at, end);
+      } else piece = text.subarray(at, end);
       sink.write(piece, end === text.length ? resolve : undefined);
       at = end;
     }
