@@ -3,8 +3,11 @@ const POLL_INTERVAL_MS = 30;
 // is usually queued within a few milliseconds of the write.
 export const FOLLOW_UP_MS = [2, 4, 8, 16];
 // An answer this long means more output is probably queued behind it: the
-// next read starts at once.
-export const STREAMING_ANSWER = 16 * 1024;
+// next read starts at once. It is about what a pseudo-terminal passes on at a
+// time: a program that printed that much since the last read is most likely
+// still printing (the first answer of a long output is often a few times
+// that, read as the program starts), while an echo or a prompt is a few bytes.
+export const STREAMING_ANSWER = 4 * 1024;
 // An answer this long took the transport a while to carry (a megabyte takes
 // a page's socket about 20 ms): the output queued behind it is asked for
 // before it arrives, with a second read, so that the next answer is already
