@@ -36,6 +36,14 @@ after(async () => {
   await rm(env.dir, { recursive: true, force: true });
 });
 
+// A page of the app whose kubeconfig is loaded: the UI lists the contexts before
+// it watches anything, and a watcher sent before that finds no context at all.
+async function openPage() {
+  const page = await env.browser.open(env.app.address);
+  await invoke(page, "list_contexts");
+  return page;
+}
+
 // Calls the command with a channel of its own as onEvent; the messages gather in the page.
 async function callWithChannel(page, cmd, args, channel) {
   return page.evaluate(
@@ -93,7 +101,7 @@ async function watchMessages(page, channel, action) {
 }
 
 test("gcloud: 9002 until the sign-in, which waits with its address until cancelled or signs in", async () => {
-  const page = await env.browser.open(env.app.address);
+  const page = await openPage();
   const failed = await refusedWatch(page, "gke", 101);
   assert.match(failed.message, /Please run: gcloud auth login/);
 
@@ -121,7 +129,7 @@ test("gcloud: 9002 until the sign-in, which waits with its address until cancell
 });
 
 test("kubelogin: a terminal sign-in; watchers get through once the login is done", async () => {
-  const page = await env.browser.open(env.app.address);
+  const page = await openPage();
   const offer = await invoke(page, "get_sign_in", { context: "aks" });
   assert.equal(offer.inTerminal, true);
   const failed = await refusedWatch(page, "aks", 103);
